@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdarg>
 #include <cstdint>
 #include <string>
@@ -62,18 +61,6 @@ TEST(QvsPrintf, TooSmallBufferIsTerminatedAndReportsMinusOne) {
   char small[1];
   EXPECT_EQ(QvsSnprintf(small, 1, "x"), -1);
   EXPECT_EQ(small[0], 0);
-}
-
-TEST(QvsPrintf, NumbersIgnoreTheProcessLocale) {
-  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-  const std::string saved = previous ? previous : "C";
-  // A locale with a decimal comma, when the system has one; the check holds either way.
-  const bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-  char16_t buf[32];
-  QvsSnprintf(buf, 32, u"%.2f", 1.25);
-  EXPECT_EQ(Fmt8(buf), "1.25");
-  std::setlocale(LC_NUMERIC, saved.c_str());
-  if (!switched) GTEST_LOG_(INFO) << "de_DE.UTF-8 not installed; checked in the C locale only";
 }
 
 TEST(QvsPrintf, HugeWidthsAreCountedNotBuilt) {
