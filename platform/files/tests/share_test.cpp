@@ -79,25 +79,26 @@ TEST_F(ShareModes, SecondHandleInThisProcess) {
 }
 
 TEST_F(ShareModes, FirstHolderInAnotherProcess) {
+  Holder holder;
   for (const auto& c : kShareCases) {
     SCOPED_TRACE(c.name);
-    Holder holder;
-    ASSERT_EQ(holder.Start(path_, c.first_access, c.first_share, Disposition::kOpenExisting), kErrorSuccess);
+    ASSERT_EQ(holder.Open(path_, c.first_access, c.first_share, Disposition::kOpenExisting), kErrorSuccess);
     OpenResult second = OpenFile(path_, c.second_access, c.second_share, Disposition::kOpenExisting, c.second_flags);
     EXPECT_EQ(second.error, c.expected);
     if (second) second.file.Close();
+    ASSERT_EQ(holder.Close(), kErrorSuccess);
   }
 }
 
 TEST_F(ShareModes, SecondOpenerInAnotherProcess) {
+  Holder second;
   for (const auto& c : kShareCases) {
     SCOPED_TRACE(c.name);
     OpenResult first = OpenFile(path_, c.first_access, c.first_share, Disposition::kOpenExisting);
     ASSERT_TRUE(first) << first.error;
-    Holder second;
-    EXPECT_EQ(second.Start(path_, c.second_access, c.second_share, Disposition::kOpenExisting, c.second_flags),
+    EXPECT_EQ(second.Open(path_, c.second_access, c.second_share, Disposition::kOpenExisting, c.second_flags),
               c.expected);
-    second.Release();
+    ASSERT_EQ(second.Close(), kErrorSuccess);
     if (c.second_flags & kFlagDeleteOnClose && c.expected == kErrorSuccess) testsupport::WriteFile(path_, "content");
   }
 }
@@ -106,13 +107,25 @@ TEST_F(ShareModes, EveryHolderCounts) {
   OpenResult reader = OpenFile(path_, R, SR | SW, Disposition::kOpenExisting);
   ASSERT_TRUE(reader);
   Holder writer;
-  ASSERT_EQ(writer.Start(path_, W, SR | SW, Disposition::kOpenExisting), kErrorSuccess);
+  ASSERT_EQ(writer.Open(path_, W, SR | SW, Disposition::kOpenExisting), kErrorSuccess);
   // Shares read with the reader, but not write with the writer in the other process.
   EXPECT_EQ(OpenFile(path_, R, SR, Disposition::kOpenExisting).error, kErrorSharingViolation);
-  writer.Release();
+  ASSERT_EQ(writer.Close(), kErrorSuccess);
   EXPECT_EQ(OpenFile(path_, R, SR, Disposition::kOpenExisting).error, kErrorSuccess);
   reader.file.Close();
   EXPECT_EQ(OpenFile(path_, RW, kShareNone, Disposition::kOpenExisting).error, kErrorSuccess);
+}
+
+TEST_F(ShareModes, AFileInUseElsewhereIsNotDeletedMovedOrReplaced) {
+  Holder holder;
+  ASSERT_EQ(holder.Open(path_, R, SR | SW, Disposition::kOpenExisting), kErrorSuccess);
+  EXPECT_EQ(DeleteFile(path_), kErrorSharingViolation);
+  EXPECT_EQ(MoveFile(path_, path_ + ".moved"), kErrorSharingViolation);
+  EXPECT_EQ(WriteFileAtomically(path_, "replaced"), kErrorSharingViolation);
+  EXPECT_EQ(testsupport::ReadFile(path_), "content");
+  ASSERT_EQ(holder.Open(path_, R, kShareAll, Disposition::kOpenExisting), kErrorSuccess);
+  EXPECT_EQ(WriteFileAtomically(path_, "replaced"), kErrorSuccess);
+  EXPECT_EQ(DeleteFile(path_), kErrorSuccess);
 }
 
 TEST_F(ShareModes, ClosingOrDyingReleasesTheFile) {
@@ -126,7 +139,7 @@ TEST_F(ShareModes, ClosingOrDyingReleasesTheFile) {
     EXPECT_EQ(OpenFile(path_, R, kShareAll, Disposition::kOpenExisting).error, kErrorSuccess);
   }
   Holder holder;
-  ASSERT_EQ(holder.Start(path_, RW, kShareNone, Disposition::kOpenExisting), kErrorSuccess);
+  ASSERT_EQ(holder.Open(path_, RW, kShareNone, Disposition::kOpenExisting), kErrorSuccess);
   EXPECT_EQ(OpenFile(path_, R, kShareAll, Disposition::kOpenExisting).error, kErrorSharingViolation);
   holder.Kill();
   EXPECT_EQ(OpenFile(path_, R, kShareAll, Disposition::kOpenExisting).error, kErrorSuccess);
