@@ -143,11 +143,13 @@ inline WinError DeleteFile(std::u16string_view path) { return DeleteFile(paths::
 
 enum MoveFlags : uint32_t {
   kMoveReplaceExisting = 1,  // replace an existing target (else 183 when it exists)
+  kMoveCopyAllowed = 2,      // across file systems, copy the file (durably) and delete the source
   kMoveWriteThrough = 8,     // make the rename durable (fsync the folders) before returning
 };
 
 // Renames a file or folder. A file held without kShareDelete, at either name, is not moved (32).
-// 17 across file systems.
+// Across file systems: 17, or with kMoveCopyAllowed a file is copied and its source deleted (a
+// source that cannot be deleted then stays, and its error is returned).
 WinError MoveFile(std::string_view from, std::string_view to, uint32_t flags = 0);
 inline WinError MoveFile(std::u16string_view from, std::u16string_view to, uint32_t flags = 0) {
   return MoveFile(paths::ToPosixPath(from), paths::ToPosixPath(to), flags);
