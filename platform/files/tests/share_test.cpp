@@ -1,5 +1,10 @@
 // Share modes between holders: in one process, between processes, after a crash, under a race.
+#include <sys/stat.h>
+
 #include <atomic>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -101,6 +106,42 @@ TEST_F(ShareModes, SecondOpenerInAnotherProcess) {
     ASSERT_EQ(second.Close(), kErrorSuccess);
     if (c.second_flags & kFlagDeleteOnClose && c.expected == kErrorSuccess) testsupport::WriteFile(path_, "content");
   }
+}
+
+// The kernel's own list of locks shows what a holder publishes, and where: shared OFD locks on
+// the "holds" and "denies" bytes at 2^62, far from any data.
+TEST_F(ShareModes, PublishedLocksAsTheKernelListsThem) {
+  std::ifstream probe("/proc/locks");
+  if (!probe) GTEST_SKIP() << "no /proc/locks";
+  struct stat st{};
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  auto published = [&] {
+    std::set<std::string> bytes;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+      if (line.find(inode) == std::string::npos || line.find("->") != std::string::npos) continue;
+      std::istringstream in(line);
+      std::string number, kind, advisory, type, pid, device;
+      unsigned long long start = 0, end = 0;
+      in >> number >> kind >> advisory >> type >> pid >> device >> start >> end;
+      for (unsigned long long b = start; b <= end && b - start < 16; ++b)
+        bytes.insert(kind + " " + type + " +" + std::to_string(b - (1ULL << 62)));
+    }
+    return bytes;
+  };
+  OpenResult reader = OpenFile(path_, R, SR, Disposition::kOpenExisting);
+  ASSERT_TRUE(reader);
+  // Holds read (+0); denies write (+4) and delete (+5).
+  EXPECT_EQ(published(), (std::set<std::string>{"OFDLCK READ +0", "OFDLCK READ +4", "OFDLCK READ +5"}));
+  OpenResult attributes = OpenFile(path_, A, kShareNone, Disposition::kOpenExisting);
+  ASSERT_TRUE(attributes);
+  OpenResult deleter = OpenFile(path_, D | W, SR | SW | SD, Disposition::kOpenExisting);
+  EXPECT_EQ(deleter.error, kErrorSharingViolation);
+  EXPECT_EQ(published().size(), 3u) << "neither the attribute holder nor the refused opener publishes";
+  reader.file.Close();
+  EXPECT_TRUE(published().empty());
 }
 
 TEST_F(ShareModes, EveryHolderCounts) {
