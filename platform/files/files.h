@@ -129,6 +129,9 @@ struct OpenResult {
 // that is a file), 5 permission denied or a folder, 32 a holder's share mode conflicts (the file
 // is left untouched, also by kCreateAlways), 80 kCreateNew on an existing file, 87 bad arguments
 // (kTruncateExisting without kGenericWrite). New files get mode 0666 less the umask.
+// Linux limits: a handle is opened readable whenever the file permits, because share locks need a
+// readable descriptor; one that cannot be (write-only permission, or attribute/delete access to
+// an unreadable file) still checks others' share modes but cannot publish its own.
 OpenResult OpenFile(std::string_view path, Access access, ShareMode share, Disposition disposition,
                     OpenFlags flags = 0);
 inline OpenResult OpenFile(std::u16string_view path, Access access, ShareMode share, Disposition disposition,

@@ -143,6 +143,23 @@ TEST(WriteFileAtomically, AnInjectedFailureLeavesTheOldContent) {
   }
 }
 
+TEST(File, ReportsHowMuchAFailedWriteWrote) {
+  testsupport::TempDir dir;
+  FaultyFileSystem faulty;
+  ScopedFileSystem seam(faulty);
+  OpenResult opened = OpenFile((dir / "log.txt").string(), kGenericWrite, kShareRead, Disposition::kCreateAlways);
+  ASSERT_TRUE(opened);
+  faulty.write_limit = 3;
+  size_t written = 99;
+  EXPECT_EQ(opened.file.Write("hello", &written), kErrorDiskFull);
+  EXPECT_EQ(written, 3u);
+  EXPECT_EQ(opened.file.Position(), 3u);
+  faulty.fail_sync_errno = EIO;
+  EXPECT_EQ(opened.file.Flush(), kErrorWriteFault);
+  opened.file.Close();
+  EXPECT_EQ(testsupport::ReadFile(dir / "log.txt"), "hel");
+}
+
 TEST(WriteFileAtomically, RefusesATargetHeldWithoutShareDelete) {
   testsupport::TempDir dir;
   const std::string path = (dir / "report.txt").string();
