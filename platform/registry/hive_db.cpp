@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "utf.h"
 
@@ -222,6 +223,8 @@ WinError HiveDb::Run(const char* begin_sql, const std::function<WinError()>& bod
     result = body();
   } catch (const SqliteFailure& failure) {
     result = WinErrorFromSqlite(failure.code);
+  } catch (const std::bad_alloc&) {
+    result = kErrorNotEnoughMemory;
   }
   if (result == kErrorSuccess) {
     if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return kErrorSuccess;

@@ -129,8 +129,12 @@ std::optional<KeyRef> LookUpHandle(State& state, HKEY key) {
 
 HKEY AddHandle(State& state, KeyRef ref) {
   ref.predefined = false;
-  const std::uint32_t value = state.next_handle;
-  state.next_handle += 4;
+  // Handle values stay below the predefined ones; after a wrap, skip those still open.
+  std::uint32_t value;
+  do {
+    value = state.next_handle;
+    state.next_handle = value + 4 < HKEY_CLASSES_ROOT.value ? value + 4 : 0x100;
+  } while (state.handles.contains(value));
   state.handles.emplace(value, std::move(ref));
   return HKEY{value};
 }
@@ -259,11 +263,13 @@ WinError OpenOrCreate(HKEY key, std::u16string_view sub_key, REGSAM sam, HKEY* r
   return kErrorSuccess;
 }
 
-// What an operation on a key's own values or sub-keys needs.
-enum class Need { kRead, kWrite };
+// What an operation on a key's own values or sub-keys needs. kMake also makes a key that is
+// reached by path when it is missing.
+enum class Need { kRead, kWrite, kMake };
 
-// Runs `body` with the id of the key a handle stands for. A key reached by path (HKEY_CLASSES_ROOT)
-// is made on a write and answers `if_missing` on a read. Checks `access` against the handle's.
+// Runs `body` with the id of the key a handle stands for. A missing key reached by path
+// (HKEY_CLASSES_ROOT) is made for kMake and answers `if_missing` otherwise. Checks `access`
+// against the handle's.
 template <typename Body>
 WinError WithKey(HKEY key, REGSAM access, Need need, WinError if_missing, Body body) {
   State& state = GetState();
@@ -277,12 +283,12 @@ WinError WithKey(HKEY key, REGSAM access, Need need, WinError if_missing, Body b
   const Walk walk = PlanWalk(*ref, {}, 0);
   auto run = [&]() -> WinError {
     std::int64_t id = 0;
-    WinError err = DoWalk(*hive, walk, need == Need::kWrite, &id, nullptr);
+    WinError err = DoWalk(*hive, walk, need == Need::kMake, &id, nullptr);
     if (err == kErrorFileNotFound) return if_missing;
     if (err) return err;
     return body(*hive, id);
   };
-  return need == Need::kWrite ? hive->Write(run) : hive->Read(run);
+  return need == Need::kRead ? hive->Read(run) : hive->Write(run);
 }
 
 // Copies a value's bytes out with the Win32 size rules.
@@ -363,7 +369,7 @@ WinError RegSetValueEx(HKEY key, std::u16string_view value_name, std::uint32_t t
                        std::uint32_t size) {
   if ((!data && size) || !IsValidName(value_name)) return kErrorInvalidParameter;
   if (key == HKEY_USERS) return kErrorAccessDenied;
-  return WithKey(key, KEY_SET_VALUE, Need::kWrite, kErrorFileNotFound, [&](HiveDb& hive, std::int64_t id) {
+  return WithKey(key, KEY_SET_VALUE, Need::kMake, kErrorFileNotFound, [&](HiveDb& hive, std::int64_t id) {
     hive.SetValue(id, value_name, FoldName(value_name), type, data, size);
     return kErrorSuccess;
   });

@@ -214,6 +214,8 @@ TEST_F(Registry, DeleteTreeRemovesAllBelow) {
 TEST_F(Registry, ClassesRootIsMachineSoftwareClasses) {
   EXPECT_TRUE(SubKeys(HKEY_CLASSES_ROOT).empty());
   EXPECT_FALSE(Exists(HKEY_CLASSES_ROOT, u".hjob"));
+  EXPECT_EQ(RegDeleteValue(HKEY_CLASSES_ROOT, u"x"), kErrorFileNotFound);
+  EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, u"SOFTWARE"));  // reading made nothing
   ScopedKey ext;
   ASSERT_EQ(RegCreateKeyEx(HKEY_CLASSES_ROOT, u".hjob", KEY_ALL_ACCESS, ext.put()), kErrorSuccess);
   ASSERT_EQ(RegSetString(ext.get(), u"", u"Halcyra.Job"), kErrorSuccess);
