@@ -149,9 +149,9 @@ WinError RegQueryInfoKey(HKEY key, KeyInfo* info);
 WinError RegLoadAppKey(const std::filesystem::path& file, REGSAM sam, HKEY* result);
 
 // Where the hives live. The machine hive is "registry/machine.db" under the system root
-// ($HALCYRA_SYSTEM_ROOT, else "/var/lib/halcyra"); the user hive is "halcyra/registry/user.db"
-// under the user's XDG config folder ($XDG_CONFIG_HOME, else ~/.config). Read on every call, so
-// a change of the environment applies to keys opened afterwards.
+// (paths::SystemRoot(), moved by $HALCYRA_SYSTEM_ROOT); the user hive is
+// "halcyra/registry/user.db" under the user's XDG config folder ($XDG_CONFIG_HOME, else ~/.config).
+// Read on every call, so a change of the environment applies to keys opened afterwards.
 std::filesystem::path MachineHiveFile();
 std::filesystem::path UserHiveFile();
 
