@@ -92,16 +92,17 @@ void Damage(const std::string& how, const fs::path& file) {
   } else if (how == "another database") {
     ASSERT_EQ(testsupport::RunTool({"sqlite3", file.string(), "CREATE TABLE t(x); INSERT INTO t VALUES(1)"}).exit_code, 0);
   } else if (how == "overwritten pages") {
-    // A real hive with many keys, its later pages overwritten.
+    // A real hive with many keys (added in one go by the sqlite3 tool), its later pages overwritten.
     const fs::path source = file.parent_path() / "source.db";
     HKEY root{};
     ASSERT_EQ(RegLoadAppKey(source, KEY_ALL_ACCESS, &root), kErrorSuccess);
-    for (int i = 0; i < 300; ++i) {
-      ScopedKey key;
-      ASSERT_EQ(RegCreateKeyEx(root, text::U16("key number " + std::to_string(i)), KEY_ALL_ACCESS, key.put()),
-                kErrorSuccess);
-    }
     RegCloseKey(root);
+    ASSERT_EQ(testsupport::RunTool({"sqlite3", source.string(),
+                                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                                    "INSERT INTO reg_keys(parent, name, folded) "
+                                    "SELECT 1, 'key number ' || i, 'KEY NUMBER ' || i FROM n"})
+                  .exit_code,
+              0);
     std::string bytes = testsupport::ReadFile(source);
     fs::remove(source);
     ASSERT_GT(bytes.size(), 8192u);

@@ -22,13 +22,7 @@ Bytes StringBytes(std::u16string_view text);
 Bytes MultiStringBytes(const std::vector<std::u16string>& strings);
 
 class RegistrySandbox : public ::testing::Test {
- protected:
-  void SetUp() override;
-  // Restores the environment and saves the hive files as test artifacts.
-  void TearDown() override;
-
-  const testsupport::TempDir& temp() const { return temp_; }
-
+ public:
   // The whole value, or nothing when it cannot be read.
   static std::optional<Bytes> Read(HKEY key, std::u16string_view sub_key, std::u16string_view name,
                                    std::uint32_t* type = nullptr, REGSAM sam = 0);
@@ -37,6 +31,13 @@ class RegistrySandbox : public ::testing::Test {
   // The sub-key names or value names in enumeration order.
   static std::vector<std::u16string> SubKeys(HKEY key);
   static std::vector<std::u16string> ValueNames(HKEY key);
+
+ protected:
+  void SetUp() override;
+  // Restores the environment and saves the hive files as test artifacts.
+  void TearDown() override;
+
+  const testsupport::TempDir& temp() const { return temp_; }
 
  private:
   testsupport::TempDir temp_;
