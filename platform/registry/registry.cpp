@@ -2,7 +2,6 @@
 // hive files (hive_db.h).
 #include "registry.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
