@@ -59,7 +59,7 @@ TEST(StartProcess, PassesArgumentsUntouchedWithoutAShell) {
 TEST(StartProcess, ReportsWhyAProgramCannotStart) {
   testsupport::TempDir dir;
   testsupport::WriteFile(dir / "not-executable", "#!/bin/sh\nexit 0\n");
-  testsupport::WriteFile(dir / "garbage", std::string("\x01\x02\x03\x04 not a program", 20));
+  testsupport::WriteFile(dir / "garbage", "\x01\x02\x03\x04 not a program");
   chmod((dir / "garbage").c_str(), 0755);
   struct Case {
     const char* name;
