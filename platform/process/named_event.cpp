@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
 
 #include "internal/deadline.h"
 #include "internal/lock_file.h"
+#include "internal/testing_hooks.h"
 #include "named_sync.h"
 
 namespace platform::process {
@@ -25,7 +27,10 @@ namespace {
 constexpr off_t kKindOffset = 0;
 constexpr off_t kStateOffset = 1;
 constexpr int kRecheckMs = 100;
+std::atomic<bool> g_inotify_disabled{false};
 }  // namespace
+
+void internal::DisableInotifyForTesting(bool disabled) { g_inotify_disabled.store(disabled); }
 
 struct NamedEvent::State {
   LockFile file;
@@ -75,7 +80,7 @@ WaitResult NamedEvent::Wait(uint32_t timeout_ms, const CancelEvent* cancel) {
   const internal::Deadline deadline = internal::Deadline::After(timeout_ms, kInfinite);
 
   // Watch before the first look, so that a change between the look and the wait is not missed.
-  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  int watch = g_inotify_disabled.load() ? -1 : inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (watch >= 0 && inotify_add_watch(watch, state_->file.path().c_str(), IN_MODIFY) < 0) {
     close(watch);
     watch = -1;

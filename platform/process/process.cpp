@@ -21,6 +21,7 @@
 
 #include "internal/deadline.h"
 #include "internal/sync_folder.h"
+#include "internal/testing_hooks.h"
 #include "utf.h"
 
 extern char** environ;
@@ -35,7 +36,13 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
+std::atomic<bool> g_pidfd_disabled{false};
+
 int OpenPidFd(pid_t pid) {
+  if (g_pidfd_disabled.load()) {
+    errno = ENOSYS;
+    return -1;
+  }
 #ifdef SYS_pidfd_open
   return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 #else
@@ -43,6 +50,22 @@ int OpenPidFd(pid_t pid) {
   errno = ENOSYS;
   return -1;
 #endif
+}
+
+// True when the process has ended but its parent has not reaped it yet.
+bool IsZombie(pid_t pid) {
+  const std::string stat_file = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = open(stat_file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[512];
+  const ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return false;
+  // "pid (name) state ...": the name may hold anything, so look after its last ')'.
+  const std::string_view text(buf, static_cast<size_t>(n));
+  const size_t paren = text.rfind(')');
+  return paren != std::string_view::npos && paren + 2 < text.size() &&
+         (text[paren + 2] == 'Z' || text[paren + 2] == 'X');
 }
 
 // Moves a new descriptor above the standard streams, so that redirecting one stream in the child
@@ -203,6 +226,8 @@ WinError RedirectStream(int index, const StdStream& stream, SpawnResources& res)
 
 }  // namespace
 
+void internal::DisablePidFdForTesting(bool disabled) { g_pidfd_disabled.store(disabled); }
+
 // ---- CancelEvent ----
 
 CancelEvent::CancelEvent() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
@@ -256,7 +281,7 @@ struct Process::State {
         pollfd p{pidfd, POLLIN, 0};
         ended = poll(&p, 1, 0) > 0;
       } else {
-        ended = kill(pid, 0) != 0 && errno == ESRCH;
+        ended = (kill(pid, 0) != 0 && errno == ESRCH) || IsZombie(pid);
       }
       return ended;
     }

@@ -140,7 +140,8 @@ class Process {
 WinError StartProcess(const std::vector<std::u16string>& argv, const StartOptions& options, Process* process);
 
 // Opens a running process that is not our child, to wait for its end or kill it. Its exit code
-// cannot be read. kErrorInvalidParameter when no such process runs.
+// cannot be read. kErrorInvalidParameter when no such process runs. On a kernel without pidfd
+// the process is watched by its pid, which a new process could take over once it has ended.
 WinError OpenProcess(pid_t pid, Process* process);
 
 // The 8-bit status our programs exit with for a 32-bit code: the low 8 bits, except that a

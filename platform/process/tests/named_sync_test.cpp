@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/lock_file.h"
+#include "internal/testing_hooks.h"
 #include "test_helpers.h"
 #include "utf.h"
 
@@ -129,7 +130,16 @@ TEST(NamedMutex, RefusesBadNamesAndMissingMutexes) {
   EXPECT_EQ(mutex.Release(), kErrorInvalidHandle);
 }
 
-TEST(NamedEvent, SetInAnotherProcessWakesTheWaiter) {
+// Event waits, with inotify and with the polling fallback.
+class NamedEventWait : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { internal::DisableInotifyForTesting(GetParam()); }
+  void TearDown() override { internal::DisableInotifyForTesting(false); }
+};
+INSTANTIATE_TEST_SUITE_P(Inotify, NamedEventWait, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Polling" : "Inotify"; });
+
+TEST_P(NamedEventWait, SetInAnotherProcessWakesTheWaiter) {
   const std::string name = UniqueName("event");
   NamedEvent event;
   ASSERT_EQ(CreateEvent(U16(name), /*manual_reset=*/false, /*initially_set=*/false, &event), kErrorSuccess);
@@ -170,7 +180,7 @@ TEST(NamedEvent, ManualAndAutoReset) {
   }
 }
 
-TEST(NamedEvent, WaitTimesOutOrIsCancelled) {
+TEST_P(NamedEventWait, TimesOutOrIsCancelled) {
   NamedEvent event;
   ASSERT_EQ(CreateEvent(U16(UniqueName("event")), true, false, &event), kErrorSuccess);
   auto start = Clock::now();

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/testing_hooks.h"
 #include "test_helpers.h"
 #include "testsupport.h"
 #include "utf.h"
@@ -181,7 +182,16 @@ TEST(ProcessExitCode, EightBitReadersNeverSeeAFailureAsSuccess) {
   EXPECT_EQ(ExitStatusByte(0), 0);
 }
 
-TEST(ProcessWait, TimesOutWhileTheProcessRuns) {
+// Waits and kills, with a pidfd and with the polling fallback for kernels without one.
+class ProcessWait : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { internal::DisablePidFdForTesting(GetParam()); }
+  void TearDown() override { internal::DisablePidFdForTesting(false); }
+};
+INSTANTIATE_TEST_SUITE_P(PidFd, ProcessWait, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Polling" : "PidFd"; });
+
+TEST_P(ProcessWait, TimesOutWhileTheProcessRuns) {
   Process child = StartChild({"sleep", "10000"});
   ASSERT_TRUE(child.valid());
   const auto start = Clock::now();
@@ -197,7 +207,7 @@ TEST(ProcessWait, TimesOutWhileTheProcessRuns) {
   EXPECT_EQ(child.Wait(5000), WaitResult::kSignalled);
 }
 
-TEST(ProcessWait, EndsWhenCancelled) {
+TEST_P(ProcessWait, EndsWhenCancelled) {
   Process child = StartChild({"sleep", "10000"});
   ASSERT_TRUE(child.valid());
   CancelEvent cancel;
@@ -216,7 +226,7 @@ TEST(ProcessWait, EndsWhenCancelled) {
   EXPECT_EQ(child.Wait(5000, &cancel), WaitResult::kSignalled);
 }
 
-TEST(ProcessKill, EndsTheProcessWithASignalCode) {
+TEST_P(ProcessWait, KillEndsTheProcessWithASignalCode) {
   struct Case {
     const char* name;
     uint32_t grace_ms;
@@ -255,7 +265,7 @@ TEST(Process, DroppingTheHandleLeavesTheChildRunningAndReapsIt) {
   EXPECT_NE(kill(pid, 0), 0);
 }
 
-TEST(OpenProcess, WaitsForAProcessWeDidNotStart) {
+TEST_P(ProcessWait, OpenProcessWaitsForAProcessWeDidNotStart) {
   Process child = StartChild({"sleep", "10000"});
   ASSERT_TRUE(child.valid());
   Process opened;
