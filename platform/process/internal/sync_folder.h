@@ -3,14 +3,15 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "win_error.h"
 
 namespace platform::process::internal {
 
-// The folder, created on first use with mode 0700. It is refused (kErrorAccessDenied) when it is
-// not a real folder, belongs to another user or is open to group or others, so that no other
-// user can plant or read our lock files.
+// "sync" in the per-user runtime folder (platform/paths), created on first use with mode 0700. It
+// is refused (kErrorAccessDenied) when it is not a real folder, belongs to another user or is open
+// to group or others, so that no other user can plant or read our lock files.
 WinError SyncFolder(std::filesystem::path* folder);
 
 // Eight random bytes as 16 hex digits, for unique file names.
