@@ -136,7 +136,8 @@ class Process {
 // streams are closed in the child, signal handlers and the signal mask are reset.
 // Errors: kErrorInvalidParameter (empty argv, a NUL character), kErrorFileNotFound (no such
 // program), kErrorAccessDenied (not executable), kErrorBadExeFormat, kErrorPathNotFound (the
-// working folder is missing), or the error of opening a redirection file.
+// working folder is missing), or the error of opening a redirection file; `*process` is then
+// left as it was.
 WinError StartProcess(const std::vector<std::u16string>& argv, const StartOptions& options, Process* process);
 
 // Opens a running process that is not our child, to wait for its end or kill it. Its exit code

@@ -251,6 +251,21 @@ TEST_P(ProcessWait, KillEndsTheProcessWithASignalCode) {
   EXPECT_EQ(Process().Wait(0), WaitResult::kFailed);
 }
 
+TEST_P(ProcessWait, SeveralThreadsWaitForOneProcess) {
+  Process child = StartChild({"sleep", "10000"});
+  ASSERT_TRUE(child.valid());
+  WaitResult results[3] = {WaitResult::kFailed, WaitResult::kFailed, WaitResult::kFailed};
+  std::vector<std::thread> waiters;
+  for (auto& result : results) waiters.emplace_back([&] { result = child.Wait(5000); });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(child.Kill(), kErrorSuccess);
+  for (auto& waiter : waiters) waiter.join();
+  for (auto result : results) EXPECT_EQ(result, WaitResult::kSignalled);
+  uint32_t code = 0;
+  EXPECT_TRUE(child.GetExitCode(&code));
+  EXPECT_EQ(code, kSignalExitCodeBase | SIGKILL);
+}
+
 TEST(Process, DroppingTheHandleLeavesTheChildRunningAndReapsIt) {
   pid_t pid;
   {
