@@ -8,8 +8,9 @@ target_sources(qvsutils PRIVATE
   qvs_fs_path.cpp
   qvs_ini.cpp
   qvs_mapped.cpp
-  qvs_module.cpp)
-target_link_libraries(qvsutils PUBLIC hal_files hal_paths PRIVATE ${CMAKE_DL_LIBS})
+  qvs_module.cpp
+  qvs_tablet.cpp)
+target_link_libraries(qvsutils PUBLIC hal_files hal_paths hal_registry PRIVATE ${CMAKE_DL_LIBS})
 
 if(HAL_BUILD_TESTS)
   # A library that the loading tests load.
@@ -23,6 +24,7 @@ hal_test(qvsutils_fs_tests
     tests/qvs_dirs_test.cpp
     tests/qvs_mapped_test.cpp
     tests/qvs_ini_test.cpp
+    tests/qvs_tablet_test.cpp
   DEPS qvsutils)
 if(TARGET qvsutils_fs_tests)
   add_dependencies(qvsutils_fs_tests qvs_fs_test_module)
