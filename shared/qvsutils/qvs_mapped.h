@@ -62,7 +62,6 @@ class CQvsUtf16LineReader : public CQvsLineReader {
  private:
   const unsigned char* m_position;
   uint32_t m_left;  // characters
-  int m_codePage = 1;
   qvs_text::CQvsStringW m_line;
 };
 
