@@ -1,5 +1,6 @@
 #include "unzipper.h"
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -24,6 +25,33 @@ std::time_t LocalTimeOf(const tm_unz& date) {
   local.tm_year = static_cast<int>(date.tm_year) - 1900;
   local.tm_isdst = -1;
   return std::mktime(&local);
+}
+
+// Sizes of 4 GiB and more are stored as 0xFFFFFFFF with the real values in the zip64 extra
+// field (id 1). The minizip we link misses them on 64-bit hosts, so they are read here.
+void ApplyZip64Sizes(std::string_view extra, ZipEntryInfo& info) {
+  auto get16 = [&](size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(extra[at])) |
+                                       static_cast<unsigned>(static_cast<unsigned char>(extra[at + 1])) << 8; };
+  auto get64 = [&](size_t at) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(extra[at + static_cast<size_t>(i)]);
+    return v;
+  };
+  for (size_t at = 0; at + 4 <= extra.size();) {
+    const unsigned id = get16(at);
+    const size_t size = get16(at + 2);
+    const size_t end = std::min(extra.size(), at + 4 + size);
+    if (id == 1) {
+      size_t field = at + 4;
+      if (info.uncompressed_size == 0xFFFFFFFFu && field + 8 <= end) {
+        info.uncompressed_size = get64(field);
+        field += 8;
+      }
+      if (info.compressed_size == 0xFFFFFFFFu && field + 8 <= end) info.compressed_size = get64(field);
+      return;
+    }
+    at += 4 + size;
+  }
 }
 
 bool ExtensionMatches(std::u16string_view name, const char16_t* extension) {
@@ -71,12 +99,15 @@ bool CUnzipper::ReadEntryInfo(ZipEntryInfo& info) const {
   unz_file_info64 raw{};
   if (unzGetCurrentFileInfo64(unz_, &raw, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
   std::string name(raw.size_filename + 1, '\0');
+  std::string extra(raw.size_file_extra + 1, '\0');
   std::string comment(raw.size_file_comment + 1, '\0');
-  if (unzGetCurrentFileInfo64(unz_, &raw, name.data(), static_cast<uLong>(name.size()), nullptr, 0, comment.data(),
+  if (unzGetCurrentFileInfo64(unz_, &raw, name.data(), static_cast<uLong>(name.size()), extra.data(),
+                              static_cast<uLong>(extra.size()), comment.data(),
                               static_cast<uLong>(comment.size())) != UNZ_OK) {
     return false;
   }
   name.resize(raw.size_filename);
+  extra.resize(raw.size_file_extra);
   comment.resize(raw.size_file_comment);
   info.name = DecodeEntryName(raw.flag, raw.version, name);
   for (char16_t& c : info.name) {
@@ -94,6 +125,7 @@ bool CUnzipper::ReadEntryInfo(ZipEntryInfo& info) const {
   info.internal_attributes = static_cast<uint32_t>(raw.internal_fa);
   info.external_attributes = static_cast<uint32_t>(raw.external_fa);
   info.is_folder = (raw.external_fa & zipos::kAttrDirectory) != 0;
+  ApplyZip64Sizes(extra, info);
   return true;
 }
 

@@ -208,6 +208,32 @@ TEST(CUnzipper, TargetFolderFolderEntriesAndTimes) {
   EXPECT_EQ(local.tm_sec, 30);
 }
 
+TEST(CUnzipper, Zip64SizesComeFromTheExtraField) {
+  testsupport::TempDir dir;
+  const fs::path archive = dir / "z64.zip";
+  // A stored entry whose central sizes are 0xFFFFFFFF with the real ones in the zip64 extra field,
+  // as for a source of 4 GiB and more; python's reader checks that the fixture is sound.
+  const auto made = testing::RunPython(
+      "import struct, sys, zlib, zipfile\n"
+      "data, name = b'abc', b'z64.txt'\n"
+      "crc = zlib.crc32(data)\n"
+      "extra = struct.pack('<HHQQ', 1, 16, len(data), len(data))\n"
+      "local = struct.pack('<IHHHHHIIIHH', 0x04034b50, 45, 0, 0, 0, 0x21, crc, 0xFFFFFFFF, 0xFFFFFFFF,\n"
+      "                    len(name), len(extra)) + name + extra + data\n"
+      "central = struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 45, 45, 0, 0, 0, 0x21, crc, 0xFFFFFFFF,\n"
+      "                      0xFFFFFFFF, len(name), len(extra), 0, 0, 0, 0, 0) + name + extra\n"
+      "end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 1, 1, len(central), len(local), 0)\n"
+      "open(sys.argv[1], 'wb').write(local + central + end)\n"
+      "assert zipfile.ZipFile(sys.argv[1]).read('z64.txt') == data\n",
+      {archive.string()});
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  CUnzipper unzipper(P(archive).c_str());
+  ZipEntryInfo info;
+  ASSERT_TRUE(unzipper.ReadEntryInfoAt(0, info));
+  EXPECT_EQ(info.uncompressed_size, 3u);
+  EXPECT_EQ(info.compressed_size, 3u);
+}
+
 TEST(CUnzipper, RoundTripWithOurWriter) {
   testsupport::TempDir dir;
   std::string random;
