@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "zip64_entry.h"
 #include "zip_adapt.h"
 #include "zip_files.h"
 #include "zip_os.h"
@@ -15,43 +16,17 @@ namespace {
 
 constexpr size_t kCopyBlock = 1 << 20;
 
-std::time_t LocalTimeOf(const tm_unz& date) {
+// The DOS date (high word) and time (low word) taken as local time.
+std::time_t LocalTimeOfDos(uint32_t dos) {
   std::tm local{};
-  local.tm_sec = static_cast<int>(date.tm_sec);
-  local.tm_min = static_cast<int>(date.tm_min);
-  local.tm_hour = static_cast<int>(date.tm_hour);
-  local.tm_mday = static_cast<int>(date.tm_mday);
-  local.tm_mon = static_cast<int>(date.tm_mon);
-  local.tm_year = static_cast<int>(date.tm_year) - 1900;
+  local.tm_sec = static_cast<int>((dos & 0x1F) * 2);
+  local.tm_min = static_cast<int>((dos >> 5) & 0x3F);
+  local.tm_hour = static_cast<int>((dos >> 11) & 0x1F);
+  local.tm_mday = static_cast<int>((dos >> 16) & 0x1F);
+  local.tm_mon = static_cast<int>((dos >> 21) & 0x0F) - 1;
+  local.tm_year = static_cast<int>((dos >> 25) & 0x7F) + 80;
   local.tm_isdst = -1;
   return std::mktime(&local);
-}
-
-// Sizes of 4 GiB and more are stored as 0xFFFFFFFF with the real values in the zip64 extra
-// field (id 1). The minizip we link misses them on 64-bit hosts, so they are read here.
-void ApplyZip64Sizes(std::string_view extra, ZipEntryInfo& info) {
-  auto get16 = [&](size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(extra[at])) |
-                                       static_cast<unsigned>(static_cast<unsigned char>(extra[at + 1])) << 8; };
-  auto get64 = [&](size_t at) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(extra[at + static_cast<size_t>(i)]);
-    return v;
-  };
-  for (size_t at = 0; at + 4 <= extra.size();) {
-    const unsigned id = get16(at);
-    const size_t size = get16(at + 2);
-    const size_t end = std::min(extra.size(), at + 4 + size);
-    if (id == 1) {
-      size_t field = at + 4;
-      if (info.uncompressed_size == 0xFFFFFFFFu && field + 8 <= end) {
-        info.uncompressed_size = get64(field);
-        field += 8;
-      }
-      if (info.compressed_size == 0xFFFFFFFFu && field + 8 <= end) info.compressed_size = get64(field);
-      return;
-    }
-    at += 4 + size;
-  }
 }
 
 bool ExtensionMatches(std::u16string_view name, const char16_t* extension) {
@@ -76,6 +51,7 @@ bool CUnzipper::OpenArchive(std::u16string_view path) {
   const std::u16string full = MakeAbsolutePath(path);
   unz_ = unzOpenWide(full.c_str(), io_);
   if (unz_ == nullptr) return false;
+  archive_path_ = full;
   target_folder_ = std::u16string(WithoutExtension(full));
   return true;
 }
@@ -84,6 +60,7 @@ bool CUnzipper::CloseArchive() {
   if (unz_ == nullptr) return true;
   const int err = unzClose(unz_);
   unz_ = nullptr;
+  archive_path_.clear();
   return err == UNZ_OK;
 }
 
@@ -94,7 +71,9 @@ uint32_t CUnzipper::GetEntryCount() const {
   return static_cast<uint32_t>(global.number_entry);
 }
 
-bool CUnzipper::ReadEntryInfo(ZipEntryInfo& info) const {
+bool CUnzipper::ReadEntryInfo(ZipEntryInfo& info) const { return ReadCurrentEntry(info, nullptr); }
+
+bool CUnzipper::ReadCurrentEntry(ZipEntryInfo& info, zip64::Fields* zip64_fields) const {
   if (unz_ == nullptr) return false;
   unz_file_info64 raw{};
   if (unzGetCurrentFileInfo64(unz_, &raw, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
@@ -125,7 +104,10 @@ bool CUnzipper::ReadEntryInfo(ZipEntryInfo& info) const {
   info.internal_attributes = static_cast<uint32_t>(raw.internal_fa);
   info.external_attributes = static_cast<uint32_t>(raw.external_fa);
   info.is_folder = (raw.external_fa & zipos::kAttrDirectory) != 0;
-  ApplyZip64Sizes(extra, info);
+  const zip64::Fields fields = zip64::Parse(extra, raw.uncompressed_size, raw.compressed_size);
+  info.uncompressed_size = fields.uncompressed;
+  info.compressed_size = fields.compressed;
+  if (zip64_fields != nullptr) *zip64_fields = fields;
   return true;
 }
 
@@ -195,8 +177,10 @@ bool CUnzipper::ExtractEntryToFile(std::u16string_view file_path) {
 }
 
 bool CUnzipper::ExtractCurrentTo(std::u16string_view file_path) {
-  unz_file_info64 raw{};
-  if (unzGetCurrentFileInfo64(unz_, &raw, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+  ZipEntryInfo info;
+  zip64::Fields fields;
+  if (!ReadCurrentEntry(info, &fields)) return false;
+  if (fields.present) return ExtractZip64EntryTo(file_path, info, fields);
   if (unzOpenCurrentFile(unz_) != UNZ_OK) return false;
   zipos::TargetFile target;
   bool ok = target.Create(file_path);
@@ -214,7 +198,33 @@ bool CUnzipper::ExtractCurrentTo(std::u16string_view file_path) {
   // Closing after the whole entry was read checks its CRC.
   if (unzCloseCurrentFile(unz_) != UNZ_OK) ok = false;
   if (!ok) return false;  // the target's destructor removes the partial file
-  return target.Commit(LocalTimeOf(raw.tmu_date));
+  return target.Commit(LocalTimeOfDos(info.dos_date));
+}
+
+bool CUnzipper::ExtractZip64EntryTo(std::u16string_view file_path, const ZipEntryInfo& info,
+                                    const zip64::Fields& fields) {
+  if (info.flags & 1) return false;  // encrypted
+  zlib_filefunc64_def standard;
+  zlib_filefunc64_def* io = io_;
+  if (io == nullptr) {
+    fill_wide_filefunc64(&standard);
+    io = &standard;
+  }
+  zip64::EntryData entry;
+  entry.method = info.method;
+  entry.compressed = info.compressed_size;
+  entry.uncompressed = info.uncompressed_size;
+  entry.crc = info.crc;
+  // minizip finds the data itself when the local header lies below 4 GiB.
+  if (unzOpenCurrentFile(unz_) == UNZ_OK) {
+    entry.data_start = unzGetCurrentFileZStreamPos64(unz_);
+    unzCloseCurrentFile(unz_);
+  } else if (!fields.has_offset || !zip64::DataStartFromLocalHeader(*io, archive_path_, fields.offset, entry.data_start)) {
+    return false;
+  }
+  zipos::TargetFile target;
+  if (!target.Create(file_path) || !zip64::CopyEntryData(*io, archive_path_, entry, target)) return false;
+  return target.Commit(LocalTimeOfDos(info.dos_date));
 }
 
 bool CUnzipper::ExtractEntryAt(uint32_t index, const char16_t* folder, bool ignore_path) {

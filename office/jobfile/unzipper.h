@@ -9,6 +9,10 @@
 
 namespace jobfile {
 
+namespace zip64 {
+struct Fields;
+}
+
 // The current entry as stored in the central directory.
 struct ZipEntryInfo {
   std::u16string name;     // "/" replaced by "\"; UTF-8 when flagged, else the ANSI code page
@@ -72,10 +76,13 @@ class CUnzipper {
 
  private:
   bool MoveToMatch(int status, const char16_t* extension);
+  bool ReadCurrentEntry(ZipEntryInfo& info, zip64::Fields* zip64_fields) const;
   bool ExtractCurrentTo(std::u16string_view file_path);
+  bool ExtractZip64EntryTo(std::u16string_view file_path, const ZipEntryInfo& info, const zip64::Fields& fields);
 
   unzFile unz_ = nullptr;
   zlib_filefunc64_def* io_ = nullptr;
+  std::u16string archive_path_;
   std::u16string target_folder_;
 };
 

@@ -208,30 +208,62 @@ TEST(CUnzipper, TargetFolderFolderEntriesAndTimes) {
   EXPECT_EQ(local.tm_sec, 30);
 }
 
-TEST(CUnzipper, Zip64SizesComeFromTheExtraField) {
+TEST(CUnzipper, Zip64EntriesAreListedAndExtracted) {
   testsupport::TempDir dir;
   const fs::path archive = dir / "z64.zip";
-  // A stored entry whose central sizes are 0xFFFFFFFF with the real ones in the zip64 extra field,
-  // as for a source of 4 GiB and more; python's reader checks that the fixture is sound.
+  // Entries as a writer stores them for sources or offsets of 4 GiB and more: the central values
+  // are 0xFFFFFFFF and the real ones sit in the zip64 extra field. Python's reader checks the
+  // fixture. s.txt: stored, sizes in the field; d.txt: deflated, sizes in the field; o.txt: its
+  // local header offset in the field.
   const auto made = testing::RunPython(
       "import struct, sys, zlib, zipfile\n"
-      "data, name = b'abc', b'z64.txt'\n"
-      "crc = zlib.crc32(data)\n"
-      "extra = struct.pack('<HHQQ', 1, 16, len(data), len(data))\n"
-      "local = struct.pack('<IHHHHHIIIHH', 0x04034b50, 45, 0, 0, 0, 0x21, crc, 0xFFFFFFFF, 0xFFFFFFFF,\n"
-      "                    len(name), len(extra)) + name + extra + data\n"
-      "central = struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 45, 45, 0, 0, 0, 0x21, crc, 0xFFFFFFFF,\n"
-      "                      0xFFFFFFFF, len(name), len(extra), 0, 0, 0, 0, 0) + name + extra\n"
-      "end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 1, 1, len(central), len(local), 0)\n"
+      "F = 0xFFFFFFFF\n"
+      "local, central = b'', b''\n"
+      "def add(name, data, deflate, big_sizes, big_offset):\n"
+      "    global local, central\n"
+      "    packed = data\n"
+      "    if deflate:\n"
+      "        c = zlib.compressobj(6, zlib.DEFLATED, -15)\n"
+      "        packed = c.compress(data) + c.flush()\n"
+      "    crc, offset = zlib.crc32(data), len(local)\n"
+      "    extra = struct.pack('<QQ', len(data), len(packed)) if big_sizes else b''\n"
+      "    extra += struct.pack('<Q', offset) if big_offset else b''\n"
+      "    extra = struct.pack('<HH', 1, len(extra)) + extra\n"
+      "    usize, csize = (F, F) if big_sizes else (len(data), len(packed))\n"
+      "    method = 8 if deflate else 0\n"
+      "    local += struct.pack('<IHHHHHIIIHH', 0x04034b50, 45, 0, method, 0, 0x21, crc, usize, csize,\n"
+      "                         len(name), 0) + name + packed\n"
+      "    central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 45, 45, 0, method, 0, 0x21, crc, usize,\n"
+      "                           csize, len(name), len(extra), 0, 0, 0, 0, F if big_offset else offset) + name + extra\n"
+      "add(b's.txt', b'stored data', False, True, False)\n"
+      "add(b'd.txt', b'deflated data ' * 5000, True, True, False)\n"
+      "add(b'o.txt', b'far away', False, False, True)\n"
+      "end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 3, 3, len(central), len(local), 0)\n"
       "open(sys.argv[1], 'wb').write(local + central + end)\n"
-      "assert zipfile.ZipFile(sys.argv[1]).read('z64.txt') == data\n",
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "assert z.testzip() is None and z.read('o.txt') == b'far away'\n",
       {archive.string()});
   ASSERT_EQ(made.exit_code, 0) << made.output;
   CUnzipper unzipper(P(archive).c_str());
   ZipEntryInfo info;
-  ASSERT_TRUE(unzipper.ReadEntryInfoAt(0, info));
-  EXPECT_EQ(info.uncompressed_size, 3u);
-  EXPECT_EQ(info.compressed_size, 3u);
+  ASSERT_TRUE(unzipper.ReadEntryInfoAt(1, info));
+  EXPECT_EQ(info.uncompressed_size, 14u * 5000u);
+  EXPECT_LT(info.compressed_size, 1000u);
+  ASSERT_TRUE(unzipper.ExtractAllInto(P(dir / "out")));
+  EXPECT_EQ(testsupport::ReadFile(dir / "out" / "s.txt"), "stored data");
+  std::string deflated;
+  for (int i = 0; i < 5000; ++i) deflated += "deflated data ";
+  EXPECT_EQ(testsupport::ReadFile(dir / "out" / "d.txt"), deflated);
+  EXPECT_EQ(testsupport::ReadFile(dir / "out" / "o.txt"), "far away");
+
+  // A damaged zip64 entry fails like any other and leaves nothing behind.
+  std::string bytes = testsupport::ReadFile(archive);
+  bytes[bytes.find("stored data") + 3] = 'X';
+  testsupport::WriteFile(archive, bytes);
+  CUnzipper damaged(P(archive).c_str());
+  ASSERT_TRUE(damaged.SelectFirstEntry());
+  EXPECT_FALSE(damaged.ExtractEntryInto(P(dir / "bad").c_str()));
+  EXPECT_TRUE(TreeOf(dir / "bad").empty());
 }
 
 TEST(CUnzipper, RoundTripWithOurWriter) {
