@@ -107,25 +107,29 @@ TEST(CUnzipper, HostileNamesExtractNothingOutsideTheFolder) {
   EXPECT_EQ(TreeOf(dir / "flat"), std::set<std::string>{"evil"});
 }
 
-TEST(CUnzipper, CrcMismatchFailsAndLeavesNoPartialFile) {
-  testsupport::TempDir dir;
-  const fs::path archive = dir / "crc.zip";
-  ASSERT_TRUE(MakePythonZip(archive, {{"data.txt", std::string(1000, 'd')}}, /*stored=*/true));
-  std::string bytes = testsupport::ReadFile(archive);
-  const size_t at = bytes.find(std::string(100, 'd'));
-  ASSERT_NE(at, std::string::npos);
-  bytes[at + 500] = 'X';
-  testsupport::WriteFile(archive, bytes);
-  fs::create_directories(dir / "out");
-  testsupport::WriteFile(dir / "out" / "data.txt", "older copy");
+TEST(CUnzipper, CorruptDataFailsAndLeavesNoPartialFile) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += std::to_string(i * 31 % 977) + " ";
+  for (const bool stored : {true, false}) {
+    SCOPED_TRACE(stored ? "stored: CRC mismatch" : "deflated: damaged stream or CRC mismatch");
+    testsupport::TempDir dir;
+    const fs::path archive = dir / "crc.zip";
+    ASSERT_TRUE(MakePythonZip(archive, {{"data.txt", text}}, stored));
+    std::string bytes = testsupport::ReadFile(archive);
+    const size_t data_start = 30 + std::string("data.txt").size();  // the local header has no extra field
+    bytes[data_start + 200] = static_cast<char>(bytes[data_start + 200] ^ 0x55);
+    testsupport::WriteFile(archive, bytes);
+    fs::create_directories(dir / "out");
+    testsupport::WriteFile(dir / "out" / "data.txt", "older copy");
 
-  CUnzipper unzipper(P(archive).c_str());
-  ASSERT_TRUE(unzipper.SelectFirstEntry());
-  EXPECT_FALSE(unzipper.ExtractEntryInto(P(dir / "out").c_str()));
-  EXPECT_EQ(testsupport::ReadFile(dir / "out" / "data.txt"), "older copy") << "the older file is kept";
-  EXPECT_EQ(TreeOf(dir / "out").size(), 1u) << "no temporary file is left";
-  EXPECT_FALSE(unzipper.ExtractEntryToFile(P(dir / "other.txt")));
-  EXPECT_FALSE(fs::exists(dir / "other.txt"));
+    CUnzipper unzipper(P(archive).c_str());
+    ASSERT_TRUE(unzipper.SelectFirstEntry());
+    EXPECT_FALSE(unzipper.ExtractEntryInto(P(dir / "out").c_str()));
+    EXPECT_EQ(testsupport::ReadFile(dir / "out" / "data.txt"), "older copy") << "the older file is kept";
+    EXPECT_EQ(TreeOf(dir / "out").size(), 1u) << "no temporary file is left";
+    EXPECT_FALSE(unzipper.ExtractEntryToFile(P(dir / "other.txt")));
+    EXPECT_FALSE(fs::exists(dir / "other.txt"));
+  }
 }
 
 // File access that fails every read once `fail_after` more reads have succeeded.
