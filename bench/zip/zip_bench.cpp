@@ -85,8 +85,8 @@ void MakeData(const fs::path& folder) {
     }
     const fs::path sub = folder / ("part" + std::to_string(i % 7));
     fs::create_directories(sub);
-    std::ofstream(sub / ("file" + std::to_string(i) + ext), std::ios::binary).write(content.data(),
-                                                                                     static_cast<std::streamsize>(content.size()));
+    std::ofstream(sub / ("file" + std::to_string(i) + ext), std::ios::binary)
+        .write(content.data(), static_cast<std::streamsize>(content.size()));
   }
 }
 
@@ -146,21 +146,23 @@ int main(int argc, char** argv) {
       });
   const double pack_theirs = BestSeconds(
       repetitions, [&] { fs::remove(theirs); },
-      [&] { return Run({"zip", "-6", "-r", "-q", theirs.string(), "data"}, base) == 0; });
+      [&] {
+        return Run({"zip", "-6", "-r", "-q", theirs.string(), "data"}, base) == 0;
+      });
   const double unpack_ours = BestSeconds(repetitions, clear_out, [&] {
     jobfile::CUnzipper unzipper(U16(ours).c_str());
     return unzipper.ExtractAllInto(U16(out));
   });
-  const double unpack_theirs = BestSeconds(
-      repetitions, clear_out, [&] { return Run({"unzip", "-q", "-o", theirs.string(), "-d", out.string()}, base) == 0; });
+  const double unpack_theirs = BestSeconds(repetitions, clear_out, [&] {
+    return Run({"unzip", "-q", "-o", theirs.string(), "-d", out.string()}, base) == 0;
+  });
   const double unpack_ours_of_theirs = BestSeconds(repetitions, clear_out, [&] {
     jobfile::CUnzipper unzipper(U16(theirs).c_str());
     return unzipper.ExtractAllInto(U16(out));
   });
 
   const double mb = static_cast<double>(kTotalBytes) / (1 << 20);
-  std::printf("\n%-34s %9s %9s %8s\n", "task",
-              "seconds", "MB/s", "ratio");
+  std::printf("\n%-34s %9s %9s %8s\n", "task", "seconds", "MB/s", "ratio");
   std::printf("%-34s %9.3f %9.1f %8s\n", "zip -6 -r", pack_theirs, mb / pack_theirs, "1.00");
   std::printf("%-34s %9.3f %9.1f %8.2f\n", "CZipper::AddFolder", pack_ours, mb / pack_ours, pack_ours / pack_theirs);
   std::printf("%-34s %9.3f %9.1f %8s\n", "unzip (its archive)", unpack_theirs, mb / unpack_theirs, "1.00");
@@ -169,8 +171,8 @@ int main(int argc, char** argv) {
   std::printf("%-34s %9.3f %9.1f %8.2f\n", "CUnzipper::ExtractAllInto (zip's)", unpack_ours_of_theirs,
               mb / unpack_ours_of_theirs, unpack_ours_of_theirs / unpack_theirs);
   std::printf("archive sizes: ours %.1f MB, zip's %.1f MB (best of %d runs each)\n",
-              static_cast<double>(fs::file_size(ours)) / (1 << 20), static_cast<double>(fs::file_size(theirs)) / (1 << 20),
-              repetitions);
+              static_cast<double>(fs::file_size(ours)) / (1 << 20),
+              static_cast<double>(fs::file_size(theirs)) / (1 << 20), repetitions);
   fs::remove_all(base);
   return 0;
 }

@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unzipper.ExtractAllInto(platform::text::U16(sandbox.Out().string()), true);
   }
   // Everything written must stay inside the extraction folder; anything else is a finding.
-  const fs::path levels[] = {sandbox.root, sandbox.root / "a", sandbox.root / "a" / "b", sandbox.root / "a" / "b" / "c"};
+  const fs::path levels[] = {sandbox.root, sandbox.root / "a", sandbox.root / "a" / "b",
+                             sandbox.root / "a" / "b" / "c"};
   const char* expected[] = {"a", "b", "c", "out"};
   for (int i = 0; i < 4; ++i) {
     for (const auto& e : fs::directory_iterator(levels[i])) {

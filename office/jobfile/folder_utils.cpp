@@ -28,8 +28,8 @@ bool Matches(std::u16string_view name, const char16_t* filter) {
 bool IsRealFolder(const zipos::PathStatus& status) { return status.is_folder && !status.is_link; }
 
 // Size walk; false when cancelled.
-bool AddFolderSize(std::u16string_view folder, bool recursive, const char16_t* filter,
-                   const std::atomic<bool>* cancel, bool pump, double& total) {
+bool AddFolderSize(std::u16string_view folder, bool recursive, const char16_t* filter, const std::atomic<bool>* cancel,
+                   bool pump, double& total) {
   for (const std::u16string& name : zipos::ListFolder(folder)) {
     if (!BeforeItem(cancel, pump)) return false;
     const std::u16string path = JoinPath(folder, name);
@@ -81,7 +81,8 @@ bool CopyFolder(std::u16string_view source, std::u16string_view target, bool rec
     const std::u16string to = JoinPath(target, name);
     const zipos::PathStatus status = zipos::StatPath(from);
     if (status.is_folder) {
-      if (recursive && !HasFilter(filter) && !status.is_link && !CopyFolder(from, to, recursive, filter, cancel, pump)) {
+      if (recursive && !HasFilter(filter) && !status.is_link &&
+          !CopyFolder(from, to, recursive, filter, cancel, pump)) {
         return false;
       }
     } else if (Matches(name, filter) && !zipos::CopyFileOver(from, to)) {
@@ -94,7 +95,8 @@ bool CopyFolder(std::u16string_view source, std::u16string_view target, bool rec
     if (name[0] == u'.') continue;
     if (!BeforeItem(cancel, pump)) return false;
     const std::u16string from = JoinPath(source, name);
-    if (IsRealFolder(zipos::StatPath(from)) && !CopyFolder(from, JoinPath(target, name), recursive, filter, cancel, pump)) {
+    if (IsRealFolder(zipos::StatPath(from)) &&
+        !CopyFolder(from, JoinPath(target, name), recursive, filter, cancel, pump)) {
       return false;
     }
   }

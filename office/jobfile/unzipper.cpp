@@ -156,7 +156,9 @@ bool CUnzipper::SelectEntryByName(std::u16string_view name, bool ignore_path) {
   return false;
 }
 
-bool CUnzipper::ReadEntryInfoAt(uint32_t index, ZipEntryInfo& info) { return SelectEntry(index) && ReadEntryInfo(info); }
+bool CUnzipper::ReadEntryInfoAt(uint32_t index, ZipEntryInfo& info) {
+  return SelectEntry(index) && ReadEntryInfo(info);
+}
 
 bool CUnzipper::ExtractEntryInto(const char16_t* folder, bool ignore_path) {
   if (unz_ == nullptr) return false;
@@ -219,7 +221,8 @@ bool CUnzipper::ExtractZip64EntryTo(std::u16string_view file_path, const ZipEntr
   if (unzOpenCurrentFile(unz_) == UNZ_OK) {
     entry.data_start = unzGetCurrentFileZStreamPos64(unz_);
     unzCloseCurrentFile(unz_);
-  } else if (!fields.has_offset || !zip64::DataStartFromLocalHeader(*io, archive_path_, fields.offset, entry.data_start)) {
+  } else if (!fields.has_offset ||
+             !zip64::DataStartFromLocalHeader(*io, archive_path_, fields.offset, entry.data_start)) {
     return false;
   }
   zipos::TargetFile target;

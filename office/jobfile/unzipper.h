@@ -44,7 +44,7 @@ class CUnzipper {
   bool OpenArchive(std::u16string_view path);
   bool CloseArchive();
 
-  uint32_t GetEntryCount() const;  // 0 without an archive
+  uint32_t GetEntryCount() const;                // 0 without an archive
   bool ReadEntryInfo(ZipEntryInfo& info) const;  // the current entry
 
   // Selection of the current entry. An extension is compared without its dot and without

@@ -19,7 +19,7 @@ struct Fields {
   bool present = false;       // a zip64 extra field gave at least one value
   uint64_t uncompressed = 0;  // the entry's sizes, from the field where they were 0xFFFFFFFF
   uint64_t compressed = 0;
-  bool has_offset = false;    // the field also carries the local header's offset
+  bool has_offset = false;  // the field also carries the local header's offset
   uint64_t offset = 0;
 };
 

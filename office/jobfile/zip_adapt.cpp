@@ -50,28 +50,26 @@ bool AnsiEqualFoldingAsciiLetters(std::string_view a, std::string_view b) {
 bool NeedsZip64(uint64_t source_size) { return source_size >= 0xFFFFFFFFull; }
 
 int zipOpenNewEntry(zipFile file, const char* name, const zip_fileinfo* info, const void* extra_local,
-                    uInt extra_local_size, const void* extra_global, uInt extra_global_size,
-                    const char* comment, int method, int level, int zip64) {
-  return zipOpenNewEntry3(file, name, info, extra_local, extra_local_size, extra_global, extra_global_size,
-                          comment, method, level, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
-                          zip64);
+                    uInt extra_local_size, const void* extra_global, uInt extra_global_size, const char* comment,
+                    int method, int level, int zip64) {
+  return zipOpenNewEntry3(file, name, info, extra_local, extra_local_size, extra_global, extra_global_size, comment,
+                          method, level, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, zip64);
 }
 
 int zipOpenNewEntry2(zipFile file, const char* name, const zip_fileinfo* info, const void* extra_local,
-                     uInt extra_local_size, const void* extra_global, uInt extra_global_size,
-                     const char* comment, int method, int level, int raw, int zip64) {
-  return zipOpenNewEntry3(file, name, info, extra_local, extra_local_size, extra_global, extra_global_size,
-                          comment, method, level, raw, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
-                          zip64);
+                     uInt extra_local_size, const void* extra_global, uInt extra_global_size, const char* comment,
+                     int method, int level, int raw, int zip64) {
+  return zipOpenNewEntry3(file, name, info, extra_local, extra_local_size, extra_global, extra_global_size, comment,
+                          method, level, raw, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, zip64);
 }
 
 int zipOpenNewEntry3(zipFile file, const char* name, const zip_fileinfo* info, const void* extra_local,
-                     uInt extra_local_size, const void* extra_global, uInt extra_global_size,
-                     const char* comment, int method, int level, int raw, int window_bits, int mem_level,
-                     int strategy, const char* password, uLong crc_for_crypting, int zip64) {
-  return zipOpenNewFileInZip4_64(file, name, info, extra_local, extra_local_size, extra_global,
-                                 extra_global_size, comment, method, level, raw, window_bits, mem_level, strategy,
-                                 password, crc_for_crypting, kZipVersionMadeBy, kZipUtf8NameFlag, zip64);
+                     uInt extra_local_size, const void* extra_global, uInt extra_global_size, const char* comment,
+                     int method, int level, int raw, int window_bits, int mem_level, int strategy, const char* password,
+                     uLong crc_for_crypting, int zip64) {
+  return zipOpenNewFileInZip4_64(file, name, info, extra_local, extra_local_size, extra_global, extra_global_size,
+                                 comment, method, level, raw, window_bits, mem_level, strategy, password,
+                                 crc_for_crypting, kZipVersionMadeBy, kZipUtf8NameFlag, zip64);
 }
 
 voidpf fopen_wide_file_func(voidpf /*opaque*/, const void* filename, int mode) {
@@ -160,8 +158,7 @@ int unzLocateFileW(unzFile file, const char16_t* name, int case_flag) {
     if (err != UNZ_OK) break;
     stored.resize(info.size_filename);
     if (IsUtf8EntryName(info.flag, info.version, stored)) {
-      if (unzCompareWideUtf8Name(name, stored.c_str(), case_flag != 1) == 0 &&
-          stored.find('\0') == std::string::npos) {
+      if (unzCompareWideUtf8Name(name, stored.c_str(), case_flag != 1) == 0 && stored.find('\0') == std::string::npos) {
         return UNZ_OK;
       }
     } else {

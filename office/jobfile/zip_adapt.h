@@ -13,7 +13,7 @@
 
 namespace jobfile {
 
-inline constexpr uLong kZipVersionMadeBy = 63;   // host 0, zip format 6.3
+inline constexpr uLong kZipVersionMadeBy = 63;    // host 0, zip format 6.3
 inline constexpr uLong kZipUtf8NameFlag = 0x800;  // general-purpose bit 11: name and comment in UTF-8
 inline constexpr int kZipLocateNameLimit = 256;   // names this long or longer are refused by the lookup
 
@@ -24,15 +24,15 @@ bool NeedsZip64(uint64_t source_size);
 // The first two use raw deflate (-15 window bits), memory level 8 and the default strategy.
 // zip64 asks for zip64 size fields in the local header; pass NeedsZip64(source size).
 int zipOpenNewEntry(zipFile file, const char* name, const zip_fileinfo* info, const void* extra_local,
-                    uInt extra_local_size, const void* extra_global, uInt extra_global_size,
-                    const char* comment, int method, int level, int zip64 = 0);
+                    uInt extra_local_size, const void* extra_global, uInt extra_global_size, const char* comment,
+                    int method, int level, int zip64 = 0);
 int zipOpenNewEntry2(zipFile file, const char* name, const zip_fileinfo* info, const void* extra_local,
-                     uInt extra_local_size, const void* extra_global, uInt extra_global_size,
-                     const char* comment, int method, int level, int raw, int zip64 = 0);
+                     uInt extra_local_size, const void* extra_global, uInt extra_global_size, const char* comment,
+                     int method, int level, int raw, int zip64 = 0);
 int zipOpenNewEntry3(zipFile file, const char* name, const zip_fileinfo* info, const void* extra_local,
-                     uInt extra_local_size, const void* extra_global, uInt extra_global_size,
-                     const char* comment, int method, int level, int raw, int window_bits, int mem_level,
-                     int strategy, const char* password, uLong crc_for_crypting, int zip64 = 0);
+                     uInt extra_local_size, const void* extra_global, uInt extra_global_size, const char* comment,
+                     int method, int level, int raw, int window_bits, int mem_level, int strategy, const char* password,
+                     uLong crc_for_crypting, int zip64 = 0);
 
 // Open callback for UTF-16 paths: `filename` is a NUL-terminated char16_t path ("\" or "/").
 // Read bits (mode & 3) == 1 open "rb"; else the existing bit (4) opens "r+b"; else the create

@@ -93,9 +93,7 @@ bool SetModifyTime(std::u16string_view path, std::time_t when) {
   return ::utimensat(AT_FDCWD, ToPosixPath(path).c_str(), times, 0) == 0;
 }
 
-bool TouchNow(std::u16string_view path) {
-  return ::utimensat(AT_FDCWD, ToPosixPath(path).c_str(), nullptr, 0) == 0;
-}
+bool TouchNow(std::u16string_view path) { return ::utimensat(AT_FDCWD, ToPosixPath(path).c_str(), nullptr, 0) == 0; }
 
 uint64_t FreeDiskSpace(std::u16string_view folder) {
   struct statvfs vfs {};

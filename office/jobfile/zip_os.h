@@ -18,10 +18,10 @@ inline constexpr uint32_t kAttrArchive = 0x20;
 struct PathStatus {
   bool exists = false;
   bool is_folder = false;
-  bool is_link = false;        // the path itself is a symbolic link
+  bool is_link = false;  // the path itself is a symbolic link
   uint64_t size = 0;
-  std::time_t modified = 0;    // last-write time, seconds since the epoch
-  uint32_t attributes = 0;     // the Windows attributes the file would have
+  std::time_t modified = 0;  // last-write time, seconds since the epoch
+  uint32_t attributes = 0;   // the Windows attributes the file would have
 };
 
 // Status of a path (following a final symbolic link; is_link tells whether there was one).

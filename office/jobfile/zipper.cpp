@@ -144,8 +144,8 @@ bool CZipper::AddEntryFromFile(const std::u16string& source_path, std::u16string
   const zip_fileinfo header = EntryHeaderFor(status);
   zipos::SourceFile source;
   if (!source.Open(source_path)) return false;
-  if (zipOpenNewEntry(zip_, stored.c_str(), &header, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                      Z_DEFAULT_COMPRESSION, NeedsZip64(status.size) ? 1 : 0) != ZIP_OK) {
+  if (zipOpenNewEntry(zip_, stored.c_str(), &header, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION,
+                      NeedsZip64(status.size) ? 1 : 0) != ZIP_OK) {
     return false;
   }
   ++files_added_;

@@ -34,9 +34,9 @@ class CZipper {
   // Adds one file, deflated at the default level, with its modification time and attributes.
   // The entry name is the file name (ignore_path), or the path relative to the root folder (an
   // absolute source must lie below it, compared without case; a relative one is taken from it
-  // and must not begin with ".."), or a non-empty `entry_name`. Non-ASCII characters of the name become "X".
-  // Sources of 4 GiB and more are written as zip64. False when the file cannot be read whole or
-  // a write fails; the archive stays usable.
+  // and must not begin with ".."), or a non-empty `entry_name`. Non-ASCII characters of the
+  // name become "X". Sources of 4 GiB and more are written as zip64. False when the file
+  // cannot be read whole or a write fails; the archive stays usable.
   bool AddFile(std::u16string_view source, bool ignore_path = false, const char16_t* entry_name = nullptr);
 
   // Adds one file under `folder` + "/" + its file name. A folder with ":" is refused.

@@ -42,9 +42,9 @@ TEST_F(FolderUtils, MatchesFiltersLikeWindows) {
     const char16_t* pattern;
     bool match;
   };
-  const Case cases[] = {{u"a.txt", u"*.txt", true},  {u"a.TXT", u"*.txt", true},   {u"a.txt.bak", u"*.txt", false},
-                        {u"noext", u"*.*", true},    {u"ab.c", u"a?.c", true},      {u"abc.c", u"a?.c", false},
-                        {u"x", u"*", true},          {u"\u00C4.t", u"\u00E4.*", true}, {u"a.txt", u"b*", false}};
+  const Case cases[] = {{u"a.txt", u"*.txt", true}, {u"a.TXT", u"*.txt", true},       {u"a.txt.bak", u"*.txt", false},
+                        {u"noext", u"*.*", true},   {u"ab.c", u"a?.c", true},         {u"abc.c", u"a?.c", false},
+                        {u"x", u"*", true},         {u"\u00C4.t", u"\u00E4.*", true}, {u"a.txt", u"b*", false}};
   for (const Case& c : cases) EXPECT_EQ(MatchesFileFilter(c.name, c.pattern), c.match) << platform::text::U8(c.name);
 }
 

@@ -28,7 +28,9 @@ TEST(CUnzipper, ReadsPythonArchivesWithUtf8Names) {
   testsupport::TempDir dir;
   const fs::path archive = dir / "py.zip";
   ASSERT_TRUE(MakePythonZip(archive, {{"docs/", ""},
-                                      {"docs/\xC3\x9C" "bersicht.txt", "first"},
+                                      {"docs/\xC3\x9C"
+                                       "bersicht.txt",
+                                       "first"},
                                       {"\xE4\xB8\xAD\xE6\x96\x87.db", "second"},
                                       {"plain.prv", "third"}}));
   CUnzipper unzipper(P(archive).c_str());
@@ -55,7 +57,10 @@ TEST(CUnzipper, ReadsPythonArchivesWithUtf8Names) {
   EXPECT_FALSE(unzipper.SelectEntry(4));
 
   ASSERT_TRUE(unzipper.ExtractAllInto(P(dir / "out")));
-  EXPECT_EQ(testsupport::ReadFile(dir / "out" / "docs" / "\xC3\x9C" "bersicht.txt"), "first");
+  EXPECT_EQ(testsupport::ReadFile(dir / "out" / "docs" /
+                                  "\xC3\x9C"
+                                  "bersicht.txt"),
+            "first");
   EXPECT_EQ(testsupport::ReadFile(dir / "out" / "\xE4\xB8\xAD\xE6\x96\x87.db"), "second");
 }
 
@@ -66,8 +71,8 @@ TEST(CUnzipper, ReadsArchivesMadeByZip) {
   testsupport::WriteFile(dir / "src" / "inner" / "\xC3\xA9t\xC3\xA9.txt", std::string(50000, 'e'));
   testsupport::WriteFile(dir / "src" / "top.txt", "top");
   const fs::path archive = dir / "made.zip";
-  const auto made = testsupport::RunTool({"sh", "-c", "cd \"$0\" && zip -q -r \"$1\" src", dir.path().string(),
-                                          archive.string()});
+  const auto made =
+      testsupport::RunTool({"sh", "-c", "cd \"$0\" && zip -q -r \"$1\" src", dir.path().string(), archive.string()});
   ASSERT_EQ(made.exit_code, 0) << made.output;
 
   CUnzipper unzipper(P(archive).c_str());
@@ -81,8 +86,8 @@ TEST(CUnzipper, ReadsArchivesMadeByZip) {
 TEST(CUnzipper, HostileNamesExtractNothingOutsideTheFolder) {
   testsupport::TempDir dir;
   const fs::path archive = dir / "hostile.zip";
-  const std::vector<std::string> hostile = {"../evil", "/abs-zip-test", "C:\\x", "..\\evil2", "a/../../b",
-                                            "sub/../../c"};
+  const std::vector<std::string> hostile = {"../evil",   "/abs-zip-test", "C:\\x",
+                                            "..\\evil2", "a/../../b",     "sub/../../c"};
   std::vector<std::pair<std::string, std::string>> entries;
   for (const auto& name : hostile) entries.push_back({name, "bad"});
   entries.push_back({"good.txt", "good"});
@@ -238,7 +243,8 @@ TEST(CUnzipper, Zip64EntriesAreListedAndExtracted) {
       "    local += struct.pack('<IHHHHHIIIHH', 0x04034b50, 45, 0, method, 0, 0x21, crc, usize, csize,\n"
       "                         len(name), 0) + name + packed\n"
       "    central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 45, 45, 0, method, 0, 0x21, crc, usize,\n"
-      "                           csize, len(name), len(extra), 0, 0, 0, 0, F if big_offset else offset) + name + extra\n"
+      "                           csize, len(name), len(extra), 0, 0, 0, 0, F if big_offset else offset) + name + "
+      "extra\n"
       "add(b's.txt', b'stored data', False, True, False)\n"
       "add(b'd.txt', b'deflated data ' * 5000, True, True, False)\n"
       "add(b'o.txt', b'far away', False, False, True)\n"

@@ -50,7 +50,10 @@ TEST(ZipAdapt, CompareWideWithUtf8Name) {
       {"equal ascii", u"Site.kdx11", "Site.kdx11", 0, 0},
       {"case differs, kept", u"site.kdx11", "Site.kdx11", 0, 1},
       {"case differs, ignored", u"site.KDX11", "Site.kdx11", 1, 0},
-      {"umlaut ignoring case", u"\u00FCber.txt", "\xC3\x9C" "BER.TXT", 1, 0},
+      {"umlaut ignoring case", u"\u00FCber.txt",
+       "\xC3\x9C"
+       "BER.TXT",
+       1, 0},
       {"cyrillic ignoring case", u"\u0444\u0430\u0439\u043B", "\xD0\xA4\xD0\x90\xD0\x99\xD0\x9B", 1, 0},
       {"three-byte character", u"\u20AC", "\xE2\x82\xAC", 0, 0},
       {"wide shorter", u"ab", "abc", 0, -1},
@@ -71,10 +74,14 @@ TEST(ZipAdapt, CompareWideWithUtf8Name) {
 TEST(ZipAdapt, LocateByWideNameAcrossStoredEncodings) {
   testsupport::TempDir dir;
   const std::u16string archive = P(dir / "names.zip");
-  const std::string ansi_name = "M\xFC" "ller.txt";  // "Müller.txt" in Windows-1252, no UTF-8 flag
+  const std::string ansi_name =
+      "M\xFC"
+      "ller.txt";  // "Müller.txt" in Windows-1252, no UTF-8 flag
   WriteRawZip(archive, {{"first.txt", 0},
                         {ansi_name, 0},
-                        {"\xC3\x9C" "bersicht.txt", kZipUtf8NameFlag},  // "Übersicht.txt", flagged
+                        {"\xC3\x9C"
+                         "bersicht.txt",
+                         kZipUtf8NameFlag},  // "Übersicht.txt", flagged
                         {std::string(255, 'n'), kZipUtf8NameFlag}});
   unzFile unz = unzOpenWide(archive.c_str());
   ASSERT_NE(unz, nullptr);
@@ -83,7 +90,10 @@ TEST(ZipAdapt, LocateByWideNameAcrossStoredEncodings) {
   EXPECT_EQ(CurrentName(unz), ansi_name);
   EXPECT_EQ(unzLocateFileW(unz, u"\u00FCBERSICHT.txt", 2), UNZ_OK);
   EXPECT_EQ(unzLocateFileW(unz, u"\u00FCBERSICHT.txt", 1), UNZ_END_OF_LIST_OF_FILE);
-  EXPECT_EQ(CurrentName(unz), "\xC3\x9C" "bersicht.txt") << "a failed lookup restores the position";
+  EXPECT_EQ(CurrentName(unz),
+            "\xC3\x9C"
+            "bersicht.txt")
+      << "a failed lookup restores the position";
   EXPECT_EQ(unzLocateFileW(unz, std::u16string(255, u'N').c_str(), 0), UNZ_OK);
 
   ASSERT_EQ(unzGoToFirstFile(unz), UNZ_OK);

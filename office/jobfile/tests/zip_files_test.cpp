@@ -83,8 +83,8 @@ TEST_F(ZipFiles, ZipFileListFallsBackToATemporaryName) {
   ASSERT_TRUE(ZipFileList(P(dir_ / "src"), {u"b.db"}, u"", used));
   EXPECT_EQ(used, P(dir_ / "src" / "tmpzip2"));
 
-  ASSERT_TRUE(ZipItemList(P(dir_ / "src" / "items.zip"),
-                          {{Src("a.kdx11"), u"Job.kdx11"}, {Src("sub/c.txt"), u"notes/c.txt"}}));
+  ASSERT_TRUE(
+      ZipItemList(P(dir_ / "src" / "items.zip"), {{Src("a.kdx11"), u"Job.kdx11"}, {Src("sub/c.txt"), u"notes/c.txt"}}));
   EXPECT_EQ(PythonNames(dir_ / "src" / "items.zip"), "Job.kdx11 notes/c.txt\n");
   EXPECT_FALSE(ZipItemList(P(dir_ / "src" / "items2.zip"), {{u"/no/such/file", u"x"}}));
 }

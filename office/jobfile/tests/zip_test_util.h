@@ -24,8 +24,7 @@ inline testsupport::ToolResult RunPython(const std::string& script, const std::v
 // Writes a zip archive with python's zipfile: each pair is (entry name, content); a name ending
 // in "/" is a folder entry. Names with non-ASCII characters get the UTF-8 flag, as python does.
 inline bool MakePythonZip(const std::filesystem::path& archive,
-                          const std::vector<std::pair<std::string, std::string>>& entries,
-                          bool stored = false) {
+                          const std::vector<std::pair<std::string, std::string>>& entries, bool stored = false) {
   std::string script =
       "import sys, zipfile\n"
       "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED if sys.argv[2] == '1' else zipfile.ZIP_DEFLATED)\n"

@@ -1,7 +1,7 @@
 #include "zipper.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -37,7 +37,10 @@ TEST(CZipper, PacksAFolderThatOutsideReadersAccept) {
   testsupport::WriteFile(dir / "job" / "a.txt", "alpha");
   testsupport::WriteFile(dir / "job" / "sub" / "b.txt", std::string(100000, 'b'));
   testsupport::WriteFile(dir / "job" / ".hidden", "skipped");
-  testsupport::WriteFile(dir / "job" / "\xC3\x9C" "ber.txt", "umlaut");
+  testsupport::WriteFile(dir / "job" /
+                             "\xC3\x9C"
+                             "ber.txt",
+                         "umlaut");
   const fs::path archive = dir / "job.zip";
 
   CZipper zipper(P(archive).c_str());
