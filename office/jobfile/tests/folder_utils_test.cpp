@@ -12,7 +12,7 @@ namespace jobfile {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::P;
+using ziptest::P;
 
 std::set<std::string> TreeOf(const fs::path& root) {
   std::set<std::string> names;

@@ -15,8 +15,8 @@ namespace jobfile {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::MakePythonZip;
-using testing::P;
+using ziptest::MakePythonZip;
+using ziptest::P;
 
 std::set<std::string> TreeOf(const fs::path& root) {
   std::set<std::string> names;
@@ -224,7 +224,7 @@ TEST(CUnzipper, Zip64EntriesAreListedAndExtracted) {
   // are 0xFFFFFFFF and the real ones sit in the zip64 extra field. Python's reader checks the
   // fixture. s.txt: stored, sizes in the field; d.txt: deflated, sizes in the field; o.txt: its
   // local header offset in the field.
-  const auto made = testing::RunPython(
+  const auto made = ziptest::RunPython(
       "import struct, sys, zlib, zipfile\n"
       "F = 0xFFFFFFFF\n"
       "local, central = b'', b''\n"

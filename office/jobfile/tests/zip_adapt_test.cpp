@@ -11,8 +11,8 @@
 namespace jobfile {
 namespace {
 
-using testing::P;
-using testing::RunPython;
+using ziptest::P;
+using ziptest::RunPython;
 
 // Writes entries straight through minizip, with the given flag base, so that names can be stored
 // exactly as other writers store them (ANSI bytes without the UTF-8 flag, or flagged UTF-8).

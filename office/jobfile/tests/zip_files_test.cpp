@@ -13,9 +13,9 @@ namespace jobfile {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::MakePythonZip;
-using testing::P;
-using testing::RunPython;
+using ziptest::MakePythonZip;
+using ziptest::P;
+using ziptest::RunPython;
 
 std::string PythonNames(const fs::path& archive) {
   const auto r = RunPython(

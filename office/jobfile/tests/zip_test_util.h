@@ -8,7 +8,7 @@
 #include "testsupport.h"
 #include "utf.h"
 
-namespace jobfile::testing {
+namespace jobfile::ziptest {
 
 inline std::u16string P(const std::filesystem::path& path) { return platform::text::U16(path.string()); }
 
@@ -50,4 +50,4 @@ inline bool MakePythonZip(const std::filesystem::path& archive,
   return made;
 }
 
-}  // namespace jobfile::testing
+}  // namespace jobfile::ziptest

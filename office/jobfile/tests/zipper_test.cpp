@@ -14,8 +14,8 @@ namespace jobfile {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::P;
-using testing::RunPython;
+using ziptest::P;
+using ziptest::RunPython;
 
 // Python's view of an archive: one line per entry with name, version made by, UTF-8 flag and
 // content; fails when python cannot read it or a CRC is wrong.
