@@ -1,40 +1,33 @@
 #include "ansi_codepage.h"
 
+#include <limits>
+
+#include "qvs_encoding.h"
+
 namespace jobfile {
-namespace {
-
-// Code points of the bytes 0x80 to 0x9F; the others equal their byte value.
-constexpr char16_t kHighControls[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-char EncodeOne(char16_t c) {
-  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
-  for (int i = 0; i < 32; ++i) {
-    if (kHighControls[i] == c) return static_cast<char>(0x80 + i);
-  }
-  return '?';
-}
-
-}  // namespace
 
 std::u16string AnsiToUtf16(std::string_view ansi) {
-  std::u16string out;
-  out.reserve(ansi.size());
-  for (unsigned char b : ansi) out += (b >= 0x80 && b < 0xA0) ? kHighControls[b - 0x80] : char16_t{b};
+  if (ansi.empty() || ansi.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return {};
+  const int size = static_cast<int>(ansi.size());
+  std::u16string out(static_cast<size_t>(QvsGetWideCharCount(ansi.data(), size, kQvsCodePageWindows1252)), u'\0');
+  if (out.empty()) return {};
+  const int written =
+      QvsMultiByteToWide(out.data(), static_cast<int>(out.size()), ansi.data(), size, kQvsCodePageWindows1252);
+  // A trailing NUL byte is not counted in the result but belongs to the name.
+  if (written >= 0 && static_cast<size_t>(written) < out.size() && out[static_cast<size_t>(written)] != u'\0')
+    out.resize(static_cast<size_t>(written));
   return out;
 }
 
 std::string Utf16ToAnsi(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    // A surrogate pair is one character and becomes one '?'.
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
-    out += EncodeOne(c);
-  }
+  if (text.empty() || text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return {};
+  const int count = static_cast<int>(text.size());
+  std::string out(static_cast<size_t>(QvsGetMultiByteCount(text.data(), count, kQvsCodePageWindows1252)), '\0');
+  if (out.empty()) return {};
+  const int written =
+      QvsWideToMultiByte(out.data(), static_cast<int>(out.size()), text.data(), count, kQvsCodePageWindows1252);
+  if (written >= 0 && static_cast<size_t>(written) < out.size() && out[static_cast<size_t>(written)] != '\0')
+    out.resize(static_cast<size_t>(written));
   return out;
 }
 

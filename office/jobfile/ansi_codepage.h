@@ -1,5 +1,5 @@
 // The program's ANSI code page (Windows-1252) for zip entry names that carry no UTF-8 flag.
-// TODO: switch to the utility library's code-page conversion once it is on main.
+// A thin wrapper of the utility library's code-page conversion.
 #pragma once
 
 #include <string>

@@ -8,14 +8,6 @@
 
 namespace jobfile {
 
-std::string ToPosixPath(std::u16string_view path) {
-  std::string out = platform::text::U8(path);
-  for (char& c : out) {
-    if (c == '\\') c = '/';
-  }
-  return out;
-}
-
 std::u16string MakeAbsolutePath(std::u16string_view path) {
   if (path.empty()) return {};
   std::error_code ec;

@@ -5,13 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "paths.h"
+
 namespace jobfile {
 
 inline bool IsPathSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 // The UTF-8 POSIX form of a path: "\" becomes "/".
-// TODO: switch to platform::paths::ToPosixPath once it is on main.
-std::string ToPosixPath(std::u16string_view path);
+using platform::paths::ToPosixPath;
 
 // The path made absolute against the current folder, with "." and ".." resolved lexically and
 // "/" as separator. An empty path stays empty.
