@@ -16,6 +16,7 @@
 #include <string>
 #include <system_error>
 
+#include "paths.h"
 #include "qvs_encoding.h"
 #include "utf.h"
 
@@ -102,19 +103,11 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The per-user temporary folder: "$TMPDIR/halcyra-<uid>" (or under /tmp), created 0700 and used
-// only when it is a real folder owned by this user that no one else can write to.
+// The per-user temporary folder, "" when it cannot be made.
 CQvsStringW PerUserTempFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = (tmp != nullptr && *tmp != 0) ? tmp : "/tmp";
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  const std::string folder = base + "/halcyra-" + std::to_string(::getuid());
-  ::mkdir(folder.c_str(), 0700);
-  struct stat st;
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-      (st.st_mode & 0022) != 0)
-    return {};
-  return CQvsStringW(platform::text::U16(folder).c_str());
+  const platform::paths::FolderResult temp = platform::paths::TempFolder();
+  if (!temp) return {};
+  return CQvsStringW(platform::text::U16(temp.path).c_str());
 }
 
 // The program file's full path and its name without folder and extension.

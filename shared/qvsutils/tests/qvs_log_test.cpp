@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,12 +126,18 @@ TEST(QvsLog, MissingFolderIsCreatedAndUnusableFolderFallsBackToTemp) {
     EXPECT_EQ(fs::path(Path8(log.GetPath())).parent_path(), dir / "a" / "b");
   }
   testsupport::WriteFile(dir / "file", "not a folder");
+  const char* oldTmp = std::getenv("TMPDIR");
+  const std::string savedTmp = oldTmp != nullptr ? oldTmp : "";
+  fs::create_directory(dir / "tmp");
+  setenv("TMPDIR", (dir / "tmp").c_str(), 1);
   CQvsLog log;
   ASSERT_TRUE(log.Open(W(dir / "file" / "sub"), u"fallback"));
   const fs::path used = fs::path(Path8(log.GetPath())).parent_path();
   EXPECT_NE(used, dir / "file" / "sub");
-  EXPECT_NE(used.filename().string().find("halcyra-"), std::string::npos);
+  EXPECT_EQ(used.parent_path(), dir / "tmp");  // the per-user temporary folder
   EXPECT_EQ(fs::status(used).permissions() & fs::perms::all, fs::perms::owner_all);
+  if (oldTmp != nullptr) setenv("TMPDIR", savedTmp.c_str(), 1);
+  else unsetenv("TMPDIR");
 }
 
 TEST(QvsLog, ClosedLogDropsMessages) {
