@@ -501,12 +501,13 @@ template <typename T>
 int CQvsStringT<T>::Replace(const T* pszOld, const T* pszNew) {
   const int oldLen = StrLen(pszOld);
   if (oldLen == 0) return 0;
-  const std::basic_string<T> from(pszOld, oldLen);
-  const std::basic_string<T> to(pszNew == nullptr ? EmptyChars() : pszNew);
   const std::basic_string_view<T> text = View();
   int count = 0;
-  for (size_t pos = text.find(from); pos != text.npos; pos = text.find(from, pos + oldLen)) ++count;
+  for (size_t pos = text.find(pszOld, 0, oldLen); pos != text.npos; pos = text.find(pszOld, pos + oldLen, oldLen)) ++count;
   if (count == 0) return 0;
+  // Copies: either text may lie inside this string's block.
+  const std::basic_string<T> from(pszOld, oldLen);
+  const std::basic_string<T> to(pszNew == nullptr ? EmptyChars() : pszNew);
   std::basic_string<T> result;
   result.reserve(text.size() + count * to.size());
   size_t done = 0;

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "qvs_log.h"
 #include "qvs_xlate_table.h"
@@ -36,7 +35,7 @@ bool EqualNoCase(const char16_t* a, const char16_t* b, size_t n) {
 // Finds the next bracketed text at or after `pos`: sets [start, end) to its characters and returns
 // the index after its closing "]". Returns npos when there is no "[" (quietly) or no matching "]"
 // (recorded as a failed check).
-size_t NextBracketed(const std::u16string& text, size_t pos, size_t* start, size_t* end) {
+size_t NextBracketed(const std::u16string& text, size_t pos, size_t* start, size_t* end, bool reportErrors) {
   const size_t open = text.find(u'[', pos);
   if (open == std::u16string::npos) return std::u16string::npos;
   int depth = 0;
@@ -52,7 +51,7 @@ size_t NextBracketed(const std::u16string& text, size_t pos, size_t* start, size
       --depth;
     }
   }
-  DbgChk("xlateTable", 110, "XLATE ERROR: No matching ']' in xlate file\n");
+  if (reportErrors) DbgChk("xlateTable", 110, "XLATE ERROR: No matching ']' in xlate file\n");
   return std::u16string::npos;
 }
 
@@ -73,14 +72,17 @@ bool CQvsXlateTable::Load(const CQvsStringW& path) {
   m_entries.clear();
   m_text.clear();
   m_loaded = false;
-  std::ifstream in(platform::text::U8(path.View()), std::ios::binary);
+  std::ifstream in(platform::text::U8(path.View()), std::ios::binary | std::ios::ate);
   if (!in) return false;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
+  const std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  std::string bytes(static_cast<size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(bytes.data(), size)) return false;
   return LoadFromBytes(bytes);
 }
 
-bool CQvsXlateTable::LoadFromBytes(std::string_view bytes) {
+bool CQvsXlateTable::LoadFromBytes(std::string_view bytes, bool reportErrors) {
   m_entries.clear();
   m_loaded = false;
   m_text.assign(bytes.size() / 2, u'\0');
@@ -88,18 +90,18 @@ bool CQvsXlateTable::LoadFromBytes(std::string_view bytes) {
     m_text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
                                       (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
   }
-  Parse();
+  Parse(reportErrors);
   return m_loaded;
 }
 
-void CQvsXlateTable::Parse() {
+void CQvsXlateTable::Parse(bool reportErrors) {
   m_entries.reserve(kReservedEntries);
   size_t pos = 0;
   while (pos < m_text.size()) {
     size_t keyStart, keyEnd, valueStart, valueEnd;
-    pos = NextBracketed(m_text, pos, &keyStart, &keyEnd);
+    pos = NextBracketed(m_text, pos, &keyStart, &keyEnd, reportErrors);
     if (pos == std::u16string::npos) break;
-    pos = NextBracketed(m_text, pos, &valueStart, &valueEnd);
+    pos = NextBracketed(m_text, pos, &valueStart, &valueEnd, reportErrors);
     if (pos == std::u16string::npos) break;
     const size_t keyLength = keyEnd - keyStart, valueLength = valueEnd - valueStart;
     // Empty texts are ignored, and so are texts too long for the 16-bit lengths.
@@ -142,10 +144,17 @@ CQvsStringW Xlate(const char16_t* text) {
   if (text == nullptr || *text == 0) return {};
   const CQvsXlateTable* table = g_table.load(std::memory_order_acquire);
   if (table == nullptr || !table->IsLoaded()) return StripContextSuffix(text);
-  CQvsStringW key(text);
-  key.Replace(u"\r", u"\\r");
-  key.Replace(u"\n", u"\\n");
-  const QvsXlateEntry* entry = table->Find(key.View());
+  // Line breaks are written as "\r" and "\n" in the file; a text without any is its own key.
+  const std::u16string_view plain(text);
+  const QvsXlateEntry* entry;
+  if (plain.find_first_of(u"\r\n") == std::u16string_view::npos) {
+    entry = table->Find(plain);
+  } else {
+    CQvsStringW key(text);
+    key.Replace(u"\r", u"\\r");
+    key.Replace(u"\n", u"\\n");
+    entry = table->Find(key.View());
+  }
   if (entry == nullptr) return StripContextSuffix(text);
   CQvsStringW result(entry->value, entry->valueLength);
   result.Replace(u"\\r", u"\r");

@@ -23,7 +23,8 @@ class CQvsXlateTable {
   // usable entry.
   bool Load(const qvs_text::CQvsStringW& path);
   // Parses file bytes (UTF-16LE; a trailing odd byte is ignored). False when no entry was found.
-  bool LoadFromBytes(std::string_view bytes);
+  // An unmatched "[" is recorded as a failed check unless reportErrors is false.
+  bool LoadFromBytes(std::string_view bytes, bool reportErrors = true);
 
   bool IsLoaded() const { return m_loaded; }
   size_t GetEntryCount() const { return m_entries.size(); }
@@ -33,7 +34,7 @@ class CQvsXlateTable {
   const QvsXlateEntry* Find(std::u16string_view key) const;
 
  private:
-  void Parse();
+  void Parse(bool reportErrors);
 
   std::u16string m_text;  // the file's code units; entries point into it
   std::vector<QvsXlateEntry> m_entries;
