@@ -194,19 +194,20 @@ CQvsStringT<T>::CQvsStringT(const YCHAR* psz, unsigned int codePage) : m_pszData
 }
 
 template <typename T>
-CQvsStringT<T>::CQvsStringT(const char* bytes, int count, unsigned int codePage)
-  requires(kWide)
-    : m_pszData(EmptyChars()) {
-  if (bytes == nullptr || count <= 0) return;
-  const int needed = QvsGetWideCharCount(bytes, count, codePage);
-  if (needed <= 0) return;
-  m_pszData = Allocate(needed);
-  const int done = QvsMultiByteToWide(m_pszData, needed + 1, bytes, count, codePage);
-  if (done <= 0) {
+void CQvsStringT<T>::AssignBytes(const char* bytes, int count, unsigned int codePage) {
+  if constexpr (kWide) {
     Empty();
-    return;
+    if (bytes == nullptr || count <= 0) return;
+    const int needed = QvsGetWideCharCount(bytes, count, codePage);
+    if (needed <= 0) return;
+    m_pszData = Allocate(needed);
+    const int done = QvsMultiByteToWide(m_pszData, needed + 1, bytes, count, codePage);
+    if (done <= 0) {
+      Empty();
+      return;
+    }
+    SetPrivateLength(done);
   }
-  SetPrivateLength(done);
 }
 
 template <typename T>
@@ -245,13 +246,6 @@ template <typename T>
 CQvsStringT<T>& CQvsStringT<T>::operator=(const YCHAR* psz) {
   *this = CQvsStringT(psz, kQvsCodePageAnsi);
   return *this;
-}
-
-template <typename T>
-void CQvsStringT<T>::AssignUtf8(const char16_t* psz)
-  requires(!kWide)
-{
-  *this = CQvsStringT(psz, kQvsCodePageUtf8);
 }
 
 template <typename T>

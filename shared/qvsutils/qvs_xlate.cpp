@@ -95,7 +95,7 @@ bool CQvsXlateTable::LoadFromBytes(std::string_view bytes, bool reportErrors) {
 }
 
 void CQvsXlateTable::Parse(bool reportErrors) {
-  m_entries.reserve(kReservedEntries);
+  m_entries.reserve(std::min(kReservedEntries, m_text.size() / 4 + 1));  // an entry takes at least 4 units
   size_t pos = 0;
   while (pos < m_text.size()) {
     size_t keyStart, keyEnd, valueStart, valueEnd;
