@@ -187,6 +187,25 @@ TEST(QvsLog, DbgChkIsOnDiskAtOnce) {
   EXPECT_NE(text.find("bytes \xC3\xA9t\xC3\xA9 1099511627776\r\n"), std::string::npos);
 }
 
+TEST(QvsLog, EachRunTakesTheNextFileAndEndsItsLog) {
+  testsupport::TempDir dir;
+  for (int run = 1; run <= 2; ++run) {
+    const auto result = testsupport::RunTool({QVS_LOG_PROBE, dir.path().string()});
+    ASSERT_EQ(result.exit_code, 0) << result.output;
+    const fs::path file = dir / ("qvsutils_log_probe" + std::to_string(run) + ".log.txt");
+    EXPECT_EQ(result.output, file.string() + "\n");
+    const std::string text = testsupport::ReadFile(file);
+    EXPECT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
+    EXPECT_NE(text.find(" ; 7 ; Program "), std::string::npos);
+    EXPECT_NE(text.find(" ; 7 ; DBGCHK  probe.cpp @ 7\r\n"), std::string::npos);
+    EXPECT_NE(text.find(" ; 7 ; probe line 1\r\n"), std::string::npos);
+    const std::string tail = " ; 7 ; Logging finished\r\n";
+    ASSERT_GT(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  }
+  EXPECT_EQ(testsupport::ReadFile(dir / "qvsutils_log_probe.seq.ini"), "2");
+}
+
 TEST(QvsLog, RecursiveMutexAllowsReentryAndExcludesOthers) {
   QvsRecursiveMutex m;
   int counter = 0;
