@@ -116,6 +116,99 @@ std::string RandomSuffix() {
   return suffix;
 }
 
+
+// A temporary sibling of a target file, written and then renamed into the target's place
+// (Chromium's important-file writer): until it is placed, the target is untouched, and a sibling
+// that is never placed is removed.
+class TempSibling {
+ public:
+  TempSibling() = default;
+  TempSibling(const TempSibling&) = delete;
+  TempSibling& operator=(const TempSibling&) = delete;
+  ~TempSibling() {
+    FileSystem& fs = ActiveFileSystem();
+    if (fd_ >= 0) fs.Close(fd_);
+    if (!placed_ && !path_.empty()) fs.Unlink(path_);
+  }
+
+  // Creates the sibling with permission bits `mode`: exactly those when `exact`, else less the umask.
+  WinError Create(const std::string& target, mode_t mode, bool exact) {
+    if (target.empty()) return kErrorPathNotFound;
+    const std::string name = NameOf(target);
+    if (name.empty() || name == "." || name == "..") return kErrorInvalidName;
+    target_ = target;
+    FileSystem& fs = ActiveFileSystem();
+    // Room for the decoration within the 255 bytes a name may have.
+    const std::string stem = "." + name.substr(0, 200) + ".tmp-";
+    std::string candidate;
+    int fd = -EEXIST;
+    for (int attempt = 0; attempt < 32 && fd == -EEXIST; ++attempt) {
+      candidate = ParentOf(target) + "/" + stem + RandomSuffix();
+      fd = fs.Open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, mode);
+    }
+    if (fd < 0) return PathError(-fd, candidate);
+    fd_ = fd;
+    path_ = candidate;
+    if (exact) {
+      if (const int rc = fs.SetMode(fd_, mode); rc < 0) return WinErrorFromErrno(-rc);
+    }
+    return kErrorSuccess;
+  }
+
+  WinError Append(const char* data, size_t size) {
+    for (size_t done = 0; done < size;) {
+      const ssize_t n = ActiveFileSystem().WriteAt(fd_, data + done, size - done, size_);
+      if (n <= 0) return n == 0 ? kErrorDiskFull : WinErrorFromErrno(static_cast<int>(-n));
+      done += static_cast<size_t>(n);
+      size_ += n;
+    }
+    return kErrorSuccess;
+  }
+
+  // Makes the sibling durable, renames it over the target (with `replace` false: 183 when the
+  // target exists), and makes the rename durable. A target held without kShareDelete gives 32.
+  WinError Place(bool replace) {
+    FileSystem& fs = ActiveFileSystem();
+    if (const int rc = fs.Sync(fd_); rc < 0) return WinErrorFromErrno(-rc);
+    if (const int rc = fs.Close(std::exchange(fd_, -1)); rc < 0) return WinErrorFromErrno(-rc);
+    DeleteClaim old = replace ? ClaimForDelete(target_) : DeleteClaim();
+    if (old.error && !old.missing) return old.error;
+    if (const int rc = fs.Rename(path_, target_, replace); rc < 0)
+      return rc == -EEXIST ? kErrorAlreadyExists : PathError(-rc, target_);
+    placed_ = true;
+    // The new content is in place; without this the rename itself may not survive a crash.
+    return SyncFolder(ParentOf(target_));
+  }
+
+ private:
+  std::string target_;
+  std::string path_;
+  int fd_ = -1;
+  off_t size_ = 0;
+  bool placed_ = false;
+};
+
+// MoveFile across file systems: copies the file beside the target, places it, then deletes the
+// source, which `source` keeps claimed meanwhile.
+WinError MoveAcross(const DeleteClaim& source, const std::string& from, const std::string& to, bool replace) {
+  FileSystem& fs = ActiveFileSystem();
+  struct stat st{};
+  if (source.fd < 0 || fs.Stat(source.fd, &st) != 0 || !S_ISREG(st.st_mode)) return kErrorNotSameDevice;
+  TempSibling copy;
+  if (const WinError error = copy.Create(to, st.st_mode & 0777, true)) return error;
+  std::string buffer(1 << 16, '\0');
+  for (off_t offset = 0;;) {
+    const ssize_t n = fs.ReadAt(source.fd, buffer.data(), buffer.size(), offset);
+    if (n < 0) return n == -EIO ? kErrorReadFault : WinErrorFromErrno(static_cast<int>(-n));
+    if (n == 0) break;
+    if (const WinError error = copy.Append(buffer.data(), static_cast<size_t>(n))) return error;
+    offset += n;
+  }
+  if (const WinError error = copy.Place(replace)) return error;
+  const int rc = fs.Unlink(from);
+  return rc < 0 ? PathError(-rc, from) : kErrorSuccess;
+}
+
 }  // namespace
 
 File::File(File&& other) noexcept
@@ -349,6 +442,7 @@ WinError MoveFile(std::string_view from_text, std::string_view to_text, uint32_t
   if (target.error && !target.missing) return target.error;
   FileSystem& fs = ActiveFileSystem();
   if (const int rc = fs.Rename(from, to, replace); rc < 0) {
+    if (rc == -EXDEV && (flags & kMoveCopyAllowed)) return MoveAcross(source, from, to, replace);
     if (rc == -EEXIST) return kErrorAlreadyExists;
     if (rc == -ENOTEMPTY) return kErrorAccessDenied;
     return PathError(-rc, rc == -ENOENT ? to : from);
@@ -380,48 +474,14 @@ WinError ReplaceFile(std::string_view replacement_text, std::string_view target_
 
 WinError WriteFileAtomically(std::string_view path_text, std::string_view bytes) {
   const std::string path = paths::ToPosixPath(path_text);
-  const std::string name = NameOf(path);
-  if (path.empty()) return kErrorPathNotFound;
-  if (name.empty() || name == "." || name == "..") return kErrorInvalidName;
-  const std::string folder = ParentOf(path);
-  FileSystem& fs = ActiveFileSystem();
-
   struct stat st{};
-  const bool keep_mode = fs.StatPath(path, &st) == 0;
-  if (keep_mode && S_ISDIR(st.st_mode)) return kErrorAccessDenied;
-  const mode_t mode = keep_mode ? (st.st_mode & 0777) : 0666;
-
-  std::string temp;
-  int fd = -EEXIST;
-  for (int attempt = 0; attempt < 32 && fd == -EEXIST; ++attempt) {
-    temp = folder + "/." + name + ".tmp-" + RandomSuffix();
-    fd = fs.Open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, keep_mode ? mode : 0666);
-  }
-  if (fd < 0) return PathError(-fd, temp);
-
-  auto fail = [&](WinError error) {
-    if (fd >= 0) fs.Close(fd);
-    fs.Unlink(temp);
-    return error;
-  };
-  // The umask may have removed bits the old file had.
-  if (keep_mode) {
-    if (const int rc = fs.SetMode(fd, mode); rc < 0) return fail(WinErrorFromErrno(-rc));
-  }
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = fs.WriteAt(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n <= 0) return fail(n == 0 ? kErrorDiskFull : WinErrorFromErrno(static_cast<int>(-n)));
-    done += static_cast<size_t>(n);
-  }
-  if (const int rc = fs.Sync(fd); rc < 0) return fail(WinErrorFromErrno(-rc));
-  const int closed = fs.Close(std::exchange(fd, -1));
-  if (closed < 0) return fail(WinErrorFromErrno(-closed));
-
-  DeleteClaim old = ClaimForDelete(path);
-  if (old.error && !old.missing) return fail(old.error);
-  if (const int rc = fs.Rename(temp, path, true); rc < 0) return fail(PathError(-rc, path));
-  // The new content is in place; without this the rename itself may not survive a crash.
-  return SyncFolder(folder);
+  const bool exists = !path.empty() && ActiveFileSystem().StatPath(path, &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return kErrorAccessDenied;
+  TempSibling sibling;
+  // An existing file keeps its permission bits; a new one gets the usual 0666 less the umask.
+  if (const WinError error = sibling.Create(path, exists ? (st.st_mode & 0777) : 0666, exists)) return error;
+  if (const WinError error = sibling.Append(bytes.data(), bytes.size())) return error;
+  return sibling.Place(true);
 }
 
 WinError GetFreeSpace(std::string_view folder_text, FreeSpace* space) {

@@ -129,6 +129,9 @@ struct OpenResult {
 // that is a file), 5 permission denied or a folder, 32 a holder's share mode conflicts (the file
 // is left untouched, also by kCreateAlways), 80 kCreateNew on an existing file, 87 bad arguments
 // (kTruncateExisting without kGenericWrite). New files get mode 0666 less the umask.
+// Linux limits: a handle is opened readable whenever the file permits, because share locks need a
+// readable descriptor; one that cannot be (write-only permission, or attribute/delete access to
+// an unreadable file) still checks others' share modes but cannot publish its own.
 OpenResult OpenFile(std::string_view path, Access access, ShareMode share, Disposition disposition,
                     OpenFlags flags = 0);
 inline OpenResult OpenFile(std::u16string_view path, Access access, ShareMode share, Disposition disposition,
@@ -143,11 +146,13 @@ inline WinError DeleteFile(std::u16string_view path) { return DeleteFile(paths::
 
 enum MoveFlags : uint32_t {
   kMoveReplaceExisting = 1,  // replace an existing target (else 183 when it exists)
+  kMoveCopyAllowed = 2,      // across file systems, copy the file (durably) and delete the source
   kMoveWriteThrough = 8,     // make the rename durable (fsync the folders) before returning
 };
 
 // Renames a file or folder. A file held without kShareDelete, at either name, is not moved (32).
-// 17 across file systems.
+// Across file systems: 17, or with kMoveCopyAllowed a file is copied and its source deleted (a
+// source that cannot be deleted then stays, and its error is returned).
 WinError MoveFile(std::string_view from, std::string_view to, uint32_t flags = 0);
 inline WinError MoveFile(std::u16string_view from, std::u16string_view to, uint32_t flags = 0) {
   return MoveFile(paths::ToPosixPath(from), paths::ToPosixPath(to), flags);

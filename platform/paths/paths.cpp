@@ -131,7 +131,10 @@ FolderResult TempFolder() {
 
 FolderResult RuntimeFolder() {
   const std::string runtime = AbsoluteFromEnv("XDG_RUNTIME_DIR");
-  if (!runtime.empty()) return PrivateFolder(Join(runtime, "halcyra"));
+  struct stat st{};
+  // A session without its runtime folder (e.g. after su) falls back, as the XDG rules advise.
+  if (!runtime.empty() && stat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return PrivateFolder(Join(runtime, "halcyra"));
   FolderResult temp = TempFolder();
   if (!temp) return temp;
   return PrivateFolder(Join(temp.path, "run"));

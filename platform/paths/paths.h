@@ -39,7 +39,8 @@ WinError EnsurePrivateFolder(const std::string& path);
 FolderResult TempFolder();
 
 // The per-user folder for lock files and sockets: "$XDG_RUNTIME_DIR/halcyra" when XDG_RUNTIME_DIR
-// is an absolute path, else "<TempFolder()>/run"; private as by EnsurePrivateFolder.
+// is an absolute path to an existing folder, else "<TempFolder()>/run"; private as by
+// EnsurePrivateFolder.
 FolderResult RuntimeFolder();
 
 // The current user's home folder: $HOME when it is an absolute path, else the password database.

@@ -1,29 +1,39 @@
-// A second process for the share-mode tests.
-//   hal_files_holder <path> <access> <share> <disposition> [flags]
-// Opens the file, prints "<error> <already_existed>" on a line, and when the open succeeded holds
-// the file until its standard input reaches end of file.
-#include <unistd.h>
-
+// A second process for the share-mode tests. Reads commands, one a line, from standard input:
+//   open <access> <share> <disposition> <flags> <path>   opens the file (closing one held before)
+//   close                                                closes it
+// and answers each with a line "<error> <already_existed>". Ends at end of input.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
 
 #include "files.h"
 
-int main(int argc, char** argv) {
+int main() {
   using namespace platform::files;
-  if (argc < 5) {
-    std::fprintf(stderr, "usage: %s path access share disposition [flags]\n", argv[0]);
-    return 2;
-  }
-  auto number = [](const char* text) { return static_cast<uint32_t>(std::strtoul(text, nullptr, 0)); };
-  OpenResult opened = OpenFile(std::string_view(argv[1]), number(argv[2]), number(argv[3]),
-                               static_cast<Disposition>(number(argv[4])), argc > 5 ? number(argv[5]) : 0);
-  std::printf("%u %d\n", opened.error, opened.already_existed ? 1 : 0);
-  std::fflush(stdout);
-  if (opened) {
-    char buffer[64];
-    while (read(0, buffer, sizeof buffer) > 0) {
+  File held;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream in(line);
+    std::string command;
+    in >> command;
+    if (command == "open") {
+      uint32_t access = 0, share = 0, disposition = 0, flags = 0;
+      in >> access >> share >> disposition >> flags;
+      std::string path;
+      std::getline(in >> std::ws, path);
+      held = File();
+      OpenResult opened = OpenFile(std::string_view(path), access, share, static_cast<Disposition>(disposition), flags);
+      held = std::move(opened.file);
+      std::printf("%u %d\n", opened.error, opened.already_existed ? 1 : 0);
+    } else if (command == "close") {
+      std::printf("%u 0\n", held.IsValid() ? held.Close() : 0u);
+    } else {
+      std::printf("%u 0\n", platform::kErrorInvalidFunction);
     }
+    std::fflush(stdout);
   }
   return 0;
 }

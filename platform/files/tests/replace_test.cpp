@@ -30,6 +30,7 @@ class FaultyFileSystem : public PosixFileSystem {
   int fail_sync_errno = 0;
   int fail_rename_errno = 0;
   int fail_close_errno = 0;
+  int exdev_renames = 0;  // so many renames fail as if across file systems
 
   int Open(const std::string& path, int flags, mode_t mode) override {
     if ((flags & O_CREAT) && fail_open_errno) return -fail_open_errno;
@@ -52,6 +53,10 @@ class FaultyFileSystem : public PosixFileSystem {
   }
   int Rename(const std::string& from, const std::string& to, bool replace) override {
     log.push_back("rename");
+    if (exdev_renames > 0) {
+      --exdev_renames;
+      return -EXDEV;
+    }
     return fail_rename_errno ? -fail_rename_errno : PosixFileSystem::Rename(from, to, replace);
   }
   int Close(int fd) override {
@@ -97,7 +102,11 @@ TEST(WriteFileAtomically, WritesThroughASyncedTemporarySibling) {
   EXPECT_EQ(WriteFileAtomically(fresh, ""), kErrorSuccess);
   EXPECT_TRUE(fs::is_regular_file(dir / "fresh.txt"));
   EXPECT_EQ(WriteFileAtomically((dir / "missing" / "x").string(), "x"), kErrorPathNotFound);
-  EXPECT_EQ(WriteFileAtomically(dir.path().string() + "/", "x"), kErrorInvalidName);
+  EXPECT_EQ(WriteFileAtomically(dir.path().string() + "/", "x"), kErrorAccessDenied);  // a folder
+  EXPECT_EQ(WriteFileAtomically(dir.path().string() + "/new/", "x"), kErrorInvalidName);
+  const std::string long_name = (dir / std::string(250, 'n')).string();
+  EXPECT_EQ(WriteFileAtomically(long_name, "long"), kErrorSuccess);
+  EXPECT_EQ(testsupport::ReadFile(long_name), "long");
 }
 
 TEST(WriteFileAtomically, AnInjectedFailureLeavesTheOldContent) {
@@ -132,6 +141,23 @@ TEST(WriteFileAtomically, AnInjectedFailureLeavesTheOldContent) {
     EXPECT_EQ(testsupport::ReadFile(path), old_content);
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"job.dat"}) << "no temporary sibling is left";
   }
+}
+
+TEST(File, ReportsHowMuchAFailedWriteWrote) {
+  testsupport::TempDir dir;
+  FaultyFileSystem faulty;
+  ScopedFileSystem seam(faulty);
+  OpenResult opened = OpenFile((dir / "log.txt").string(), kGenericWrite, kShareRead, Disposition::kCreateAlways);
+  ASSERT_TRUE(opened);
+  faulty.write_limit = 3;
+  size_t written = 99;
+  EXPECT_EQ(opened.file.Write("hello", &written), kErrorDiskFull);
+  EXPECT_EQ(written, 3u);
+  EXPECT_EQ(opened.file.Position(), 3u);
+  faulty.fail_sync_errno = EIO;
+  EXPECT_EQ(opened.file.Flush(), kErrorWriteFault);
+  opened.file.Close();
+  EXPECT_EQ(testsupport::ReadFile(dir / "log.txt"), "hel");
 }
 
 TEST(WriteFileAtomically, RefusesATargetHeldWithoutShareDelete) {
@@ -182,6 +208,55 @@ TEST(ReplaceFile, RenamesOverTheTargetDurably) {
   testsupport::WriteFile(replacement, "again");
   EXPECT_EQ(ReplaceFile(replacement, (dir / "brand-new").string()), kErrorSuccess);
   EXPECT_EQ(testsupport::ReadFile(dir / "brand-new"), "again");
+}
+
+TEST(MoveFile, CopiesAcrossFileSystemsOnlyWhenAllowed) {
+  testsupport::TempDir dir;
+  const std::string from = (dir / "from.bin").string(), to = (dir / "to.bin").string();
+  std::string content(200000, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
+  testsupport::WriteFile(from, content);
+  chmod(from.c_str(), 0751);
+  testsupport::WriteFile(to, "old");
+  FaultyFileSystem faulty;
+  ScopedFileSystem seam(faulty);
+  faulty.exdev_renames = 1;
+  EXPECT_EQ(MoveFile(from, to, kMoveReplaceExisting), kErrorNotSameDevice);
+  faulty.exdev_renames = 1;
+  EXPECT_EQ(MoveFile(from, to, kMoveCopyAllowed), kErrorAlreadyExists);
+  EXPECT_EQ(testsupport::ReadFile(to), "old");
+  faulty.exdev_renames = 1;
+  faulty.log.clear();
+  EXPECT_EQ(MoveFile(from, to, kMoveCopyAllowed | kMoveReplaceExisting), kErrorSuccess);
+  EXPECT_EQ(testsupport::ReadFile(to), content);
+  EXPECT_FALSE(fs::exists(from));
+  struct stat st{};
+  ASSERT_EQ(stat(to.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0751u);
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"to.bin"});
+
+  // A copy that fails half-way leaves both files as they were.
+  testsupport::WriteFile(from, content);
+  faulty.exdev_renames = 1;
+  faulty.write_limit = 70000;
+  EXPECT_EQ(MoveFile(from, to, kMoveCopyAllowed | kMoveReplaceExisting), kErrorDiskFull);
+  EXPECT_EQ(testsupport::ReadFile(from), content);
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"from.bin", "to.bin"}));
+
+  // And on a real second file system, when there is one.
+  faulty.write_limit = SIZE_MAX;
+  SetActiveFileSystem(nullptr);
+  char shm[] = "/dev/shm/hal-files-XXXXXX";
+  struct stat here{}, there{};
+  if (stat("/dev/shm", &there) != 0 || stat(dir.path().c_str(), &here) != 0 || here.st_dev == there.st_dev ||
+      !mkdtemp(shm))
+    return;
+  const std::string across = std::string(shm) + "/moved.bin";
+  EXPECT_EQ(MoveFile(from, across), kErrorNotSameDevice);
+  EXPECT_EQ(MoveFile(from, across, kMoveCopyAllowed), kErrorSuccess);
+  EXPECT_EQ(testsupport::ReadFile(across), content);
+  EXPECT_FALSE(fs::exists(from));
+  fs::remove_all(shm);
 }
 
 TEST(GetFreeSpace, AgreesWithDf) {

@@ -1,5 +1,10 @@
 // Share modes between holders: in one process, between processes, after a crash, under a race.
+#include <sys/stat.h>
+
 #include <atomic>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -79,40 +84,89 @@ TEST_F(ShareModes, SecondHandleInThisProcess) {
 }
 
 TEST_F(ShareModes, FirstHolderInAnotherProcess) {
+  Holder holder;
   for (const auto& c : kShareCases) {
     SCOPED_TRACE(c.name);
-    Holder holder;
-    ASSERT_EQ(holder.Start(path_, c.first_access, c.first_share, Disposition::kOpenExisting), kErrorSuccess);
+    ASSERT_EQ(holder.Open(path_, c.first_access, c.first_share, Disposition::kOpenExisting), kErrorSuccess);
     OpenResult second = OpenFile(path_, c.second_access, c.second_share, Disposition::kOpenExisting, c.second_flags);
     EXPECT_EQ(second.error, c.expected);
     if (second) second.file.Close();
+    ASSERT_EQ(holder.Close(), kErrorSuccess);
   }
 }
 
 TEST_F(ShareModes, SecondOpenerInAnotherProcess) {
+  Holder second;
   for (const auto& c : kShareCases) {
     SCOPED_TRACE(c.name);
     OpenResult first = OpenFile(path_, c.first_access, c.first_share, Disposition::kOpenExisting);
     ASSERT_TRUE(first) << first.error;
-    Holder second;
-    EXPECT_EQ(second.Start(path_, c.second_access, c.second_share, Disposition::kOpenExisting, c.second_flags),
+    EXPECT_EQ(second.Open(path_, c.second_access, c.second_share, Disposition::kOpenExisting, c.second_flags),
               c.expected);
-    second.Release();
+    ASSERT_EQ(second.Close(), kErrorSuccess);
     if (c.second_flags & kFlagDeleteOnClose && c.expected == kErrorSuccess) testsupport::WriteFile(path_, "content");
   }
+}
+
+// The kernel's own list of locks shows what a holder publishes, and where: shared OFD locks on
+// the "holds" and "denies" bytes at 2^62, far from any data.
+TEST_F(ShareModes, PublishedLocksAsTheKernelListsThem) {
+  std::ifstream probe("/proc/locks");
+  if (!probe) GTEST_SKIP() << "no /proc/locks";
+  struct stat st{};
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  auto published = [&] {
+    std::set<std::string> bytes;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+      if (line.find(inode) == std::string::npos || line.find("->") != std::string::npos) continue;
+      std::istringstream in(line);
+      std::string number, kind, advisory, type, pid, device;
+      unsigned long long start = 0, end = 0;
+      in >> number >> kind >> advisory >> type >> pid >> device >> start >> end;
+      for (unsigned long long b = start; b <= end && b - start < 16; ++b)
+        bytes.insert(kind + " " + type + " +" + std::to_string(b - (1ULL << 62)));
+    }
+    return bytes;
+  };
+  OpenResult reader = OpenFile(path_, R, SR, Disposition::kOpenExisting);
+  ASSERT_TRUE(reader);
+  // Holds read (+0); denies write (+4) and delete (+5).
+  EXPECT_EQ(published(), (std::set<std::string>{"OFDLCK READ +0", "OFDLCK READ +4", "OFDLCK READ +5"}));
+  OpenResult attributes = OpenFile(path_, A, kShareNone, Disposition::kOpenExisting);
+  ASSERT_TRUE(attributes);
+  OpenResult deleter = OpenFile(path_, D | W, SR | SW | SD, Disposition::kOpenExisting);
+  EXPECT_EQ(deleter.error, kErrorSharingViolation);
+  EXPECT_EQ(published().size(), 3u) << "neither the attribute holder nor the refused opener publishes";
+  reader.file.Close();
+  EXPECT_TRUE(published().empty());
 }
 
 TEST_F(ShareModes, EveryHolderCounts) {
   OpenResult reader = OpenFile(path_, R, SR | SW, Disposition::kOpenExisting);
   ASSERT_TRUE(reader);
   Holder writer;
-  ASSERT_EQ(writer.Start(path_, W, SR | SW, Disposition::kOpenExisting), kErrorSuccess);
+  ASSERT_EQ(writer.Open(path_, W, SR | SW, Disposition::kOpenExisting), kErrorSuccess);
   // Shares read with the reader, but not write with the writer in the other process.
   EXPECT_EQ(OpenFile(path_, R, SR, Disposition::kOpenExisting).error, kErrorSharingViolation);
-  writer.Release();
+  ASSERT_EQ(writer.Close(), kErrorSuccess);
   EXPECT_EQ(OpenFile(path_, R, SR, Disposition::kOpenExisting).error, kErrorSuccess);
   reader.file.Close();
   EXPECT_EQ(OpenFile(path_, RW, kShareNone, Disposition::kOpenExisting).error, kErrorSuccess);
+}
+
+TEST_F(ShareModes, AFileInUseElsewhereIsNotDeletedMovedOrReplaced) {
+  Holder holder;
+  ASSERT_EQ(holder.Open(path_, R, SR | SW, Disposition::kOpenExisting), kErrorSuccess);
+  EXPECT_EQ(DeleteFile(path_), kErrorSharingViolation);
+  EXPECT_EQ(MoveFile(path_, path_ + ".moved"), kErrorSharingViolation);
+  EXPECT_EQ(WriteFileAtomically(path_, "replaced"), kErrorSharingViolation);
+  EXPECT_EQ(testsupport::ReadFile(path_), "content");
+  ASSERT_EQ(holder.Open(path_, R, kShareAll, Disposition::kOpenExisting), kErrorSuccess);
+  EXPECT_EQ(WriteFileAtomically(path_, "replaced"), kErrorSuccess);
+  EXPECT_EQ(DeleteFile(path_), kErrorSuccess);
 }
 
 TEST_F(ShareModes, ClosingOrDyingReleasesTheFile) {
@@ -126,7 +180,7 @@ TEST_F(ShareModes, ClosingOrDyingReleasesTheFile) {
     EXPECT_EQ(OpenFile(path_, R, kShareAll, Disposition::kOpenExisting).error, kErrorSuccess);
   }
   Holder holder;
-  ASSERT_EQ(holder.Start(path_, RW, kShareNone, Disposition::kOpenExisting), kErrorSuccess);
+  ASSERT_EQ(holder.Open(path_, RW, kShareNone, Disposition::kOpenExisting), kErrorSuccess);
   EXPECT_EQ(OpenFile(path_, R, kShareAll, Disposition::kOpenExisting).error, kErrorSharingViolation);
   holder.Kill();
   EXPECT_EQ(OpenFile(path_, R, kShareAll, Disposition::kOpenExisting).error, kErrorSuccess);

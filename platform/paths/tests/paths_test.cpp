@@ -147,8 +147,9 @@ TEST(RuntimeFolder, LivesUnderXdgRuntimeDirOrTheTempFolder) {
     EXPECT_EQ(result.path, (dir / "xdg" / "halcyra").string());
     EXPECT_EQ(ModeOf(result.path) & 07777, 0700u);
   }
-  for (const char* unusable : {"", "relative/run"}) {
-    ScopedEnv runtime("XDG_RUNTIME_DIR", std::string(unusable));
+  for (std::string unusable : {std::string(), std::string("relative/run"), (dir / "no-such-folder").string()}) {
+    SCOPED_TRACE(unusable);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", unusable);
     FolderResult result = RuntimeFolder();
     ASSERT_TRUE(result) << result.error;
     EXPECT_EQ(result.path, TempFolder().path + "/run");
@@ -225,7 +226,7 @@ TEST(UserFolderPath, ReadsUserDirsOrFallsBackToEnglishNames) {
                          "XDG_TEMPLATES_DIR=\"$HOMEWORK/t\"\n"
                          "XDG_DOWNLOAD_DIR=\"$HOME/first\"\n"
                          "  XDG_DOWNLOAD_DIR=\"$HOME/second\"\n");
-  SCOPED_TRACE(testsupport::ReadFile(dir / "config" / "user-dirs.dirs"));
+  testsupport::SaveArtifact(dir / "config" / "user-dirs.dirs");
   EXPECT_EQ(UserFolderPath(UserFolder::kDesktop), h + "/Schreibtisch");
   EXPECT_EQ(UserFolderPath(UserFolder::kDocuments), "/data/docs");
   EXPECT_EQ(UserFolderPath(UserFolder::kMusic), h + "/My \"Music\"");
