@@ -265,7 +265,7 @@ void CQvsLog::Write(int level, const char16_t* text) { Write(level, QvsStrLenW(t
 void CQvsLog::Write(int level, const CQvsStringW& text) { Write(level, text.GetLength(), text.c_str()); }
 
 void CQvsLog::Write(int level, int count, const char16_t* text) {
-  if ((static_cast<uint32_t>(level) & m_levelMask) == 0) return;
+  if (!IsLevelEnabled(level)) return;
   std::lock_guard<QvsRecursiveMutex> guard(m_lock);
   m_lastTick = GetTickCount();
   const uint32_t elapsed = m_lastTick - m_startTick;
@@ -311,6 +311,7 @@ CQvsLog* CQvsLog::Instance() {
 
 void QvsLogPrintf(const char16_t* format, ...) {
   CQvsLog* log = CQvsLog::Instance();
+  if (!log->IsLevelEnabled(CQvsLog::kLevelDefault)) return;  // nothing is formatted for nothing
   CQvsStringW text;
   va_list args;
   va_start(args, format);
@@ -321,6 +322,7 @@ void QvsLogPrintf(const char16_t* format, ...) {
 
 void QvsLogPrintfA(const char* format, ...) {
   CQvsLog* log = CQvsLog::Instance();
+  if (!log->IsLevelEnabled(CQvsLog::kLevelDefault)) return;
   CQvsStringA text;
   va_list args;
   va_start(args, format);

@@ -59,6 +59,8 @@ class CQvsLog {
   // The file's full path; "" when the log is not open.
   qvs_text::CQvsStringW GetPath();
   bool IsOpen() const { return m_open; }
+  // True when messages of `level` are written (it shares a bit with the level mask).
+  bool IsLevelEnabled(int level) const { return (static_cast<uint32_t>(level) & m_levelMask) != 0; }
 
  private:
   int m_file = -1;
