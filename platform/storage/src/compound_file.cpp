@@ -719,6 +719,10 @@ HRESULT CompoundFile::Commit(uint32_t flags) {
 
 HRESULT CompoundFile::Revert() {
   if (!transacted_) return S_OK;
+  // Sectors past the committed end hold only the dropped changes.
+  if (file_size_ > committed_size_ && Succeeded(device_->SetSize(committed_size_))) {
+    file_size_ = committed_size_;
+  }
   return Load();
 }
 

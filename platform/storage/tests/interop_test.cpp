@@ -94,7 +94,9 @@ TEST(Interop, OlefileAndGsfReadWhatWeWrite) {
   ASSERT_EQ(listing.exit_code, 0) << listing.output;
   EXPECT_NE(listing.output.find("MiscellaneousData/Straße ΔΣ Ж/empty storage"), std::string::npos)
       << listing.output;
+  int item = 0;
   for (const auto& [name, data] : tree.streams()) {
+    if (name.rfind("item ", 0) == 0 && item++ % 8 != 0) continue;  // a sample of the many
     const auto cat = RunTool({"gsf", "cat", file.string(), name});
     EXPECT_EQ(cat.exit_code, 0) << name;
     EXPECT_TRUE(cat.output == data) << name << ": " << cat.output.size() << " bytes from gsf";

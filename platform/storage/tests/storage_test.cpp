@@ -376,6 +376,7 @@ TEST(Storage, MoveElementToAnotherStorage) {
 
 TEST(Storage, ManyElementsAndAFileLargeEnoughForExtraDifatSectors) {
   // 109 FAT sectors cover about 7 MB; more needs DIFAT sectors.
+  constexpr size_t kHuge = 7680u << 10;
   auto device = std::make_shared<MemoryDevice>();
   StoragePtr root, sub;
   ASSERT_EQ(StgCreateDocfileOnDevice(device, STGM_CREATE | kRootWrite, &root), S_OK);
@@ -383,12 +384,14 @@ TEST(Storage, ManyElementsAndAFileLargeEnoughForExtraDifatSectors) {
   for (int i = 0; i < 300; ++i) {
     ASSERT_EQ(WriteStream(*sub, platform::text::U16("s" + std::to_string(i)), Pattern(i * 7, i)), S_OK);
   }
-  ASSERT_EQ(WriteStream(*root, u"huge", Pattern(9 << 20, 77)), S_OK);
+  ASSERT_EQ(WriteStream(*root, u"huge", Pattern(kHuge, 77)), S_OK);
   ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
   root.reset();
   sub.reset();
-  ASSERT_EQ(StgOpenStorageOnDevice(std::make_shared<MemoryDevice>(device->bytes()), STGM_READ, &root), S_OK);
-  EXPECT_EQ(ReadStream(*root, u"huge"), Pattern(9 << 20, 77));
+  const std::string& bytes = device->bytes();
+  EXPECT_GT(static_cast<uint8_t>(bytes[72]), 0);  // the header counts DIFAT sectors
+  ASSERT_EQ(StgOpenStorageOnDevice(std::make_shared<MemoryDevice>(bytes), STGM_READ, &root), S_OK);
+  EXPECT_EQ(ReadStream(*root, u"huge"), Pattern(kHuge, 77));
   ASSERT_EQ(root->OpenStorage(u"many", kChildRead, &sub), S_OK);
   std::vector<StatStg> elements;
   ASSERT_EQ(sub->EnumElements(&elements), S_OK);
