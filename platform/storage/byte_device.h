@@ -58,14 +58,15 @@ struct FileOpenOptions {
   bool delete_on_close = false;    // unlink the file when the device is destroyed
 };
 
-// Opens a file as a device. Share modes are enforced between all openers (in this and other
-// processes) with open-file-description locks on bytes far past any real data: an opening that
-// conflicts with an existing one fails with STG_E_SHAREVIOLATION. Errors: STG_E_FILENOTFOUND,
-// STG_E_PATHNOTFOUND, STG_E_ACCESSDENIED, STG_E_FILEALREADYEXISTS, STG_E_SHAREVIOLATION.
+// Opens a file as a device through platform::files, so share modes hold between every holder of
+// the file (compound file or plain handle, in this and other processes): an opening that
+// conflicts with an existing holder fails with STG_E_SHAREVIOLATION and leaves the file untouched.
+// Errors are the file layer's Win32 codes as STG_E_* codes: STG_E_FILENOTFOUND,
+// STG_E_PATHNOTFOUND, STG_E_ACCESSDENIED, STG_E_FILEALREADYEXISTS, STG_E_SHAREVIOLATION, ...
 HRESULT OpenFileDevice(const std::string& utf8_path, const FileOpenOptions& options,
                        std::shared_ptr<ByteDevice>* device);
 
-// Creates a new, uniquely named file in $TMPDIR (or /tmp) and opens it as a device, exclusive.
+// Creates a new, uniquely named file in the per-user temporary folder and opens it, exclusive.
 HRESULT CreateTempFileDevice(bool delete_on_close, std::shared_ptr<ByteDevice>* device);
 
 }  // namespace platform::storage

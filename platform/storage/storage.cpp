@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
-#include <unistd.h>
 
+#include "file_system.h"
+#include "paths.h"
 #include "src/compound_file.h"
-#include "utf.h"
 
 namespace platform::storage {
 
@@ -48,11 +48,7 @@ void FillStat(CompoundFile& file, uint32_t index, uint32_t mode, uint32_t flags,
 }
 
 // Turns a program path (either separator) into the file-system path.
-std::string SystemPath(const char16_t* path) {
-  std::string utf8 = text::Utf16ToUtf8(path);
-  std::replace(utf8.begin(), utf8.end(), '\\', '/');
-  return utf8;
-}
+std::string SystemPath(const char16_t* path) { return paths::ToPosixPath(std::u16string_view(path)); }
 
 }  // namespace
 
@@ -473,17 +469,18 @@ HRESULT StgOpenStorage(const char16_t* path, uint32_t mode, StoragePtr* storage)
 
 HRESULT StgIsStorageFile(const char16_t* path) {
   if (!path || *path == 0) return STG_E_INVALIDNAME;
-  const int fd = open(SystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? STG_E_FILENOTFOUND : STG_E_ACCESSDENIED;
+  // A plain look at the header, which neither checks nor disturbs the share modes of holders.
+  files::FileSystem& fs = files::ActiveFileSystem();
+  const int fd = fs.Open(SystemPath(path), O_RDONLY, 0);
+  if (fd < 0) return fd == -ENOENT || fd == -ENOTDIR ? STG_E_FILENOTFOUND : STG_E_ACCESSDENIED;
   uint8_t header[512] = {};
   size_t got = 0;
   while (got < sizeof header) {
-    const ssize_t n = pread(fd, header + got, sizeof header - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = fs.ReadAt(fd, header + got, sizeof header - got, static_cast<off_t>(got));
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
-  close(fd);
+  fs.Close(fd);
   static const uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   if (got < sizeof header || std::memcmp(header, kSignature, 8) != 0) return S_FALSE;
   const uint16_t major = static_cast<uint16_t>(header[26] | (header[27] << 8));

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "files.h"
 #include "storage.h"
 #include "test_util.h"
 #include "testsupport.h"
@@ -224,6 +225,27 @@ TEST(Storage, ShareModesBetweenOpenings) {
   ASSERT_EQ(StgOpenStorage(path.c_str(), STGM_READ | STGM_SHARE_DENY_NONE, &first), S_OK);
   EXPECT_EQ(StgOpenStorage(path.c_str(), kRootWrite, &second), STG_E_SHAREVIOLATION);
   EXPECT_EQ(StgOpenStorage(path.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE, &second), S_OK);
+}
+
+TEST(Storage, ShareModesAgainstPlainFileHolders) {
+  TempDir dir;
+  const std::u16string path = P(dir / "held.cfb");
+  StoragePtr root;
+  ASSERT_EQ(StgCreateDocfile(path.c_str(), STGM_CREATE | kRootWrite, &root), S_OK);
+  // A plain handle cannot get in beside an exclusive compound file.
+  EXPECT_EQ(platform::files::OpenFile(path, platform::files::kGenericRead, platform::files::kShareAll,
+                                      platform::files::Disposition::kOpenExisting).error,
+            platform::kErrorSharingViolation);
+  root.reset();
+  {
+    // A job file held open for reading, sharing reading only.
+    auto held = platform::files::OpenFile(path, platform::files::kGenericRead, platform::files::kShareRead,
+                                          platform::files::Disposition::kOpenExisting);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(StgOpenStorage(path.c_str(), kRootWrite, &root), STG_E_SHAREVIOLATION);
+    EXPECT_EQ(StgCreateDocfile(path.c_str(), STGM_CREATE | kRootWrite, &root), STG_E_SHAREVIOLATION);
+    EXPECT_EQ(StgOpenStorage(path.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE, &root), S_OK);
+  }
 }
 
 TEST(Storage, TemporaryFileIsDeletedOnRelease) {
