@@ -20,7 +20,7 @@ using platform::text::U8;
 constexpr const char* kPython = "/usr/bin/python3";
 
 // Compares every stream olefile finds (strictly: incorrect structures raise) with the files of
-// a mirror folder, and prints the storages.
+// a mirror folder, checks the directory's red-black trees, and prints the storages.
 constexpr const char* kOlefileCheck = R"(
 import os, sys, olefile
 path, mirror = sys.argv[1], sys.argv[2]
@@ -34,6 +34,25 @@ for folder, _, files in os.walk(mirror):
 if got != want:
     print('MISMATCH', sorted(got), sorted(want))
     sys.exit(1)
+# Every storage's children form a red-black tree ordered by length, then upper-cased name.
+NONE = 0xFFFFFFFF
+def key(name):
+    return (len(name), ''.join(c.upper() if len(c.upper()) == 1 else c for c in name))
+def black_height(sid, lo, hi):
+    if sid == NONE:
+        return 1
+    e = ole.direntries[sid]
+    k = key(e.name)
+    assert (lo is None or lo < k) and (hi is None or k < hi), 'order at ' + e.name
+    if e.color == 0:
+        assert all(c == NONE or ole.direntries[c].color == 1 for c in (e.sid_left, e.sid_right)), 'red-red at ' + e.name
+    left, right = black_height(e.sid_left, lo, k), black_height(e.sid_right, k, hi)
+    assert left == right, 'black height at ' + e.name
+    return left + e.color
+for e in ole.direntries:
+    if e is not None and e.entry_type in (1, 5) and e.sid_child != NONE:
+        assert ole.direntries[e.sid_child].color == 1, 'red root below ' + e.name
+        black_height(e.sid_child, None, None)
 print('OK', len(got), ';'.join(sorted('/'.join(e) for e in ole.listdir(streams=False, storages=True))))
 )";
 
