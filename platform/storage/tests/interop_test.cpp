@@ -122,6 +122,28 @@ TEST(Interop, OlefileAndGsfReadWhatWeWrite) {
   }
 }
 
+TEST(Interop, OlefileReadsAFileWithExtraDifatSectors) {
+  // Over 109 FAT sectors (about 7 MB of sectors): the FAT's list continues in DIFAT sectors.
+  TempDir dir;
+  const fs::path file = dir / "difat.cfb";
+  const std::string huge = Pattern(7680u << 10, 5);
+  {
+    StoragePtr root;
+    ASSERT_EQ(StgCreateDocfile(P(file).c_str(), STGM_CREATE | kRootWrite, &root), S_OK);
+    ASSERT_EQ(WriteStream(*root, u"small", "s"), S_OK);
+    ASSERT_EQ(WriteStream(*root, u"huge", huge), S_OK);
+  }
+  testsupport::WriteFile(dir / "huge.bin", huge);
+  ASSERT_GT(static_cast<uint8_t>(testsupport::ReadFile(file)[72]), 0);  // DIFAT sectors in use
+  const auto ole = RunTool({kPython, "-c",
+                            "import sys, olefile\n"
+                            "o = olefile.OleFileIO(sys.argv[1], raise_defects=olefile.DEFECT_INCORRECT)\n"
+                            "print(o.openstream('huge').read() == open(sys.argv[2], 'rb').read(),"
+                            " o.openstream('small').read().decode())\n",
+                            file.string(), (dir / "huge.bin").string()});
+  EXPECT_EQ(ole.output, "True s\n");
+}
+
 TEST(Interop, WeReadWhatGsfWrites) {
   if (!testsupport::HaveTool("gsf")) GTEST_SKIP() << "gsf (libgsf-bin) is not installed";
   TempDir dir;
