@@ -1,4 +1,6 @@
 // Element-name rules and ordering of the compound-file directory.
+#include <glib.h>
+
 #include <chrono>
 
 #include "compound_file.h"
@@ -6,19 +8,13 @@
 namespace platform::storage::detail {
 namespace {
 
-// Simple upper-casing of the scripts that names in practice use (Latin, Greek, Cyrillic).
+// Simple (one unit to one unit) upper-casing, the same in every locale. Surrogates and letters
+// whose capital lies outside the basic plane stay as they are.
 char16_t Upper(char16_t c) {
   if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 0x20);
-  if (c == 0xFF) return 0x178;
-  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return static_cast<char16_t>(c & ~1u);
-  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) {
-    return (c % 2 == 0) ? static_cast<char16_t>(c - 1) : c;
-  }
-  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return static_cast<char16_t>(c - 0x20);
-  if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 0x20);
-  if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 0x50);
-  return c;
+  if (c >= 0xD800 && c <= 0xDFFF) return c;
+  const gunichar upper = g_unichar_toupper(c);
+  return upper <= 0xFFFF ? static_cast<char16_t>(upper) : c;
 }
 
 }  // namespace
