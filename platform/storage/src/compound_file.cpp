@@ -150,6 +150,7 @@ HRESULT CompoundFile::Load() {
   difat_sectors_.clear();
   protected_.clear();
   hint_ = mini_hint_ = 0;
+  free_entry_hint_ = 1;
   dirty_ = false;
 
   HRESULT hr = device_->GetSize(&file_size_);
@@ -295,12 +296,13 @@ uint32_t CompoundFile::Find(uint32_t storage, std::u16string_view name) const {
 HRESULT CompoundFile::Add(uint32_t storage, std::u16string_view name, uint8_t type,
                           uint32_t* index) {
   uint32_t idx = kNoStream;
-  for (size_t i = 1; i < dir_.size(); ++i) {
+  for (size_t i = std::max<size_t>(free_entry_hint_, 1); i < dir_.size(); ++i) {
     if (dir_[i].type == kTypeEmpty) {
       idx = static_cast<uint32_t>(i);
       break;
     }
   }
+  free_entry_hint_ = idx == kNoStream ? dir_.size() + 1 : size_t{idx} + 1;
   if (idx == kNoStream) {
     if (dir_.size() >= kMaxRegSect) return STG_E_MEDIUMFULL;
     dir_.emplace_back();
@@ -341,6 +343,7 @@ HRESULT CompoundFile::Remove(uint32_t index) {
     }
     chains_.erase(n);
     dir_[n] = DirEntry{};
+    free_entry_hint_ = std::min<size_t>(free_entry_hint_, n);
   }
   Touch(parent);
   dirty_ = true;

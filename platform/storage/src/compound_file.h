@@ -169,6 +169,7 @@ class CompoundFile {
   std::array<uint8_t, 512> disk_header_{};
   uint32_t hint_ = 0;
   uint32_t mini_hint_ = 0;
+  size_t free_entry_hint_ = 1;  // no free directory entry lies below this index
   uint64_t next_uid_ = 1;
   std::unordered_map<uint32_t, std::vector<uint32_t>> chains_;
 };
