@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "file_system.h"
 #include "storage.h"
 #include "test_util.h"
 #include "testsupport.h"
@@ -250,6 +251,47 @@ TEST(Robustness, WriteFailuresAreReported) {
   const std::string data = Pattern(10000, 1);
   EXPECT_EQ(s->Write(data.data(), static_cast<uint32_t>(data.size()), nullptr), STG_E_WRITEFAULT);
   EXPECT_EQ(root->Commit(STGC_DEFAULT), STG_E_WRITEFAULT);
+}
+
+// The real file system, except that the disk fills up after `room` more bytes.
+class FullDisk : public platform::files::PosixFileSystem {
+ public:
+  explicit FullDisk(size_t room) : room_(room) {}
+  ssize_t WriteAt(int fd, const void* data, size_t size, off_t offset) override {
+    if (room_ == 0) return -ENOSPC;
+    const size_t n = std::min(size, room_);
+    room_ -= n;
+    return PosixFileSystem::WriteAt(fd, data, n, offset);
+  }
+
+ private:
+  size_t room_;
+};
+
+TEST(Robustness, DiskFullDuringASaveIsReportedAndLosesNothing) {
+  TempDir dir;
+  const std::string path = (dir / "full.cfb").string();
+  testsupport::WriteFile(path, BaseFile());
+  Tree before;
+  ASSERT_EQ(OpenAndWalk(testsupport::ReadFile(path), &before), S_OK);
+  bool saw_full = false;
+  {
+    FullDisk disk(30000);
+    platform::files::ScopedFileSystem scoped(disk);
+    StoragePtr root;
+    ASSERT_EQ(StgOpenStorage(P(path).c_str(), STGM_TRANSACTED | kRootWrite, &root), S_OK);
+    StreamPtr stream;
+    ASSERT_EQ(root->CreateStream(u"big", kChild, &stream), S_OK);
+    const std::string data = Pattern(100000, 1);
+    const HRESULT write = stream->Write(data.data(), static_cast<uint32_t>(data.size()), nullptr);
+    const HRESULT commit = root->Commit(STGC_DEFAULT);
+    saw_full = write == STG_E_MEDIUMFULL;
+    EXPECT_TRUE(Failed(commit) || Failed(write));
+  }
+  EXPECT_TRUE(saw_full);
+  Tree after;
+  ASSERT_EQ(OpenAndWalk(testsupport::ReadFile(path), &after), S_OK);
+  EXPECT_TRUE(after == before) << Describe(after);
 }
 
 // ---- damaged files ----
