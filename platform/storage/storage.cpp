@@ -185,7 +185,6 @@ HRESULT Storage::OpenStream(std::u16string_view name, uint32_t mode, StreamPtr* 
   HRESULT hr = CheckMode(mode);
   if (Failed(hr)) return hr;
   if (mode & STGM_CREATE) return STG_E_INVALIDFLAG;
-  if (!detail::IsValidName(name)) return STG_E_FILENOTFOUND;
   std::lock_guard lock(file_->mutex());
   if (!file_->Entry(entry_, uid_)) return STG_E_REVERTED;
   const uint32_t index = file_->Find(entry_, name);
@@ -223,7 +222,6 @@ HRESULT Storage::OpenStorage(std::u16string_view name, uint32_t mode, StoragePtr
   HRESULT hr = CheckMode(mode);
   if (Failed(hr)) return hr;
   if (mode & STGM_CREATE) return STG_E_INVALIDFLAG;
-  if (!detail::IsValidName(name)) return STG_E_FILENOTFOUND;
   std::lock_guard lock(file_->mutex());
   if (!file_->Entry(entry_, uid_)) return STG_E_REVERTED;
   const uint32_t index = file_->Find(entry_, name);
@@ -237,7 +235,7 @@ HRESULT Storage::DestroyElement(std::u16string_view name) {
   std::lock_guard lock(file_->mutex());
   if (!file_->Entry(entry_, uid_)) return STG_E_REVERTED;
   if (!file_->writable() || !CanWrite(mode_)) return STG_E_ACCESSDENIED;
-  const uint32_t index = detail::IsValidName(name) ? file_->Find(entry_, name) : kNoStream;
+  const uint32_t index = file_->Find(entry_, name);
   if (index == kNoStream) return STG_E_FILENOTFOUND;
   return file_->Remove(index);
 }
@@ -247,7 +245,7 @@ HRESULT Storage::RenameElement(std::u16string_view old_name, std::u16string_view
   std::lock_guard lock(file_->mutex());
   if (!file_->Entry(entry_, uid_)) return STG_E_REVERTED;
   if (!file_->writable() || !CanWrite(mode_)) return STG_E_ACCESSDENIED;
-  const uint32_t index = detail::IsValidName(old_name) ? file_->Find(entry_, old_name) : kNoStream;
+  const uint32_t index = file_->Find(entry_, old_name);
   if (index == kNoStream) return STG_E_FILENOTFOUND;
   const uint32_t taken = file_->Find(entry_, new_name);
   if (taken != kNoStream && taken != index) return STG_E_ACCESSDENIED;
@@ -355,7 +353,7 @@ HRESULT Storage::MoveElementTo(std::u16string_view name, Storage& dest, std::u16
   {
     std::lock_guard lock(file_->mutex());
     if (!file_->Entry(entry_, uid_)) return STG_E_REVERTED;
-    const uint32_t index = detail::IsValidName(name) ? file_->Find(entry_, name) : kNoStream;
+    const uint32_t index = file_->Find(entry_, name);
     if (index == kNoStream) return STG_E_FILENOTFOUND;
     type = file_->At(index).type;
     if (dest.file_ == file_ && dest.entry_ == entry_ && detail::CompareNames(name, new_name) == 0) {

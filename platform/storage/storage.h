@@ -11,9 +11,10 @@
 // leaves the previous content whole. Revert drops uncommitted changes. Storages below the root
 // share the root's transaction: their Commit pushes nothing further and their Revert is refused.
 //
-// Element names are 1 to 31 UTF-16 units without '/', '\', ':' or '!'; they are compared without
-// regard to case. A Storage or Stream whose element was destroyed (or whose file was reverted)
-// answers STG_E_REVERTED.
+// Element names are 1 to 31 UTF-16 units without '/', '\', ':' or '!' (checked when an element is
+// created or renamed; lookups take any name, so elements of other writers' files stay reachable);
+// they are compared without regard to case. A Storage or Stream whose element was destroyed (or
+// whose file was reverted) answers STG_E_REVERTED.
 #pragma once
 
 #include <cstdint>
