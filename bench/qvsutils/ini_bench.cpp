@@ -15,12 +15,13 @@ using qvs_text::CQvsStringW;
 
 // A private folder for the files, removed at exit.
 const std::string& BenchFolder() {
-  static const std::string folder = [] {
+  // Never destroyed: the exit handler below still needs it.
+  static const std::string& folder = *new std::string([] {
     std::string pattern = platform::paths::TempFolder().path + "/ini-bench-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     std::atexit([] { std::filesystem::remove_all(BenchFolder()); });
     return pattern;
-  }();
+  }());
   return folder;
 }
 

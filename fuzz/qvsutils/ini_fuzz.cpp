@@ -4,24 +4,33 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 
 #include "files.h"
 #include "paths.h"
 #include "qvs_ini.h"
+#include "qvs_log.h"
 #include "utf.h"
 
 namespace {
 
 // Files in memory when possible: every write is flushed to disk.
 const std::string& Folder() {
-  static const std::string folder = [] {
+  // Never destroyed: the exit handler below still needs it.
+  static const std::string& folder = *new std::string([] {
     std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : platform::paths::TempFolder().path;
     std::string pattern = base + "/ini-fuzz-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) abort();
+    // Malformed files record failed checks: the log goes beside the inputs, not to the user's.
+    QvsSetLogFolder(qvs_text::CQvsStringW(platform::text::U16(pattern).c_str()));
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(Folder(), ec);
+    });
     return pattern;
-  }();
+  }());
   return folder;
 }
 
@@ -52,6 +61,7 @@ bool HoldsNul(const CQvsIniFile& ini) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Folder();
   const std::string in = Folder() + "/in.ini";
   const std::string out = Folder() + "/out.ini";
   if (platform::files::WriteFileAtomically(in, std::string_view(reinterpret_cast<const char*>(data), size)) != 0) abort();

@@ -4,7 +4,6 @@ target_sources(qvsutils PRIVATE
   qvs_fs.cpp
   qvs_fs_file.cpp
   qvs_fs_find.cpp
-  qvs_fs_log.cpp
   qvs_fs_path.cpp
   qvs_ini.cpp
   qvs_mapped.cpp

@@ -14,7 +14,7 @@
 #include "qvs_dirs.h"
 #include "qvs_formats.h"
 #include "qvs_fs_find.h"
-#include "qvs_fs_log.h"
+#include "qvs_log.h"
 #include "utf.h"
 
 namespace qvs_fs {

@@ -7,7 +7,7 @@
 #include "qvs_dirs.h"
 #include "qvs_fs.h"
 #include "qvs_hooks.h"
-#include "qvs_fs_log.h"
+#include "qvs_log.h"
 #include "utf.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "files.h"
 #include "qvs_dirs.h"
 #include "qvs_hooks.h"
+#include "qvs_log.h"
 #include "qvs_module.h"
 #include "testsupport.h"
 #include "utf.h"
@@ -22,6 +23,22 @@ namespace fs = std::filesystem;
 using qvs_text::CQvsStringW;
 
 CQvsStringW W(const fs::path& path) { return CQvsStringW(std::u16string_view(platform::text::U16(path.string()))); }
+
+// The process log of this test program goes to a folder of its own, not to the user's.
+const testsupport::TempDir& LogFolder() {
+  static const testsupport::TempDir folder;
+  return folder;
+}
+[[maybe_unused]] const bool g_logFolderSet = [] {
+  QvsSetLogFolder(W(LogFolder().path()));
+  return true;
+}();
+
+// What the process log holds so far.
+std::string LogText() {
+  QvsLogFlush();
+  return testsupport::ReadFile(platform::text::U8(QvsGetLogPath().View()));
+}
 
 TEST(QvsFs, QueriesAndFolderCreation) {
   testsupport::TempDir dir;
@@ -53,6 +70,8 @@ TEST(QvsFs, QueriesAndFolderCreation) {
   EXPECT_GT(available, 0u);
   if (available < 0xFFFFFFFFu) {
     EXPECT_FALSE(IsEnoughFreeMemory(0xFFFFFFFFu));
+    EXPECT_NE(LogText().find("free mem: "), std::string::npos);
+    EXPECT_NE(LogText().find(", needed: 4294967295\r\n"), std::string::npos);
   }
 }
 
@@ -189,6 +208,9 @@ TEST_F(QvsLoadLibraryTest, AMissingFunctionIsLoggedNotShown) {
   EXPECT_EQ(module, nullptr);
   EXPECT_EQ(function, nullptr);
   EXPECT_TRUE(m_reporter.shown.empty());
+  EXPECT_NE(LogText().find("Missing function 'missing_entry' in " + platform::text::U8(name.View()) +
+                           ". Error code: 127\r\n"),
+            std::string::npos);
 }
 
 TEST_F(QvsLoadLibraryTest, AFailedLoadTellsTheUserWhatToDo) {
@@ -199,6 +221,10 @@ TEST_F(QvsLoadLibraryTest, AFailedLoadTellsTheUserWhatToDo) {
   EXPECT_FALSE(QvsLoadLibrary(&module, nullptr, CQvsStringW(), CQvsStringW(u"absent.so")));
   EXPECT_EQ(module, nullptr);
   EXPECT_FALSE(QvsLoadLibrary(&module, nullptr, CQvsStringW(), CQvsStringW(u"broken.so")));
+  const std::string log = LogText();
+  EXPECT_NE(log.find("Could not load library " + (dir / "absent.so").string() + " err code = 126\r\n"), std::string::npos);
+  EXPECT_NE(log.find("Could not load library " + (dir / "broken.so").string() + " err code = 193\r\n"), std::string::npos);
+  EXPECT_NE(log.find("Total Memory: "), std::string::npos);
   ASSERT_EQ(m_reporter.shown.size(), 2u);
   EXPECT_EQ(m_reporter.shown[0],
             "Could not load module absent.so.\r\n\r\nApplication reinstall may be needed. "
