@@ -168,6 +168,8 @@ TEST(QvsDirList, FlagsSelectFilesFoldersAndParent) {
   EXPECT_EQ(Sorted(ListAll(dir.path(), false, 3)), (std::vector<std::string>{"a.txt", "sub"}));
   EXPECT_EQ(Sorted(ListAll(dir.path(), false, 7)), (std::vector<std::string>{"..", "a.txt", "sub"}));
   EXPECT_TRUE(ListAll(dir / "missing", false, 3).empty());
+  // Recursion with ".." asked for (a misuse, reported) still stays inside the tree.
+  EXPECT_EQ(Sorted(ListAll(dir.path(), true, 7)), (std::vector<std::string>{"..", "..", "a.txt", "inner.txt", "sub"}));
 
   CQvsDirList list(W(dir.path()), false, QVS_DIRLIST_FILES);
   ASSERT_EQ(platform::text::U8(list.Next().View()), "a.txt");

@@ -156,6 +156,13 @@ TEST(QvsFs, CopyFileReportsTheCopysOwnResult) {
   const std::u16string none = platform::text::U16((dir / "none").string());
   EXPECT_FALSE(qvs_fs::CopyFile(none.c_str(), platform::text::U16((dir / "out").string()).c_str(), true));
   EXPECT_FALSE(fs::exists(dir / "out"));
+
+  // Relative paths are taken from the program folder.
+  const CQvsStringW savedProgramDir = CQvsDirs::GetProgramDir();
+  CQvsDirs::Instance().SetProgramDir(W(dir.path()), 0);
+  EXPECT_TRUE(qvs_fs::CopyFile(u"src", u"rel/copied", false));
+  CQvsDirs::Instance().SetProgramDir(savedProgramDir, 0);
+  EXPECT_EQ(testsupport::ReadFile(dir / "rel" / "copied"), "new");
 }
 
 // Records what the library shows instead of showing it.
