@@ -78,7 +78,10 @@ bool HalAccessWin32::StartProcess(const CQvsStringW& program, const CQvsStringW&
   if (!program.IsEmpty() && !arguments.IsEmpty()) {
     argv = SplitWindowsCommandLine((program + u" " + arguments).View());
   } else if (!program.IsEmpty()) {
-    argv.emplace_back(program.View());  // the program alone, taken as it is
+    // The program alone is one path; quotes a caller put around it are not part of it.
+    std::u16string_view path = program.View();
+    if (path.size() >= 2 && path.front() == u'"' && path.back() == u'"') path = path.substr(1, path.size() - 2);
+    argv.emplace_back(path);
   } else {
     argv = SplitWindowsCommandLine(arguments.View());
   }

@@ -41,6 +41,12 @@ TEST_F(HalProcessTest, WaitGivesTheFullExitCode) {
   uint32_t exitCode = 0;
   ASSERT_TRUE(hal.WaitForProcess(CQvsStringW(), W("\"" + kChild + "\" exit 7"), 0, &exitCode));
   EXPECT_EQ(exitCode, 7u);
+  // A program without arguments is one path, also with blanks and quotes around it.
+  const fs::path spaced = Work() / "child with blanks";
+  fs::copy_file(kChild, spaced);
+  fs::permissions(spaced, fs::perms::owner_all);
+  EXPECT_TRUE(hal.WaitForProcess(W("\"" + spaced.string() + "\""), CQvsStringW(), 0, &exitCode));
+  EXPECT_EQ(exitCode, 2u);  // the child's answer to no mode
 }
 
 TEST_F(HalProcessTest, AProgramThatCannotStartLeavesTheExitCodeAlone) {
