@@ -62,8 +62,8 @@ TEST_F(HalProcessTest, WaitsEndAtTheirTimeLimit) {
   hal.SetProcessWaitLimit(200);
   uint32_t exitCode = 0xDEAD;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(hal.WaitForProcess(Child(), u"sleep 3000", 0, &exitCode));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  EXPECT_FALSE(hal.WaitForProcess(Child(), u"sleep 1200", 0, &exitCode));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
   EXPECT_EQ(hal.GetLastError(), 258u);
   EXPECT_EQ(exitCode, 0xDEADu);
 }
