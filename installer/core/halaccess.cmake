@@ -1,5 +1,6 @@
 # The system-operations interface and its local implementations, added to instcore.
 target_sources(instcore PRIVATE
+  HalAccess.cpp
   HalAccessLocal.cpp
   HalLocalFiles.cpp
   HalLocalProcesses.cpp
