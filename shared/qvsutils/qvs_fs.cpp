@@ -76,15 +76,22 @@ bool RemoveFile(const CQvsStringW& path, bool makeWritable) {
   std::error_code ec;
   const fs::file_status status = fs::status(posix, ec);
   if (ec || !fs::is_regular_file(status)) return false;
-  if (makeWritable && (status.permissions() & fs::perms::owner_write) == fs::perms::none) {
+  // Through a link only the link goes; the file it points to keeps its permissions.
+  const bool link = fs::is_symlink(fs::symlink_status(posix, ec));
+  if (makeWritable && !link && (status.permissions() & fs::perms::owner_write) == fs::perms::none) {
     fs::permissions(posix, fs::perms::owner_write, fs::perm_options::add, ec);
   }
   return platform::files::DeleteFile(std::string_view(posix)) == platform::kErrorSuccess;
 }
 
 bool DeleteDirectory(const CQvsStringW& path) {
-  if (path.IsEmpty() || !DeleteFolderContents(path)) return false;
-  return rmdir(Posix(path).c_str()) == 0;
+  if (path.IsEmpty()) return false;
+  const std::string posix = Posix(path);
+  struct stat st{};
+  // A link to a folder goes by itself: what it points to is not ours to delete.
+  if (lstat(posix.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return unlink(posix.c_str()) == 0;
+  if (!DeleteFolderContents(path)) return false;
+  return rmdir(posix.c_str()) == 0;
 }
 
 bool DeleteFolderContents(const CQvsStringW& folder) {

@@ -26,10 +26,11 @@ bool IsDirectoryPath(const CQvsStringW& path);
 // True for an empty path; otherwise creates the folder and every missing parent and returns
 // whether the path is a folder afterwards.
 bool CreateDirectories(const CQvsStringW& path);
-// True when the path is a regular file (or a link to one) and was removed. With `makeWritable`,
-// owner write permission is added first when it is missing.
+// True when the path is a regular file (or a link to one, which alone is removed) and was
+// removed. With `makeWritable`, owner write permission is added first when it is missing.
 bool RemoveFile(const CQvsStringW& path, bool makeWritable);
-// Deletes everything inside the folder, then the folder. True when the folder was removed.
+// Deletes everything inside the folder, then the folder. True when the folder was removed. A
+// symbolic link given as the folder is removed itself; what it points to stays.
 bool DeleteDirectory(const CQvsStringW& path);
 // Deletes every file and subfolder inside the folder; true when all were deleted. A symbolic link
 // is removed without entering it. A folder that cannot be listed is not empty: false.

@@ -103,6 +103,12 @@ TEST(QvsFs, DeleteDirectoryRemovesReadOnlyFilesAndLinksWithoutEnteringThem) {
   EXPECT_FALSE(fs::exists(tree));
   EXPECT_EQ(testsupport::ReadFile(outside / "keep.txt"), "precious");
   EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+
+  // Named itself, a link to a folder is removed and the folder kept.
+  fs::create_directory_symlink(outside.path(), dir / "named-link");
+  EXPECT_TRUE(qvs_fs::DeleteDirectory(W(dir / "named-link")));
+  EXPECT_FALSE(fs::is_symlink(dir / "named-link"));
+  EXPECT_EQ(testsupport::ReadFile(outside / "keep.txt"), "precious");
 }
 
 TEST(QvsFs, DeleteDirectoryStopsAtAFileInUse) {
