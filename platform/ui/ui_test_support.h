@@ -1,0 +1,78 @@
+// For tests of window code: a wx application started once per test program, a fail-fast
+// assert handler (a wx assertion prints and aborts; no modal assert dialog ever), and a
+// helper that runs the event loop until a condition holds.
+//
+// Include it in a test source of a program labelled "gui"; it needs a display.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+namespace platform::ui::testing {
+
+inline void FailFastAssertHandler(const wxString& file, int line, const wxString& func,
+                                  const wxString& cond, const wxString& msg) {
+  std::fprintf(stderr, "wx assertion failed at %s:%d in %s: %s (%s)\n",
+               static_cast<const char*>(file.utf8_str()), line,
+               static_cast<const char*>(func.utf8_str()), static_cast<const char*>(cond.utf8_str()),
+               static_cast<const char*>(msg.utf8_str()));
+  std::fflush(stderr);
+  std::abort();
+}
+
+class WxEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    wxSetAssertHandler(FailFastAssertHandler);
+    wxApp::SetInstance(new wxApp);
+    static int argc = 1;
+    static char arg0[] = "hal_ui_test";
+    static char* argv[] = {arg0, nullptr};
+    ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display: run under xvfb-run";
+    ASSERT_TRUE(wxTheApp->CallOnInit());
+    loop_ = std::make_unique<wxGUIEventLoop>();
+    activator_ = std::make_unique<wxEventLoopActivator>(loop_.get());
+  }
+  void TearDown() override {
+    activator_.reset();
+    loop_.reset();
+    wxEntryCleanup();
+  }
+
+ private:
+  std::unique_ptr<wxGUIEventLoop> loop_;
+  std::unique_ptr<wxEventLoopActivator> activator_;
+};
+
+inline const bool kWxEnvironmentRegistered =
+    (::testing::AddGlobalTestEnvironment(new WxEnvironment), true);
+
+// Runs the event loop (posted messages, timers, GTK events) until `done` answers true or the
+// time is up; returns the last answer of `done`.
+inline bool PumpUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (wxTheApp) wxTheApp->ProcessPendingEvents();
+    if (loop) loop->DispatchTimeout(5);
+  }
+  return true;
+}
+
+// Runs the event loop for the given time.
+inline void PumpFor(std::chrono::milliseconds duration) {
+  PumpUntil([] { return false; }, duration);
+}
+
+}  // namespace platform::ui::testing
