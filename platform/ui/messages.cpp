@@ -1,6 +1,7 @@
 #include "messages.h"
 
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/window.h>
 
 #include <algorithm>
@@ -33,6 +34,13 @@ LResult DefaultHandling(WindowHandle window, Message& msg) {
       std::copy_n(text.data(), n, buffer);
       buffer[n] = u'\0';
       return static_cast<LResult>(n);
+    }
+    case kWmCommand: {
+      // IDOK and IDCANCEL end a modal dialog that does not handle them itself.
+      unsigned id = LowWord(msg.wParam);
+      auto* dialog = wxDynamicCast(WindowFromHandle(window), wxDialog);
+      if ((id == 1 || id == 2) && dialog && dialog->IsModal()) dialog->EndModal(static_cast<int>(id));
+      return 0;
     }
     case kWmClose:
       if (wxWindow* w = WindowFromHandle(window)) w->Close();

@@ -25,7 +25,8 @@ bool SetMessageHandler(WindowHandle window, MessageHandler handler);
 // Calls the window's handler at once and returns its answer. Unhandled messages get the
 // default handling: WM_SETTEXT (lParam a NUL-terminated char16_t*, answers 1),
 // WM_GETTEXTLENGTH, WM_GETTEXT (wParam the buffer size in chars, lParam the char16_t buffer;
-// answers the number of chars copied, NUL not counted) and WM_CLOSE (closes the window);
+// answers the number of chars copied, NUL not counted), WM_COMMAND IDOK or IDCANCEL to a modal
+// dialog (ends it with that id) and WM_CLOSE (closes the window);
 // everything else answers 0. A window that is gone answers 0. UI thread only.
 LResult SendMessage(WindowHandle window, MessageId id, WParam wParam = 0, LParam lParam = 0);
 
