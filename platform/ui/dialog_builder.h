@@ -31,8 +31,6 @@ class wxRect;
 
 namespace platform::ui {
 
-inline constexpr int kIdOk = 1;
-inline constexpr int kIdCancel = 2;
 inline constexpr unsigned kBnClicked = 0;
 inline constexpr unsigned kEnChange = 0x300;
 inline constexpr unsigned kCbnSelChange = 1;

@@ -59,6 +59,15 @@ inline constexpr MessageId kWmApp = 0x8000;
 inline constexpr MessageId kFirstRegisteredMessage = 0xC000;
 inline constexpr MessageId kLastRegisteredMessage = 0xFFFF;
 
+// Command and button ids that Windows gives a meaning to (dialog results, message-box answers).
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+inline constexpr int kIdAbort = 3;
+inline constexpr int kIdRetry = 4;
+inline constexpr int kIdIgnore = 5;
+inline constexpr int kIdYes = 6;
+inline constexpr int kIdNo = 7;
+
 // WM_COMMAND packs the notification code in the high word of wParam and the id in the low word.
 inline constexpr WParam MakeWParam(unsigned low, unsigned high) {
   return static_cast<WParam>((low & 0xFFFFu) | ((high & 0xFFFFu) << 16));
