@@ -1,0 +1,200 @@
+#include "paths.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "utf.h"
+
+namespace platform::paths {
+namespace {
+
+// The value of an environment variable when it holds an absolute path, else empty.
+std::string AbsoluteFromEnv(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || value[0] != '/') return {};
+  return value;
+}
+
+std::string Join(std::string base, std::string_view name) {
+  if (base.empty() || base.back() != '/') base += '/';
+  base += name;
+  return base;
+}
+
+FolderResult PrivateFolder(std::string path) {
+  const WinError error = EnsurePrivateFolder(path);
+  if (error != kErrorSuccess) return {{}, error};
+  return {std::move(path), kErrorSuccess};
+}
+
+// Reads one value of user-dirs.dirs: `"$HOME/Name"` or `"/absolute"`, with shell backslash escapes.
+// Returns empty when the value has another form (which the format does not allow).
+std::string ParseUserDirValue(std::string_view value, const std::string& home) {
+  if (value.size() < 2 || value.front() != '"') return {};
+  value.remove_prefix(1);
+  std::string text;
+  bool closed = false;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size()) {
+      text += value[++i];
+    } else if (value[i] == '"') {
+      closed = true;
+      break;
+    } else {
+      text += value[i];
+    }
+  }
+  if (!closed) return {};
+  std::string result;
+  if (text.rfind("$HOME", 0) == 0 && (text.size() == 5 || text[5] == '/')) {
+    result = home + text.substr(5);
+  } else if (!text.empty() && text[0] == '/') {
+    result = text;
+  } else {
+    return {};
+  }
+  while (result.size() > 1 && result.back() == '/') result.pop_back();
+  return result;
+}
+
+struct UserFolderName {
+  UserFolder folder;
+  const char* key;       // the name in user-dirs.dirs
+  const char* fallback;  // the folder under $HOME when the file does not name one
+};
+
+constexpr UserFolderName kUserFolderNames[] = {
+    {UserFolder::kDesktop, "XDG_DESKTOP_DIR", "Desktop"},
+    {UserFolder::kDocuments, "XDG_DOCUMENTS_DIR", "Documents"},
+    {UserFolder::kDownload, "XDG_DOWNLOAD_DIR", "Downloads"},
+    {UserFolder::kMusic, "XDG_MUSIC_DIR", "Music"},
+    {UserFolder::kPictures, "XDG_PICTURES_DIR", "Pictures"},
+    {UserFolder::kVideos, "XDG_VIDEOS_DIR", "Videos"},
+    {UserFolder::kTemplates, "XDG_TEMPLATES_DIR", "Templates"},
+    {UserFolder::kPublicShare, "XDG_PUBLICSHARE_DIR", "Public"},
+};
+
+}  // namespace
+
+std::string ToPosixPath(std::string_view utf8_path) {
+  // In UTF-8 the byte 0x5C is always the character `\`, never part of a longer sequence.
+  std::string result(utf8_path);
+  std::replace(result.begin(), result.end(), '\\', '/');
+  return result;
+}
+
+std::string ToPosixPath(std::u16string_view path) { return ToPosixPath(text::Utf16ToUtf8(path)); }
+
+WinError EnsurePrivateFolder(const std::string& path) {
+  if (path.empty()) return kErrorPathNotFound;
+  bool created = false;
+  if (mkdir(path.c_str(), 0700) == 0) {
+    created = true;
+  } else if (errno != EEXIST) {
+    return WinErrorFromErrno(errno);
+  }
+  // Check the folder through a descriptor that cannot follow a symbolic link, so that what is
+  // checked is what is there.
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    return (err == ELOOP || err == ENOTDIR) ? kErrorAccessDenied : WinErrorFromErrno(err);
+  }
+  WinError result = kErrorSuccess;
+  struct stat st{};
+  // A folder we just made may have lost bits to the umask or gained setgid from its parent.
+  if (created && fchmod(fd, 0700) != 0) {
+    result = WinErrorFromErrno(errno);
+  } else if (fstat(fd, &st) != 0) {
+    result = WinErrorFromErrno(errno);
+  } else if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 0777) != 0700) {
+    result = kErrorAccessDenied;
+  }
+  close(fd);
+  return result;
+}
+
+FolderResult TempFolder() {
+  std::string base = AbsoluteFromEnv("TMPDIR");
+  if (base.empty()) base = "/tmp";
+  return PrivateFolder(Join(base, "hal-" + std::to_string(geteuid())));
+}
+
+FolderResult RuntimeFolder() {
+  const std::string runtime = AbsoluteFromEnv("XDG_RUNTIME_DIR");
+  struct stat st{};
+  // A session without its runtime folder (e.g. after su) falls back, as the XDG rules advise.
+  if (!runtime.empty() && stat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return PrivateFolder(Join(runtime, "halcyra"));
+  FolderResult temp = TempFolder();
+  if (!temp) return temp;
+  return PrivateFolder(Join(temp.path, "run"));
+}
+
+std::string HomeFolder() {
+  std::string home = AbsoluteFromEnv("HOME");
+  if (!home.empty()) return home;
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+  struct passwd pw{};
+  struct passwd* found = nullptr;
+  if (getpwuid_r(geteuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+    home = found->pw_dir;
+  return home.empty() ? "/" : home;
+}
+
+std::string XdgBaseFolder(XdgBase base) {
+  const char* variable = "XDG_CONFIG_HOME";
+  const char* fallback = ".config";
+  switch (base) {
+    case XdgBase::kConfig: break;
+    case XdgBase::kData: variable = "XDG_DATA_HOME", fallback = ".local/share"; break;
+    case XdgBase::kCache: variable = "XDG_CACHE_HOME", fallback = ".cache"; break;
+    case XdgBase::kState: variable = "XDG_STATE_HOME", fallback = ".local/state"; break;
+  }
+  std::string value = AbsoluteFromEnv(variable);
+  return value.empty() ? Join(HomeFolder(), fallback) : value;
+}
+
+std::string UserFolderPath(UserFolder folder) {
+  const UserFolderName* name = &kUserFolderNames[0];
+  for (const auto& candidate : kUserFolderNames)
+    if (candidate.folder == folder) name = &candidate;
+  const std::string home = HomeFolder();
+  const std::string key = std::string(name->key) + "=";
+  std::ifstream in(Join(XdgBaseFolder(XdgBase::kConfig), "user-dirs.dirs"));
+  std::string line;
+  std::string found;
+  // The file is shell syntax; a later assignment wins, as it would when sourced.
+  while (std::getline(in, line)) {
+    const size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, key.size(), key) != 0) continue;
+    std::string value = ParseUserDirValue(std::string_view(line).substr(start + key.size()), home);
+    if (!value.empty()) found = std::move(value);
+  }
+  return found.empty() ? Join(home, name->fallback) : found;
+}
+
+std::string SystemRoot() {
+  const char* value = std::getenv(kSystemRootVariable);
+  if (!value || !*value) return kDefaultSystemRoot;
+  if (value[0] == '/') return value;
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(value, ec);
+  return ec ? std::string(value) : absolute.string();
+}
+
+std::string ProgramFilesFolder() { return Join(SystemRoot(), "program-files"); }
+
+std::string CommonAppDataFolder() { return Join(SystemRoot(), "common-appdata"); }
+
+}  // namespace platform::paths

@@ -1,0 +1,132 @@
+#include "qvs_formats.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "testsupport.h"
+
+using qvs_text::CQvsStringW;
+
+namespace {
+
+std::u16string Str(const CQvsStringW& s) { return std::u16string(s.View()); }
+
+TEST(QvsFormats, NumbersToText) {
+  EXPECT_EQ(Str(qvs_formats::IntToString(-5)), u"-5");
+  EXPECT_EQ(Str(qvs_formats::UIntToString(4294967295u)), u"4294967295");
+  EXPECT_EQ(Str(qvs_formats::Int64ToString(int64_t{1} << 40)), u"1099511627776");
+  EXPECT_EQ(Str(qvs_formats::Int64ToString(INT64_MIN)), u"-9223372036854775808");
+  const struct {
+    double value;
+    const char16_t* text;
+  } doubles[] = {
+      {1.5, u"1.5"},     {2.0, u"2"},      {100.0, u"100"},        {-0.0, u"-0"},
+      {1e-13, u"0"},     {0.1, u"0.1"},    {1.000000000001, u"1.000000000001"},
+      {-2.25, u"-2.25"}, {1e15, u"1000000000000000"},
+  };
+  for (const auto& d : doubles) EXPECT_EQ(Str(qvs_formats::DoubleToString(d.value)), d.text) << d.value;
+}
+
+TEST(QvsFormats, TextToIntegers) {
+  int i = 99;
+  EXPECT_TRUE(qvs_formats::StringToInt(u"12abc", &i));
+  EXPECT_EQ(i, 12);
+  EXPECT_TRUE(qvs_formats::StringToInt(u"  -7", &i));
+  EXPECT_EQ(i, -7);
+  for (const char16_t* bad : {u"", u"abc", u"-", u"  ", u"\u0661"}) {
+    i = 99;
+    EXPECT_FALSE(qvs_formats::StringToInt(bad, &i));
+    EXPECT_EQ(i, 0);
+  }
+  i = 99;
+  EXPECT_FALSE(qvs_formats::StringToInt(nullptr, &i));
+  EXPECT_EQ(i, 0);
+  uint32_t u = 0;
+  EXPECT_TRUE(qvs_formats::StringToUInt(u"4000000000", &u));
+  EXPECT_EQ(u, 4000000000u);
+  int64_t big = 0;
+  EXPECT_TRUE(qvs_formats::StringToInt64(u"-1099511627776 rest", &big));
+  EXPECT_EQ(big, -(int64_t{1} << 40));
+  EXPECT_FALSE(qvs_formats::StringToInt64(u"x1", &big));
+  EXPECT_EQ(big, 0);
+}
+
+TEST(QvsFormats, TextToDoubleIsStrict) {
+  const struct {
+    const char16_t* text;
+    bool ok;
+    double value;
+  } cases[] = {
+      {u"3,25", true, 3.25},   {u"3.25   ", true, 3.25}, {u"3.25x", false, 0},
+      {u"1,000,5", false, 0},  {u"", false, 0},          {u"   ", false, 0},
+      {u" -1e3", true, -1000}, {u"abc", false, 0},       {u"2\t", true, 2},
+  };
+  for (const auto& c : cases) {
+    double v = 42;
+    EXPECT_EQ(qvs_formats::StringToDouble(CQvsStringW(c.text), &v), c.ok) << std::string(qvs_text::CQvsStringA(c.text, 65001).View());
+    EXPECT_EQ(v, c.value);
+  }
+}
+
+TEST(QvsFormats, NumbersIgnoreTheProcessLocale) {
+  // Build a locale with a decimal comma in a private folder, so the check does not depend on
+  // what the machine has installed.
+  testsupport::TempDir dir;
+  if (!testsupport::HaveTool("localedef")) GTEST_SKIP() << "localedef is not installed";
+  const auto made = testsupport::RunTool({"localedef", "-i", "de_DE", "-f", "UTF-8", (dir.path() / "de_DE.UTF-8").string()});
+  if (made.exit_code != 0 && made.exit_code != 1) GTEST_SKIP() << "no de_DE locale source: " << made.output;
+  setenv("LOCPATH", dir.path().c_str(), 1);
+  const bool switched = setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  unsetenv("LOCPATH");
+  if (!switched) GTEST_SKIP() << "the locale could not be loaded";
+  char probe[16];
+  snprintf(probe, sizeof probe, "%.1f", 1.5);
+  EXPECT_EQ(std::string(probe), "1,5");  // the process locale really uses a comma
+  const std::u16string text = Str(qvs_formats::DoubleToString(1.25));
+  double parsed = 0;
+  const bool ok = qvs_formats::StringToDouble(CQvsStringW(u"2.5"), &parsed);
+  CQvsStringW formatted;
+  formatted.Format(u"%.2f|%g", 3.5, 0.25);
+  setlocale(LC_ALL, "C");
+  EXPECT_EQ(text, u"1.25");
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(parsed, 2.5);
+  EXPECT_EQ(Str(formatted), u"3.50|0.25");
+}
+
+TEST(QvsFormats, TimeAndStringArray) {
+  const CQvsTime now = CQvsTime::GetCurrentTime();
+  EXPECT_NEAR(static_cast<double>(now.GetTime()), static_cast<double>(time(nullptr)), 2.0);
+  const CQvsTime past(int64_t{1} << 33);  // beyond 32 bits
+  EXPECT_EQ(past.GetTime(), int64_t{1} << 33);
+  EXPECT_TRUE(CQvsTime(-5) < CQvsTime(3));
+  EXPECT_FALSE(CQvsTime(3) < CQvsTime(-5));
+  setenv("TZ", "UTC", 1);
+  tzset();
+  struct tm t;
+  ASSERT_EQ(CQvsTime(86400 + 3661).GetLocalTm(&t), &t);
+  EXPECT_EQ(t.tm_mday, 2);
+  EXPECT_EQ(t.tm_hour, 1);
+  EXPECT_THROW(CQvsTime(0).GetLocalTm(nullptr), std::invalid_argument);
+  EXPECT_EQ(Str(CQvsTime(86400 + 3661).Format(u"%Y-%m-%d %H:%M:%S")), u"1970-01-02 01:01:01");
+  EXPECT_TRUE(CQvsTime(0).Format(nullptr).IsEmpty());
+  const std::u16string longFormat(64, u'x');
+  EXPECT_EQ(CQvsTime(0).Format((longFormat + u"%Y").c_str()).GetLength(), 68);
+  EXPECT_TRUE(CQvsTime(0).Format((longFormat + longFormat).c_str()).IsEmpty());  // 128 characters
+  unsetenv("TZ");
+  tzset();
+
+  CQvsStringArray list;
+  EXPECT_EQ(list.Add(CQvsStringW(u"a")), 0);
+  EXPECT_EQ(list.Add(CQvsStringW(u"b")), 1);
+  EXPECT_TRUE(IsDotOrDotDot(u"."));
+  EXPECT_TRUE(IsDotOrDotDot(u".."));
+  EXPECT_FALSE(IsDotOrDotDot(u"..."));
+  EXPECT_FALSE(IsDotOrDotDot(u".a"));
+  EXPECT_FALSE(IsDotOrDotDot(nullptr));
+}
+
+}  // namespace
