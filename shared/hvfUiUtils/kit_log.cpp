@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "qvs_log.h"
+
 namespace hvf_ui::internal {
 
 void KitLog(const char* format, ...) {
@@ -15,6 +17,6 @@ void KitLog(const char* format, ...) {
   if (n == 0 || format[n - 1] != '\n') std::fputc('\n', stderr);
 }
 
-void KitDbgChk(const char* source, int line) { KitLog("DBGCHK %s(%d)", source, line); }
+void KitDbgChk(const char* source, int line) { DbgChk(source, line, ""); }
 
 }  // namespace hvf_ui::internal
