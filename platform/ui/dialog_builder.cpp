@@ -106,14 +106,14 @@ void ForwardNotifications(wxWindow* dialog, wxWindow* control) {
       SendMessage(dlg, kWmCommand, MakeWParam(static_cast<unsigned>(id), code), ToLParam(ctl));
     };
   };
-  if (wxDynamicCast(control, wxButton)) control->Bind(wxEVT_BUTTON, forward(kBnClicked));
-  if (wxDynamicCast(control, wxCheckBox)) control->Bind(wxEVT_CHECKBOX, forward(kBnClicked));
-  if (wxDynamicCast(control, wxRadioButton)) control->Bind(wxEVT_RADIOBUTTON, forward(kBnClicked));
-  if (wxDynamicCast(control, wxTextCtrl) || wxDynamicCast(control, wxComboBox))
+  if (dynamic_cast<wxButton*>(control)) control->Bind(wxEVT_BUTTON, forward(kBnClicked));
+  if (dynamic_cast<wxCheckBox*>(control)) control->Bind(wxEVT_CHECKBOX, forward(kBnClicked));
+  if (dynamic_cast<wxRadioButton*>(control)) control->Bind(wxEVT_RADIOBUTTON, forward(kBnClicked));
+  if (dynamic_cast<wxTextCtrl*>(control) || dynamic_cast<wxComboBox*>(control))
     control->Bind(wxEVT_TEXT, forward(kEnChange));
-  if (wxDynamicCast(control, wxChoice)) control->Bind(wxEVT_CHOICE, forward(kCbnSelChange));
-  if (wxDynamicCast(control, wxComboBox)) control->Bind(wxEVT_COMBOBOX, forward(kCbnSelChange));
-  if (wxDynamicCast(control, wxListBox)) control->Bind(wxEVT_LISTBOX, forward(kLbnSelChange));
+  if (dynamic_cast<wxChoice*>(control)) control->Bind(wxEVT_CHOICE, forward(kCbnSelChange));
+  if (dynamic_cast<wxComboBox*>(control)) control->Bind(wxEVT_COMBOBOX, forward(kCbnSelChange));
+  if (dynamic_cast<wxListBox*>(control)) control->Bind(wxEVT_LISTBOX, forward(kLbnSelChange));
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ LResult DefaultHandling(WindowHandle window, Message& msg) {
     case kWmCommand: {
       // IDOK and IDCANCEL end a modal dialog that does not handle them itself.
       unsigned id = LowWord(msg.wParam);
-      auto* dialog = wxDynamicCast(WindowFromHandle(window), wxDialog);
+      auto* dialog = dynamic_cast<wxDialog*>(WindowFromHandle(window));
       if ((id == 1 || id == 2) && dialog && dialog->IsModal()) dialog->EndModal(static_cast<int>(id));
       return 0;
     }

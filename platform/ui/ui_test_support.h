@@ -17,6 +17,12 @@
 #include <functional>
 #include <memory>
 
+// fontconfig keeps its caches until exit without freeing them; LeakSanitizer would report
+// them in every test that draws text. Nothing of ours is hidden by this.
+extern "C" __attribute__((used, visibility("default"))) inline const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
 namespace platform::ui::testing {
 
 inline void FailFastAssertHandler(const wxString& file, int line, const wxString& func,

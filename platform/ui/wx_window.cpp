@@ -27,16 +27,16 @@ std::u16string FromWx(const wxString& s) { return text::U16(s.utf8_string()); }
 wxString ToWx(std::u16string_view s) { return wxString::FromUTF8(text::U8(s)); }
 
 std::u16string DerivedClassName(wxWindow* w) {
-  if (wxDynamicCast(w, wxButton) || wxDynamicCast(w, wxCheckBox) ||
-      wxDynamicCast(w, wxRadioButton) || wxDynamicCast(w, wxStaticBox))
+  if (dynamic_cast<wxButton*>(w) || dynamic_cast<wxCheckBox*>(w) ||
+      dynamic_cast<wxRadioButton*>(w) || dynamic_cast<wxStaticBox*>(w))
     return u"Button";
-  if (wxDynamicCast(w, wxTextCtrl)) return u"Edit";
-  if (wxDynamicCast(w, wxStaticText) || wxDynamicCast(w, wxStaticBitmap)) return u"Static";
-  if (wxDynamicCast(w, wxComboBox) || wxDynamicCast(w, wxChoice)) return u"ComboBox";
-  if (wxDynamicCast(w, wxListBox)) return u"ListBox";
-  if (wxDynamicCast(w, wxListCtrl)) return u"SysListView32";
-  if (wxDynamicCast(w, wxGauge)) return u"msctls_progress32";
-  if (wxDynamicCast(w, wxDialog)) return u"#32770";
+  if (dynamic_cast<wxTextCtrl*>(w)) return u"Edit";
+  if (dynamic_cast<wxStaticText*>(w) || dynamic_cast<wxStaticBitmap*>(w)) return u"Static";
+  if (dynamic_cast<wxComboBox*>(w) || dynamic_cast<wxChoice*>(w)) return u"ComboBox";
+  if (dynamic_cast<wxListBox*>(w)) return u"ListBox";
+  if (dynamic_cast<wxListCtrl*>(w)) return u"SysListView32";
+  if (dynamic_cast<wxGauge*>(w)) return u"msctls_progress32";
+  if (dynamic_cast<wxDialog*>(w)) return u"#32770";
   return FromWx(w->GetClassInfo()->GetClassName());
 }
 
@@ -69,20 +69,20 @@ std::uint32_t GetWindowStyle(WindowHandle window) {
 std::u16string GetWindowText(WindowHandle window) {
   wxWindow* w = WindowFromHandle(window);
   if (!w) return {};
-  if (auto* edit = wxDynamicCast(w, wxTextCtrl)) return FromWx(edit->GetValue());
-  if (auto* combo = wxDynamicCast(w, wxComboBox)) return FromWx(combo->GetValue());
-  if (auto* choice = wxDynamicCast(w, wxChoice)) return FromWx(choice->GetStringSelection());
+  if (auto* edit = dynamic_cast<wxTextCtrl*>(w)) return FromWx(edit->GetValue());
+  if (auto* combo = dynamic_cast<wxComboBox*>(w)) return FromWx(combo->GetValue());
+  if (auto* choice = dynamic_cast<wxChoice*>(w)) return FromWx(choice->GetStringSelection());
   return FromWx(w->GetLabel());
 }
 
 bool SetWindowText(WindowHandle window, std::u16string_view text) {
   wxWindow* w = WindowFromHandle(window);
   if (!w) return false;
-  if (auto* edit = wxDynamicCast(w, wxTextCtrl)) {
+  if (auto* edit = dynamic_cast<wxTextCtrl*>(w)) {
     edit->ChangeValue(ToWx(text));
-  } else if (auto* combo = wxDynamicCast(w, wxComboBox)) {
+  } else if (auto* combo = dynamic_cast<wxComboBox*>(w)) {
     combo->SetValue(ToWx(text));
-  } else if (auto* choice = wxDynamicCast(w, wxChoice)) {
+  } else if (auto* choice = dynamic_cast<wxChoice*>(w)) {
     choice->SetStringSelection(ToWx(text));
   } else {
     w->SetLabel(ToWx(text));

@@ -76,8 +76,8 @@ TEST(DialogBuilder, PlacesControlsInDialogUnitsOfTheDialogFont) {
     EXPECT_EQ(GetWindowStyle(children[i]), c.style);
     EXPECT_EQ(GetWindowText(children[i]), c.text);
   }
-  EXPECT_NE(wxDynamicCast(WindowFromHandle(GetDlgItem(handle, 20079)), wxCheckBox), nullptr);
-  EXPECT_NE(wxDynamicCast(WindowFromHandle(GetDlgItem(handle, 20085)), wxTextCtrl), nullptr);
+  EXPECT_NE(dynamic_cast<wxCheckBox*>(WindowFromHandle(GetDlgItem(handle, 20079))), nullptr);
+  EXPECT_NE(dynamic_cast<wxTextCtrl*>(WindowFromHandle(GetDlgItem(handle, 20085))), nullptr);
   EXPECT_EQ(dialog->GetDefaultItem(), WindowFromHandle(GetDlgItem(handle, 20005)));  // BS_DEFPUSHBUTTON
   dialog->Destroy();
 }

@@ -75,7 +75,7 @@ TEST(MessageBoxes, ScriptedServiceAnswersAndRecords) {
 void WhenModalOpens(std::function<void(wxDialog*)> press) {
   wxTheApp->CallAfter([press] {
     for (wxWindow* w : wxTopLevelWindows) {
-      auto* dialog = wxDynamicCast(w, wxDialog);
+      auto* dialog = dynamic_cast<wxDialog*>(w);
       if (dialog && dialog->IsModal()) {
         press(dialog);
         return;
@@ -86,7 +86,7 @@ void WhenModalOpens(std::function<void(wxDialog*)> press) {
 }
 
 void Press(wxDialog* dialog, int wxId) {
-  auto* button = wxDynamicCast(dialog->FindWindow(wxId), wxButton);
+  auto* button = dynamic_cast<wxButton*>(dialog->FindWindow(wxId));
   ASSERT_NE(button, nullptr) << wxId;
   wxCommandEvent click(wxEVT_BUTTON, wxId);
   click.SetEventObject(button);
@@ -129,11 +129,11 @@ TEST(MessageBoxes, WxBoxesMapTheirButtonsBack) {
   WhenModalOpens([](wxDialog* dialog) {
     wxCheckBox* check = nullptr;
     for (wxWindow* child : dialog->GetChildren())
-      if (!check) check = wxDynamicCast(child, wxCheckBox);
+      if (!check) check = dynamic_cast<wxCheckBox*>(child);
     if (!check)  // the check box may sit inside a sizer panel
       for (wxWindow* child : dialog->GetChildren())
         for (wxWindow* inner : child->GetChildren())
-          if (!check) check = wxDynamicCast(inner, wxCheckBox);
+          if (!check) check = dynamic_cast<wxCheckBox*>(inner);
     ASSERT_NE(check, nullptr);
     check->SetValue(true);
     Press(dialog, wxID_OK);
@@ -147,7 +147,7 @@ TEST(MessageBoxes, WxBoxesMapTheirButtonsBack) {
   // Prompts give the typed text, or nothing when cancelled.
   WhenModalOpens([](wxDialog* dialog) {
     for (wxWindow* child : dialog->GetChildren())
-      if (auto* edit = wxDynamicCast(child, wxTextCtrl)) edit->SetValue("Kerb 7");
+      if (auto* edit = dynamic_cast<wxTextCtrl*>(child)) edit->SetValue("Kerb 7");
     Press(dialog, wxID_OK);
   });
   EXPECT_EQ(service.Prompt({WindowHandle::kNull, u"Rename", u"Name", u"Kerb 1"}), u"Kerb 7");
@@ -168,13 +168,13 @@ TEST(MessageBoxes, ModelessWxBoxReturnsAtOnceAndGoesWithItsButton) {
   EXPECT_EQ(service.Show(request).button, kIdCancel);
   wxDialog* box = nullptr;
   for (wxWindow* w : wxTopLevelWindows)
-    if (auto* d = wxDynamicCast(w, wxDialog); d && d->IsShown() && !d->IsBeingDeleted()) box = d;
+    if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsShown() && !d->IsBeingDeleted()) box = d;
   ASSERT_NE(box, nullptr);
   EXPECT_FALSE(box->IsModal());
   Press(box, wxID_HIGHEST + kIdOk);
   ASSERT_TRUE(testing::PumpUntil([] {
     for (wxWindow* w : wxTopLevelWindows)
-      if (wxDynamicCast(w, wxDialog)) return false;
+      if (dynamic_cast<wxDialog*>(w)) return false;
     return true;
   }));
 }
