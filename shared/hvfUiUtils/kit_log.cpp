@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "qvs_log.h"
-
 namespace hvf_ui::internal {
 
 void KitLog(const char* format, ...) {
@@ -17,6 +15,6 @@ void KitLog(const char* format, ...) {
   if (n == 0 || format[n - 1] != '\n') std::fputc('\n', stderr);
 }
 
-void KitDbgChk(const char* source, int line) { DbgChk(source, line, ""); }
+void KitDbgChk(const char* source, int line) { KitLog("DBGCHK  %s @ %d", source, line); }
 
 }  // namespace hvf_ui::internal
