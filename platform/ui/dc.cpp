@@ -6,6 +6,7 @@
 #include <wx/font.h>
 #include <wx/graphics.h>
 #include <wx/image.h>
+#include <wx/log.h>
 #include <wx/settings.h>
 
 #include <algorithm>
@@ -370,6 +371,21 @@ wxBitmap BitmapFromDib(const DibSection& dib) {
     }
   }
   return wxBitmap(image, bytes == 4 ? 32 : 24);
+}
+
+}  // namespace platform::ui
+
+namespace platform::ui {
+
+wxBitmap LoadImageResource(const ResourceStore& store, std::u16string_view module, ResourceType type,
+                           const ResourceId& id) {
+  const std::filesystem::path* file = store.FindImage(module, type, id);
+  if (!file || !std::filesystem::exists(*file)) return wxBitmap();
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  wxLogNull quiet;  // an unreadable file is an invalid bitmap, not a message box
+  wxImage image;
+  if (!image.LoadFile(wxString::FromUTF8(file->string()))) return wxBitmap();
+  return wxBitmap(image);
 }
 
 }  // namespace platform::ui

@@ -19,6 +19,7 @@
 
 #include "dib.h"
 #include "geometry.h"
+#include "resources.h"
 
 class wxBitmap;
 class wxDC;
@@ -167,5 +168,10 @@ class MemoryCanvas {
 
 // A bitmap with the pixels of a 24- or 32-bit DIB (alpha kept for 32 bits).
 wxBitmap BitmapFromDib(const DibSection& dib);
+
+// The picture of a bitmap or icon resource (PNG, BMP, ...), read from its file; an invalid
+// bitmap when the resource or its file is missing or unreadable.
+wxBitmap LoadImageResource(const ResourceStore& store, std::u16string_view module, ResourceType type,
+                           const ResourceId& id);
 
 }  // namespace platform::ui

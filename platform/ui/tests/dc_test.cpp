@@ -4,6 +4,7 @@
 #include <wx/image.h>
 
 #include "dc.h"
+#include "testsupport.h"
 #include "ui_test_support.h"
 
 namespace platform::ui {
@@ -219,6 +220,30 @@ TEST(DrawContext, BitmapFromBottomUpDib) {
   EXPECT_EQ(PixelOf(image, 0, 0), kRed);
   EXPECT_EQ(PixelOf(image, 0, 1), kBlue);
   EXPECT_EQ(PixelOf(image, 2, 1), kBlack);
+}
+
+TEST(DrawContext, BitmapResourcesFromTheirFiles) {
+  testsupport::TempDir dir;
+  wxImage picture(3, 2);
+  picture.SetRGB(2, 1, 255, 0, 0);
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  ASSERT_TRUE(picture.SaveFile(wxString::FromUTF8((dir / "alphakey.png").string()), wxBITMAP_TYPE_PNG));
+  testsupport::WriteFile(dir / "broken.png", "not a picture");
+  testsupport::WriteFile(dir / "kit.res.xml", R"(<resources>
+      <bitmap id="IDB_ALPHAKEY" file="alphakey.png"/>
+      <bitmap id="2" file="broken.png"/>
+      <bitmap id="3" file="gone.png"/>
+      <icon id="IDB_ALPHAKEY" file="alphakey.png"/></resources>)");
+  ResourceStore store;
+  ASSERT_EQ(store.LoadFile(dir / "kit.res.xml"), kErrorSuccess);
+  wxBitmap bitmap = LoadImageResource(store, u"kit", ResourceType::kBitmap, ResourceId(u"idb_alphakey"));
+  ASSERT_TRUE(bitmap.IsOk());
+  EXPECT_EQ(bitmap.GetSize(), wxSize(3, 2));
+  EXPECT_EQ(PixelOf(bitmap.ConvertToImage(), 2, 1), kRed);
+  EXPECT_TRUE(LoadImageResource(store, u"kit", ResourceType::kIcon, ResourceId(u"IDB_ALPHAKEY")).IsOk());
+  EXPECT_FALSE(LoadImageResource(store, u"kit", ResourceType::kBitmap, 2).IsOk());
+  EXPECT_FALSE(LoadImageResource(store, u"kit", ResourceType::kBitmap, 3).IsOk());
+  EXPECT_FALSE(LoadImageResource(store, u"kit", ResourceType::kBitmap, 4).IsOk());
 }
 
 }  // namespace

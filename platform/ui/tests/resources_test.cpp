@@ -116,6 +116,9 @@ TEST(Resources, RefusedFilesKeepWhatWasLoaded) {
   }
   testsupport::TempDir dir;
   EXPECT_EQ(store.LoadFile(dir / "missing.res.xml"), kErrorFileNotFound);
+  // A module without a file beside the program is reported, and the caller may go on.
+  EXPECT_EQ(LoadModuleResources(u"no_such_module"), kErrorFileNotFound);
+  EXPECT_FALSE(ResourceStore::Global().HasModule(u"no_such_module"));
   EXPECT_FALSE(store.HasModule(u"missing"));
 }
 
