@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/image.h>
+#include <wx/window.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/utils.h>
@@ -16,6 +21,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 
 // fontconfig keeps its caches until exit without freeing them; LeakSanitizer would report
 // them in every test that draws text. Nothing of ours is hidden by this.
@@ -79,6 +85,39 @@ inline bool PumpUntil(const std::function<bool()>& done,
 // Runs the event loop for the given time.
 inline void PumpFor(std::chrono::milliseconds duration) {
   PumpUntil([] { return false; }, duration);
+}
+
+// Shows the window at (20, 20), lets it paint, and copies what the screen shows of it.
+inline wxBitmap CaptureWindow(wxWindow* window) {
+  window->Move(20, 20);
+  window->Show();
+  window->Raise();
+  PumpFor(std::chrono::milliseconds(300));
+  window->Update();
+  PumpFor(std::chrono::milliseconds(100));
+  const wxPoint origin = window->GetScreenPosition();
+  const wxSize size = window->GetSize();
+  wxBitmap shot(size.x, size.y, 24);
+  wxMemoryDC memory(shot);
+  wxScreenDC screen;
+  if (!memory.Blit(0, 0, size.x, size.y, &screen, origin.x, origin.y)) return wxBitmap();
+  memory.SelectObject(wxNullBitmap);
+  return shot;
+}
+
+// Saves a bitmap as PNG; false when it cannot.
+inline bool SavePng(const wxBitmap& bitmap, const std::string& path) {
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  return bitmap.IsOk() && bitmap.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
+}
+
+// True when the picture is not one flat colour (something was drawn).
+inline bool HasVariedPixels(const wxImage& image) {
+  for (int y = 0; y < image.GetHeight(); y += 3)
+    for (int x = 0; x < image.GetWidth(); x += 3)
+      if (image.GetRed(x, y) != image.GetRed(0, 0) || image.GetGreen(x, y) != image.GetGreen(0, 0))
+        return true;
+  return false;
 }
 
 }  // namespace platform::ui::testing

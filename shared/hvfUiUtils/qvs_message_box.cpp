@@ -6,6 +6,7 @@
 #include "message_box.h"
 #include "messages.h"
 #include "qvs_hooks.h"
+#include "qvs_xlate.h"
 #include "wx_window.h"
 
 namespace {
@@ -23,13 +24,21 @@ WindowHandle MainWindow() {
   return wxTheApp && wxTheApp->GetTopWindow() ? HandleOf(wxTheApp->GetTopWindow()) : WindowHandle::kNull;
 }
 
-// The kit as the utility library's message reporter. Built during static initialisation and
-// installed for the life of the process; it sits in this file so that every program that
-// links the kit's message box links it too.
-class QvsUiBridge final : public IQvsMessageReporter {
+// The kit as the utility library's message reporter and text translator. Built during static
+// initialisation and installed for the life of the process; it sits in this file so that every
+// program that links the kit's message box links it too.
+class QvsUiBridge final : public IQvsMessageReporter, public IQvsTextTranslator {
  public:
-  QvsUiBridge() { SetQvsMessageReporter(this); }
-  ~QvsUiBridge() override { SetQvsMessageReporter(nullptr); }
+  QvsUiBridge() {
+    SetQvsMessageReporter(this);
+    SetQvsTextTranslator(this);
+  }
+  ~QvsUiBridge() override {
+    SetQvsMessageReporter(nullptr);
+    SetQvsTextTranslator(nullptr);
+  }
+
+  qvs_text::CQvsStringW Translate(const char16_t* text) override { return Xlate(text); }
 
   int ShowWarning(const char16_t* text) override {
     return QvsMessageBoxEx(WindowHandle::kNull, text, u"Warning", kMbOk | kMbIconExclamation);

@@ -1,5 +1,5 @@
 // The kit's message box entries and the bridge that makes the kit the utility library's
-// message reporter.
+// message reporter and text translator (its texts go through Xlate).
 //
 // The boxes go through the window layer's message-box service (platform/ui/message_box.h),
 // so tests and unattended runs answer them with a scripted service.

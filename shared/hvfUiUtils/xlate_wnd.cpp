@@ -7,6 +7,7 @@
 #include "messages.h"
 #include "qvs_log.h"
 #include "qvs_message_box.h"
+#include "qvs_xlate.h"
 #include "utf.h"
 #include "wx_window.h"
 
@@ -103,6 +104,16 @@ int XlateMenuBarWith(wxMenuBar* menuBar, XlateFunction translate) {
     XlateMenuWith(menuBar->GetMenu(position), translate);
   }
   return 0;
+}
+
+int XlateWnd(WindowHandle window) { return XlateWndWith(window, Xlate); }
+
+int XlateMenu(wxMenu* menu, XlateFunction translator) {
+  return XlateMenuWith(menu, translator ? translator : Xlate);
+}
+
+int XlateMenuBar(wxMenuBar* menuBar, XlateFunction translator) {
+  return XlateMenuBarWith(menuBar, translator ? translator : Xlate);
 }
 
 int QvsMessageBox(WindowHandle parent, const char16_t* text, const char16_t* caption, std::uint32_t type) {

@@ -1,8 +1,8 @@
 // Window-text translation: dialogs and menus are designed in English; these read the texts
 // back from the live window or menu, translate them and write the translations back.
 //
-// The walkers take the translation function; XlateWnd and XlateMenu with the utility
-// library's Xlate as default come with Xlate itself.
+// XlateWnd and XlateMenu translate with the utility library's Xlate; the ...With forms take
+// the translation function.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,13 @@ int XlateWndWith(platform::ui::WindowHandle window, XlateFunction translate);
 int XlateMenuWith(wxMenu* menu, XlateFunction translate);
 // The same for a menu bar: its menus' titles and their items.
 int XlateMenuBarWith(wxMenuBar* menuBar, XlateFunction translate);
+
+// XlateWndWith with Xlate: the kit calls it when it sets up a dialog.
+int XlateWnd(platform::ui::WindowHandle window);
+
+// XlateMenuWith with the given translator, or Xlate when it is null. Returns 0.
+int XlateMenu(wxMenu* menu, XlateFunction translator = nullptr);
+int XlateMenuBar(wxMenuBar* menuBar, XlateFunction translator = nullptr);
 
 // The installer dialogs' message box: over `parent` when it is a window (the kit's box with
 // the default options), else over the active window. Texts come translated already.

@@ -169,33 +169,15 @@ TEST(DialogBuilder, TranslatedSampleDialogScreenshot) {
   EXPECT_EQ(GetWindowText(GetDlgItem(handle, 20005)), u"Ja");
   EXPECT_EQ(GetWindowText(GetDlgItem(handle, 20085)), u"Job 12");
 
-  dialog->Move(20, 20);
-  dialog->Show();
-  dialog->Raise();
-  PumpFor(300ms);
-  dialog->Update();
-  PumpFor(100ms);
-  wxPoint origin = dialog->GetScreenPosition();
-  wxSize size = dialog->GetSize();
-  wxBitmap shot(size.x, size.y, 24);
-  {
-    wxMemoryDC memory(shot);
-    wxScreenDC screen;
-    ASSERT_TRUE(memory.Blit(0, 0, size.x, size.y, &screen, origin.x, origin.y));
-  }
+  wxBitmap shot = testing::CaptureWindow(dialog);
+  ASSERT_TRUE(shot.IsOk());
   testsupport::TempDir dir;
   auto file = dir / "sample_dialog_de.png";
-  wxInitAllImageHandlers();
-  ASSERT_TRUE(shot.SaveFile(file.string(), wxBITMAP_TYPE_PNG));
-  wxImage image(file.string(), wxBITMAP_TYPE_PNG);
+  ASSERT_TRUE(testing::SavePng(shot, file.string()));
+  wxImage image(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_PNG);
   ASSERT_TRUE(image.IsOk());
-  EXPECT_EQ(image.GetSize(), size);
-  // Something was drawn: the picture is not one flat colour.
-  bool varied = false;
-  for (int y = 0; y < size.y && !varied; y += 3)
-    for (int x = 0; x < size.x && !varied; x += 3)
-      varied = image.GetRed(x, y) != image.GetRed(0, 0) || image.GetGreen(x, y) != image.GetGreen(0, 0);
-  EXPECT_TRUE(varied);
+  EXPECT_EQ(image.GetSize(), dialog->GetSize());
+  EXPECT_TRUE(testing::HasVariedPixels(image));
   testsupport::SaveArtifact(file);
   dialog->Destroy();
 }

@@ -30,6 +30,7 @@ class QvsMessageBoxTest : public ::testing::Test {
 
 TEST_F(QvsMessageBoxTest, BoxWithOptionsOverItsParent) {
   Translator translator;
+  IQvsTextTranslator* bridge = GetQvsTextTranslator();
   SetQvsTextTranslator(&translator);  // before the first box: the caption is translated once
   auto* frame = new wxFrame(nullptr, wxID_ANY, "main");
   WindowHandle parent = HandleOf(frame);
@@ -55,7 +56,7 @@ TEST_F(QvsMessageBoxTest, BoxWithOptionsOverItsParent) {
   EXPECT_TRUE(boxes[1].checkBoxText.empty());
   EXPECT_TRUE(boxes[2].modeless);
   EXPECT_EQ(boxes[2].caption, u"Info");
-  SetQvsTextTranslator(nullptr);
+  SetQvsTextTranslator(bridge);
   frame->Destroy();
 }
 

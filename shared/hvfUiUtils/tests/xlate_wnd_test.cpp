@@ -10,6 +10,11 @@
 #include "message_box.h"
 #include "ui_test_support.h"
 #include "wx_window.h"
+#include "qvs_hooks.h"
+#include "qvs_xlate.h"
+#include "resources.h"
+#include "testsupport.h"
+#include "utf.h"
 #include "xlate_wnd.h"
 
 namespace {
@@ -131,6 +136,51 @@ TEST(XlateWnd, QvsMessageBoxOverParentOrActiveWindow) {
   EXPECT_EQ(scripted->Boxes()[0].owner, HandleOf(owner));
   EXPECT_EQ(scripted->Boxes()[1].owner, WindowHandle::kNull);
   owner->Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+// The sample dialog of the window layer's tests, translated through Xlate from a translation
+// file, on screen: the screenshot goes to TEST_ARTIFACTS_DIR when that is set.
+TEST(XlateWnd, SampleDialogTranslatedThroughXlate) {
+  testsupport::TempDir dir;
+  std::u16string entries =
+      u"\uFEFF[Warning!][Warnung!]\r\n[Do you want to save the job?][M\u00f6chten Sie den Auftrag speichern?]\r\n"
+      u"[Do not show this dialog again][Diesen Dialog nicht mehr anzeigen]\r\n[Yes][Ja]\r\n[No][Nein]\r\n"
+      u"[Job 12][Auftrag 12]\r\n";
+  std::string bytes;
+  for (char16_t c : entries) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  testsupport::WriteFile(dir / "german.txt", bytes);
+  ASSERT_TRUE(LoadTranslateFile(qvs_text::CQvsStringW(platform::text::U16((dir / "german.txt").string()).c_str())));
+
+  ResourceStore store;
+  ASSERT_EQ(store.LoadFile(std::filesystem::path(HAL_SOURCE_DIR) / "platform/ui/tests/data/sample.res.xml"), platform::kErrorSuccess);
+  wxDialog* dialog = DialogBuilder().Create(nullptr, *store.FindDialog(u"sample", 13638));
+  ASSERT_NE(dialog, nullptr);
+  WindowHandle handle = HandleOf(dialog);
+  EXPECT_EQ(XlateWnd(handle), 7);
+  EXPECT_EQ(GetWindowText(handle), u"Warnung!");
+  EXPECT_EQ(GetWindowText(GetDlgItem(handle, 20095)), u"M\u00f6chten Sie den Auftrag speichern?");
+  EXPECT_EQ(GetWindowText(GetDlgItem(handle, 20079)), u"Diesen Dialog nicht mehr anzeigen");
+  EXPECT_EQ(GetWindowText(GetDlgItem(handle, 20005)), u"Ja");
+  EXPECT_EQ(GetWindowText(GetDlgItem(handle, 20085)), u"Job 12");  // the edit keeps the user's text
+  EXPECT_EQ(GetWindowText(GetDlgItem(handle, 20092)), u"IDI_EXCLAMATION");
+
+  // The bridge hands the library's own texts to Xlate too.
+  EXPECT_EQ(std::u16string(GetQvsTextTranslator()->Translate(u"Yes").c_str()), u"Ja");
+
+  wxBitmap shot = platform::ui::testing::CaptureWindow(dialog);
+  auto file = dir / "sample_dialog_xlate_de.png";
+  ASSERT_TRUE(platform::ui::testing::SavePng(shot, file.string()));
+  EXPECT_TRUE(platform::ui::testing::HasVariedPixels(shot.ConvertToImage()));
+  testsupport::SaveArtifact(file);
+  dialog->Destroy();
+  UnloadTranslateFile();
 }
 
 }  // namespace
