@@ -3,6 +3,8 @@
 #include <wx/app.h>
 #include <wx/timer.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <utility>
@@ -36,7 +38,7 @@ class TimerTable {
     if (!IsWindow(window)) return false;
     auto& timer = timers_[{window, id}];
     if (!timer) timer = std::make_unique<WindowTimer>(window, id);
-    int period = static_cast<int>(std::max(periodMs, kMinimumTimerPeriodMs));
+    int period = static_cast<int>(std::clamp<std::uint32_t>(periodMs, kMinimumTimerPeriodMs, INT32_MAX));
     return timer->Start(period, wxTIMER_CONTINUOUS);
   }
 
