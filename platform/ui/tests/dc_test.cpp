@@ -222,6 +222,18 @@ TEST(DrawContext, BitmapFromBottomUpDib) {
   EXPECT_EQ(PixelOf(image, 2, 1), kBlack);
 }
 
+TEST(DrawContext, PatternBrushesTileFromTheOriginAndNullBrushesFillNothing) {
+  wxBitmap pattern = Checker();  // 4 x 4
+  MemoryCanvas canvas(12, 12, kWhite);
+  canvas.Dc().FillRect(Rect{2, 2, 10, 10}, Brush{false, 0, &pattern});
+  canvas.Dc().FillRect(Rect{0, 0, 12, 2}, Brush{true, kBlack, nullptr});
+  wxImage image = canvas.Snapshot();
+  EXPECT_EQ(PixelOf(image, 0, 0), kWhite);
+  EXPECT_EQ(PixelOf(image, 1, 2), kWhite);
+  for (auto [x, y] : {std::pair{2, 2}, {3, 3}, {5, 2}, {6, 6}, {9, 9}, {4, 8}})
+    EXPECT_EQ(PixelOf(image, x, y), x % 4 < 2 ? kMagenta : (y % 4 < 2 ? kRed : kBlue)) << x << "," << y;
+}
+
 TEST(DrawContext, BitmapResourcesFromTheirFiles) {
   testsupport::TempDir dir;
   wxImage picture(3, 2);
