@@ -9,14 +9,12 @@
 #include <cstring>
 #include <new>
 
-#include "internal/kit_log.h"
 #include "memory_status.h"
+#include "qvs_log.h"
 #include "utf.h"
 
 namespace hvf_ui {
 
-using internal::KitDbgChk;
-using internal::KitLog;
 using platform::ui::BitmapInfoHeader;
 using platform::ui::DibRowStride;
 using platform::ui::DibSection;
@@ -40,14 +38,14 @@ namespace {
 
 [[noreturn]] void JpegErrorExit(j_common_ptr info) {
   (*info->err->output_message)(info);
-  KitLog("jpeg load failure");
+  QvsLogPrintfA("jpeg load failure");
   std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
 }
 
 void JpegOutputMessage(j_common_ptr info) {
   char text[JMSG_LENGTH_MAX];
   (*info->err->format_message)(info, text);
-  KitLog("libjpeg: %s", text);
+  QvsLogPrintfA("libjpeg: %s", text);
 }
 
 bool IsAllowedFactor(int factor) { return factor == 1 || factor == 2 || factor == 4 || factor == 8; }
@@ -154,7 +152,7 @@ BitmapInfoHeader CJpegInterface::FillDibHeader(int width, int height) {
 bool CJpegInterface::loadImage(int factor, const platform::ui::Rect* cut) {
   if (!jpegFile) return false;
   if (!IsAllowedFactor(factor)) {
-    KitLog("CJpegInterface::loadImage: unsupported scale factor %d", factor);
+    QvsLogPrintfA("CJpegInterface::loadImage: unsupported scale factor %d", factor);
     DestroyAndCloseFile();
     return false;
   }
@@ -178,7 +176,7 @@ bool CJpegInterface::loadImage(int factor, const platform::ui::Rect* cut) {
     if (cut->bottom > 0 && cut->bottom < outHeight) y1 = cut->bottom;
   }
   if (x1 <= x0 || y1 <= y0) {  // a reversed cut would give a picture of negative size
-    KitLog("CJpegInterface::loadImage: empty cut rectangle");
+    QvsLogPrintfA("CJpegInterface::loadImage: empty cut rectangle");
     DestroyAndCloseFile();
     return false;
   }
@@ -187,28 +185,28 @@ bool CJpegInterface::loadImage(int factor, const platform::ui::Rect* cut) {
 
   BitmapInfoHeader header = FillDibHeader(width, height);
   if (!IsEnoughFreeMemory(static_cast<std::uint64_t>(width) * height * 4)) {
-    KitLog("CJpegInterface::loadImage pre CreateDIBSection failed");
-    KitDbgChk("JpegInterface", __LINE__);
+    QvsLogPrintfA("CJpegInterface::loadImage pre CreateDIBSection failed");
+    QVS_DBGCHK("");
   }
   std::unique_ptr<DibSection> dib = DibSection::Create(header);
   if (!dib) {
-    KitLog("CJpegInterface::loadImage - CreateDIBSection failed to create bitmap %d x %d", width,
-           height);
+    QvsLogPrintfA("CJpegInterface::loadImage - CreateDIBSection failed to create bitmap %d x %d", width,
+                  height);
     DestroyAndCloseFile();
     return false;
   }
 
   const std::size_t lineBytes = DibRowStride(outWidth);
   if (!IsEnoughFreeMemory(lineBytes)) {
-    KitLog("CJpegInterface::loadImage pre qvs_malloc");
-    KitDbgChk("JpegInterface", __LINE__);
+    QvsLogPrintfA("CJpegInterface::loadImage pre qvs_malloc");
+    QVS_DBGCHK("");
   }
   std::unique_ptr<std::uint8_t[]> line(new (std::nothrow) std::uint8_t[lineBytes]);
   if (!line) {
-    KitLog("CJpegInterface::loadImage: qvs_malloc failed to alloc %d", static_cast<int>(lineBytes));
-    KitLog("dwAvailPhys=%u KB, dwAvailVirtual=%u KB\n",
-           static_cast<unsigned>(AvailablePhysicalMemory() / 1024),
-           static_cast<unsigned>(AvailableVirtualMemory() / 1024));
+    QvsLogPrintfA("CJpegInterface::loadImage: qvs_malloc failed to alloc %d", static_cast<int>(lineBytes));
+    QvsLogPrintf(u"dwAvailPhys=%u KB, dwAvailVirtual=%u KB\n",
+                 static_cast<unsigned>(AvailablePhysicalMemory() / 1024),
+                 static_cast<unsigned>(AvailableVirtualMemory() / 1024));
     DestroyAndCloseFile();
     return false;
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "jpeg_interface.h"
+#include "qvs_log.h"
 #include "testsupport.h"
 #include "utf.h"
 
@@ -52,6 +53,9 @@ class JpegInterfaceTest : public ::testing::Test {
   void SetUp() override {
     if (!testsupport::HaveTool("cjpeg") || !testsupport::HaveTool("djpeg"))
       GTEST_SKIP() << "cjpeg and djpeg (libjpeg-turbo-progs) are needed";
+    // The loader logs its failures; the process log opens its file on the first line, so it
+    // is opened here, before the open files are counted.
+    QvsLogPrintfA("JPEG loader test");
   }
 
   // Writes a quadrant picture with cjpeg; extra options (e.g. -grayscale) go to cjpeg.
