@@ -1,0 +1,92 @@
+#include "qvs_message_box.h"
+
+#include <wx/app.h>
+#include <wx/window.h>
+
+#include "message_box.h"
+#include "messages.h"
+#include "qvs_hooks.h"
+#include "qvs_xlate.h"
+#include "wx_window.h"
+
+namespace {
+
+using namespace platform::ui;
+
+std::u16string OrEmpty(const char16_t* text) { return text ? std::u16string(text) : std::u16string(); }
+
+const std::u16string& TranslatedWarningCaption() {
+  static const std::u16string caption = OrEmpty(GetQvsTextTranslator()->Translate(u"Warning!").c_str());
+  return caption;
+}
+
+WindowHandle MainWindow() {
+  return wxTheApp && wxTheApp->GetTopWindow() ? HandleOf(wxTheApp->GetTopWindow()) : WindowHandle::kNull;
+}
+
+// The kit as the utility library's message reporter and text translator. Built during static
+// initialisation and installed for the life of the process; it sits in this file so that every
+// program that links the kit's message box links it too.
+class QvsUiBridge final : public IQvsMessageReporter, public IQvsTextTranslator {
+ public:
+  QvsUiBridge() {
+    SetQvsMessageReporter(this);
+    SetQvsTextTranslator(this);
+  }
+  ~QvsUiBridge() override {
+    SetQvsMessageReporter(nullptr);
+    SetQvsTextTranslator(nullptr);
+  }
+
+  qvs_text::CQvsStringW Translate(const char16_t* text) override { return Xlate(text); }
+
+  int ShowWarning(const char16_t* text) override {
+    return QvsMessageBoxEx(WindowHandle::kNull, text, u"Warning", kMbOk | kMbIconExclamation);
+  }
+  int AskYesNo(const char16_t* text, unsigned int options) override {
+    // Bits 16-17 of the options name the default button: 1, 2 or 3 for the second to fourth.
+    std::uint32_t defaultButton = ((options >> 16) & 0x3u) << 8;
+    int answer = QvsMessageBoxEx(WindowHandle::kNull, text, u"Warning",
+                                 kMbYesNo | kMbIconQuestion | defaultButton);
+    return answer == kIdYes ? kIdYes : kIdNo;
+  }
+  int ShowInfo(const char16_t* text) override {
+    return QvsMessageBoxEx(WindowHandle::kNull, text, u"Info", kMbOk | kMbIconAsterisk);
+  }
+  int ShowError(const char16_t* text) override { return ShowWarning(text); }
+  qvs_text::CQvsStringW PassText(const char16_t* text) override { return qvs_text::CQvsStringW(text); }
+};
+
+QvsUiBridge g_bridge;
+
+}  // namespace
+
+int QvsMessageBoxEx(WindowHandle parent, const char16_t* text, const char16_t* caption,
+                    std::uint32_t type, const QvsMsgBoxParams& options) {
+  MessageBoxRequest request;
+  request.text = OrEmpty(text);
+  request.caption = OrEmpty(caption);
+  if (request.caption.empty()) request.caption = TranslatedWarningCaption();
+  request.style = type;
+  request.modeless = options.modeless;
+  request.owner = IsWindow(parent) ? parent : MainWindow();
+  if (options.dontShowAgain)
+    request.checkBoxText = OrEmpty(GetQvsTextTranslator()->Translate(u"Do not show this dialog again").c_str());
+  std::shared_ptr<MessageBoxService> service = GetMessageBoxService();
+  if (!service) return kIdCancel;
+  MessageBoxAnswer answer = service->Show(request);
+  if (options.modeless) return kIdCancel;
+  if (options.dontShowAgain) *options.dontShowAgain = answer.checked;
+  return answer.button;
+}
+
+int QvsMessageBoxToActive(const char16_t* text, const char16_t* caption, std::uint32_t type) {
+  // A null owner lets the service place the box over the active window.
+  MessageBoxRequest request;
+  request.text = OrEmpty(text);
+  request.caption = OrEmpty(caption);
+  if (request.caption.empty()) request.caption = TranslatedWarningCaption();
+  request.style = type;
+  std::shared_ptr<MessageBoxService> service = GetMessageBoxService();
+  return service ? service->Show(request).button : kIdCancel;
+}
