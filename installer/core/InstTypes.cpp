@@ -1,8 +1,8 @@
 #include "InstTypes.h"
 
-#include "qvs_hooks.h"
+#include "qvs_xlate.h"
 
-CQvsStringW InstXlate(const char16_t* text) { return GetQvsTextTranslator()->Translate(text); }
+CQvsStringW InstXlate(const char16_t* text) { return Xlate(text); }
 
 namespace instpath {
 

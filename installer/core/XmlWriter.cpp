@@ -32,7 +32,6 @@ void XmlWriter::PutLiteral(const char* text) {
 }
 
 void XmlWriter::PutEscapedCodePoint(uint32_t cp) {
-  if (sizeof(m_buffer) - m_fill < 6) Flush();
   const char* entity = nullptr;
   switch (cp) {
     case '&': entity = "&amp;"; break;
@@ -45,19 +44,19 @@ void XmlWriter::PutEscapedCodePoint(uint32_t cp) {
   if (entity) {
     PutLiteral(entity);
   } else if (cp < 0x80) {
-    m_buffer[m_fill++] = static_cast<uint8_t>(cp);
+    PutByte(static_cast<uint8_t>(cp));
   } else if (cp < 0x800) {
-    m_buffer[m_fill++] = static_cast<uint8_t>(0xC0 | cp >> 6);
-    m_buffer[m_fill++] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+    PutByte(static_cast<uint8_t>(0xC0 | cp >> 6));
+    PutByte(static_cast<uint8_t>(0x80 | (cp & 0x3F)));
   } else if (cp < 0x10000) {
-    m_buffer[m_fill++] = static_cast<uint8_t>(0xE0 | cp >> 12);
-    m_buffer[m_fill++] = static_cast<uint8_t>(0x80 | (cp >> 6 & 0x3F));
-    m_buffer[m_fill++] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+    PutByte(static_cast<uint8_t>(0xE0 | cp >> 12));
+    PutByte(static_cast<uint8_t>(0x80 | (cp >> 6 & 0x3F)));
+    PutByte(static_cast<uint8_t>(0x80 | (cp & 0x3F)));
   } else {
-    m_buffer[m_fill++] = static_cast<uint8_t>(0xF0 | cp >> 18);
-    m_buffer[m_fill++] = static_cast<uint8_t>(0x80 | (cp >> 12 & 0x3F));
-    m_buffer[m_fill++] = static_cast<uint8_t>(0x80 | (cp >> 6 & 0x3F));
-    m_buffer[m_fill++] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+    PutByte(static_cast<uint8_t>(0xF0 | cp >> 18));
+    PutByte(static_cast<uint8_t>(0x80 | (cp >> 12 & 0x3F)));
+    PutByte(static_cast<uint8_t>(0x80 | (cp >> 6 & 0x3F)));
+    PutByte(static_cast<uint8_t>(0x80 | (cp & 0x3F)));
   }
 }
 
