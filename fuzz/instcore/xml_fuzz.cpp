@@ -5,14 +5,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "FontCoverage.h"
 #include "InstallerConfiguration.h"
 #include "PackageDescription.h"
 #include "RegistryModel.h"
 #include "XmlReader.h"
-#if __has_include("FontCoverage.h")
-#include "FontCoverage.h"
-#define HAVE_FONT_COVERAGE 1
-#endif
 
 namespace {
 
@@ -63,8 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InstallerConfiguration configuration;
     configuration.Load(bytes);
   }
-#ifdef HAVE_FONT_COVERAGE
   FontCoversText(bytes.data(), bytes.size(), u"Ab\u00e9\u20ac");
-#endif
   return 0;
 }

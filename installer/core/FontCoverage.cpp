@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <mutex>
 
 #include "utf.h"
 
@@ -107,9 +106,6 @@ bool ReadWholeFile(const CQvsStringW& path, std::vector<uint8_t>* bytes) {
   return !bytes->empty();
 }
 
-std::mutex g_fallbackMutex;
-CQvsStringArray g_fallbackFaces;
-
 }  // namespace
 
 bool FontCoversText(const uint8_t* font, size_t size, const CQvsStringW& text) {
@@ -152,25 +148,3 @@ bool FaceCoversText(const CQvsStringW& faceName, const CQvsStringW& text) {
   return !file.IsEmpty() && ReadWholeFile(file, &font) && FontCoversText(font.data(), font.size(), text);
 }
 
-bool CanRenderTextWithFallbackFonts(HalAccess& hal, const CQvsStringW& faceName, const CQvsStringW& text) {
-  if (FaceCoversText(faceName, text)) return true;
-  CQvsStringArray faces;
-  {
-    std::lock_guard<std::mutex> lock(g_fallbackMutex);
-    if (g_fallbackFaces.empty()) {
-      CQvsStringArray entries;
-      hal.ReadRegistryMultiStringValue(kHalKeyLocalMachine,
-                                       u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink",
-                                       kRegViewDefault, faceName, &entries);
-      for (const CQvsStringW& entry : entries) {
-        const int comma = entry.Find(u',');
-        if (comma >= 0) g_fallbackFaces.Add(entry.Mid(comma + 1));
-      }
-    }
-    faces = g_fallbackFaces;
-  }
-  for (const CQvsStringW& face : faces) {
-    if (FaceCoversText(face, text)) return true;
-  }
-  return false;
-}

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "HalAccess.h"
 #include "InstTypes.h"
+
+class HalAccess;
 
 // Coverage by one TrueType/OpenType font file held in memory (a collection: its first font).
 // False for anything that is no such font or has no usable cmap.

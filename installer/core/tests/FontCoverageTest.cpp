@@ -3,12 +3,8 @@
 #include <filesystem>
 
 #include "FontCoverage.h"
-#include "HalTestDouble.h"
+#include "TestText.h"
 #include "testsupport.h"
-
-// fontconfig keeps a few bytes of its parsed configuration for the life of the process; that is
-// the library's own and not a leak of this code.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 
@@ -39,19 +35,12 @@ TEST(FontCoverageTest, DamagedFontsAreNotCoveredAndNeverReadOutside) {
   EXPECT_FALSE(FontCoversText(garbage.data(), garbage.size(), W("A")));
 }
 
-TEST(FontCoverageTest, FontconfigFindsTheFaceAndFallbacksAreRead) {
+TEST(FontCoverageTest, FontconfigFindsTheFace) {
   if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
   const std::string file = N(FindFontFile(W("DejaVu Sans")));
   EXPECT_NE(file.find("DejaVuSans"), std::string::npos) << file;
-  HalTestDouble hal;
-  EXPECT_TRUE(CanRenderTextWithFallbackFonts(hal, W("DejaVu Sans"), W("plain text")));
-  EXPECT_EQ(hal.multiStringReads, 0);  // covered without the fallback list
-  CQvsStringArray links;
-  links.Add(W("missing.ttf,No Such Face"));
-  links.Add(W("DejaVuSans.ttf,DejaVu Sans"));
-  hal.multiStrings["DejaVu Sans"] = links;
-  EXPECT_FALSE(CanRenderTextWithFallbackFonts(hal, W("DejaVu Sans"), W("\xE4\xB8\xAD")));
-  EXPECT_EQ(hal.lastMultiStringPath, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink");
+  EXPECT_TRUE(FaceCoversText(W("DejaVu Sans"), W("plain text")));
+  EXPECT_FALSE(FaceCoversText(W("DejaVu Sans"), W("\xE4\xB8\xAD")));
 }
 
 }  // namespace
