@@ -89,7 +89,10 @@ bool ContentItem::HasContent() const {
   for (int i = 0; i < GetRootFolderCount(); ++i) {
     const Ref<FolderNode> folder = GetRootFolder(i);
     if (!IsTargetDirName(folder->GetName())) return true;
-    if (folder->GetChildCount() > 0) return true;
+    for (int c = 0; c < folder->GetChildCount(); ++c) {
+      const Ref<ContentNode> child = folder->GetChild(c);
+      if (child->IsFile() || child->GetChildCount() > 0) return true;
+    }
   }
   return false;
 }

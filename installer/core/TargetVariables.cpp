@@ -2,6 +2,7 @@
 
 #include "InstallerVariables.h"
 #include "PackageDescription.h"
+#include "PathHelpers.h"
 #include "Platforms.h"
 
 namespace {
@@ -28,6 +29,12 @@ bool ExpandVariablesForTarget(const CQvsStringW& text, const PackageDescription&
   std::set<std::u16string> names;
   if (!ExpandVariablesInScope(text, scope, &names, true, result)) return false;
   *result = NormalizeSeparators(*result);
+  // An expanded path stays below the folder it starts from: no ".." component.
+  CQvsStringArray parts;
+  SplitText(*result, u"/\\", &parts);
+  for (const CQvsStringW& part : parts) {
+    if (part == CQvsStringW(u"..")) return false;
+  }
   return true;
 }
 

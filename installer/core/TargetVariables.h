@@ -12,7 +12,8 @@ class PackageDescription;
 
 // Program variables from the package's settings, folder variables through `hal` (TARGETDIR and
 // INSTALLDIR are the install folder), user-defined variables for the platform of the target's
-// device type. The result's separators are normalised on success.
+// device type. The result's separators are normalised on success; a result with a ".." component
+// (a path that would leave the folder it starts from) is refused.
 bool ExpandVariablesForTarget(const CQvsStringW& text, const PackageDescription& package, bool allUsers, HalAccess& hal,
                               const CQvsStringW& installFolder, CQvsStringW* result);
 // Whether the text expands for a platform (for all users, empty install folder); `names` collects

@@ -125,6 +125,11 @@ TEST(ContentTreeTest, ContentItemsAndFolders) {
   EXPECT_EQ(f.GetRootFolderCount(), 1);
   EXPECT_EQ(N(f.GetRootFolder(0)->GetName()), "<TARGETDIR>");
   EXPECT_FALSE(f.HasContent());
+  f.GetRootFolder(0)->AddChild(std::make_shared<FolderNode>(W("empty")));
+  EXPECT_FALSE(f.HasContent());  // an empty folder below the target folder is no content
+  f.GetRootFolder(0)->AddChild(std::make_shared<FileNode>(W("a.txt")));
+  EXPECT_TRUE(f.HasContent());
+  f.GetRootFolder(0)->RemoveAllChildren();
   f.AddRootFolder(std::make_shared<FolderNode>(W("<APPDATA>")));
   EXPECT_TRUE(f.HasContent());
   EXPECT_THROW(f.GetRootFolder(5), std::out_of_range);

@@ -25,6 +25,7 @@ TEST(TargetVariablesTest, FolderVariablesComeFromTheTarget) {
   ASSERT_TRUE(ExpandVariablesForTarget(W("<Data>"), pkg, false, hal, W(""), &out));
   EXPECT_EQ(N(out), "/home/u/.local/share/Survey");
   EXPECT_FALSE(ExpandVariablesForTarget(W("<WINDOWS>"), pkg, true, hal, W(""), &out));  // not answered
+  EXPECT_FALSE(ExpandVariablesForTarget(W("<INSTALLDIR>\\..\\..\\etc"), pkg, true, hal, W("/opt/x"), &out));
   hal.deviceType = 16;  // a controller: Data has no value there
   HalTestDouble controller;
   controller.deviceType = 16;
