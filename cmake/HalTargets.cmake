@@ -31,9 +31,13 @@ function(hal_test name)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
+  # Every test runs in a sandbox: the system root and the user's XDG folders lie in the build
+  # tree, so no test touches the real machine or the real home folder.
+  set(sandbox ${CMAKE_BINARY_DIR}/test-sandbox)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
+               ENVIRONMENT "HALCYRA_SYSTEM_ROOT=${sandbox}/system;XDG_CONFIG_HOME=${sandbox}/config;XDG_DATA_HOME=${sandbox}/data;XDG_STATE_HOME=${sandbox}/state;XDG_CACHE_HOME=${sandbox}/cache")
 endfunction()
 
 # hal_bench(<name> SOURCES ... [DEPS ...])
