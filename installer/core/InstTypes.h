@@ -17,7 +17,7 @@ using Ref = std::shared_ptr<T>;
 // Translates a user-visible English text through the library's installed translator.
 CQvsStringW InstXlate(const char16_t* text);
 
-// Path text helpers on "\\" and "/" alike, from the utility library's path text.
+// Path text helpers on "\" and "/" alike, from the utility library's path text.
 namespace instpath {
 bool IsPathSeparator(char16_t c);
 // Index of the last "\" or "/", -1 when none.

@@ -1,6 +1,7 @@
 #include "PathHelpers.h"
 
 #include <cstdio>
+#include <string>
 
 using instpath::IsPathSeparator;
 
@@ -49,30 +50,32 @@ void SplitText(const CQvsStringW& text, const char16_t* separators, CQvsStringAr
 }
 
 bool DecodeUtf8(const uint8_t* bytes, const uint8_t* end, CQvsStringW* text) {
-  text->Empty();
+  std::u16string out;
+  out.reserve(static_cast<size_t>(end - bytes));
+  bool complete = true;
   while (bytes < end) {
     uint32_t cp = *bytes++;
     if (cp >= 0xC0) {
       const int more = cp < 0xE0 ? 1 : cp < 0xF0 ? 2 : 3;
       cp &= more == 1 ? 0x1F : more == 2 ? 0x0F : 0x07;
-      for (int i = 0; i < more; ++i) {
-        if (bytes >= end) return false;
-        cp = cp << 6 | (*bytes++ & 0x3F);
+      for (int i = 0; i < more && complete; ++i) {
+        if (bytes >= end) complete = false;
+        else cp = cp << 6 | (*bytes++ & 0x3F);
       }
+      if (!complete) break;
     }
-    if (cp > 0xFFFF) {
-      if (cp > 0x10FFFF) {
-        *text += static_cast<char16_t>(0xFFFD);
-        continue;
-      }
+    if (cp > 0x10FFFF) {
+      out += static_cast<char16_t>(0xFFFD);
+    } else if (cp > 0xFFFF) {
       cp -= 0x10000;
-      *text += static_cast<char16_t>(0xD800 + (cp >> 10));
-      *text += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     } else {
-      *text += static_cast<char16_t>(cp);
+      out += static_cast<char16_t>(cp);
     }
   }
-  return true;
+  *text = CQvsStringW(std::u16string_view(out));
+  return complete;
 }
 
 bool ContainsText(const CQvsStringArray& list, const CQvsStringW& text) {
