@@ -5,7 +5,6 @@
 
 #include <mntent.h>
 #include <sys/utsname.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -24,22 +23,6 @@ namespace paths = platform::paths;
 using hal_local::FromUtf8;
 using hal_local::SetLastError;
 using platform::WinError;
-
-namespace hal_local {
-
-uint32_t InstallerAdler32(const uint8_t* bytes, size_t count, uint32_t running) {
-  // zlib keeps the sum of sums in the high half; the installer's order is the other way round.
-  uLong rfc = ((running & 0xFFFF) << 16) | (running >> 16);
-  while (count > 0) {
-    const uInt chunk = static_cast<uInt>(std::min<size_t>(count, 1u << 30));
-    rfc = adler32(rfc, bytes, chunk);
-    bytes += chunk;
-    count -= chunk;
-  }
-  return static_cast<uint32_t>(((rfc & 0xFFFF) << 16) | ((rfc >> 16) & 0xFFFF));
-}
-
-}  // namespace hal_local
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "HalAccessLocal.h"
+#include "HalFileHelpers.h"
 #include "HalLocalInternal.h"
 #include "files.h"
 #include "paths.h"
@@ -389,23 +390,9 @@ bool HalAccessWin32::GetFilesChecksums(const CQvsStringArray& paths, std::vector
     HalFileInformation info;
     GetFileInfo(handle, &info);
     (*records)[i].size = static_cast<uint32_t>(info.size);
-    // The whole file from its start, 8 KiB at a time; a read that delivers nothing gives 0 (so an
-    // empty file gives 0, as the payload writer's records do).
-    uint32_t sum = hal_local::kInstallerAdler32Start;
-    if (!SeekFile(handle, 0, 0, 0, nullptr)) sum = 0;
-    uint8_t buffer[8192];
-    for (uint64_t counted = 0; sum != 0 && counted < info.size;) {
-      const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(info.size - counted, sizeof buffer));
-      const int32_t got = ReadFile(handle, buffer, want);
-      if (got <= 0) {
-        sum = 0;
-        break;
-      }
-      sum = hal_local::InstallerAdler32(buffer, static_cast<size_t>(got), sum);
-      counted += want;
-    }
-    if (info.size == 0) sum = 0;
-    (*records)[i].checksum = sum;
+    // The whole file from its start; a read that delivers nothing gives 0 (so an empty file gives
+    // 0, as the payload writer's records do).
+    (*records)[i].checksum = ComputeFileRangeAdler32(*this, handle, 0, info.size);
     CloseFile(handle);
   }
   return true;

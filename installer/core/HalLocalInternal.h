@@ -22,10 +22,6 @@ CQvsStringW FromUtf8(const std::string& text);
 // FILETIME (100 ns since 1601-01-01) of a time in seconds and nanoseconds since 1970.
 uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds = 0);
 
-// The installer's Adler-32 over bytes (byte sum in the high half, sum of sums in the low half).
-uint32_t InstallerAdler32(const uint8_t* bytes, size_t count, uint32_t running);
-inline constexpr uint32_t kInstallerAdler32Start = 0x00010000;
-
 // Joins two path texts with one separator ("/" when neither side has one).
 CQvsStringW JoinLocalPath(const CQvsStringW& a, const CQvsStringW& b);
 
