@@ -194,19 +194,20 @@ CQvsStringT<T>::CQvsStringT(const YCHAR* psz, unsigned int codePage) : m_pszData
 }
 
 template <typename T>
-CQvsStringT<T>::CQvsStringT(const char* bytes, int count, unsigned int codePage)
-  requires(kWide)
-    : m_pszData(EmptyChars()) {
-  if (bytes == nullptr || count <= 0) return;
-  const int needed = QvsGetWideCharCount(bytes, count, codePage);
-  if (needed <= 0) return;
-  m_pszData = Allocate(needed);
-  const int done = QvsMultiByteToWide(m_pszData, needed + 1, bytes, count, codePage);
-  if (done <= 0) {
+void CQvsStringT<T>::AssignBytes(const char* bytes, int count, unsigned int codePage) {
+  if constexpr (kWide) {
     Empty();
-    return;
+    if (bytes == nullptr || count <= 0) return;
+    const int needed = QvsGetWideCharCount(bytes, count, codePage);
+    if (needed <= 0) return;
+    m_pszData = Allocate(needed);
+    const int done = QvsMultiByteToWide(m_pszData, needed + 1, bytes, count, codePage);
+    if (done <= 0) {
+      Empty();
+      return;
+    }
+    SetPrivateLength(done);
   }
-  SetPrivateLength(done);
 }
 
 template <typename T>
@@ -245,13 +246,6 @@ template <typename T>
 CQvsStringT<T>& CQvsStringT<T>::operator=(const YCHAR* psz) {
   *this = CQvsStringT(psz, kQvsCodePageAnsi);
   return *this;
-}
-
-template <typename T>
-void CQvsStringT<T>::AssignUtf8(const char16_t* psz)
-  requires(!kWide)
-{
-  *this = CQvsStringT(psz, kQvsCodePageUtf8);
 }
 
 template <typename T>
@@ -501,12 +495,13 @@ template <typename T>
 int CQvsStringT<T>::Replace(const T* pszOld, const T* pszNew) {
   const int oldLen = StrLen(pszOld);
   if (oldLen == 0) return 0;
-  const std::basic_string<T> from(pszOld, oldLen);
-  const std::basic_string<T> to(pszNew == nullptr ? EmptyChars() : pszNew);
   const std::basic_string_view<T> text = View();
   int count = 0;
-  for (size_t pos = text.find(from); pos != text.npos; pos = text.find(from, pos + oldLen)) ++count;
+  for (size_t pos = text.find(pszOld, 0, oldLen); pos != text.npos; pos = text.find(pszOld, pos + oldLen, oldLen)) ++count;
   if (count == 0) return 0;
+  // Copies: either text may lie inside this string's block.
+  const std::basic_string<T> from(pszOld, oldLen);
+  const std::basic_string<T> to(pszNew == nullptr ? EmptyChars() : pszNew);
   std::basic_string<T> result;
   result.reserve(text.size() + count * to.size());
   size_t done = 0;

@@ -67,7 +67,10 @@ class CQvsStringT {
   // Wide only: exactly `count` bytes (not NUL-terminated) converted from the code page; 0 bytes
   // or a failed conversion give "".
   CQvsStringT(const char* bytes, int count, unsigned int codePage)
-    requires(kWide);
+    requires(kWide)
+      : m_pszData(EmptyChars()) {
+    AssignBytes(bytes, count, codePage);
+  }
   ~CQvsStringT() { Release(); }
 
   CQvsStringT& operator=(const CQvsStringT& src);
@@ -77,7 +80,10 @@ class CQvsStringT {
   CQvsStringT& operator=(const YCHAR* psz);
   // Byte only: assigns a UTF-16 text converted to UTF-8.
   void AssignUtf8(const char16_t* psz)
-    requires(!kWide);
+    requires(!kWide)
+  {
+    *this = CQvsStringT(psz, 65001u);
+  }
 
   // Loads string resource `id`; true when a non-empty text was loaded. A missing resource
   // leaves the string empty.
@@ -158,6 +164,7 @@ class CQvsStringT {
   void AssignCopy(const T* pch, int n);
   void SetPrivateLength(int n);  // length = n and a NUL at n (not on the shared empty value)
   bool Aliases(const T* p) const;
+  void AssignBytes(const char* bytes, int count, unsigned int codePage);  // wide only
 
   T* m_pszData;
 };

@@ -72,25 +72,28 @@ TEST(QvsFormats, TextToDoubleIsStrict) {
 }
 
 TEST(QvsFormats, NumbersIgnoreTheProcessLocale) {
-  // Build a locale with a decimal comma in a private folder, so the check does not depend on
-  // what the machine has installed.
+  // A locale whose decimal point is a comma, built in a private folder so the check does not
+  // depend on what the machine has installed.
   testsupport::TempDir dir;
   if (!testsupport::HaveTool("localedef")) GTEST_SKIP() << "localedef is not installed";
-  const auto made = testsupport::RunTool({"localedef", "-i", "de_DE", "-f", "UTF-8", (dir.path() / "de_DE.UTF-8").string()});
-  if (made.exit_code != 0 && made.exit_code != 1) GTEST_SKIP() << "no de_DE locale source: " << made.output;
+  testsupport::WriteFile(dir / "comma.src",
+                         "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n");
+  testsupport::RunTool({"localedef", "-c", "-f", "ANSI_X3.4-1968", "-i", (dir / "comma.src").string(),
+                        (dir / "comma").string()});
   setenv("LOCPATH", dir.path().c_str(), 1);
-  const bool switched = setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  const bool switched = setlocale(LC_NUMERIC, "comma") != nullptr;
   unsetenv("LOCPATH");
-  if (!switched) GTEST_SKIP() << "the locale could not be loaded";
+  ASSERT_TRUE(switched) << "the test locale could not be built";
   char probe[16];
   snprintf(probe, sizeof probe, "%.1f", 1.5);
-  EXPECT_EQ(std::string(probe), "1,5");  // the process locale really uses a comma
+  const std::string processForm = probe;
   const std::u16string text = Str(qvs_formats::DoubleToString(1.25));
   double parsed = 0;
   const bool ok = qvs_formats::StringToDouble(CQvsStringW(u"2.5"), &parsed);
   CQvsStringW formatted;
   formatted.Format(u"%.2f|%g", 3.5, 0.25);
-  setlocale(LC_ALL, "C");
+  setlocale(LC_NUMERIC, "C");
+  EXPECT_EQ(processForm, "1,5");  // the process locale really writes a comma
   EXPECT_EQ(text, u"1.25");
   EXPECT_TRUE(ok);
   EXPECT_EQ(parsed, 2.5);

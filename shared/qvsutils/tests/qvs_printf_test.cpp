@@ -70,3 +70,46 @@ TEST(QvsPrintf, HugeWidthsAreCountedNotBuilt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Our byte formatter against the C library's printf, over every combination of flags, widths
+// and precisions for the numeric conversions.
+TEST(QvsPrintf, NumericConversionsAgreeWithTheCLibrary) {
+  const char* flagSets[] = {"", "-", "+", " ", "#", "0", "-0", "+0", "#0", "- +#0"};
+  const char* widths[] = {"", "1", "7", "20"};
+  const char* precisions[] = {"", ".", ".0", ".3", ".17"};
+  const long long ints[] = {0, 1, -1, 42, -9876543210LL, 9223372036854775807LL};
+  const double doubles[] = {0.0, -0.0, 1.5, -2.75, 1e-7, 123456789.125, 1e300};
+  int compared = 0;
+  for (const char* flags : flagSets) {
+    for (const char* width : widths) {
+      for (const char* precision : precisions) {
+        const std::string head = std::string("%") + flags + width + precision;
+        for (const char conv : std::string("diuxXo")) {
+          const std::string f = head + "ll" + conv;
+          for (long long v : ints) {
+            char ours[128], theirs[128];
+            qvs_text::QvsSnprintf(ours, sizeof ours, f.c_str(), v);
+            snprintf(theirs, sizeof theirs, f.c_str(), v);
+            EXPECT_STREQ(ours, theirs) << f << " of " << v;
+            ++compared;
+          }
+        }
+        for (const char conv : std::string("feEgGaA")) {
+          const std::string f = head + conv;
+          for (double v : doubles) {
+            char ours[512], theirs[512];
+            qvs_text::QvsSnprintf(ours, sizeof ours, f.c_str(), v);
+            snprintf(theirs, sizeof theirs, f.c_str(), v);
+            EXPECT_STREQ(ours, theirs) << f << " of " << v;
+            ++compared;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 10000);
+}
+
+}  // namespace
