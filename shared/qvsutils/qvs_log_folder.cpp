@@ -1,5 +1,5 @@
+#include "qvs_dirs.h"
 #include "qvs_log.h"
 
-// The application-data folder is not known to this part of the library yet; the log then uses
-// the per-user temporary folder unless the program names a folder with QvsSetLogFolder.
-qvs_text::CQvsStringW QvsDefaultLogFolder() { return {}; }
+// The application-data folder ("qvs_dir.ini" may move it).
+qvs_text::CQvsStringW QvsDefaultLogFolder() { return CQvsDirs::GetAppDataDir(); }

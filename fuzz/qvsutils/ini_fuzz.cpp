@@ -1,0 +1,82 @@
+// Feeds any bytes to the ini reader as a file. Whatever it accepts must be written back and read
+// again to the same map: the writer never produces a file its own reader rejects.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <cstdio>
+#include <string>
+
+#include "files.h"
+#include "paths.h"
+#include "qvs_ini.h"
+#include "qvs_log.h"
+#include "utf.h"
+
+namespace {
+
+// Files in memory when possible: every write is flushed to disk.
+const std::string& Folder() {
+  // Never destroyed: the exit handler below still needs it.
+  static const std::string& folder = *new std::string([] {
+    std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : platform::paths::TempFolder().path;
+    std::string pattern = base + "/ini-fuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) abort();
+    // Malformed files record failed checks: the log goes beside the inputs, not to the user's.
+    QvsSetLogFolder(qvs_text::CQvsStringW(platform::text::U16(pattern).c_str()));
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(Folder(), ec);
+    });
+    return pattern;
+  }());
+  return folder;
+}
+
+bool SameMaps(const CQvsIniFile& a, const CQvsIniFile& b) {
+  if (a.size() != b.size()) return false;
+  for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+    if (!(i->first == j->first) || i->second.values.size() != j->second.values.size()) return false;
+    for (auto k = i->second.values.begin(), l = j->second.values.begin(); k != i->second.values.end(); ++k, ++l) {
+      if (!(k->first == l->first) || !(k->second == l->second)) return false;
+    }
+  }
+  return true;
+}
+
+bool HasNul(const qvs_text::CQvsStringW& text) { return text.View().find(u'\0') != std::u16string_view::npos; }
+
+// A NUL inside a name or value is the one thing a read keeps that the writer refuses.
+bool HoldsNul(const CQvsIniFile& ini) {
+  for (const auto& [name, section] : ini) {
+    if (HasNul(name)) return true;
+    for (const auto& [key, value] : section.values) {
+      if (HasNul(key) || HasNul(value)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Folder();
+  const std::string in = Folder() + "/in.ini";
+  const std::string out = Folder() + "/out.ini";
+  if (platform::files::WriteFileAtomically(in, std::string_view(reinterpret_cast<const char*>(data), size)) != 0) abort();
+  CQvsIniFile ini;
+  int encoding = -1;
+  if (!qvs_fs::ReadIniFile(platform::text::U16(in).c_str(), ini, encoding)) return 0;
+  // Written in the encoding found (a mark we cannot write, or ANSI, as UTF-8 so nothing is lost).
+  const int writeAs = encoding == 2 || encoding == 3 ? encoding : 3;
+  if (!qvs_fs::WriteIniFile(platform::text::U16(out).c_str(), ini, writeAs)) {
+    if (!HoldsNul(ini)) abort();
+    return 0;
+  }
+  CQvsIniFile back;
+  int found = -1;
+  if (!qvs_fs::ReadIniFile(platform::text::U16(out).c_str(), back, found) || found != writeAs) abort();
+  if (!SameMaps(ini, back)) abort();
+  return 0;
+}

@@ -1,0 +1,36 @@
+// Pieces shared by the files of the local system-operations implementation.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "HalAccess.h"
+#include "win_error.h"
+
+namespace hal_local {
+
+// The calling thread's last error, as HalAccessWin32::GetLastError answers it.
+void SetLastError(platform::WinError error);
+platform::WinError LastError();
+// Sets the last error from errno.
+void SetLastErrorFromErrno(int err);
+
+// Program text to a POSIX path in UTF-8.
+std::string PosixPath(const CQvsStringW& path);
+CQvsStringW FromUtf8(const std::string& text);
+
+// FILETIME (100 ns since 1601-01-01) of a time in seconds and nanoseconds since 1970.
+uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds = 0);
+
+// The installer's Adler-32 over bytes (byte sum in the high half, sum of sums in the low half).
+uint32_t InstallerAdler32(const uint8_t* bytes, size_t count, uint32_t running);
+inline constexpr uint32_t kInstallerAdler32Start = 0x00010000;
+
+// Joins two path texts with one separator ("/" when neither side has one).
+CQvsStringW JoinLocalPath(const CQvsStringW& a, const CQvsStringW& b);
+
+// True for a name that may be one path component: not empty, not "." or "..", no separator,
+// no ":" and no control character.
+bool IsSafeName(const CQvsStringW& name);
+
+}  // namespace hal_local

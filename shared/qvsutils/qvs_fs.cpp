@@ -1,0 +1,182 @@
+#include "qvs_fs.h"
+
+#include <sys/stat.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "files.h"
+#include "paths.h"
+#include "qvs_dirs.h"
+#include "qvs_formats.h"
+#include "qvs_fs_find.h"
+#include "qvs_log.h"
+#include "utf.h"
+
+namespace qvs_fs {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Posix(const CQvsStringW& path) { return platform::paths::ToPosixPath(path.View()); }
+
+uint32_t Clamp32(uint64_t value) { return static_cast<uint32_t>(std::min<uint64_t>(value, 0xFFFFFFFFu)); }
+
+// "MemAvailable" of /proc/meminfo in bytes; the free memory when the kernel does not report it.
+uint64_t AvailableBytes() {
+  std::ifstream in("/proc/meminfo");
+  std::string key;
+  uint64_t kib = 0;
+  std::string unit;
+  while (in >> key >> kib) {
+    std::getline(in, unit);
+    if (key == "MemAvailable:") return kib * 1024;
+  }
+  struct sysinfo info{};
+  if (sysinfo(&info) != 0) return 0;
+  return static_cast<uint64_t>(info.freeram) * info.mem_unit;
+}
+
+}  // namespace
+
+bool DirectoryExists(const char16_t* path) {
+  if (path == nullptr) return false;
+  struct stat st{};
+  return stat(platform::paths::ToPosixPath(std::u16string_view(path)).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PathExists(const CQvsStringW& path) {
+  if (path.IsEmpty()) return false;
+  std::error_code ec;
+  return fs::exists(Posix(path), ec) && !ec;
+}
+
+bool PathExists(const char16_t* path) { return PathExists(CQvsStringW(path)); }
+
+bool IsDirectoryPath(const CQvsStringW& path) {
+  if (path.IsEmpty()) return false;
+  std::error_code ec;
+  return fs::is_directory(Posix(path), ec) && !ec;
+}
+
+bool CreateDirectories(const CQvsStringW& path) {
+  if (path.IsEmpty()) return true;
+  std::error_code ec;
+  fs::create_directories(Posix(path), ec);
+  return IsDirectoryPath(path);
+}
+
+bool RemoveFile(const CQvsStringW& path, bool makeWritable) {
+  if (path.IsEmpty()) return false;
+  const std::string posix = Posix(path);
+  std::error_code ec;
+  const fs::file_status status = fs::status(posix, ec);
+  if (ec || !fs::is_regular_file(status)) return false;
+  // Through a link only the link goes; the file it points to keeps its permissions.
+  const bool link = fs::is_symlink(fs::symlink_status(posix, ec));
+  if (makeWritable && !link && (status.permissions() & fs::perms::owner_write) == fs::perms::none) {
+    fs::permissions(posix, fs::perms::owner_write, fs::perm_options::add, ec);
+  }
+  return platform::files::DeleteFile(std::string_view(posix)) == platform::kErrorSuccess;
+}
+
+bool DeleteDirectory(const CQvsStringW& path) {
+  if (path.IsEmpty()) return false;
+  const std::string posix = Posix(path);
+  struct stat st{};
+  // A link to a folder goes by itself: what it points to is not ours to delete.
+  if (lstat(posix.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return unlink(posix.c_str()) == 0;
+  if (!DeleteFolderContents(path)) return false;
+  return rmdir(posix.c_str()) == 0;
+}
+
+bool DeleteFolderContents(const CQvsStringW& folder) {
+  const std::string posix = Posix(folder);
+  QvsFindData record;
+  detail::FindState* search = detail::FindFirst(posix + "/*", &record);
+  if (search == nullptr) {
+    // Only a folder that exists and holds nothing (not even "." and "..") is empty.
+    return false;
+  }
+  bool ok = true;
+  do {
+    const CQvsStringW name = FindDataFileName(record);
+    if (IsDotOrDotDot(name)) continue;
+    const CQvsStringW entry = folder + u"/" + name;
+    const bool link = (record.dwFileAttributes & QVS_FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if ((record.dwFileAttributes & QVS_FILE_ATTRIBUTE_DIRECTORY) && !link) {
+      ok = DeleteDirectory(entry);
+    } else {
+      ok = DeleteFileClearReadOnly(record, entry);
+    }
+  } while (ok && detail::FindNext(search, &record));
+  detail::FindClose(search);
+  return ok;
+}
+
+bool DeleteFileClearReadOnly(QvsFindData& record, const CQvsStringW& path) {
+  const std::string posix = Posix(path);
+  const bool link = (record.dwFileAttributes & QVS_FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if ((record.dwFileAttributes & QVS_FILE_ATTRIBUTE_READONLY) && !link) {
+    record.dwFileAttributes &= ~QVS_FILE_ATTRIBUTE_READONLY;
+    struct stat st{};
+    if (lstat(posix.c_str(), &st) != 0 || chmod(posix.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return false;
+  }
+  return platform::files::DeleteFile(std::string_view(posix)) == platform::kErrorSuccess;
+}
+
+bool CopyFile(const char16_t* source, const char16_t* destination, bool overwrite) {
+  if (source == nullptr || destination == nullptr) return false;
+  if (overwrite && PathExists(destination)) RemoveFile(CQvsStringW(destination), true);
+  const fs::path base(Posix(CQvsDirs::GetProgramDir()));
+  const fs::path from = base / fs::path(platform::paths::ToPosixPath(std::u16string_view(source)));
+  const fs::path to = base / fs::path(platform::paths::ToPosixPath(std::u16string_view(destination)));
+  std::error_code ec;
+  if (to.has_parent_path() && !fs::is_directory(to.parent_path(), ec)) fs::create_directories(to.parent_path(), ec);
+  ec.clear();
+  const bool copied =
+      fs::copy_file(from, to, overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::none, ec) && !ec;
+  if (overwrite) return copied;
+  // Without overwrite an existing destination is what the caller wanted.
+  std::error_code exists;
+  return fs::exists(to, exists) && !exists;
+}
+
+bool CopyFileIfNeeded(const char16_t* source, const char16_t* destination, bool overwrite) {
+  if (!overwrite && PathExists(destination)) return true;
+  return CopyFile(source, destination, overwrite);
+}
+
+CQvsStringW GetTempFolder() {
+  const platform::paths::FolderResult temp = platform::paths::TempFolder();
+  if (!temp) return CQvsStringW();
+  std::string path = temp.path;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return CQvsStringW(std::u16string_view(platform::text::Utf8ToUtf16(path)));
+}
+
+uint32_t GetAvailablePhysicalMemory() { return Clamp32(AvailableBytes()); }
+
+QvsMemoryStatus GetMemoryStatus() {
+  QvsMemoryStatus status;
+  struct sysinfo info{};
+  if (sysinfo(&info) == 0) status.totalPhysical = Clamp32(static_cast<uint64_t>(info.totalram) * info.mem_unit);
+  status.availablePhysical = GetAvailablePhysicalMemory();
+  // The address space of a 64-bit process is far beyond 32 bits: both figures saturate.
+  status.totalVirtual = 0xFFFFFFFFu;
+  status.availableVirtual = 0xFFFFFFFFu;
+  return status;
+}
+
+}  // namespace qvs_fs
+
+bool IsEnoughFreeMemory(uint32_t needed) {
+  const uint32_t available = qvs_fs::GetAvailablePhysicalMemory();
+  if (available >= needed) return true;
+  QvsLogPrintfA("free mem: %u, needed: %u", available, needed);
+  return false;
+}

@@ -1,0 +1,76 @@
+#include "qvs_tablet.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace reg = platform::registry;
+
+namespace {
+
+constexpr char16_t kImmersiveShell[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\ImmersiveShell";
+constexpr char16_t kTabletTip[] = u"SOFTWARE\\Microsoft\\TabletTip\\1.7";
+
+int NoMetrics(int) { return 0; }
+
+std::atomic<QvsSystemMetricsProvider> g_metrics{nullptr};
+std::atomic<int> g_tabletCapable{-1};  // -1 not computed yet
+
+}  // namespace
+
+bool QvsReadRegistryDword(reg::HKEY root, const char16_t* subkey, const char16_t* valueName, uint32_t* value) {
+  if (subkey == nullptr || subkey[0] == 0 || value == nullptr) return false;
+  reg::HKEY key{};
+  if (reg::RegOpenKeyEx(root, subkey, reg::KEY_QUERY_VALUE, &key) != platform::kErrorSuccess) return false;
+  uint8_t bytes[4] = {};
+  uint32_t size = sizeof bytes;
+  const platform::WinError error =
+      reg::RegQueryValueEx(key, valueName ? std::u16string_view(valueName) : std::u16string_view(), nullptr, bytes, &size);
+  reg::RegCloseKey(key);
+  if (error != platform::kErrorSuccess) return false;
+  uint32_t read = 0;
+  std::memcpy(&read, bytes, sizeof read);  // little-endian, as the registry stores it
+  *value = read;
+  return true;
+}
+
+QvsSystemMetricsProvider SetQvsSystemMetricsProvider(QvsSystemMetricsProvider provider) {
+  return g_metrics.exchange(provider);
+}
+
+int QvsGetSystemMetrics(int index) {
+  const QvsSystemMetricsProvider provider = g_metrics.load();
+  return (provider != nullptr ? provider : NoMetrics)(index);
+}
+
+bool IsTabletPc() { return QvsGetSystemMetrics(QVS_SM_TABLETPC) != 0; }
+
+bool IsTabletModeCapable() {
+  uint32_t mode = 0;
+  return QvsReadRegistryDword(reg::HKEY_CURRENT_USER, kImmersiveShell, u"TabletMode", &mode) && IsTabletPc();
+}
+
+bool IsTabletModeCapableCached() {
+  int capable = g_tabletCapable.load();
+  if (capable < 0) {
+    capable = IsTabletModeCapable() ? 1 : 0;
+    g_tabletCapable.store(capable);
+  }
+  return capable != 0;
+}
+
+bool IsWindowsTabletModeOn() {
+  uint32_t mode = 0;
+  return QvsReadRegistryDword(reg::HKEY_CURRENT_USER, kImmersiveShell, u"TabletMode", &mode) && mode != 0;
+}
+
+bool IsTouchKeyboardAutoInvoke() {
+  if (!IsTabletModeCapableCached()) return false;
+  if (IsWindowsTabletModeOn()) return true;
+  uint32_t autoInvoke = 0;
+  return QvsReadRegistryDword(reg::HKEY_CURRENT_USER, kTabletTip, u"EnableDesktopModeAutoInvoke", &autoInvoke) &&
+         autoInvoke != 0;
+}
+
+namespace qvs_tablet_detail {
+void ResetTabletModeCapableCache() { g_tabletCapable.store(-1); }
+}  // namespace qvs_tablet_detail
