@@ -6,6 +6,7 @@ target_sources(qvsutils PRIVATE
   qvs_crash.cpp
   qvs_crash_dump.cpp
   qvs_ini_values.cpp
+  qvs_module_registry.cpp
   qvs_crash_io.cpp
   qvs_thread.cpp)
 target_link_libraries(qvsutils PUBLIC Boost::thread Boost::chrono PRIVATE hal_process hal_paths PkgConfig::QVS_UNWIND)
@@ -16,9 +17,11 @@ if(HAL_BUILD_TESTS)
   target_link_libraries(qvs_crash_child PRIVATE qvsutils hal_text)
 endif()
 hal_test(qvsutils_crash_tests
-  SOURCES tests/qvs_crash_test.cpp
+  SOURCES tests/qvs_crash_test.cpp tests/qvs_module_registry_test.cpp
   DEPS qvsutils hal_process hal_text)
 if(TARGET qvsutils_crash_tests)
-  add_dependencies(qvsutils_crash_tests qvs_crash_child)
-  target_compile_definitions(qvsutils_crash_tests PRIVATE QVS_CRASH_CHILD="$<TARGET_FILE:qvs_crash_child>")
+  add_dependencies(qvsutils_crash_tests qvs_crash_child qvs_fs_test_module)
+  target_compile_definitions(qvsutils_crash_tests PRIVATE QVS_CRASH_CHILD="$<TARGET_FILE:qvs_crash_child>"
+                                                         QVS_REGISTRY_TEST_MODULE="$<TARGET_FILE:qvs_fs_test_module>")
+  target_link_libraries(qvsutils_crash_tests PRIVATE ${CMAKE_DL_LIBS})
 endif()
