@@ -7,6 +7,7 @@ target_sources(qvsutils PRIVATE
   qvs_crash_dump.cpp
   qvs_ini_values.cpp
   qvs_module_registry.cpp
+  qvs_sysinfo.cpp
   qvs_crash_io.cpp
   qvs_thread.cpp)
 target_link_libraries(qvsutils PUBLIC Boost::thread Boost::chrono PRIVATE hal_process hal_paths PkgConfig::QVS_UNWIND)

@@ -234,6 +234,21 @@ void QvsFatalError(EQvsCrashAction action) {
   if (action == eCrashTerminate) qvs::fault_handling::EndProcessNow(kQvsCrashExitCode);
 }
 
+namespace {
+
+// Runs the guarded function with its guard innermost; the outer guard is back in place however the
+// call ends (an exception included).
+int RunGuarded(qvs::fault_handling::GuardFrame* frame, const std::function<int()>& fn) {
+  struct Restore {
+    qvs::fault_handling::GuardFrame* outer;
+    ~Restore() { qvs::fault_handling::t_guard = outer; }
+  } restore{frame->outer};
+  qvs::fault_handling::t_guard = frame;
+  return fn();
+}
+
+}  // namespace
+
 int QvsGuardedCall(const char* file, int line, EQvsCrashAction action, const std::function<int()>& fn) {
   using namespace qvs::fault_handling;
   GuardFrame frame;
@@ -246,8 +261,5 @@ int QvsGuardedCall(const char* file, int line, EQvsCrashAction action, const std
     PrepareCrashDump();
     return 0;
   }
-  t_guard = &frame;
-  const int result = fn();
-  t_guard = frame.outer;
-  return result;
+  return RunGuarded(&frame, fn);
 }

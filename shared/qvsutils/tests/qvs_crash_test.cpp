@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "process.h"
+#include "qvs_sysinfo.h"
 #include "qvs_thread.h"
 #include "testsupport.h"
 #include "utf.h"
@@ -222,6 +224,14 @@ TEST(ThreadUtils, ThreadNameIsSet) {
   });
   worker.join();
   EXPECT_EQ(name, "qvs-worker-with");
+}
+
+TEST(ThreadUtils, GuardedCallsWithoutCrash) {
+  EXPECT_EQ(QvsGuardedCall(__FILE__, __LINE__, eCrashResume, [] { return 7; }), 7);
+  EXPECT_THROW(QvsGuardedCall(__FILE__, __LINE__, eCrashResume, []() -> int { throw std::runtime_error("x"); }),
+               std::runtime_error);
+  EXPECT_EQ(QvsGuardedCall(__FILE__, __LINE__, eCrashTerminate, [] { return 8; }), 8);
+  EXPECT_EQ(GetQvsPlatformId(), 11);
 }
 
 TEST(ThreadUtils, CodesOfSignals) {
