@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -21,11 +22,12 @@
 
 namespace {
 
-volatile int* g_null = nullptr;
+// An address no mapping holds; not null, so that the sanitizers leave the store to the hardware.
+volatile uintptr_t g_unmappedAddress = 16;
 volatile int g_zero = 0;  // read at run time, so that no crash is optimised away
 
 int CrashSegv() {
-  *g_null = 1;
+  *reinterpret_cast<volatile int*>(g_unmappedAddress) = 1;
   return 1;
 }
 
@@ -40,8 +42,11 @@ void CrashBus(const std::string& folder) {
 
 void CrashFpe() {
 #if defined(__x86_64__) || defined(__i386__)
-  volatile int dividend = 1000;
-  std::printf("%d\n", dividend / g_zero);
+  // The division in machine code: in C++ it would be undefined behaviour the sanitizers stop at.
+  const int divisor = g_zero;
+  int quotient;
+  asm volatile("movl $1000, %%eax\n\tcltd\n\tidivl %1" : "=&a"(quotient) : "r"(divisor) : "edx");
+  std::printf("%d\n", quotient);
 #else
   raise(SIGFPE);
 #endif
