@@ -9,6 +9,8 @@
 // descriptor are prepared beforehand (PrepareCrashDump). It writes its lines straight into the log
 // file, in the log's own line format.
 //
+// The next state of "dumps.ini" waits beside it as "dumps.ini.<pid>.next" while the process runs.
+//
 // Dump folders, below the application-data folder: "/SupportInfo/Dumps" holds "dumps.ini"
 // (section "Settings", key "LastDumpIndex" = the folder of the latest dump; section "Yardcast",
 // key "LastDumpIndex", set to -1 when it names the folder about to be reused) and the ten folders

@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
@@ -9,7 +10,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
@@ -236,9 +239,28 @@ bool CopyLogInto(const char* folder) {
   return ok;
 }
 
+// Removes the prepared "dumps.ini.<pid>.next" files of processes that have ended.
+void RemoveStaleNextFiles(const std::string& dumps) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dumps, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("dumps.ini.") || !name.ends_with(".next")) continue;
+    const pid_t pid = static_cast<pid_t>(std::atoi(name.c_str() + 10));
+    if (pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH) std::filesystem::remove(entry.path(), ec);
+  }
+}
+
+// Removes this process's prepared file when the program ends normally.
+struct NextFileCleanup {
+  ~NextFileCleanup() {
+    if (g_ready.exchange(false)) unlink(g_prepared.iniNextPath);
+  }
+};
+
 }  // namespace
 
 bool PrepareCrashDump() {
+  static NextFileCleanup cleanup;
   std::lock_guard<std::mutex> guard(g_prepareLock);
   detail::PrepareCrashLog();
   g_lastDumped.store(nullptr);  // the program went on: a crash from now on is a new one
@@ -246,7 +268,10 @@ bool PrepareCrashDump() {
   const qvs_text::CQvsStringW dumps = CQvsDirs::GetAppDataDir() + u"/SupportInfo/Dumps";
   qvs_fs::CreateDirectories(dumps);
   const qvs_text::CQvsStringW iniPath = dumps + u"/dumps.ini";
-  const qvs_text::CQvsStringW iniNextPath = dumps + u"/dumps.ini.next";
+  // Per process: programs of the suite that run at the same time each prepare their own.
+  qvs_text::CQvsStringW iniNextPath;
+  iniNextPath.Format(u"%ls/dumps.ini.%d.next", dumps.c_str(), static_cast<int>(getpid()));
+  RemoveStaleNextFiles(platform::paths::ToPosixPath(dumps.View()));
   CQvsIniFile ini;
   int encoding = 3;  // a new file: UTF-8 with its byte-order mark
   int index = -1;

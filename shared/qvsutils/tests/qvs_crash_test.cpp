@@ -182,6 +182,17 @@ TEST(CrashHandling, FilterAnswersByAction) {
   EXPECT_TRUE(fs::exists(Dumps(dir.path()) / "3" / "dump.dmp"));
 }
 
+TEST(CrashHandling, PreparedIndexIsPerProcessAndCleanedUp) {
+  testsupport::TempDir dir;
+  EXPECT_EQ(RunChild("clean", dir.path()).exitCode, 0u);
+  testsupport::WriteFile(Dumps(dir.path()) / "dumps.ini.999999999.next", "stale");
+  EXPECT_EQ(RunChild("segv", dir.path()).exitCode, kQvsCrashExitCode);
+  for (const auto& entry : fs::directory_iterator(Dumps(dir.path())))
+    EXPECT_FALSE(entry.path().string().ends_with(".next")) << entry.path();
+  EXPECT_FALSE(fs::exists(Dumps(dir.path()) / "dumps.ini.999999999.next"));
+  EXPECT_EQ(ReadDumpsIniWithPython(Dumps(dir.path())), "0 -") << "a clean run leaves the index alone";
+}
+
 TEST(CrashHandling, FatalErrorEndsWithoutDump) {
   testsupport::TempDir dir;
   EXPECT_EQ(RunChild("fatal", dir.path()).exitCode, kQvsCrashExitCode);
