@@ -1,0 +1,150 @@
+#include "settings_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "qvs_log.h"
+#include "testsupport.h"
+#include "utf.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvs_text::CQvsStringW;
+
+CQvsStringW W(const fs::path& p) { return CQvsStringW(platform::text::U16(p.string()).c_str()); }
+
+TEST(SettingsStore, FreshFileGetsOneSectionAndKey) {
+  testsupport::TempDir dir;
+  const fs::path file = dir / "Halcyra_Field.ini";
+  {
+    SettingsStore store(W(file));
+    int caps = 7;
+    EXPECT_TRUE(store.GetInt(2026, caps, 0));
+    EXPECT_EQ(caps, 0);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(store.SetInt(2026, 1, true));
+  }
+  EXPECT_EQ(testsupport::ReadFile(file), "\xEF\xBB\xBF[Settings]\r\nKeyboardCapslock=1\r\n\r\n");
+  testsupport::SaveArtifact(file);
+}
+
+TEST(SettingsStore, ZeroIsAValueAndTextsConvertByTheirRules) {
+  testsupport::TempDir dir;
+  const fs::path file = dir / "s.ini";
+  testsupport::WriteFile(file,
+                         "[Settings]\r\nMenuType=0\r\nMenuDispType=-1111111111\r\nBoldFont=12abc\r\n"
+                         "ShowStrings=abc\r\nCtrlerBaudGps=\r\nCtrlerBaudTs=3,25\r\n");
+  SettingsStore store(W(file));
+  uint32_t u = 99;
+  EXPECT_TRUE(store.TryGetUInt(2, u));
+  EXPECT_EQ(u, 0u);
+  EXPECT_TRUE(store.GetUInt(2, u, 5));
+  EXPECT_EQ(u, 0u);
+  int i = 99;
+  EXPECT_TRUE(store.TryGetInt(3, i));
+  EXPECT_EQ(i, -1111111111);
+  EXPECT_TRUE(store.TryGetInt(5, i));
+  EXPECT_EQ(i, 12);
+  i = 99;
+  EXPECT_FALSE(store.TryGetInt(6, i));
+  EXPECT_EQ(i, 99) << "untouched";
+  EXPECT_TRUE(store.GetInt(6, i, 4));
+  EXPECT_EQ(i, 4) << "no number: the default";
+  double d = 0;
+  EXPECT_TRUE(store.TryGetDouble(9, d));
+  EXPECT_DOUBLE_EQ(d, 3.25);
+  CQvsStringW text;
+  EXPECT_TRUE(store.TryGetString(8, text));
+  EXPECT_TRUE(text.IsEmpty());
+  EXPECT_FALSE(store.TryGetString(10, text)) << "missing key";
+  int64_t big = 0;
+  EXPECT_TRUE(store.SetInt64(10, int64_t{1} << 40, false));
+  EXPECT_TRUE(store.TryGetInt64(10, big));
+  EXPECT_EQ(big, int64_t{1} << 40);
+}
+
+TEST(SettingsStore, NumbersInTheCLocale) {
+  testsupport::TempDir dir;
+  const fs::path file = dir / "s.ini";
+  {
+    SettingsStore store(W(file));
+    EXPECT_TRUE(store.SetDouble(2017, 4.0, false));
+    EXPECT_TRUE(store.SetDouble(2018, 0.08, false));
+    EXPECT_TRUE(store.SetUInt(2019, 4294967295u, false));
+    EXPECT_TRUE(store.SetString(2054, u"/home/ü", false));
+    EXPECT_TRUE(store.Save());
+  }
+  const std::string text = testsupport::ReadFile(file);
+  EXPECT_NE(text.find("DistanceError=4\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("DistancePPM=0.08\r\n"), std::string::npos);
+  EXPECT_NE(text.find("HorizontalError=4294967295\r\n"), std::string::npos);
+  EXPECT_NE(text.find("CustomMyDocFolder=/home/\xC3\xBC\r\n"), std::string::npos);
+  // Python's ini reader sees the same values.
+  const auto py = testsupport::RunTool(
+      {"/usr/bin/python3", "-c",
+       "import configparser,sys\nc=configparser.ConfigParser(); c.optionxform=str\n"
+       "c.read(sys.argv[1], encoding='utf-8-sig')\nprint(c['Settings']['DistancePPM'], c['Settings']['CustomMyDocFolder'])",
+       file.string()});
+  EXPECT_EQ(py.output, "0.08 /home/\xC3\xBC\n");
+}
+
+TEST(SettingsStore, RemoveDropsAnEmptySection) {
+  testsupport::TempDir dir;
+  const fs::path file = dir / "s.ini";
+  testsupport::WriteFile(file, "[DontAsk]\r\nWiFiDriverSettings=1\r\n\r\n[Settings]\r\nlng=de-DE\r\n");
+  SettingsStore store(W(file));
+  EXPECT_TRUE(store.Remove(2051, true));
+  EXPECT_EQ(testsupport::ReadFile(file), "\xEF\xBB\xBF[Settings]\r\nlng=de-DE\r\n\r\n");
+}
+
+TEST(SettingsStore, InvalidIdsAreRefused) {
+  testsupport::TempDir dir;
+  SettingsStore store(W(dir / "s.ini"));
+  for (int id : {0, 7, 2062, -5, 2042}) {
+    int value = 3;
+    EXPECT_FALSE(store.GetInt(id, value, 9)) << id;
+    EXPECT_EQ(value, 9) << id;
+    value = 3;
+    EXPECT_FALSE(store.TryGetInt(id, value)) << id;
+    EXPECT_EQ(value, 3) << id;
+    EXPECT_FALSE(store.SetInt(id, 1, false)) << id;
+    EXPECT_FALSE(store.Remove(id, false)) << id;
+  }
+}
+
+TEST(SettingsStore, FailedWriteIsReported) {
+  testsupport::TempDir dir;
+  // A folder where the file should be: every write fails.
+  const fs::path file = dir / "s.ini";
+  fs::create_directory(file);
+  SettingsStore store(W(file));
+  EXPECT_FALSE(store.SetInt(2026, 1, true));
+  EXPECT_FALSE(store.Remove(2026, true));
+  EXPECT_TRUE(store.SetInt(2026, 1, false)) << "no write asked for";
+  EXPECT_FALSE(store.Save());
+  int value = 0;
+  EXPECT_TRUE(store.TryGetInt(2026, value));
+  EXPECT_EQ(value, 1) << "memory keeps the value";
+}
+
+TEST(SettingsStore, TwoProcessesShareTheFile) {
+  testsupport::TempDir dir;
+  const std::string file = (dir / "s.ini").string();
+  const std::string child = HVF_SETTINGS_CHILD;
+  ASSERT_EQ(testsupport::RunTool({child, file, "set", "2026", "1"}).exit_code, 0);
+  {
+    SettingsStore store(W(file));
+    int value = 0;
+    EXPECT_TRUE(store.TryGetInt(2026, value));
+    EXPECT_EQ(value, 1);
+    EXPECT_TRUE(store.SetInt(2047, 0, true));
+  }
+  EXPECT_EQ(testsupport::RunTool({child, file, "get", "2047"}).output, "0\n");
+  EXPECT_EQ(testsupport::RunTool({child, file, "get", "2026"}).output, "1\n");
+  EXPECT_EQ(testsupport::RunTool({child, file, "get", "2048"}).output, "absent\n");
+}
+
+}  // namespace
