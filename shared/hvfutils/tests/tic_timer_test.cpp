@@ -14,17 +14,23 @@ using Clock = std::chrono::steady_clock;
 // Stands in for a window: records the posts it receives; Destroy() makes it a gone window.
 class TestWindow : public IQvsWindowTarget {
  public:
-  void PostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override {
+  bool PostMessage(platform::ui::MessageId message, platform::ui::WParam wParam, platform::ui::LParam lParam) override {
     std::lock_guard<std::mutex> guard(m_lock);
     if (!m_alive) {
       m_postsAfterDeath++;
-      return;
+      return false;
     }
     m_posts.push_back({message, wParam, lParam, Clock::now()});
     if (onPost) onPost();
+    return true;
   }
-  intptr_t SendMessage(uint32_t, uintptr_t, intptr_t) override { return 0; }
-  void* GetWindowHandle() const override { return m_alive ? const_cast<TestWindow*>(this) : nullptr; }
+  platform::ui::LResult SendMessage(platform::ui::MessageId, platform::ui::WParam, platform::ui::LParam) override {
+    return 0;
+  }
+  platform::ui::WindowHandle Handle() const override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_alive ? static_cast<platform::ui::WindowHandle>(1) : platform::ui::WindowHandle::kNull;
+  }
   bool IsWindow() const override {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_alive;
