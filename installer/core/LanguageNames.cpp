@@ -1,40 +1,25 @@
 #include "LanguageNames.h"
 
-#include <atomic>
-#include <string>
+#include "language_table.h"
 
 namespace {
 
 constexpr int kCustomLanguage = 972;
-std::atomic<LanguageRowSource> g_table{nullptr};
 
-const LanguageRow* Row(int index) {
-  const LanguageRowSource source = g_table.load();
-  return source ? source(index) : nullptr;
-}
-
-// 1034 (Spanish, traditional sort) is listed as 3082.
-const LanguageRow* RowOfLcid(int lcid) {
-  if (lcid == 1034) lcid = 3082;
-  for (int i = 0;; ++i) {
-    const LanguageRow* row = Row(i);
-    if (!row) return nullptr;
-    if (row->lcid == lcid) return row;
-  }
+// The row of a locale (1034 is looked up as 3082 by the table); null when it has none.
+const LanguageEntry* RowOfLcid(int lcid) {
+  if (lcid < 0 || lcid > 0xFFFF) return nullptr;
+  const int index = FindLanguageIndexByLcid(static_cast<uint16_t>(lcid));
+  return index < 0 ? nullptr : GetLanguageEntry(static_cast<unsigned>(index));
 }
 
 }  // namespace
 
-void SetLanguageTable(LanguageRowSource source) { g_table = source; }
-
 bool LanguageIdFromFolderName(const CQvsStringW& folderName, int* lcid) {
-  for (int i = 0;; ++i) {
-    const LanguageRow* row = Row(i);
-    if (!row) break;
-    if (folderName.CompareNoCase(row->cultureCode) == 0) {
-      *lcid = row->lcid;
-      return true;
-    }
+  uint16_t found = 0;
+  if (FindLanguageLcidByName(folderName, found)) {
+    *lcid = found;
+    return true;
   }
   if (EqualsNoCase(folderName, u"custm")) {
     *lcid = kCustomLanguage;
@@ -45,10 +30,7 @@ bool LanguageIdFromFolderName(const CQvsStringW& folderName, int* lcid) {
 }
 
 bool GetLanguageCode(int lcid, CQvsStringW* code) {
-  if (const LanguageRow* row = RowOfLcid(lcid)) {
-    *code = row->cultureCode;
-    return true;
-  }
+  if (lcid >= 0 && lcid <= 0xFFFF && GetLanguageNameByLcid(static_cast<uint16_t>(lcid), *code)) return true;
   if (lcid == kCustomLanguage) {
     *code = u"custm";
     return true;
@@ -61,7 +43,7 @@ bool GetLanguageName(int lcid, CQvsStringW* name) {
     *name = u"Custom language";
     return true;
   }
-  const LanguageRow* row = RowOfLcid(lcid);
+  const LanguageEntry* row = RowOfLcid(lcid);
   if (!row) return false;
   *name = row->englishName;
   return true;
@@ -72,20 +54,18 @@ bool GetLanguageNativeName(int lcid, CQvsStringW* name) {
     *name = u"Custom language";
     return true;
   }
-  const LanguageRow* row = RowOfLcid(lcid);
+  const LanguageEntry* row = RowOfLcid(lcid);
   if (!row) return false;
   *name = row->nativeName;
   return true;
 }
 
 int LanguagePrefixMatch(int maxLength, const CQvsStringW& text, int* lcid) {
-  for (int i = 0;; ++i) {
-    const LanguageRow* row = Row(i);
-    if (!row) break;
-    const CQvsStringW code(row->cultureCode);
+  for (unsigned i = 0; const LanguageEntry* row = GetLanguageEntry(i); ++i) {
+    const CQvsStringW code(row->code);
     if (code.IsEmpty() || code.GetLength() > maxLength || code.GetLength() > text.GetLength()) continue;
     if (text.Left(code.GetLength()).CompareNoCase(code) == 0) {
-      *lcid = row->lcid;
+      *lcid = static_cast<int>(row->lcid & 0xFFFF);
       return code.GetLength();
     }
   }

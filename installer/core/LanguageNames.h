@@ -1,22 +1,8 @@
-// Language folder names and locale ids turned into culture codes and names through the shared
-// language table, with one extra pseudo-language: 972 "custm", "Custom language".
+// Language folder names and locale ids turned into culture codes and names through the utility
+// library's language table, with one extra pseudo-language: 972 "custm", "Custom language".
 #pragma once
 
 #include "InstTypes.h"
-
-// One row of the language table.
-struct LanguageRow {
-  const char16_t* cultureCode;
-  const char16_t* englishName;
-  const char16_t* nativeName;
-  int lcid;
-};
-
-// The language table the functions below read: row by index, null beyond the last row. The
-// program installs the utility library's table at start-up; without one only the pseudo-language
-// is known.
-using LanguageRowSource = const LanguageRow* (*)(int index);
-void SetLanguageTable(LanguageRowSource source);
 
 // The locale of a language folder name (culture code); "custm" (any case) gives 972.
 bool LanguageIdFromFolderName(const CQvsStringW& folderName, int* lcid);

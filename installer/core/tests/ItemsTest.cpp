@@ -405,33 +405,33 @@ TEST(InstallerConfigurationTest, BinaryXmlAndBuildConfigurations) {
 }
 
 TEST(LanguageNamesTest, TableLookupsAndCustomLanguage) {
-  static const LanguageRow kRows[] = {{u"de", u"German", u"Deutsch", 1031},
-                                      {u"en", u"English", u"English", 1033},
-                                      {u"en-GB", u"English (UK)", u"English (UK)", 2057},
-                                      {u"es", u"Spanish", u"Espa\u00f1ol", 3082}};
-  SetLanguageTable([](int i) -> const LanguageRow* { return i >= 0 && i < 4 ? &kRows[i] : nullptr; });
   int lcid = 0;
   EXPECT_TRUE(LanguageIdFromFolderName(W("CUSTM"), &lcid));
   EXPECT_EQ(lcid, 972);
-  EXPECT_TRUE(LanguageIdFromFolderName(W("DE"), &lcid));
+  EXPECT_TRUE(LanguageIdFromFolderName(W("DE-de"), &lcid));
   EXPECT_EQ(lcid, 1031);
   EXPECT_FALSE(LanguageIdFromFolderName(W("xx"), &lcid));
   EXPECT_EQ(lcid, 0);
   CQvsStringW text;
   EXPECT_TRUE(GetLanguageName(972, &text));
   EXPECT_EQ(N(text), "Custom language");
-  EXPECT_TRUE(GetLanguageNativeName(1034, &text));
+  EXPECT_TRUE(GetLanguageName(1031, &text));
+  EXPECT_EQ(N(text), "German");
+  EXPECT_TRUE(GetLanguageNativeName(1034, &text));  // traditional Spanish uses the row of Spain
   EXPECT_EQ(N(text), "Espa\xC3\xB1ol");
   EXPECT_TRUE(GetLanguageCode(972, &text));
   EXPECT_EQ(N(text), "custm");
+  EXPECT_TRUE(GetLanguageCode(2057, &text));
+  EXPECT_EQ(N(text), "en-GB");
   EXPECT_FALSE(GetLanguageName(9999, &text));
-  EXPECT_EQ(LanguagePrefixMatch(5, W("EN-gb_x"), &lcid), 2);  // the first row that matches wins
-  EXPECT_EQ(lcid, 1033);
+  EXPECT_EQ(LanguagePrefixMatch(5, W("EN-gb_x"), &lcid), 5);
+  EXPECT_EQ(lcid, 2057);
+  EXPECT_EQ(LanguagePrefixMatch(4, W("en-GB"), &lcid), 0);  // every code is longer than allowed
+  EXPECT_EQ(lcid, 0);
   uint16_t locale = 0;
-  EXPECT_TRUE(MatchLanguagePattern(W("help_de"), W("*_%5"), &locale));
+  EXPECT_TRUE(MatchLanguagePattern(W("help_de-DE"), W("*_%5"), &locale));
   EXPECT_EQ(locale, 1031);
-  EXPECT_FALSE(MatchLanguagePattern(W("help_dex"), W("*_%5"), &locale));
-  SetLanguageTable(nullptr);
+  EXPECT_FALSE(MatchLanguagePattern(W("help_xx-XX"), W("*_%5"), &locale));
 }
 
 TEST(PathHelpersTest, TextAndPathHelpers) {
