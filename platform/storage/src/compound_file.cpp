@@ -520,27 +520,50 @@ HRESULT CompoundFile::CopyOnWrite(uint32_t index, std::vector<uint32_t>& chain, 
   return S_OK;
 }
 
+namespace {
+
+// Walks the bytes [position, position + size) of a chain of `unit`-byte sectors in runs of
+// consecutive sectors, so that each run is one transfer: visit(first sector, offset within it,
+// run length). prepare(k) runs for each chain position before it joins a run (copy on write);
+// its failure ends the walk.
+template <typename Prepare, typename Visit>
+HRESULT ForEachRun(const std::vector<uint32_t>& chain, uint64_t position, size_t size, size_t unit,
+                   Prepare prepare, Visit visit) {
+  while (size > 0) {
+    const size_t i = static_cast<size_t>(position / unit);
+    const size_t within = static_cast<size_t>(position % unit);
+    if (i >= chain.size()) return STG_E_DOCFILECORRUPT;
+    HRESULT hr = prepare(i);
+    if (Failed(hr)) return hr;
+    size_t length = std::min<size_t>(size, unit - within);
+    for (size_t k = i + 1; length < size && k < chain.size(); ++k) {
+      hr = prepare(k);
+      if (Failed(hr)) return hr;
+      if (chain[k] != chain[k - 1] + 1) break;
+      length += std::min<size_t>(size - length, unit);
+    }
+    hr = visit(chain[i], within, length);
+    if (Failed(hr)) return hr;
+    position += length;
+    size -= length;
+  }
+  return S_OK;
+}
+
+HRESULT NothingToPrepare(size_t) { return S_OK; }
+
+}  // namespace
+
 HRESULT CompoundFile::ReadBig(uint32_t index, uint64_t position, uint8_t* buffer, size_t size) {
   std::vector<uint32_t>* chain = nullptr;
   HRESULT hr = EntryChain(index, &chain);
   if (Failed(hr)) return hr;
-  while (size > 0) {
-    const size_t i = static_cast<size_t>(position >> shift_);
-    const size_t within = static_cast<size_t>(position & (sector_size_ - 1));
-    if (i >= chain->size()) return STG_E_DOCFILECORRUPT;
-    size_t length = std::min<size_t>(size, sector_size_ - within);
-    // Read runs of consecutive sectors in one call.
-    for (size_t k = i + 1; length < size && k < chain->size() && (*chain)[k] == (*chain)[k - 1] + 1;
-         ++k) {
-      length += std::min<size_t>(size - length, sector_size_);
-    }
-    hr = ReadRaw(SectorOffset((*chain)[i]) + within, buffer, length);
-    if (Failed(hr)) return hr;
-    position += length;
-    buffer += length;
-    size -= length;
-  }
-  return S_OK;
+  return ForEachRun(*chain, position, size, sector_size_, NothingToPrepare,
+                    [&](uint32_t sector, size_t within, size_t length) {
+                      hr = ReadRaw(SectorOffset(sector) + within, buffer, length);
+                      buffer += length;
+                      return hr;
+                    });
 }
 
 HRESULT CompoundFile::WriteBig(uint32_t index, uint64_t position, const uint8_t* data,
@@ -548,50 +571,27 @@ HRESULT CompoundFile::WriteBig(uint32_t index, uint64_t position, const uint8_t*
   std::vector<uint32_t>* chain = nullptr;
   HRESULT hr = EntryChain(index, &chain);
   if (Failed(hr)) return hr;
-  while (size > 0) {
-    const size_t i = static_cast<size_t>(position >> shift_);
-    const size_t within = static_cast<size_t>(position & (sector_size_ - 1));
-    if (i >= chain->size()) return STG_E_DOCFILECORRUPT;
-    hr = CopyOnWrite(index, *chain, i);
-    if (Failed(hr)) return hr;
-    size_t length = std::min<size_t>(size, sector_size_ - within);
-    for (size_t k = i + 1; length < size && k < chain->size(); ++k) {
-      hr = CopyOnWrite(index, *chain, k);
-      if (Failed(hr)) return hr;
-      if ((*chain)[k] != (*chain)[k - 1] + 1) break;
-      length += std::min<size_t>(size - length, sector_size_);
-    }
-    hr = WriteRaw(SectorOffset((*chain)[i]) + within, data, length);
-    if (Failed(hr)) return hr;
-    position += length;
-    data += length;
-    size -= length;
-  }
-  return S_OK;
+  return ForEachRun(
+      *chain, position, size, sector_size_, [&](size_t k) { return CopyOnWrite(index, *chain, k); },
+      [&](uint32_t sector, size_t within, size_t length) {
+        hr = WriteRaw(SectorOffset(sector) + within, data, length);
+        data += length;
+        return hr;
+      });
 }
 
 HRESULT CompoundFile::ReadMini(uint32_t index, uint64_t position, uint8_t* buffer, size_t size) {
   std::vector<uint32_t>* chain = nullptr;
   HRESULT hr = EntryChain(index, &chain);
   if (Failed(hr)) return hr;
-  while (size > 0) {
-    const size_t i = static_cast<size_t>(position / kMiniSectorSize);
-    const size_t within = static_cast<size_t>(position % kMiniSectorSize);
-    if (i >= chain->size()) return STG_E_DOCFILECORRUPT;
-    size_t length = std::min<size_t>(size, kMiniSectorSize - within);
-    for (size_t k = i + 1; length < size && k < chain->size() && (*chain)[k] == (*chain)[k - 1] + 1;
-         ++k) {
-      length += std::min<size_t>(size - length, kMiniSectorSize);
-    }
-    const uint64_t offset = uint64_t{(*chain)[i]} * kMiniSectorSize + within;
-    if (offset + length > dir_[0].size) return STG_E_DOCFILECORRUPT;
-    hr = ReadBig(0, offset, buffer, length);
-    if (Failed(hr)) return hr;
-    position += length;
-    buffer += length;
-    size -= length;
-  }
-  return S_OK;
+  return ForEachRun(*chain, position, size, kMiniSectorSize, NothingToPrepare,
+                    [&](uint32_t sector, size_t within, size_t length) {
+                      const uint64_t offset = uint64_t{sector} * kMiniSectorSize + within;
+                      if (offset + length > dir_[0].size) return STG_E_DOCFILECORRUPT;
+                      hr = ReadBig(0, offset, buffer, length);
+                      buffer += length;
+                      return hr;
+                    });
 }
 
 HRESULT CompoundFile::WriteMini(uint32_t index, uint64_t position, const uint8_t* data,
@@ -599,24 +599,14 @@ HRESULT CompoundFile::WriteMini(uint32_t index, uint64_t position, const uint8_t
   std::vector<uint32_t>* chain = nullptr;
   HRESULT hr = EntryChain(index, &chain);
   if (Failed(hr)) return hr;
-  while (size > 0) {
-    const size_t i = static_cast<size_t>(position / kMiniSectorSize);
-    const size_t within = static_cast<size_t>(position % kMiniSectorSize);
-    if (i >= chain->size()) return STG_E_DOCFILECORRUPT;
-    size_t length = std::min<size_t>(size, kMiniSectorSize - within);
-    for (size_t k = i + 1; length < size && k < chain->size() && (*chain)[k] == (*chain)[k - 1] + 1;
-         ++k) {
-      length += std::min<size_t>(size - length, kMiniSectorSize);
-    }
-    const uint64_t offset = uint64_t{(*chain)[i]} * kMiniSectorSize + within;
-    if (offset + length > dir_[0].size) return STG_E_DOCFILECORRUPT;
-    hr = WriteBig(0, offset, data, length);
-    if (Failed(hr)) return hr;
-    position += length;
-    data += length;
-    size -= length;
-  }
-  return S_OK;
+  return ForEachRun(*chain, position, size, kMiniSectorSize, NothingToPrepare,
+                    [&](uint32_t sector, size_t within, size_t length) {
+                      const uint64_t offset = uint64_t{sector} * kMiniSectorSize + within;
+                      if (offset + length > dir_[0].size) return STG_E_DOCFILECORRUPT;
+                      hr = WriteBig(0, offset, data, length);
+                      data += length;
+                      return hr;
+                    });
 }
 
 HRESULT CompoundFile::WriteData(uint32_t index, uint64_t position, const uint8_t* data,
