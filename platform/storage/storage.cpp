@@ -157,9 +157,8 @@ Storage::Storage(std::shared_ptr<CompoundFile> file, uint32_t entry, uint64_t ui
 
 Storage::~Storage() = default;
 
-HRESULT Storage::CreateStream(std::u16string_view name, uint32_t mode, StreamPtr* stream) {
-  if (!stream) return STG_E_INVALIDPOINTER;
-  stream->reset();
+HRESULT Storage::CreateElement(std::u16string_view name, uint32_t mode, uint8_t type, uint32_t* index,
+                               uint64_t* uid) {
   HRESULT hr = CheckMode(mode);
   if (Failed(hr)) return hr;
   if (!CanWrite(mode)) return STG_E_INVALIDFLAG;
@@ -172,62 +171,67 @@ HRESULT Storage::CreateStream(std::u16string_view name, uint32_t mode, StreamPtr
     if (!(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
     file_->Remove(existing);
   }
-  uint32_t index = 0;
-  hr = file_->Add(entry_, name, kTypeStream, &index);
+  hr = file_->Add(entry_, name, type, index);
   if (Failed(hr)) return hr;
-  *stream = std::make_shared<Stream>(file_, index, file_->At(index).uid, mode);
+  *uid = file_->At(*index).uid;
+  return S_OK;
+}
+
+HRESULT Storage::OpenElement(std::u16string_view name, uint32_t mode, uint8_t type, uint32_t* index,
+                             uint64_t* uid) {
+  HRESULT hr = CheckMode(mode);
+  if (Failed(hr)) return hr;
+  if (mode & STGM_CREATE) return STG_E_INVALIDFLAG;
+  std::lock_guard lock(file_->mutex());
+  if (!file_->Entry(entry_, uid_)) return STG_E_REVERTED;
+  *index = file_->Find(entry_, name);
+  if (*index == kNoStream || file_->At(*index).type != type) return STG_E_FILENOTFOUND;
+  if (CanWrite(mode) && (!file_->writable() || !CanWrite(mode_))) return STG_E_ACCESSDENIED;
+  *uid = file_->At(*index).uid;
+  return S_OK;
+}
+
+HRESULT Storage::CreateStream(std::u16string_view name, uint32_t mode, StreamPtr* stream) {
+  if (!stream) return STG_E_INVALIDPOINTER;
+  stream->reset();
+  uint32_t index = 0;
+  uint64_t uid = 0;
+  const HRESULT hr = CreateElement(name, mode, kTypeStream, &index, &uid);
+  if (Failed(hr)) return hr;
+  *stream = std::make_shared<Stream>(file_, index, uid, mode);
   return S_OK;
 }
 
 HRESULT Storage::OpenStream(std::u16string_view name, uint32_t mode, StreamPtr* stream) {
   if (!stream) return STG_E_INVALIDPOINTER;
   stream->reset();
-  HRESULT hr = CheckMode(mode);
+  uint32_t index = 0;
+  uint64_t uid = 0;
+  const HRESULT hr = OpenElement(name, mode, kTypeStream, &index, &uid);
   if (Failed(hr)) return hr;
-  if (mode & STGM_CREATE) return STG_E_INVALIDFLAG;
-  std::lock_guard lock(file_->mutex());
-  if (!file_->Entry(entry_, uid_)) return STG_E_REVERTED;
-  const uint32_t index = file_->Find(entry_, name);
-  if (index == kNoStream || file_->At(index).type != kTypeStream) return STG_E_FILENOTFOUND;
-  if (CanWrite(mode) && (!file_->writable() || !CanWrite(mode_))) return STG_E_ACCESSDENIED;
-  *stream = std::make_shared<Stream>(file_, index, file_->At(index).uid, mode);
+  *stream = std::make_shared<Stream>(file_, index, uid, mode);
   return S_OK;
 }
 
 HRESULT Storage::CreateStorage(std::u16string_view name, uint32_t mode, StoragePtr* storage) {
   if (!storage) return STG_E_INVALIDPOINTER;
   storage->reset();
-  HRESULT hr = CheckMode(mode);
-  if (Failed(hr)) return hr;
-  if (!CanWrite(mode)) return STG_E_INVALIDFLAG;
-  if (!detail::IsValidName(name)) return STG_E_INVALIDNAME;
-  std::lock_guard lock(file_->mutex());
-  if (!file_->Entry(entry_, uid_)) return STG_E_REVERTED;
-  if (!file_->writable() || !CanWrite(mode_)) return STG_E_ACCESSDENIED;
-  const uint32_t existing = file_->Find(entry_, name);
-  if (existing != kNoStream) {
-    if (!(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
-    file_->Remove(existing);
-  }
   uint32_t index = 0;
-  hr = file_->Add(entry_, name, kTypeStorage, &index);
+  uint64_t uid = 0;
+  const HRESULT hr = CreateElement(name, mode, kTypeStorage, &index, &uid);
   if (Failed(hr)) return hr;
-  *storage = std::make_shared<Storage>(file_, index, file_->At(index).uid, mode);
+  *storage = std::make_shared<Storage>(file_, index, uid, mode);
   return S_OK;
 }
 
 HRESULT Storage::OpenStorage(std::u16string_view name, uint32_t mode, StoragePtr* storage) {
   if (!storage) return STG_E_INVALIDPOINTER;
   storage->reset();
-  HRESULT hr = CheckMode(mode);
+  uint32_t index = 0;
+  uint64_t uid = 0;
+  const HRESULT hr = OpenElement(name, mode, kTypeStorage, &index, &uid);
   if (Failed(hr)) return hr;
-  if (mode & STGM_CREATE) return STG_E_INVALIDFLAG;
-  std::lock_guard lock(file_->mutex());
-  if (!file_->Entry(entry_, uid_)) return STG_E_REVERTED;
-  const uint32_t index = file_->Find(entry_, name);
-  if (index == kNoStream || file_->At(index).type != kTypeStorage) return STG_E_FILENOTFOUND;
-  if (CanWrite(mode) && (!file_->writable() || !CanWrite(mode_))) return STG_E_ACCESSDENIED;
-  *storage = std::make_shared<Storage>(file_, index, file_->At(index).uid, mode);
+  *storage = std::make_shared<Storage>(file_, index, uid, mode);
   return S_OK;
 }
 

@@ -101,6 +101,11 @@ class Storage {
   HRESULT Revert();
 
  private:
+  // The shared steps of creating and opening a child element of `type`: mode and name checks,
+  // replacement under STGM_CREATE, access. On success gives the element's index and uid.
+  HRESULT CreateElement(std::u16string_view name, uint32_t mode, uint8_t type, uint32_t* index, uint64_t* uid);
+  HRESULT OpenElement(std::u16string_view name, uint32_t mode, uint8_t type, uint32_t* index, uint64_t* uid);
+
   std::shared_ptr<detail::CompoundFile> file_;
   uint32_t entry_;
   uint64_t uid_;
