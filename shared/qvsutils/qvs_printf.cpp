@@ -52,7 +52,7 @@ class Sink {
 
 enum class Length { kNone, kChar, kShort, kLong, kLongLong, kIntMax, kSize, kPtrDiff, kLongDouble, k32, k64 };
 
-struct Spec {
+struct FormatSpec {
   bool left = false, plus = false, space = false, alt = false, zero = false;
   int width = 0;
   int precision = -1;
@@ -62,10 +62,10 @@ struct Spec {
   char conv = 0;
 };
 
-// Formats one number with the C library under the "C" locale; `spec` holds no width (padding is
+// Formats one number with the C library under the "C" locale; the conversion holds no width (padding is
 // applied afterwards so that no field is ever built in full by snprintf).
 template <typename V>
-std::string FormatNumber(const Spec& s, const char* lengthMod, V value) {
+std::string FormatNumber(const FormatSpec& s, const char* lengthMod, V value) {
   std::string f = "%";
   if (s.plus) f += '+';
   if (s.space) f += ' ';
@@ -89,7 +89,7 @@ std::string FormatNumber(const Spec& s, const char* lengthMod, V value) {
 }
 
 template <typename T>
-void PadAndWrite(Sink<T>& sink, const Spec& s, const std::string& text, bool zeroPadAllowed) {
+void PadAndWrite(Sink<T>& sink, const FormatSpec& s, const std::string& text, bool zeroPadAllowed) {
   const size_t w = s.width > 0 ? static_cast<size_t>(s.width) : 0;
   if (text.size() >= w) {
     sink.Write(text.data(), text.size());
@@ -113,7 +113,7 @@ void PadAndWrite(Sink<T>& sink, const Spec& s, const std::string& text, bool zer
 }
 
 template <typename T, typename C>
-void WriteText(Sink<T>& sink, const Spec& s, const C* p, size_t n) {
+void WriteText(Sink<T>& sink, const FormatSpec& s, const C* p, size_t n) {
   if (s.precision >= 0 && n > static_cast<size_t>(s.precision)) n = s.precision;
   const size_t w = s.width > 0 ? static_cast<size_t>(s.width) : 0;
   if (!s.left && n < w) sink.Repeat(' ', w - n);
@@ -123,7 +123,7 @@ void WriteText(Sink<T>& sink, const Spec& s, const C* p, size_t n) {
 
 // Writes a text argument, converting it to the output's character type.
 template <typename T>
-void WriteTextArg(Sink<T>& sink, const Spec& s, bool argIsWide, const void* arg) {
+void WriteTextArg(Sink<T>& sink, const FormatSpec& s, bool argIsWide, const void* arg) {
   static constexpr char kNull[] = "(null)";
   if (arg == nullptr) {
     WriteText(sink, s, kNull, 6);
@@ -172,7 +172,7 @@ int Engine(T* buf, size_t size, const T* format, va_list args) {
       continue;
     }
     const T* start = p++;
-    Spec s;
+    FormatSpec s;
     for (;; ++p) {
       if (*p == '-') s.left = true;
       else if (*p == '+') s.plus = true;
@@ -255,7 +255,7 @@ int Engine(T* buf, size_t size, const T* format, va_list args) {
     }
     const T conv = *p;
     if (conv == 0) {
-      sink.Write(start, p - start);  // an unfinished specification is printed as it stands
+      sink.Write(start, p - start);  // an unfinished conversion is printed as it stands
       break;
     }
     ++p;
@@ -293,7 +293,7 @@ int Engine(T* buf, size_t size, const T* format, va_list args) {
           case Length::kSize: case Length::kPtrDiff: v = va_arg(args, size_t); break;
           default: v = va_arg(args, unsigned); break;
         }
-        Spec unsignedSpec = s;
+        FormatSpec unsignedSpec = s;
         unsignedSpec.plus = unsignedSpec.space = false;
         PadAndWrite(sink, s, FormatNumber(unsignedSpec, "ll", v), s.precision < 0);
         break;

@@ -42,7 +42,7 @@ TEST(QvsPrintf, WideConversionsMatchPrintfSemantics) {
   EXPECT_EQ(F(u"%+d % d %e %g %G", 5, 5, 12345.678, 0.0001, 1e20), "+5  5 1.234568e+04 0.0001 1E+20");
   EXPECT_EQ(F(u"%05.1f|%5f|%hd|%hhu", -2.5, 1.0 / 0.0, 70000, 300), "-02.5|  inf|4464|44");
   EXPECT_EQ(F(u"%zu|%Iu|%I32d|%ld", size_t{7}, size_t{8}, -9, 10L), "7|8|-9|10");
-  EXPECT_EQ(F(u"%y|%5"), "%y|%5");  // unknown and unfinished specifications stay as written
+  EXPECT_EQ(F(u"%y|%5"), "%y|%5");  // unknown and unfinished conversions stay as written
 }
 
 TEST(QvsPrintf, ByteFormatConvertsWideTextToAnsi) {
