@@ -17,18 +17,6 @@ int ToInt(const CQvsStringW& text) {
   return v;
 }
 
-CQvsStringW Int64Text(int64_t v) {
-  CQvsStringW t;
-  t.Format(u"%I64d", v);
-  return t;
-}
-
-CQvsStringW IntText(int v) {
-  CQvsStringW t;
-  t.Format(u"%d", v);
-  return t;
-}
-
 const char16_t* YesNo(bool v) { return v ? u"Yes" : u"No"; }
 
 }  // namespace
@@ -73,9 +61,9 @@ void WritePackageItemAttributes(XmlWriter& writer, const PackageItem& item, cons
   writer.WriteAttribute("Prompt", item.GetPrompt());
   if (item.GetPlatforms() != -1) writer.WriteAttribute("Platforms", PlatformMaskNames(item.GetPlatforms()));
   writer.WriteAttribute("FullInst", YesNo(item.IsFullInst()));
-  writer.WriteAttribute("ReqSpace", Int64Text(static_cast<int64_t>(item.GetRequiredSpace())));
+  writer.WriteAttribute("ReqSpace", qvs_formats::Int64ToString(static_cast<int64_t>(item.GetRequiredSpace())));
   if (item.GetCompressedSize() != 0) {
-    writer.WriteAttribute("compressed-size", Int64Text(static_cast<int64_t>(item.GetCompressedSize())));
+    writer.WriteAttribute("compressed-size", qvs_formats::Int64ToString(static_cast<int64_t>(item.GetCompressedSize())));
     if (!url.IsEmpty()) {
       CQvsStringW u(url);
       u.Replace(u'\\', u'/');
@@ -83,7 +71,7 @@ void WritePackageItemAttributes(XmlWriter& writer, const PackageItem& item, cons
     }
   }
   writer.WriteAttribute("Digest", item.GetDigest());
-  writer.WriteAttribute("Timestamp", Int64Text(item.GetTimestamp()));
+  writer.WriteAttribute("Timestamp", qvs_formats::Int64ToString(item.GetTimestamp()));
   writer.WriteAttribute("Version", item.GetVersion());
 }
 
@@ -120,9 +108,9 @@ void WriteFeatureAttributes(XmlWriter& writer, const Feature& feature, const CQv
   writer.WriteAttribute("Presel", PreselectionName(feature.GetPreselection()));
   writer.WriteAttribute("Mode", VisibilityModeName(feature.GetVisibilityMode()));
   if (feature.IsInstallAsAdmin()) writer.WriteAttribute("InstallAs", u"admin");
-  writer.WriteAttribute("LocaleId", IntText(feature.GetLocaleId()));
-  if (feature.GetTotalFiles() != 0) writer.WriteAttribute("TotalFiles", IntText(feature.GetTotalFiles()));
-  if (feature.GetEqReqSpace() != 0) writer.WriteAttribute("EqReqSpace", Int64Text(static_cast<int64_t>(feature.GetEqReqSpace())));
+  writer.WriteAttribute("LocaleId", qvs_formats::IntToString(feature.GetLocaleId()));
+  if (feature.GetTotalFiles() != 0) writer.WriteAttribute("TotalFiles", qvs_formats::IntToString(feature.GetTotalFiles()));
+  if (feature.GetEqReqSpace() != 0) writer.WriteAttribute("EqReqSpace", qvs_formats::Int64ToString(static_cast<int64_t>(feature.GetEqReqSpace())));
 }
 
 bool ReadFeatureScriptAttributes(const XmlAttributeList& attributes, FeatureScript& script) {
