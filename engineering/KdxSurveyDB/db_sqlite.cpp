@@ -1,0 +1,179 @@
+#include "db_sqlite.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "paths.h"
+#include "sqlite_statement.h"
+#include "survey_log.h"
+#include "survey_schema.h"
+#include "utf.h"
+
+namespace kdx {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 10000;
+
+// Every id that names an object, for the purge of rows left behind.
+constexpr const char* kAllObjectIds =
+    "(SELECT id FROM layers UNION ALL SELECT id FROM points UNION ALL SELECT id FROM lines "
+    "UNION ALL SELECT id FROM arcs UNION ALL SELECT id FROM circles UNION ALL SELECT id FROM texts "
+    "UNION ALL SELECT id FROM polylines)";
+
+std::string SystemPath(const std::u16string& path) { return platform::paths::ToPosixPath(path); }
+
+// user_version of an open database, or nullopt-like -1 when the file is not a database.
+int ReadUserVersion(sqlite3* db) {
+  detail::Statement stmt(db, "PRAGMA user_version");
+  if (!stmt.Step()) return -1;
+  return static_cast<int>(stmt.Int(0));
+}
+
+bool IsEmptyDatabase(sqlite3* db) {
+  detail::Statement stmt(db, "SELECT count(*) FROM sqlite_master");
+  return stmt.Step() && stmt.Int(0) == 0;
+}
+
+}  // namespace
+
+UDBSQLite::~UDBSQLite() { closeDB(); }
+
+int UDBSQLite::checkVersion(const std::u16string& path) {
+  std::string file = SystemPath(path);
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return 0;  // openDB creates it
+  sqlite3* db = nullptr;
+  int result = -1;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    int version = ReadUserVersion(db);
+    if (version > kSchemaVersion) {
+      result = 1;
+    } else if (version == kSchemaVersion) {
+      result = detail::HasSurveySchema(db) ? 0 : -1;
+    } else if (version == 0 && IsEmptyDatabase(db)) {
+      result = 0;  // an empty file: openDB lays the tables out
+    }
+  }
+  sqlite3_close_v2(db);
+  return result;
+}
+
+bool UDBSQLite::openDB(const std::u16string& path) {
+  closeDB();
+  if (checkVersion(path) != 0) {
+    detail::LogSurveyMessage("openDB: the job database is of another version");
+    return false;
+  }
+  std::string file = SystemPath(path);
+  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    detail::LogSqliteError(db_, "openDB");
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    return false;
+  }
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  if (!detail::HasSurveySchema(db_) && !detail::CreateSurveySchema(db_)) {
+    closeDB();
+    return false;
+  }
+  path_ = path;
+  settings_.clear();
+  detail::Statement stmt(db_, "SELECT name, value FROM settings");
+  while (stmt.Step()) settings_[stmt.Text(0)] = stmt.Text(1);
+  return true;
+}
+
+bool UDBSQLite::saveSettings() {
+  if (!db_ || !BeginTransaction()) return false;
+  detail::Statement stmt(db_, "INSERT OR REPLACE INTO settings(name, value) VALUES(?1, ?2)");
+  bool ok = stmt.ok();
+  for (const auto& [name, value] : settings_) {
+    if (!ok) break;
+    stmt.Reset();
+    ok = stmt.Bind(1, name).Bind(2, value).Run();
+  }
+  return EndTransaction(ok) && ok;
+}
+
+bool UDBSQLite::purge(bool compact, std::u16string& message) {
+  if (!db_ || !BeginTransaction()) return false;
+  const std::string tail = std::string(" NOT IN ") + kAllObjectIds;
+  const std::string steps[] = {
+      "DELETE FROM vertices WHERE owner NOT IN (SELECT id FROM polylines)",
+      "DELETE FROM extended_data WHERE object_id" + tail,
+      "DELETE FROM links WHERE object_id" + tail + " OR linked_id" + tail,
+  };
+  int removed = 0;
+  bool ok = true;
+  for (const std::string& sql : steps) {
+    detail::Statement stmt(db_, sql);
+    ok = stmt.Run();
+    if (!ok) break;
+    removed += sqlite3_changes(db_);
+  }
+  if (!EndTransaction(ok) || !ok) return false;
+  if (compact && depth_ == 0 && !detail::Exec(db_, "VACUUM")) return false;
+  message = platform::text::U16("Removed " + std::to_string(removed) + " unused rows");
+  return true;
+}
+
+void UDBSQLite::closeDB() {
+  if (!db_) return;
+  if (depth_ > 0) detail::Exec(db_, "ROLLBACK");
+  depth_ = 0;
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+  path_.clear();
+  settings_.clear();
+}
+
+std::u16string UDBSQLite::GetSetting(const std::u16string& name, const std::u16string& fallback) const {
+  auto it = settings_.find(name);
+  return it == settings_.end() ? fallback : it->second;
+}
+
+void UDBSQLite::SetSetting(const std::u16string& name, const std::u16string& value) { settings_[name] = value; }
+
+int64_t UDBSQLite::GetSettingInt(const std::u16string& name, int64_t fallback) const {
+  std::string text = platform::text::U8(GetSetting(name));
+  if (text.empty()) return fallback;
+  try {
+    size_t used = 0;
+    int64_t value = std::stoll(text, &used);
+    return used == text.size() ? value : fallback;
+  } catch (const std::exception&) {
+    return fallback;
+  }
+}
+
+void UDBSQLite::SetSettingInt(const std::u16string& name, int64_t value) {
+  SetSetting(name, platform::text::U16(std::to_string(value)));
+}
+
+bool UDBSQLite::BeginTransaction() {
+  if (!db_) return false;
+  std::string sql = depth_ == 0 ? std::string("BEGIN IMMEDIATE") : "SAVEPOINT s" + std::to_string(depth_);
+  if (!detail::Exec(db_, sql.c_str())) return false;
+  ++depth_;
+  return true;
+}
+
+bool UDBSQLite::EndTransaction(bool commit) {
+  if (!db_ || depth_ == 0) return false;
+  --depth_;
+  if (depth_ == 0) {
+    if (commit && detail::Exec(db_, "COMMIT")) return true;
+    detail::Exec(db_, "ROLLBACK");
+    return false;
+  }
+  std::string name = "s" + std::to_string(depth_);
+  if (commit) return detail::Exec(db_, ("RELEASE " + name).c_str());
+  detail::Exec(db_, ("ROLLBACK TO " + name + "; RELEASE " + name).c_str());
+  return false;
+}
+
+}  // namespace kdx

@@ -1,0 +1,106 @@
+// The survey document: a job's survey data, kept in the job database (db_sqlite.h).
+//
+// In the office program the survey document is a sub-document of the job document, and the job
+// document opens the job database "HXO.db" beside its working file and hands it over. Until that
+// hook-up exists, a USurveyDoc is a plain object given its database: SetDatabase (or the
+// constructor) is the seam where the job document will connect it. The document does not own the
+// database; it must outlive the document's use of it.
+//
+// Look-ups by name answer 0 when there is no such object. Views and drawing are outside this
+// library: the calls that reach them are recorded (recorder.h, component "KdxSurveyDB").
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db_objects.h"
+#include "kdx_types.h"
+#include "object_id.h"
+
+namespace kdx {
+
+class UDBSQLite;
+
+// An entry of the job's text-style table.
+struct UTextTableEntry {
+  int number = 0;
+  std::u16string name;
+  std::u16string font;
+  double height = 0.0;
+};
+
+// The lists of named styles that a job keeps.
+enum class StyleList : int { kSymbols = 1, kLineStyles = 2, kTextStyles = 3 };
+
+class USurveyView;
+
+class USurveyDoc {
+ public:
+  explicit USurveyDoc(UDBSQLite* db = nullptr) : db_(db) {}
+  virtual ~USurveyDoc() = default;
+  USurveyDoc(const USurveyDoc&) = delete;
+  USurveyDoc& operator=(const USurveyDoc&) = delete;
+
+  void SetDatabase(UDBSQLite* db) { db_ = db; }
+  // The open job database, or null.
+  UDBSQLite* GetDatabase() const;
+
+  // Layers. Names are compared without regard to case.
+  ObjectId GetLayerId(const std::u16string& name) const;
+  ObjectId FindLayer(const std::u16string& name) const { return GetLayerId(name); }
+  std::u16string GetLayerName(ObjectId layer) const;
+  // Stores a new layer (it gets its identifier) and answers the identifier, 0 on failure (also
+  // when the name is taken).
+  ObjectId Add(UDBLayer& layer);
+  // Makes a layer of the name unless one exists; answers its identifier (0 on failure).
+  ObjectId AddLayer(const std::u16string& name, bool off = false, bool f2 = false, bool f3 = false, bool f4 = false);
+  // Switches the layer on; false when it does not exist.
+  bool SetLayerActive(ObjectId layer);
+  ObjectId GetCurrentLayerId() const;
+  // Makes the layer current (kept in the settings: saveSettings makes it durable); false when
+  // no such layer exists.
+  bool SetCurrentLayerId(ObjectId layer, bool notify = true);
+
+  // Points by number.
+  ObjectId GetPointId(const UPointNumber& number) const;
+  ObjectId GetPoint(const std::u16string& number) const { return GetPointId(UPointNumber(number)); }
+  // The next free point number from the current one on (a number's trailing digits count up;
+  // "A9" is followed by "A10"); `start`, when not empty, replaces the current number.
+  std::u16string GetNextPointNumber(const std::u16string& start) const;
+  void SetCurrentPointNumber(const std::u16string& number);
+
+  // A new object of the identifier's kind, loaded; null for an identifier that does not load.
+  std::unique_ptr<UDBObject> GetDBObject(ObjectId id);
+
+  // Named styles: the names in number order; Add answers the new entry's number (0 on failure).
+  std::vector<std::u16string> GetLayerList(int flags = 0) const;
+  std::vector<std::u16string> GetSymbolList() const { return GetStyleNames(StyleList::kSymbols); }
+  std::vector<std::u16string> GetLineStyleList() const { return GetStyleNames(StyleList::kLineStyles); }
+  std::vector<std::u16string> GetTextTableList() const { return GetStyleNames(StyleList::kTextStyles); }
+  int AddStyle(StyleList list, const std::u16string& name);
+  int AddTextStyle(const UTextTableEntry& entry);
+  // Text-style entries by name or number; false when absent.
+  bool Load(UTextTableEntry& entry, const std::u16string& name) const;
+  bool Load(UTextTableEntry& entry, int number) const;
+
+  // Modified flag of the survey data.
+  void SetModified(bool modified) { modified_ = modified; }
+  bool IsModified() const { return modified_; }
+  // How the document is to be saved: 1 minimised.
+  uint32_t m_nSaveMinimised = 0;
+
+  // Views and drawing (recorded calls).
+  void UpdateAllViews(void* sender, intptr_t hint, void* object);
+  void Regen();
+  USurveyView* GetActiveOrFirstSurveyView() const { return nullptr; }
+
+ private:
+  std::vector<std::u16string> GetStyleNames(StyleList list) const;
+
+  UDBSQLite* db_;
+  bool modified_ = false;
+};
+
+}  // namespace kdx

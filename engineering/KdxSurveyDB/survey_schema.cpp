@@ -1,0 +1,96 @@
+// Layout of the job database. Every object table has the identifier as its primary key; the kind
+// of an identifier is its top six bits (object_id.h), so each table holds one identifier range.
+//
+//   settings(name, value)                      job-wide settings (current layer, next point, ...)
+//   layers(id, name, colour, flags, thickness, line_style, symbol, point_mark)
+//   points(id, layer, colour, flags, number, x, y, z, code, symbol, point_mark)
+//   lines(id, layer, colour, flags, line_style, thickness, start_id, end_id)
+//   arcs(... as lines ..., centre_id, form)
+//   circles(id, layer, colour, flags, line_style, thickness, centre_id, radius)
+//   texts(id, layer, colour, flags, x, y, z, text, font, style, height, rotation, attr1, attr2,
+//         attr3, mark)
+//   polylines(id, layer, colour, flags, line_style, thickness, name, sub_type, fill_colour,
+//             fill_density, hatch_style, fill_mode, centroid_x, centroid_y, type, height_flag,
+//             height)                          strings, polygons and dimensions
+//   vertices(owner, seq, point_id, x, y, z, value)
+//   extended_data(object_id, kind, text)
+//   links(object_id, linked_id)
+//   styles(list, number, name, font, height)   symbols (1), line styles (2), text styles (3)
+//
+// Heights are NULL when a point has none. Point numbers are unique; layer names are unique
+// without regard to case.
+#include "survey_schema.h"
+
+#include <sqlite3.h>
+
+#include "db_sqlite.h"
+#include "sqlite_statement.h"
+
+namespace kdx::detail {
+
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE settings(name TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE layers(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  colour INTEGER NOT NULL, flags INTEGER NOT NULL, thickness INTEGER NOT NULL,
+  line_style INTEGER NOT NULL, symbol INTEGER NOT NULL, point_mark INTEGER NOT NULL);
+CREATE TABLE points(id INTEGER PRIMARY KEY, layer INTEGER NOT NULL, colour INTEGER NOT NULL,
+  flags INTEGER NOT NULL, number TEXT NOT NULL UNIQUE, x REAL NOT NULL, y REAL NOT NULL, z REAL,
+  code TEXT NOT NULL, symbol INTEGER NOT NULL, point_mark INTEGER NOT NULL);
+CREATE TABLE lines(id INTEGER PRIMARY KEY, layer INTEGER NOT NULL, colour INTEGER NOT NULL,
+  flags INTEGER NOT NULL, line_style INTEGER NOT NULL, thickness INTEGER NOT NULL,
+  start_id INTEGER NOT NULL, end_id INTEGER NOT NULL);
+CREATE INDEX lines_start ON lines(start_id);
+CREATE INDEX lines_end ON lines(end_id);
+CREATE TABLE arcs(id INTEGER PRIMARY KEY, layer INTEGER NOT NULL, colour INTEGER NOT NULL,
+  flags INTEGER NOT NULL, line_style INTEGER NOT NULL, thickness INTEGER NOT NULL,
+  start_id INTEGER NOT NULL, end_id INTEGER NOT NULL, centre_id INTEGER NOT NULL,
+  form INTEGER NOT NULL);
+CREATE INDEX arcs_start ON arcs(start_id);
+CREATE INDEX arcs_end ON arcs(end_id);
+CREATE TABLE circles(id INTEGER PRIMARY KEY, layer INTEGER NOT NULL, colour INTEGER NOT NULL,
+  flags INTEGER NOT NULL, line_style INTEGER NOT NULL, thickness INTEGER NOT NULL,
+  centre_id INTEGER NOT NULL, radius REAL NOT NULL);
+CREATE TABLE texts(id INTEGER PRIMARY KEY, layer INTEGER NOT NULL, colour INTEGER NOT NULL,
+  flags INTEGER NOT NULL, x REAL NOT NULL, y REAL NOT NULL, z REAL, text TEXT NOT NULL,
+  font TEXT NOT NULL, style INTEGER NOT NULL, height REAL NOT NULL, rotation REAL NOT NULL,
+  attr1 INTEGER NOT NULL, attr2 INTEGER NOT NULL, attr3 INTEGER NOT NULL, mark INTEGER NOT NULL);
+CREATE TABLE polylines(id INTEGER PRIMARY KEY, layer INTEGER NOT NULL, colour INTEGER NOT NULL,
+  flags INTEGER NOT NULL, line_style INTEGER NOT NULL, thickness INTEGER NOT NULL,
+  name TEXT NOT NULL, sub_type INTEGER NOT NULL, fill_colour INTEGER NOT NULL,
+  fill_density INTEGER NOT NULL, hatch_style INTEGER NOT NULL, fill_mode INTEGER NOT NULL,
+  centroid_x REAL, centroid_y REAL, type INTEGER NOT NULL, height_flag INTEGER NOT NULL,
+  height REAL NOT NULL);
+CREATE TABLE vertices(owner INTEGER NOT NULL, seq INTEGER NOT NULL, point_id INTEGER NOT NULL,
+  x REAL, y REAL, z REAL, value REAL NOT NULL, PRIMARY KEY(owner, seq)) WITHOUT ROWID;
+CREATE INDEX vertices_point ON vertices(point_id) WHERE point_id <> 0;
+CREATE TABLE extended_data(object_id INTEGER NOT NULL, kind INTEGER NOT NULL, text TEXT NOT NULL,
+  PRIMARY KEY(object_id, kind)) WITHOUT ROWID;
+CREATE TABLE links(object_id INTEGER NOT NULL, linked_id INTEGER NOT NULL,
+  PRIMARY KEY(object_id, linked_id)) WITHOUT ROWID;
+CREATE TABLE styles(list INTEGER NOT NULL, number INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,
+  font TEXT NOT NULL DEFAULT '', height REAL NOT NULL DEFAULT 0, PRIMARY KEY(list, number),
+  UNIQUE(list, name));
+INSERT INTO layers VALUES(1, '$$DEFAULT', 7, 0, 0, 0, 0, 0);
+INSERT INTO settings VALUES('CurrentLayer', '1');
+)sql";
+
+}  // namespace
+
+bool CreateSurveySchema(sqlite3* db) {
+  if (!Exec(db, "BEGIN IMMEDIATE")) return false;
+  std::string sql = std::string(kSchema) + "PRAGMA user_version = " + std::to_string(UDBSQLite::kSchemaVersion) + ";";
+  if (!Exec(db, sql.c_str())) {
+    Exec(db, "ROLLBACK");
+    return false;
+  }
+  return Exec(db, "COMMIT");
+}
+
+bool HasSurveySchema(sqlite3* db) {
+  Statement stmt(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'points'");
+  return stmt.Step() && stmt.Int(0) == 1;
+}
+
+}  // namespace kdx::detail

@@ -1,0 +1,13 @@
+// The tables of the job database (private to the survey database).
+#pragma once
+
+struct sqlite3;
+
+namespace kdx::detail {
+
+// Creates the tables of an empty database and sets its user_version; false on failure.
+bool CreateSurveySchema(sqlite3* db);
+// True when the database holds our tables (so a user_version of 0 marks a foreign file).
+bool HasSurveySchema(sqlite3* db);
+
+}  // namespace kdx::detail

@@ -1,0 +1,1 @@
+#include "kdx_types.h"
