@@ -58,6 +58,7 @@ int UDBSQLite::checkVersion(const std::u16string& path) {
       result = 0;  // an empty file: openDB lays the tables out
     }
   }
+  detail::ReleaseStatements(db);
   sqlite3_close_v2(db);
   return result;
 }
@@ -71,6 +72,7 @@ bool UDBSQLite::openDB(const std::u16string& path) {
   std::string file = SystemPath(path);
   if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
     detail::LogSqliteError(db_, "openDB");
+    detail::ReleaseStatements(db_);
     sqlite3_close_v2(db_);
     db_ = nullptr;
     return false;
@@ -125,6 +127,7 @@ void UDBSQLite::closeDB() {
   if (!db_) return;
   if (depth_ > 0) detail::Exec(db_, "ROLLBACK");
   depth_ = 0;
+  detail::ReleaseStatements(db_);
   sqlite3_close_v2(db_);
   db_ = nullptr;
   path_.clear();
@@ -157,7 +160,7 @@ void UDBSQLite::SetSettingInt(const std::u16string& name, int64_t value) {
 bool UDBSQLite::BeginTransaction() {
   if (!db_) return false;
   std::string sql = depth_ == 0 ? std::string("BEGIN IMMEDIATE") : "SAVEPOINT s" + std::to_string(depth_);
-  if (!detail::Exec(db_, sql.c_str())) return false;
+  if (!detail::Statement(db_, sql).Run()) return false;
   ++depth_;
   return true;
 }
@@ -166,12 +169,12 @@ bool UDBSQLite::EndTransaction(bool commit) {
   if (!db_ || depth_ == 0) return false;
   --depth_;
   if (depth_ == 0) {
-    if (commit && detail::Exec(db_, "COMMIT")) return true;
+    if (commit && detail::Statement(db_, "COMMIT").Run()) return true;
     detail::Exec(db_, "ROLLBACK");
     return false;
   }
   std::string name = "s" + std::to_string(depth_);
-  if (commit) return detail::Exec(db_, ("RELEASE " + name).c_str());
+  if (commit) return detail::Statement(db_, "RELEASE " + name).Run();
   detail::Exec(db_, ("ROLLBACK TO " + name + "; RELEASE " + name).c_str());
   return false;
 }

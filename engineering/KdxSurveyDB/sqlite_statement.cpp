@@ -1,20 +1,70 @@
 #include "sqlite_statement.h"
 
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "survey_log.h"
 
 namespace kdx::detail {
 
+namespace {
+
+struct CachedStatement {
+  sqlite3_stmt* stmt = nullptr;
+  bool busy = false;
+};
+
+std::mutex g_cacheLock;
+std::map<sqlite3*, std::unordered_map<std::string, CachedStatement>> g_cache;
+
+}  // namespace
+
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+  if (!db) return;
+  std::lock_guard lock(g_cacheLock);
+  CachedStatement& cached = g_cache[db][std::string(sql)];
+  if (cached.stmt && !cached.busy) {
+    stmt_ = cached.stmt;
+    cached.busy = cached_ = true;
+    return;
+  }
   if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
     LogSqliteError(db, "prepare");
     stmt_ = nullptr;
+    return;
+  }
+  if (!cached.stmt) {
+    cached.stmt = stmt_;
+    cached.busy = cached_ = true;
   }
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  if (!cached_) {
+    sqlite3_finalize(stmt_);
+    return;
+  }
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  std::lock_guard lock(g_cacheLock);
+  for (auto& [sql, cached] : g_cache[db_]) {
+    if (cached.stmt == stmt_) {
+      cached.busy = false;
+      break;
+    }
+  }
+}
+
+void ReleaseStatements(sqlite3* db) {
+  std::lock_guard lock(g_cacheLock);
+  auto it = g_cache.find(db);
+  if (it == g_cache.end()) return;
+  for (auto& [sql, cached] : it->second) sqlite3_finalize(cached.stmt);
+  g_cache.erase(it);
+}
 
 Statement& Statement::Bind(int index, int64_t value) {
   if (stmt_ && sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) failed_ = true;

@@ -1,4 +1,8 @@
 // A prepared SQLite statement with bound parameters (private to the survey database).
+//
+// Prepared statements are kept per connection and SQL text and reused (reset and unbound after
+// each use); a statement whose text is already in use further up the stack gets a fresh one.
+// ReleaseStatements must run before the connection closes.
 #pragma once
 
 #include <sqlite3.h>
@@ -39,8 +43,12 @@ class Statement {
  private:
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+  bool cached_ = false;
   bool failed_ = false;
 };
+
+// Finalizes the statements kept for `db`.
+void ReleaseStatements(sqlite3* db);
 
 // Runs SQL text without parameters (schema and transaction control only); true on success.
 bool Exec(sqlite3* db, const char* sql);
