@@ -1,0 +1,49 @@
+// The job details: the job's description and further descriptive texts, and its diary.
+//
+// "Job Details" stream (little-endian): record count (int32), format version (int32, 1), then
+// per record: type (int32), length in bytes (int32), data (UTF-16LE text without terminator).
+// Type 9 is the description; types 1 to 8 and 10 on are the other texts. A reader takes the
+// first type-9 record with data for the description.
+// "Diary Records" stream: entry count (int32), then per entry two texts (date and text), each
+// a length in UTF-16 units (int32) and the UTF-16LE units.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "storage.h"
+
+namespace kdx {
+
+struct UDiaryRecord {
+  std::u16string date;
+  std::u16string text;
+  bool operator==(const UDiaryRecord&) const = default;
+};
+
+class UJobDetailsData {
+ public:
+  static constexpr int32_t kDescription = 9;
+
+  std::u16string GetDescription() const { return Get(kDescription); }
+  void SetDescription(const std::u16string& text) { Set(kDescription, text); }
+  std::u16string Get(int32_t type) const;
+  void Set(int32_t type, const std::u16string& text);
+  std::vector<UDiaryRecord> m_Diary;
+
+  // The streams "Job Details" and "Diary Records" of a storage; false on failure (a failed load
+  // leaves the details unchanged).
+  bool SaveDetails(platform::storage::Storage& storage) const;
+  bool LoadDetails(platform::storage::Storage& storage);
+  bool SaveDiary(platform::storage::Storage& storage) const;
+  bool LoadDiary(platform::storage::Storage& storage);
+
+  bool operator==(const UJobDetailsData&) const = default;
+
+ private:
+  std::map<int32_t, std::u16string> texts_;
+};
+
+}  // namespace kdx

@@ -1,0 +1,50 @@
+// What the engineering base library offers every program: its message box, the exporter flag,
+// the per-run log and the progress bar of the main window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kdx {
+
+// A modal message box through the message-box service (platform/ui), captioned with the
+// program's name; answers the pressed button's id (IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7, ...).
+// `helpId` is accepted for the help button the box does not have here.
+int AppMessageBox(const std::u16string& text, uint32_t style = 0, uint32_t helpId = 0);
+// The same with the text of a string resource of the program (an empty box when missing).
+int AppMessageBox(unsigned int stringId, uint32_t style = 0, uint32_t helpId = 0);
+
+// The process-wide exporter flag: the program runs as a batch exporter without a user.
+bool IsRunAsExporter();
+void SetRunAsExporter(bool exporter);
+
+// The main window's progress bar and main window (the window layer shows them; here the calls
+// are recorded, see engineering/recorder).
+class UAppUIMgr {
+ public:
+  // Position 0 to 100; a null text keeps the current text.
+  static void SetTextProgBar(int position, const char16_t* text, int a = 1, int b = 0, int c = 1);
+  static void* GetMainFrameWnd() { return nullptr; }
+};
+
+}  // namespace kdx
+
+namespace file_log {
+
+// Opens the per-run log of program `name` in the utility library's log folder, a file of its
+// own beside the process log, numbered and rotated as that log's files are (`append` is
+// accepted; the rotation decides). False when no file could be opened.
+bool CreateLogFile(const std::u16string& name, bool append);
+// Writes one line to the per-run log (nothing when it is closed).
+void WriteLine(const std::u16string& text);
+// Writes the standard first lines, the environment (program path, process id, user folders)
+// and the module's version.
+void InitStdLog();
+void DumpEnvorimentInfo();
+void DumpModuleVersion(void* module);
+// The open log's path, "" when closed.
+std::u16string GetLogFilePath();
+// Writes "Logging finished" and closes the log.
+void CloseLogFile();
+
+}  // namespace file_log

@@ -1,0 +1,165 @@
+#include "kdx_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unzip.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "paths.h"
+#include "storage.h"
+#include "utf.h"
+
+namespace kdx {
+
+namespace {
+
+namespace stg = platform::storage;
+using platform::text::U16;
+using platform::text::U8;
+
+std::string Posix(const std::u16string& path) { return platform::paths::ToPosixPath(path); }
+
+bool EndsWithNoCase(const std::string& text, const char* suffix) {
+  size_t n = std::strlen(suffix);
+  if (text.size() < n) return false;
+  return std::equal(suffix, suffix + n, text.end() - static_cast<std::ptrdiff_t>(n),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+bool IsJobEntry(const std::string& name) {
+  for (const char* suffix : {".kdx11", ".kdx6", ".kdxd", ".kdxx"})
+    if (EndsWithNoCase(name, suffix)) return true;
+  return false;
+}
+
+// Unpacks the archive's job entry into a new private file of the temporary folder; its path, or
+// "" when there is none.
+std::string ExtractJobEntry(const std::string& archive) {
+  unzFile zip = unzOpen64(archive.c_str());
+  if (!zip) return {};
+  std::string result;
+  for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
+    unz_file_info64 info{};
+    char name[1024];
+    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+    if (!IsJobEntry(name) || unzOpenCurrentFile(zip) != UNZ_OK) continue;
+    platform::paths::FolderResult temp = platform::paths::TempFolder();
+    std::string file = temp.path + "/kdxjob_XXXXXX";
+    int fd = temp ? ::mkstemp(file.data()) : -1;
+    bool ok = fd >= 0;
+    std::array<char, 1 << 16> buffer;
+    while (ok) {
+      int got = unzReadCurrentFile(zip, buffer.data(), buffer.size());
+      if (got <= 0) {
+        ok = got == 0;
+        break;
+      }
+      ok = ::write(fd, buffer.data(), static_cast<size_t>(got)) == got;
+    }
+    // The CRC check happens at close.
+    ok = unzCloseCurrentFile(zip) == UNZ_OK && ok;
+    if (fd >= 0) ok = ::close(fd) == 0 && ok;
+    if (ok) result = file;
+    else if (fd >= 0) ::unlink(file.c_str());
+    break;
+  }
+  unzClose(zip);
+  return result;
+}
+
+int VersionOfCompoundFile(const std::string& file) {
+  stg::StoragePtr root;
+  std::u16string path = U16(file);
+  if (stg::Failed(stg::StgOpenStorage(path.c_str(), stg::STGM_READ | stg::STGM_SHARE_DENY_WRITE, &root))) return 0;
+  stg::StreamPtr stream;
+  if (stg::Failed(root->OpenStream(u"Version", stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &stream))) return 0;
+  uint8_t bytes[4] = {};
+  uint32_t read = 0;
+  if (stg::Failed(stream->Read(bytes, 4, &read)) || read != 4) return 0;
+  uint32_t v = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+  uint32_t major = v >> 16;
+  if (major > 8) return -2;
+  if (major == 2) return 2;
+  if (v == 0x30000) return -1;
+  if (v == 0x30001) return 31;
+  if (major == 3) return 3;
+  if (major < 2) return 0;
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+int IsFileExisting(const std::u16string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(Posix(path).c_str(), &st) == 0;
+}
+
+int IsArchiveFile(const std::u16string& path) {
+  int fd = ::open(Posix(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char head[4] = {};
+  bool zip = ::read(fd, head, 4) == 4 && head[0] == 'P' && head[1] == 'K' &&
+             ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6));
+  ::close(fd);
+  return zip ? 1 : 0;
+}
+
+bool CreateUniqueDirectory(const std::u16string& parent, const std::u16string& prefix, std::u16string& folder,
+                           const std::u16string& jobPath) {
+  std::u16string name = jobPath.substr(jobPath.find_last_of(u"/\\") == std::u16string::npos ? 0 : jobPath.find_last_of(u"/\\") + 1);
+  if (size_t dot = name.rfind(u'.'); dot != std::u16string::npos && dot > 0) name.resize(dot);
+  for (char16_t& c : name) {
+    bool keep = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_';
+    if (!keep) c = u'_';
+  }
+  if (name.empty()) name = u"Untitled";
+  std::u16string base = parent;
+  if (base.empty() || (base.back() != u'/' && base.back() != u'\\')) base += u'/';
+  for (int n = 1; n <= 10000; ++n) {
+    std::u16string candidate = base + prefix + name + u"_" + U16(std::to_string(n));
+    if (::mkdir(Posix(candidate).c_str(), 0700) == 0) {
+      folder = candidate + u"/";
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+std::u16string ChangeFileExtension(const std::u16string& path, const std::u16string& extension) {
+  size_t nameStart = path.find_last_of(u"/\\");
+  nameStart = nameStart == std::u16string::npos ? 0 : nameStart + 1;
+  size_t dot = path.rfind(u'.');
+  std::u16string stem = dot != std::u16string::npos && dot > nameStart ? path.substr(0, dot) : path;
+  if (extension.empty()) return stem;
+  return stem + (extension.front() == u'.' ? extension : u"." + extension);
+}
+
+int GetVersionJob(const std::u16string& path) {
+  if (!IsArchiveFile(path)) return VersionOfCompoundFile(Posix(path));
+  std::string job = ExtractJobEntry(Posix(path));
+  if (job.empty()) return 0;
+  int version = VersionOfCompoundFile(job);
+  ::unlink(job.c_str());
+  return version;
+}
+
+bool PrepareJobFile(const std::u16string& path, std::vector<std::u16string>& tempFiles, std::u16string& prepared) {
+  if (!IsArchiveFile(path)) {
+    if (stg::StgIsStorageFile(U16(Posix(path)).c_str()) != stg::S_OK) return false;
+    prepared = path;
+    return true;
+  }
+  std::string job = ExtractJobEntry(Posix(path));
+  if (job.empty()) return false;
+  prepared = U16(job);
+  tempFiles.push_back(prepared);
+  return true;
+}
+
+}  // namespace kdx

@@ -1,1 +1,0 @@
-#include "kdx_types.h"
