@@ -1,1 +1,83 @@
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "kdx_app.h"
+#include "kdx_settings.h"
+#include "message_box.h"
+#include "testsupport.h"
+#include "utf.h"
+
+namespace kdx {
+namespace {
+
+using platform::text::U16;
+using platform::text::U8;
+
+TEST(KdxAppTest, MessageBoxGoesThroughTheService) {
+  auto service = std::make_shared<platform::ui::ScriptedMessageBoxService>();
+  platform::ui::ScopedMessageBoxService scope(service);
+  service->QueueAnswer(platform::ui::kIdNo);
+  EXPECT_EQ(AppMessageBox(u"Continue?", platform::ui::kMbYesNo | platform::ui::kMbIconQuestion, 0), platform::ui::kIdNo);
+  ASSERT_EQ(service->Boxes().size(), 1u);
+  EXPECT_EQ(service->Boxes()[0].text, u"Continue?");
+  EXPECT_EQ(service->Boxes()[0].style, platform::ui::kMbYesNo | platform::ui::kMbIconQuestion);
+  EXPECT_EQ(service->UnscriptedCount(), 0);
+}
+
+TEST(KdxAppTest, ExporterFlagAndRunLog) {
+  EXPECT_FALSE(IsRunAsExporter());
+  SetRunAsExporter(true);
+  EXPECT_TRUE(IsRunAsExporter());
+  SetRunAsExporter(false);
+
+  ASSERT_TRUE(file_log::CreateLogFile(u"KdxLogTest", true));
+  file_log::InitStdLog();
+  file_log::DumpEnvorimentInfo();
+  file_log::WriteLine(u"job opened");
+  std::string path = U8(file_log::GetLogFilePath());
+  ASSERT_FALSE(path.empty());
+  file_log::CloseLogFile();
+  EXPECT_EQ(file_log::GetLogFilePath(), u"");
+  std::string text = testsupport::ReadFile(path);
+  // The lines appear in order, with the closing line last.
+  size_t opened = text.find("job opened"), finished = text.find("Logging finished");
+  EXPECT_NE(text.find("Temporary folder: "), std::string::npos);
+  ASSERT_NE(opened, std::string::npos);
+  ASSERT_NE(finished, std::string::npos);
+  EXPECT_LT(opened, finished);
+  std::filesystem::remove(path);
+}
+
+TEST(KdxAppTest, SettingsPersistAndFoldersExist) {
+  testsupport::TempDir config;
+  ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+  ResetSystemSettingsForTesting();
+  EXPECT_FALSE(LoadSystemSettings());
+  EXPECT_EQ(GetAutoSaveInterval(), 10);
+  SetAutoSaveInterval(0);
+  SetUseProjectWizardFlag(1);
+  SetLastOpenSaveJobDir(U16(testing::TempDir()) + u"job.kdx6");
+  ASSERT_TRUE(SaveSystemSettings());
+  ResetSystemSettingsForTesting();
+  EXPECT_TRUE(LoadSystemSettings());
+  EXPECT_EQ(GetAutoSaveInterval(), 0);  // a stored 0 is a value
+  EXPECT_EQ(GetUseProjectWizardFlag(), 1);
+  std::u16string temp = U16(testing::TempDir());
+  while (temp.size() > 1 && temp.back() == u'/') temp.pop_back();
+  EXPECT_EQ(GetInitialOpenSaveJobDir(), temp);
+  SetLastOpenSaveJobDir(u"/no/such/folder/job.kdx6");
+  EXPECT_NE(GetInitialOpenSaveJobDir(), u"/no/such/folder");
+
+  for (const std::u16string& folder : {GetTempDir(false), GetDataDir(true), GetStartPathName()}) {
+    EXPECT_EQ(folder.back(), u'/') << U8(folder);
+    EXPECT_TRUE(std::filesystem::is_directory(U8(folder))) << U8(folder);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(U8(GetLibraryDir(true))));
+  EXPECT_NE(GetLibraryDir(false).back(), u'/');
+}
+
+}  // namespace
+}  // namespace kdx
