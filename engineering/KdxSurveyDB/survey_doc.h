@@ -22,6 +22,7 @@
 namespace kdx {
 
 class UDBSQLite;
+class PBX;
 
 // An entry of the job's text-style table.
 struct UTextTableEntry {
@@ -91,10 +92,30 @@ class USurveyDoc {
   // How the document is to be saved: 1 minimised.
   uint32_t m_nSaveMinimised = 0;
 
+  // Fix-up bits of the survey data (kept in the job database's settings, so saveSettings makes
+  // them durable).
+  uint32_t GetFixUpFlags() const;
+  void SetFixUpFlags(uint32_t flags);
+  // Set when the drawing must be regenerated after opening.
+  bool m_bRegen = false;
+
   // Views and drawing (recorded calls).
   void UpdateAllViews(void* sender, intptr_t hint, void* object);
   void Regen();
   USurveyView* GetActiveOrFirstSurveyView() const { return nullptr; }
+
+  // Calls out to the survey library's other parts (survey_calls.cpp): recorded, answering what
+  // a test scripted or the default named. The exports also write an export file (export_file.h).
+  bool ExportAcad(const std::u16string& path, USurveyView* view, int mode);  // default true
+  bool ExportV5(const std::u16string& path, USurveyView* view);              // default true
+  void ConvertCutFilltoSurfaceModel();
+  bool UpdateAttributesDisplayProperty();  // default true
+  bool UpdatePolylinesBreaklineFlag();     // default true
+  // The geodetic calculator: answers its result (default false) and fills `answer` with the
+  // scripted text (default empty) and `value` with the scripted number (default 0).
+  static bool GetGeodeticParameters(const std::u16string& request, std::u16string& answer, int& value);
+  // Loads a version-5 job's data through its configuration (default true).
+  bool Load(PBX& config);
 
  private:
   std::vector<std::u16string> GetStyleNames(StyleList list) const;

@@ -26,6 +26,22 @@ void CallRecorder::Script(std::string_view function, int64_t answer) {
   answers_[std::string(function)].push_back(answer);
 }
 
+std::u16string CallRecorder::CallText(std::string_view function, std::vector<std::u16string> args,
+                                      std::u16string fallback) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back(RecordedCall{std::string(function), std::move(args)});
+  auto it = textAnswers_.find(function);
+  if (it == textAnswers_.end() || it->second.empty()) return fallback;
+  std::u16string answer = std::move(it->second.front());
+  it->second.pop_front();
+  return answer;
+}
+
+void CallRecorder::ScriptText(std::string_view function, std::u16string answer) {
+  std::lock_guard lock(mutex_);
+  textAnswers_[std::string(function)].push_back(std::move(answer));
+}
+
 std::vector<RecordedCall> CallRecorder::Calls() const {
   std::lock_guard lock(mutex_);
   return calls_;
@@ -43,6 +59,7 @@ void CallRecorder::Reset() {
   std::lock_guard lock(mutex_);
   calls_.clear();
   answers_.clear();
+  textAnswers_.clear();
 }
 
 std::u16string RecArg(std::u16string_view text) { return std::u16string(text); }

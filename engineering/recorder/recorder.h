@@ -31,6 +31,9 @@ class CallRecorder {
   int64_t Call(std::string_view function, std::vector<std::u16string> args, int64_t fallback);
   // Queues an answer for the next unanswered call of `function`.
   void Script(std::string_view function, int64_t answer);
+  // The same for calls that answer a text.
+  std::u16string CallText(std::string_view function, std::vector<std::u16string> args, std::u16string fallback);
+  void ScriptText(std::string_view function, std::u16string answer);
 
   std::vector<RecordedCall> Calls() const;
   std::vector<RecordedCall> CallsOf(std::string_view function) const;
@@ -41,6 +44,7 @@ class CallRecorder {
   mutable std::mutex mutex_;
   std::vector<RecordedCall> calls_;
   std::map<std::string, std::deque<int64_t>, std::less<>> answers_;
+  std::map<std::string, std::deque<std::u16string>, std::less<>> textAnswers_;
 };
 
 // Argument text for the recorder.

@@ -1,0 +1,58 @@
+#include "survey1_options.h"
+
+#include "export_file.h"
+#include "recorder.h"
+#include "survey_doc.h"
+
+namespace kdx {
+
+namespace {
+
+CallRecorder& Rec() { return CallRecorder::Instance(); }
+
+// The recorded result, and the export file when the export succeeded.
+bool Export(const char* function, std::vector<std::u16string> args, USurveyDoc* doc, const std::u16string& path,
+            const std::u16string& format) {
+  bool ok = Rec().Call(function, std::move(args), 1) != 0;
+  return ok && doc && WriteExportFile(*doc, path, format);
+}
+
+}  // namespace
+
+bool USurvey1Options::ExportOrtecUniqueFile(USurveyDoc* doc, USurveyView* view, const std::u16string& path,
+                                            const std::u16string& text, bool exporter) {
+  return Export("USurvey1Options::ExportOrtecUniqueFile", {RecArg(doc), RecArg(view), RecArg(path), RecArg(text), RecArg(exporter)},
+                doc, path, u"KQZ");
+}
+
+bool USurvey1Options::ExportHalcyraOfficeXML(USurveyDoc* doc, const std::u16string& path, bool a, bool b, std::u16string& out) {
+  out.clear();
+  return Export("USurvey1Options::ExportHalcyraOfficeXML", {RecArg(doc), RecArg(path), RecArg(a), RecArg(b)}, doc, path,
+                u"HalcyraXML");
+}
+
+bool USurvey1Options::ExportLandXML(USurveyDoc* doc, USurveyView* view, const std::u16string& path) {
+  return Export("USurvey1Options::ExportLandXML", {RecArg(doc), RecArg(view), RecArg(path)}, doc, path, u"LANDXML");
+}
+
+bool USurvey1Options::ImportOrtecUniqueFile(USurveyDoc* doc, const std::u16string& path, USurveyView* view, int& count,
+                                            bool flag) {
+  bool ok = Rec().Call("USurvey1Options::ImportOrtecUniqueFile", {RecArg(doc), RecArg(path), RecArg(view), RecArg(flag)}, 1) != 0;
+  count = static_cast<int>(Rec().Call("USurvey1Options::ImportOrtecUniqueFile.count", {}, 0));
+  return ok;
+}
+
+bool ExportTervikJob(const std::u16string& path, int flags, USurveyDoc* doc) {
+  return Export("ExportTervikJob", {RecArg(path), RecArg(flags), RecArg(doc)}, doc, path, u"RVD");
+}
+
+bool ImportAutoCAD(const std::u16string& type, const std::u16string& layerPrefix, USurveyDoc* doc, USurveyView* view,
+                   std::u16string& path, int* count, void* transform, double dx, double dy, bool flag, int mode) {
+  bool ok = Rec().Call("ImportAutoCAD", {RecArg(type), RecArg(layerPrefix), RecArg(doc), RecArg(view), RecArg(path),
+                                         RecArg(transform), RecArg(dx), RecArg(dy), RecArg(flag), RecArg(mode)},
+                       1) != 0;
+  if (count) *count = static_cast<int>(Rec().Call("ImportAutoCAD.count", {}, 0));
+  return ok;
+}
+
+}  // namespace kdx

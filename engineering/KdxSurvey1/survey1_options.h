@@ -1,0 +1,32 @@
+// Stand-in for the survey options library: the importers and exporters our code calls.
+//
+// Every call is recorded (engineering/recorder). Exports answer the scripted result (default
+// true) and, when it is true, write the export file of KdxSurveyDB/export_file.h with their
+// format name ("KQZ", "HalcyraXML", "LANDXML", "RVD"). Imports answer the scripted result
+// (default true) and the scripted count (default 0) and change nothing.
+#pragma once
+
+#include <string>
+
+namespace kdx {
+
+class USurveyDoc;
+class USurveyView;
+
+class USurvey1Options {
+ public:
+  static bool ExportOrtecUniqueFile(USurveyDoc* doc, USurveyView* view, const std::u16string& path,
+                                    const std::u16string& text, bool exporter);
+  static bool ExportHalcyraOfficeXML(USurveyDoc* doc, const std::u16string& path, bool a, bool b, std::u16string& out);
+  bool ExportLandXML(USurveyDoc* doc, USurveyView* view, const std::u16string& path);
+  static bool ImportOrtecUniqueFile(USurveyDoc* doc, const std::u16string& path, USurveyView* view, int& count, bool flag);
+};
+
+// Exports a road job (".rvd", ".rkls", ".rkj").
+bool ExportTervikJob(const std::u16string& path, int flags, USurveyDoc* doc);
+
+// Imports a drawing; `type` is "dwg" or "dxf", `layerPrefix` the prefix of new layers.
+bool ImportAutoCAD(const std::u16string& type, const std::u16string& layerPrefix, USurveyDoc* doc, USurveyView* view,
+                   std::u16string& path, int* count, void* transform, double dx, double dy, bool flag, int mode);
+
+}  // namespace kdx

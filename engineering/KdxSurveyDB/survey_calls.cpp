@@ -1,0 +1,144 @@
+#include "survey_calls.h"
+
+#include <sqlite3.h>
+
+#include "db_sqlite.h"
+#include "export_file.h"
+#include "kdx_files.h"
+#include "paths.h"
+#include "recorder.h"
+#include "sqlite_statement.h"
+#include "survey_doc.h"
+#include "utf.h"
+
+namespace kdx {
+
+namespace {
+CallRecorder& Rec() { return CallRecorder::Instance(); }
+}  // namespace
+
+// ---- USurveyDoc's calls out ----
+
+bool USurveyDoc::ExportAcad(const std::u16string& path, USurveyView* view, int mode) {
+  bool ok = Rec().Call("USurveyDoc::ExportAcad", {RecArg(path), RecArg(view), RecArg(mode)}, 1) != 0;
+  return ok && WriteExportFile(*this, path, u"DWG");
+}
+
+bool USurveyDoc::ExportV5(const std::u16string& path, USurveyView* view) {
+  bool ok = Rec().Call("USurveyDoc::ExportV5", {RecArg(path), RecArg(view)}, 1) != 0;
+  return ok && WriteExportFile(*this, path, u"V5");
+}
+
+void USurveyDoc::ConvertCutFilltoSurfaceModel() { Rec().Call("USurveyDoc::ConvertCutFilltoSurfaceModel", {}, 0); }
+
+bool USurveyDoc::UpdateAttributesDisplayProperty() {
+  return Rec().Call("USurveyDoc::UpdateAttributesDisplayProperty", {}, 1) != 0;
+}
+
+bool USurveyDoc::UpdatePolylinesBreaklineFlag() {
+  return Rec().Call("USurveyDoc::UpdatePolylinesBreaklineFlag", {}, 1) != 0;
+}
+
+bool USurveyDoc::GetGeodeticParameters(const std::u16string& request, std::u16string& answer, int& value) {
+  bool ok = Rec().Call("USurveyDoc::GetGeodeticParameters", {RecArg(request)}, 0) != 0;
+  answer = Rec().CallText("USurveyDoc::GetGeodeticParameters.answer", {}, u"");
+  value = static_cast<int>(Rec().Call("USurveyDoc::GetGeodeticParameters.value", {}, 0));
+  return ok;
+}
+
+bool USurveyDoc::Load(PBX& config) { return Rec().Call("USurveyDoc::Load(PBX)", {RecArg(&config)}, 1) != 0; }
+
+uint32_t USurveyDoc::GetFixUpFlags() const {
+  UDBSQLite* db = GetDatabase();
+  return db ? static_cast<uint32_t>(db->GetSettingInt(u"FixUpFlags", 0)) : 0;
+}
+
+void USurveyDoc::SetFixUpFlags(uint32_t flags) {
+  if (UDBSQLite* db = GetDatabase()) db->SetSettingInt(u"FixUpFlags", flags);
+}
+
+// ---- upgraders and conversions ----
+
+int UVersionUpgrader_V2_V3::UpgradeVersion2Job(const std::u16string& source, const std::u16string& tempFile,
+                                               const std::u16string& sqliteName, std::u16string& jobPath) {
+  return static_cast<int>(Rec().Call("UVersionUpgrader_V2_V3::UpgradeVersion2Job",
+                                     {RecArg(source), RecArg(tempFile), RecArg(sqliteName), RecArg(jobPath), RecArg(db_)}, 1));
+}
+
+int UVersionUpgrader_V3_1_V4::UpgradeVersion31Job(const std::u16string& source, const std::u16string& sqliteName,
+                                                  const std::u16string& jobDbName, const std::u16string& dataXmlName,
+                                                  const std::u16string& tempFile, bool fromVersion2, std::u16string& jobPath) {
+  return static_cast<int>(Rec().Call("UVersionUpgrader_V3_1_V4::UpgradeVersion31Job",
+                                     {RecArg(source), RecArg(sqliteName), RecArg(jobDbName), RecArg(dataXmlName),
+                                      RecArg(tempFile), RecArg(fromVersion2), RecArg(jobPath)},
+                                     1));
+}
+
+bool CMdbDatabase::ConvertToSQLite(void* progress, bool quiet) {
+  if (Rec().Call("CMdbDatabase::ConvertToSQLite", {RecArg(path_), RecArg(progress), RecArg(quiet)}, 1) == 0) return false;
+  std::string target = platform::paths::ToPosixPath(ChangeFileExtension(path_, u".db"));
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open(target.c_str(), &db) == SQLITE_OK &&
+            detail::Exec(db, "CREATE TABLE IF NOT EXISTS converted(source TEXT NOT NULL)");
+  if (ok) {
+    detail::Statement insert(db, "INSERT INTO converted(source) VALUES(?1)");
+    ok = insert.Bind(1, path_).Run();
+  }
+  detail::ReleaseStatements(db);
+  sqlite3_close_v2(db);
+  return ok;
+}
+
+// ---- attribute database ----
+
+bool UDatabase::OpenDatabase(const std::u16string& workingFile, uint32_t tableTypes, bool create) {
+  return Rec().Call("UDatabase::OpenDatabase", {RecArg(workingFile), RecArg(tableTypes), RecArg(create)}, 1) != 0;
+}
+
+void UDatabase::CloseDatabase() { Rec().Call("UDatabase::CloseDatabase", {}, 0); }
+
+std::u16string UDatabase::GetDatabaseFileName(const std::u16string& workingFile) {
+  return ChangeFileExtension(workingFile, u".db");
+}
+
+std::u16string UDatabase::GetSurveyCodeDatabaseFileName(const std::u16string& workingFile) {
+  size_t slash = workingFile.find_last_of(u"/\\");
+  return (slash == std::u16string::npos ? std::u16string() : workingFile.substr(0, slash + 1)) + u"SurveyCodes.db";
+}
+
+// ---- survey-code library ----
+
+bool USvyCodeLib::LoadFromDB(const std::u16string& path, bool& changed) {
+  bool ok = Rec().Call("USvyCodeLib::LoadFromDB", {RecArg(path), RecArg(job_)}, 1) != 0;
+  changed = Rec().Call("USvyCodeLib::LoadFromDB.changed", {}, 0) != 0;
+  return ok;
+}
+
+bool USvyCodeLib::UpdateDataRelatingJobLib(USurveyDoc* doc) {
+  return Rec().Call("USvyCodeLib::UpdateDataRelatingJobLib", {RecArg(doc)}, 1) != 0;
+}
+
+bool USvyCodeLib::UpdateLayerData(USurveyDoc* doc) { return Rec().Call("USvyCodeLib::UpdateLayerData", {RecArg(doc)}, 0) != 0; }
+
+bool USvyCodeLib::Save(bool a, bool b) { return Rec().Call("USvyCodeLib::Save", {RecArg(a), RecArg(b)}, 1) != 0; }
+
+// ---- version-5 configuration ----
+
+int PBX::Open(const std::u16string& path, int mode) {
+  path_ = path;
+  return static_cast<int>(Rec().Call("PBX::Open", {RecArg(path), RecArg(mode)}, IsFileExisting(path) ? 1 : 0));
+}
+
+std::u16string PBX::GetConfigData(int item) { return Rec().CallText("PBX::GetConfigData", {RecArg(item)}, u""); }
+
+void PBX::MakeFileName(std::string& buffer, const std::string& extension) const {
+  buffer = platform::text::U8(ChangeFileExtension(path_, platform::text::U16(extension)));
+}
+
+bool PBX::ReadPlotWinData(void* file, void* record) {
+  return Rec().Call("PBX::ReadPlotWinData", {RecArg(file), RecArg(record)}, 0) != 0;
+}
+
+void PBX::Close() { Rec().Call("PBX::Close", {}, 0); }
+
+}  // namespace kdx

@@ -1,0 +1,95 @@
+// The survey library's parts that our code only calls: job upgraders, the ".mdb" conversion, the
+// attribute database, the survey-code library and the version-5 configuration reader.
+//
+// Each call is recorded (engineering/recorder) with its arguments and answers what a test
+// scripted for it, or the default given here. Where a call names a file that our code then looks
+// for, the stand-in computes or writes that file for real (noted per call).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kdx {
+
+class UDBSQLite;
+class USurveyDoc;
+
+class UVersionUpgrader_V2_V3 {
+ public:
+  explicit UVersionUpgrader_V2_V3(UDBSQLite* db = nullptr) : db_(db) {}
+  // Nonzero on success (default 1); `jobPath` stays as it is.
+  int UpgradeVersion2Job(const std::u16string& source, const std::u16string& tempFile, const std::u16string& sqliteName,
+                         std::u16string& jobPath);
+
+ private:
+  UDBSQLite* db_;
+};
+
+class UVersionUpgrader_V3_1_V4 {
+ public:
+  // Nonzero on success (default 1); `jobPath` stays as it is.
+  int UpgradeVersion31Job(const std::u16string& source, const std::u16string& sqliteName, const std::u16string& jobDbName,
+                          const std::u16string& dataXmlName, const std::u16string& tempFile, bool fromVersion2,
+                          std::u16string& jobPath);
+};
+
+// An older survey-code database (".mdb").
+class CMdbDatabase {
+ public:
+  explicit CMdbDatabase(const std::u16string& path) : path_(path) {}
+  // Writes the SQLite form beside the file (same name, extension ".db"): an SQLite database
+  // whose table `converted` names the source. Answers the recorded result (default true); with
+  // false nothing is written.
+  bool ConvertToSQLite(void* progress = nullptr, bool quiet = false);
+
+ private:
+  std::u16string path_;
+};
+
+// The attribute database of a job.
+class UDatabase {
+ public:
+  static constexpr uint32_t GetAttributesTableTableType() { return 1; }
+  static constexpr uint32_t GetAttributesDataTableType() { return 2; }
+  // Recorded; default true.
+  bool OpenDatabase(const std::u16string& workingFile, uint32_t tableTypes, bool create);
+  void CloseDatabase();
+  // Computed: the survey database file beside the working file (its extension replaced by
+  // ".db") and the survey-code database "SurveyCodes.db" in the working file's folder.
+  static std::u16string GetDatabaseFileName(const std::u16string& workingFile);
+  static std::u16string GetSurveyCodeDatabaseFileName(const std::u16string& workingFile);
+};
+
+// The survey-code library of a job.
+class USvyCodeLib {
+ public:
+  explicit USvyCodeLib(bool job = true) : job_(job) {}
+  // Recorded; default true with `changed` false (a scripted second answer sets `changed`).
+  bool LoadFromDB(const std::u16string& path, bool& changed);
+  bool UpdateDataRelatingJobLib(USurveyDoc* doc);  // default true
+  bool UpdateLayerData(USurveyDoc* doc);           // default false (nothing changed)
+  bool Save(bool a = false, bool b = true);        // default true
+
+ private:
+  bool job_;
+};
+
+// The configuration of a version-5 job.
+class PBX {
+ public:
+  // Recorded; default: nonzero when the file exists.
+  int Open(const std::u16string& path, int mode);
+  // Recorded; default "" (a test scripts the value).
+  std::u16string GetConfigData(int item);
+  // Computed: the job's companion file with `extension` (the configuration's path with its
+  // extension replaced), as 8-bit text.
+  void MakeFileName(std::string& buffer, const std::string& extension) const;
+  // Recorded; default false (no more records).
+  bool ReadPlotWinData(void* file, void* record);
+  void Close();
+
+ private:
+  std::u16string path_;
+};
+
+}  // namespace kdx
