@@ -80,8 +80,9 @@ class UDBObject {
   std::u16string GetExtendedData(int kind) const;
   bool SaveExtendedData(int kind, const std::u16string& text);
 
-  // Links to other objects (annotation texts linked to points and lines), kept in both
-  // directions' lookups; the count and the indexed identifiers are in identifier order.
+  // Links from this object to others (an annotation text to the points and lines it labels);
+  // the count and the indexed identifiers are in identifier order. Deleting either end removes
+  // the link.
   bool LinkObject(ObjectId other);
   bool UnlinkObject(ObjectId other);
   int GetTotalAnnotationLinkageCount() const;

@@ -170,6 +170,7 @@ bool UDBSQLite::EndTransaction(bool commit) {
   --depth_;
   if (depth_ == 0) {
     if (commit && detail::Statement(db_, "COMMIT").Run()) return true;
+    if (commit) detail::LogSurveyMessage("the transaction could not be committed and was rolled back");
     detail::Exec(db_, "ROLLBACK");
     return false;
   }

@@ -20,6 +20,7 @@ namespace kdx {
 class UImageContainer {
  public:
   explicit UImageContainer(int flags = 0) : flags_(flags) {}
+  int GetFlags() const { return flags_; }
 
   // The image container file that belongs beside a job file.
   static std::u16string GetImageContainerFileName(const std::u16string& jobPath);

@@ -49,7 +49,8 @@ namespace file_log {
 namespace {
 
 std::mutex g_lock;
-std::unique_ptr<CQvsLog> g_log;
+// Left open at exit when CloseLogFile was not called (the file then lacks its closing line).
+CQvsLog* g_log = nullptr;
 
 void Write(const std::u16string& text) {
   if (g_log) g_log->Write(CQvsLog::kLevelDefault, qvs_text::CQvsStringW(text + u"\n"));
@@ -61,7 +62,8 @@ bool CreateLogFile(const std::u16string& name, bool) {
   std::lock_guard lock(g_lock);
   auto log = std::make_unique<CQvsLog>();
   if (!log->Open(QvsDefaultLogFolder(), qvs_text::CQvsStringW(name))) return false;
-  g_log = std::move(log);
+  delete g_log;
+  g_log = log.release();
   return true;
 }
 
@@ -93,7 +95,8 @@ std::u16string GetLogFilePath() {
 
 void CloseLogFile() {
   std::lock_guard lock(g_lock);
-  g_log.reset();
+  delete g_log;
+  g_log = nullptr;
 }
 
 }  // namespace file_log
