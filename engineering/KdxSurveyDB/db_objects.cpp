@@ -219,6 +219,27 @@ ObjectId UDBObject::Next() {
   return 0;
 }
 
+void UDBObject::BindCommon(Statement& s, int f) const {
+  s.Bind(f, int64_t{layer_}).Bind(f + 1, int64_t{colour_}).Bind(f + 2, int64_t{flags_});
+}
+
+void UDBObject::ReadCommon(const Statement& s, int f) {
+  layer_ = static_cast<ObjectId>(s.Int(f));
+  colour_ = static_cast<uint32_t>(s.Int(f + 1));
+  flags_ = static_cast<uint32_t>(s.Int(f + 2));
+}
+
+void UDBLinework::BindLinework(Statement& s, int f) const {
+  BindCommon(s, f);
+  s.Bind(f + 3, int64_t{lineStyle_}).Bind(f + 4, int64_t{thickness_});
+}
+
+void UDBLinework::ReadLinework(const Statement& s, int f) {
+  ReadCommon(s, f);
+  lineStyle_ = static_cast<int>(s.Int(f + 3));
+  thickness_ = static_cast<uint16_t>(s.Int(f + 4));
+}
+
 bool UDBObject::PointPosition(ObjectId point, UWPoint& position) const {
   sqlite3* db = Db();
   if (!db || GetObjectKind(point) != ObjectKind::kPoint) return false;
@@ -275,14 +296,13 @@ bool UDBLayer::DeleteChildren() {
 const char* UDBPoint::Table() const { return "points"; }
 std::span<const char* const> UDBPoint::Columns() const { return kPointColumns; }
 void UDBPoint::BindColumns(Statement& s, int f) const {
-  s.Bind(f, int64_t{layer_}).Bind(f + 1, int64_t{colour_}).Bind(f + 2, int64_t{flags_}).Bind(f + 3, name_);
+  BindCommon(s, f);
+  s.Bind(f + 3, name_);
   s.Bind(f + 4, position_.x).Bind(f + 5, position_.y).Bind(f + 6, position_.z).Bind(f + 7, code_);
   s.Bind(f + 8, int64_t{symbol_}).Bind(f + 9, int64_t{pointMark_});
 }
 void UDBPoint::ReadColumns(const Statement& s, int f) {
-  layer_ = static_cast<ObjectId>(s.Int(f));
-  colour_ = static_cast<uint32_t>(s.Int(f + 1));
-  flags_ = static_cast<uint32_t>(s.Int(f + 2));
+  ReadCommon(s, f);
   name_ = s.Text(f + 3);
   position_ = UWPoint{s.Real(f + 4), s.Real(f + 5), s.Real(f + 6)};
   code_ = s.Text(f + 7);
@@ -312,15 +332,11 @@ std::vector<ObjectId> UDBPoint::GetAllPolygons() const {
 const char* UDBLine::Table() const { return "lines"; }
 std::span<const char* const> UDBLine::Columns() const { return kLineColumns; }
 void UDBLine::BindColumns(Statement& s, int f) const {
-  s.Bind(f, int64_t{layer_}).Bind(f + 1, int64_t{colour_}).Bind(f + 2, int64_t{flags_});
-  s.Bind(f + 3, int64_t{lineStyle_}).Bind(f + 4, int64_t{thickness_}).Bind(f + 5, int64_t{start_}).Bind(f + 6, int64_t{end_});
+  BindLinework(s, f);
+  s.Bind(f + 5, int64_t{start_}).Bind(f + 6, int64_t{end_});
 }
 void UDBLine::ReadColumns(const Statement& s, int f) {
-  layer_ = static_cast<ObjectId>(s.Int(f));
-  colour_ = static_cast<uint32_t>(s.Int(f + 1));
-  flags_ = static_cast<uint32_t>(s.Int(f + 2));
-  lineStyle_ = static_cast<int>(s.Int(f + 3));
-  thickness_ = static_cast<uint16_t>(s.Int(f + 4));
+  ReadLinework(s, f);
   start_ = static_cast<ObjectId>(s.Int(f + 5));
   end_ = static_cast<ObjectId>(s.Int(f + 6));
 }
@@ -346,15 +362,11 @@ void UDBArc::ReadColumns(const Statement& s, int f) {
 const char* UDBCircle::Table() const { return "circles"; }
 std::span<const char* const> UDBCircle::Columns() const { return kCircleColumns; }
 void UDBCircle::BindColumns(Statement& s, int f) const {
-  s.Bind(f, int64_t{layer_}).Bind(f + 1, int64_t{colour_}).Bind(f + 2, int64_t{flags_});
-  s.Bind(f + 3, int64_t{lineStyle_}).Bind(f + 4, int64_t{thickness_}).Bind(f + 5, int64_t{centre_}).Bind(f + 6, radius_);
+  BindLinework(s, f);
+  s.Bind(f + 5, int64_t{centre_}).Bind(f + 6, radius_);
 }
 void UDBCircle::ReadColumns(const Statement& s, int f) {
-  layer_ = static_cast<ObjectId>(s.Int(f));
-  colour_ = static_cast<uint32_t>(s.Int(f + 1));
-  flags_ = static_cast<uint32_t>(s.Int(f + 2));
-  lineStyle_ = static_cast<int>(s.Int(f + 3));
-  thickness_ = static_cast<uint16_t>(s.Int(f + 4));
+  ReadLinework(s, f);
   centre_ = static_cast<ObjectId>(s.Int(f + 5));
   radius_ = s.Real(f + 6);
 }
@@ -368,16 +380,14 @@ bool UDBCircle::InWindow(const UWRect& window) const {
 const char* UDBText::Table() const { return "texts"; }
 std::span<const char* const> UDBText::Columns() const { return kTextColumns; }
 void UDBText::BindColumns(Statement& s, int f) const {
-  s.Bind(f, int64_t{layer_}).Bind(f + 1, int64_t{colour_}).Bind(f + 2, int64_t{flags_});
+  BindCommon(s, f);
   s.Bind(f + 3, insert_.x).Bind(f + 4, insert_.y).Bind(f + 5, insert_.z).Bind(f + 6, text_).Bind(f + 7, font_);
   s.Bind(f + 8, int64_t{styleSheet_}).Bind(f + 9, height_).Bind(f + 10, rotation_.Radians());
   s.Bind(f + 11, int64_t{attributes_[0]}).Bind(f + 12, int64_t{attributes_[1]}).Bind(f + 13, int64_t{attributes_[2]});
   s.Bind(f + 14, int64_t{mark_});
 }
 void UDBText::ReadColumns(const Statement& s, int f) {
-  layer_ = static_cast<ObjectId>(s.Int(f));
-  colour_ = static_cast<uint32_t>(s.Int(f + 1));
-  flags_ = static_cast<uint32_t>(s.Int(f + 2));
+  ReadCommon(s, f);
   insert_ = UWPoint{s.Real(f + 3), s.Real(f + 4), s.Real(f + 5)};
   text_ = s.Text(f + 6);
   font_ = s.Text(f + 7);
@@ -393,18 +403,14 @@ void UDBText::ReadColumns(const Statement& s, int f) {
 const char* UDBPolyLine::Table() const { return "polylines"; }
 std::span<const char* const> UDBPolyLine::Columns() const { return kPolyLineColumns; }
 void UDBPolyLine::BindColumns(Statement& s, int f) const {
-  s.Bind(f, int64_t{layer_}).Bind(f + 1, int64_t{colour_}).Bind(f + 2, int64_t{flags_});
-  s.Bind(f + 3, int64_t{lineStyle_}).Bind(f + 4, int64_t{thickness_}).Bind(f + 5, name_).Bind(f + 6, int64_t{subType_});
+  BindLinework(s, f);
+  s.Bind(f + 5, name_).Bind(f + 6, int64_t{subType_});
   s.Bind(f + 7, int64_t{fillColour_}).Bind(f + 8, int64_t{fillDensity_}).Bind(f + 9, int64_t{hatchStyle_});
   s.Bind(f + 10, int64_t{fillMode_}).Bind(f + 11, centroid_.x).Bind(f + 12, centroid_.y).Bind(f + 13, int64_t{type_});
   s.Bind(f + 14, int64_t{heightFlag_ ? 1 : 0}).Bind(f + 15, height_);
 }
 void UDBPolyLine::ReadColumns(const Statement& s, int f) {
-  layer_ = static_cast<ObjectId>(s.Int(f));
-  colour_ = static_cast<uint32_t>(s.Int(f + 1));
-  flags_ = static_cast<uint32_t>(s.Int(f + 2));
-  lineStyle_ = static_cast<int>(s.Int(f + 3));
-  thickness_ = static_cast<uint16_t>(s.Int(f + 4));
+  ReadLinework(s, f);
   name_ = s.Text(f + 5);
   subType_ = static_cast<int>(s.Int(f + 6));
   fillColour_ = static_cast<uint32_t>(s.Int(f + 7));

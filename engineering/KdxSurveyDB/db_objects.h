@@ -109,6 +109,9 @@ class UDBObject {
   virtual bool InWindow(const UWRect& window) const = 0;
 
   sqlite3* Db() const;
+  // The columns layer, colour and flags, which most kinds store first.
+  void BindCommon(detail::Statement& stmt, int first) const;
+  void ReadCommon(const detail::Statement& stmt, int first);
   // The x/y/z of a point by identifier; false when it does not load.
   bool PointPosition(ObjectId point, UWPoint& position) const;
 
@@ -216,6 +219,10 @@ class UDBLinework : public UDBObject {
   void SetThickness(uint16_t hundredths) { thickness_ = hundredths; }
 
  protected:
+  // The common columns followed by line_style and thickness (five columns).
+  void BindLinework(detail::Statement& stmt, int first) const;
+  void ReadLinework(const detail::Statement& stmt, int first);
+
   int lineStyle_ = 0;
   uint16_t thickness_ = 0;
 };
