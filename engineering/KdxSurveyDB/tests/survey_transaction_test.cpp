@@ -1,6 +1,8 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -162,7 +164,12 @@ TEST_F(SurveyTransactionTest, OutsideToolReadsTheDatabase) {
   EXPECT_EQ(kinds.output, "1|3\n6|1\n");
   auto version = testsupport::RunTool({"sqlite3", file, "PRAGMA user_version;"});
   EXPECT_EQ(version.output, std::to_string(UDBSQLite::kSchemaVersion) + "\n");
-  testsupport::SaveArtifact(dir_ / "HXO.db", "survey-sample.db");
+  // Kept under exactly this name for whoever looks at the layout.
+  if (const char* artifacts = std::getenv("TEST_ARTIFACTS_DIR"); artifacts && *artifacts) {
+    std::filesystem::create_directories(artifacts);
+    std::filesystem::copy_file(dir_ / "HXO.db", std::filesystem::path(artifacts) / "survey-sample.db",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
 }
 
 }  // namespace
