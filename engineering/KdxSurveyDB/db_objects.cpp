@@ -7,7 +7,7 @@
 
 #include "db_sqlite.h"
 #include "db_transaction.h"
-#include "sqlite_statement.h"
+#include "internal/sqlite_statement.h"
 #include "survey_doc.h"
 
 namespace kdx {

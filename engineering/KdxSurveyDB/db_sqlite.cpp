@@ -6,9 +6,9 @@
 #include <string>
 
 #include "paths.h"
-#include "sqlite_statement.h"
-#include "survey_log.h"
-#include "survey_schema.h"
+#include "internal/sqlite_statement.h"
+#include "internal/survey_log.h"
+#include "internal/survey_schema.h"
 #include "utf.h"
 
 namespace kdx {

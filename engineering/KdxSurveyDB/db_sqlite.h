@@ -1,5 +1,5 @@
 // The job database "HXO.db": one SQLite file beside a job's working file that holds the job's
-// survey data (see survey_schema.cpp for its tables).
+// survey data (see internal/survey_schema.cpp for its tables).
 //
 // A UDBSQLite is a connection: openDB opens (or creates) the file, closeDB closes it. Job-wide
 // settings (current layer, next point number, ...) are kept in memory while the job is open and

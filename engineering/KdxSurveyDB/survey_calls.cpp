@@ -7,7 +7,7 @@
 #include "kdx_files.h"
 #include "paths.h"
 #include "recorder.h"
-#include "sqlite_statement.h"
+#include "internal/sqlite_statement.h"
 #include "survey_doc.h"
 #include "utf.h"
 

@@ -5,7 +5,7 @@
 #include "db_sqlite.h"
 #include "db_transaction.h"
 #include "recorder.h"
-#include "sqlite_statement.h"
+#include "internal/sqlite_statement.h"
 #include "utf.h"
 
 namespace kdx {

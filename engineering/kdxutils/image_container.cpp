@@ -6,7 +6,7 @@
 
 #include "kdx_files.h"
 #include "paths.h"
-#include "storage_io.h"
+#include "internal/storage_io.h"
 #include "utf.h"
 
 namespace kdx {

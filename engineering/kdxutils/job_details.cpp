@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "storage_io.h"
+#include "internal/storage_io.h"
 
 namespace kdx {
 

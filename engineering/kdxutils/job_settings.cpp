@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "storage_io.h"
+#include "internal/storage_io.h"
 #include "utf.h"
 
 namespace kdx {

@@ -1,5 +1,5 @@
 // The settings of one job: units, scales, coordinate systems. Kept under the name "Settings" of
-// the job storage, as one stream in the text form of storage_io.h.
+// the job storage, as one stream in the text form of internal/storage_io.h.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "storage_io.h"
+#include "internal/storage_io.h"
 #include "utf.h"
 
 namespace kdx {

@@ -4,7 +4,7 @@
 // and keep their order of addition.
 //
 // A table is kept in one stream of a compound-file storage (platform/storage), in the text form
-// of storage_io.h: one "[name]" record per entry, its values below it and "RecordIndex" first.
+// of internal/storage_io.h: one "[name]" record per entry, its values below it and "RecordIndex" first.
 #pragma once
 
 #include <cstdint>
