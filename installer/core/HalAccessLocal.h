@@ -70,6 +70,8 @@ class HalAccessWin32 : public HalAccess {
   uint32_t GetLastError() override;
   bool CreateFolderIterator(const CQvsStringW& folder, std::shared_ptr<FolderIterator>* iterator) override;
   bool Exists(const CQvsStringW& path, bool* isFolder = nullptr) override;
+  bool OpenFolderForWalk(const CQvsStringW& path, std::unique_ptr<HalFolderHandle>* parent,
+                         HalFolderEntry* entry) override;
   bool RegCreateKey(HalKey root, const CQvsStringW& path, int view, HalKey* key) override;
   bool RegOpenKey(HalKey root, const CQvsStringW& path, int view, int mode, HalKey* key) override;
   bool RegKeyIsEmpty(HalKey root, const CQvsStringW& path, int view, bool* empty) override;

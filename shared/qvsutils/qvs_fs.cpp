@@ -10,6 +10,7 @@
 #include <string>
 
 #include "files.h"
+#include "folder_handle.h"
 #include "paths.h"
 #include "qvs_dirs.h"
 #include "qvs_formats.h"
@@ -65,8 +66,8 @@ bool IsDirectoryPath(const CQvsStringW& path) {
 
 bool CreateDirectories(const CQvsStringW& path) {
   if (path.IsEmpty()) return true;
-  std::error_code ec;
-  fs::create_directories(Posix(path), ec);
+  // 0755 whatever the umask: never a folder that others may write to.
+  platform::files::CreateFolderPath(Posix(path), 0755);
   return IsDirectoryPath(path);
 }
 
@@ -86,36 +87,24 @@ bool RemoveFile(const CQvsStringW& path, bool makeWritable) {
 
 bool DeleteDirectory(const CQvsStringW& path) {
   if (path.IsEmpty()) return false;
-  const std::string posix = Posix(path);
-  struct stat st{};
+  // The folder is entered by descriptor from its parent and never re-read as a path, so nothing
+  // outside it is touched, whatever another process swaps in meanwhile.
+  platform::files::FolderHandle parent;
+  std::string name;
+  if (platform::files::FolderHandle::OpenParent(Posix(path), &parent, &name)) return false;
+  platform::files::FolderHandle folder;
+  const platform::WinError opened = parent.OpenChild(name, &folder);
   // A link to a folder goes by itself: what it points to is not ours to delete.
-  if (lstat(posix.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return unlink(posix.c_str()) == 0;
-  if (!DeleteFolderContents(path)) return false;
-  return rmdir(posix.c_str()) == 0;
+  if (opened == platform::kErrorAccessDenied) return parent.DeleteFile(name) == platform::kErrorSuccess;
+  if (opened) return false;
+  if (folder.DeleteContents()) return false;
+  return parent.RemoveFolder(name) == platform::kErrorSuccess;
 }
 
 bool DeleteFolderContents(const CQvsStringW& folder) {
-  const std::string posix = Posix(folder);
-  QvsFindData record;
-  detail::FindState* search = detail::FindFirst(posix + "/*", &record);
-  if (search == nullptr) {
-    // Only a folder that exists and holds nothing (not even "." and "..") is empty.
-    return false;
-  }
-  bool ok = true;
-  do {
-    const CQvsStringW name = FindDataFileName(record);
-    if (IsDotOrDotDot(name)) continue;
-    const CQvsStringW entry = folder + u"/" + name;
-    const bool link = (record.dwFileAttributes & QVS_FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if ((record.dwFileAttributes & QVS_FILE_ATTRIBUTE_DIRECTORY) && !link) {
-      ok = DeleteDirectory(entry);
-    } else {
-      ok = DeleteFileClearReadOnly(record, entry);
-    }
-  } while (ok && detail::FindNext(search, &record));
-  detail::FindClose(search);
-  return ok;
+  platform::files::FolderHandle handle;
+  if (platform::files::FolderHandle::Open(Posix(folder), &handle)) return false;
+  return handle.DeleteContents() == platform::kErrorSuccess;
 }
 
 bool DeleteFileClearReadOnly(QvsFindData& record, const CQvsStringW& path) {

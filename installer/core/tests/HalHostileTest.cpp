@@ -1,0 +1,131 @@
+// The local system-operations implementation against a hostile local user: a second process swaps
+// folders and files for symbolic links while trees are deleted and modes changed.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "HalAccessLocal.h"
+#include "HalFileHelpers.h"
+#include "HalSandbox.h"
+#include "attacker.h"
+#include "testsupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class HalHostileTest : public HalSandbox {
+ protected:
+  HalAccessWin32 hal;
+};
+
+// Ten folders of ten files each below `folder`.
+void MakeTree(const fs::path& folder) {
+  for (int d = 0; d < 10; ++d) {
+    fs::create_directories(folder / ("sub" + std::to_string(d)));
+    for (int f = 0; f < 10; ++f) testsupport::WriteFile(folder / ("sub" + std::to_string(d)) / ("f" + std::to_string(f)), "x");
+  }
+}
+
+size_t CountFiles(const fs::path& folder) {
+  size_t n = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) n += entry.is_regular_file() ? 1 : 0;
+  return n;
+}
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat st{};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+TEST_F(HalHostileTest, TreeDeletesNeverLeaveTheirTreeWhileAFolderIsSwappedForALink) {
+  const fs::path outside = Work() / "outside";
+  MakeTree(outside);
+  const fs::path tree = Work() / "tree";
+  for (int round = 0; round < 80; ++round) {
+    MakeTree(tree / "mid");
+    {
+      testsupport::LinkSwapper attacker(tree / "mid", outside);
+      attacker.WaitForRounds(1);
+      if (round % 2 == 0) {
+        DeleteTree(hal, W(tree), nullptr);
+      } else {
+        CQvsStringArray folders;
+        folders.Add(W(tree));
+        WipeFolders(hal, folders, CQvsStringArray(), nullptr);
+      }
+    }
+    ASSERT_EQ(CountFiles(outside), 100u) << "round " << round;
+    std::error_code ec;
+    fs::remove(tree / "mid", ec);  // a link the attacker left
+    fs::remove_all(tree, ec);
+  }
+}
+
+TEST_F(HalHostileTest, RefusedFoldersAreRefusedBeforeAnythingInsideIsTouched) {
+  testsupport::WriteFile(Home() / "notes.txt", "mine");
+  fs::create_directories(Work() / "links");
+  fs::create_directory_symlink(Root(), Work() / "links" / "root");
+  fs::create_directory_symlink(Home(), Work() / "home-link");
+  // The home folder, reached through a link above it, and system folders: each refused whole.
+  for (const fs::path& refused : {Work() / "links" / "root" / "home", fs::path("/etc"), SystemRoot() / "registry"}) {
+    fs::create_directories(SystemRoot() / "registry");
+    EXPECT_FALSE(DeleteTree(hal, W(refused), nullptr)) << refused;
+    CQvsStringArray folders;
+    folders.Add(W(refused));
+    EXPECT_FALSE(WipeFolders(hal, folders, CQvsStringArray(), nullptr)) << refused;
+  }
+  EXPECT_EQ(testsupport::ReadFile(Home() / "notes.txt"), "mine");
+  // A link named as the folder to wipe is not entered; named for deletion, the link alone goes.
+  CQvsStringArray folders;
+  folders.Add(W(Work() / "home-link"));
+  EXPECT_FALSE(WipeFolders(hal, folders, CQvsStringArray(), nullptr));
+  EXPECT_TRUE(DeleteTree(hal, W(Work() / "home-link"), nullptr));
+  EXPECT_FALSE(fs::is_symlink(Work() / "home-link"));
+  EXPECT_EQ(testsupport::ReadFile(Home() / "notes.txt"), "mine");
+}
+
+TEST_F(HalHostileTest, NamesFromTheDiskAreNeverReadAsPaths) {
+  // A file whose name looks like a way up the tree is the one file it is.
+  fs::create_directories(Work() / "a" / "b" / "t");
+  testsupport::WriteFile(Work() / "a" / "x", "keep");
+  testsupport::WriteFile(Work() / "a" / "b" / "t" / "..\\..\\x", "delete");
+  EXPECT_TRUE(DeleteTree(hal, W(Work() / "a" / "b" / "t"), nullptr));
+  EXPECT_FALSE(fs::exists(Work() / "a" / "b" / "t"));
+  EXPECT_EQ(testsupport::ReadFile(Work() / "a" / "x"), "keep");
+}
+
+TEST_F(HalHostileTest, ModeChangesActOnWhatWasCheckedWhileItIsSwappedForALink) {
+  const fs::path secret = Work() / "secret";
+  testsupport::WriteFile(secret, "s");
+  ::chmod(secret.c_str(), 0600);
+  const fs::path data = Work() / "data";
+  // A folder every user may write to: an attacker there can swap anything inside it.
+  const fs::path shared = Work() / "shared";
+  fs::create_directories(shared / "folder");
+  ::chmod(shared.c_str(), 0777);
+  fs::create_directories(Work() / "decoy");
+  testsupport::WriteFile(Work() / "decoy" / "file", "d");
+  ::chmod((Work() / "decoy" / "file").c_str(), 0600);
+  testsupport::WriteFile(shared / "folder" / "file", "f");
+  for (int round = 0; round < 2; ++round) {
+    testsupport::WriteFile(data, "d");
+    // The file itself swapped for a link, then a folder on its path.
+    const fs::path victim = round == 0 ? data : shared / "folder";
+    const fs::path target = round == 0 ? secret : Work() / "decoy";
+    const fs::path asked = round == 0 ? data : shared / "folder" / "file";
+    testsupport::LinkSwapper attacker(victim, target);
+    attacker.WaitForRounds(1);
+    int changed = 0;
+    for (int i = 0; i < 2000; ++i) changed += hal.SetFileForEveryone(W(asked), nullptr) ? 1 : 0;
+    attacker.WaitForRounds(100);
+    EXPECT_EQ(ModeOf(secret), 0600u);
+    EXPECT_EQ(ModeOf(Work() / "decoy" / "file"), 0600u);
+    (void)changed;
+  }
+}
+
+}  // namespace
