@@ -10,6 +10,13 @@
 #include "HalFileHelpers.h"
 #include "HalSandbox.h"
 #include "attacker.h"
+#include "files.h"
+#include "paths.h"
+#include "qvs_fs.h"
+#include "qvs_ini.h"
+#include "qvs_log.h"
+#include "registry.h"
+#include "utf.h"
 #include "testsupport.h"
 
 namespace fs = std::filesystem;
@@ -127,5 +134,95 @@ TEST_F(HalHostileTest, ModeChangesActOnWhatWasCheckedWhileItIsSwappedForALink) {
     (void)changed;
   }
 }
+
+// Every folder and file the library makes for the user, at a given umask: never writable by
+// group or others, and private ones exactly 0700 and 0600.
+class HalModeTable : public HalSandbox, public ::testing::WithParamInterface<mode_t> {
+ protected:
+  void SetUp() override {
+    HalSandbox::SetUp();
+    old_ = ::umask(GetParam());
+  }
+  void TearDown() override {
+    ::umask(old_);
+    HalSandbox::TearDown();
+  }
+  mode_t old_ = 0;
+  HalAccessWin32 hal;
+};
+
+TEST_P(HalModeTable, NothingTheLibraryMakesIsWritableByOthers) {
+  namespace registry = platform::registry;
+  const fs::path w = Work();
+  // The log, in folders it makes.
+  CQvsLog log;
+  ASSERT_TRUE(log.Open(W(w / "logs" / "deep"), u"table"));
+  // Ini and settings files, in folders made for them.
+  CQvsIniFile ini;
+  ini.SetValue(u"S", u"k", u"v");
+  ASSERT_TRUE(qvs_fs::WriteIniFile(W(w / "settings" / "app.ini").c_str(), ini, 3));
+  ASSERT_EQ(platform::files::WriteFileAtomically((w / "atomic.txt").string(), "x"), platform::kErrorSuccess);
+  ASSERT_TRUE(platform::files::OpenFile((w / "created.txt").string(), platform::files::kGenericWrite,
+                                        platform::files::kShareNone, platform::files::Disposition::kCreateNew));
+  ASSERT_TRUE(hal.CreateDirectory(W(w / "made-by-installer")));
+  // A shortcut in a start-menu folder it makes.
+  testsupport::WriteFile(w / "tool", "#!/bin/sh\n");
+  ::chmod((w / "tool").c_str(), 0755);
+  ShortcutLink link;
+  link.linkPos = kLinkPosStartMenu;
+  link.name = W(std::string("Tool"));
+  link.folderName = W(std::string("Suite"));
+  ASSERT_TRUE(hal.CreateShortcut(link, false, W(w / "tool")));
+  CQvsStringW programs;
+  ASSERT_TRUE(hal.GetSpecialFolderPath(kCsidlPrograms, &programs));
+  // The registry hives, the temporary and runtime folders.
+  for (registry::HKEY root : {registry::HKEY_CURRENT_USER, registry::HKEY_LOCAL_MACHINE}) {
+    registry::ScopedKey key;
+    ASSERT_EQ(registry::RegCreateKeyEx(root, u"Software\\ModeTable", registry::KEY_ALL_ACCESS, key.put()), 0u);
+  }
+  const platform::paths::FolderResult temp = platform::paths::TempFolder();
+  const platform::paths::FolderResult runtime = platform::paths::RuntimeFolder();
+  ASSERT_TRUE(temp);
+  ASSERT_TRUE(runtime);
+  const fs::path hives = fs::path(platform::paths::XdgBaseFolder(platform::paths::XdgBase::kConfig)) / "halcyra";
+
+  struct Row {
+    fs::path path;
+    mode_t exact;  // 0: any mode without group or other write
+  };
+  const fs::path startMenu = fs::path(U8(programs)) / "Suite";
+  const Row rows[] = {
+      {w / "logs", 0700},
+      {w / "logs" / "deep", 0700},
+      {fs::path(U8(log.GetPath())), 0600},
+      {w / "logs" / "deep" / "table.seq.ini", 0600},
+      {w / "settings", 0},
+      {w / "settings" / "app.ini", 0},
+      {w / "atomic.txt", 0},
+      {w / "created.txt", 0},
+      {w / "made-by-installer", 0},
+      {startMenu, 0},
+      {startMenu / "Tool.desktop", 0},
+      {hives / "registry", 0700},
+      {hives / "registry" / "user.db", 0600},
+      {SystemRoot() / "registry", 0},
+      {SystemRoot() / "registry" / "machine.db", 0},
+      {temp.path, 0700},
+      {runtime.path, 0700},
+  };
+  for (const Row& row : rows) {
+    struct stat st{};
+    ASSERT_EQ(::lstat(row.path.c_str(), &st), 0) << row.path;
+    const mode_t mode = st.st_mode & 07777;
+    if (row.exact) {
+      EXPECT_EQ(mode, row.exact) << row.path;
+    } else {
+      EXPECT_EQ(mode & 022, 0u) << row.path << " " << std::oct << mode;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Umask, HalModeTable, ::testing::Values(mode_t{022}, mode_t{0}),
+                         [](const auto& info) { return info.param == 0 ? std::string("000") : std::string("022"); });
 
 }  // namespace
