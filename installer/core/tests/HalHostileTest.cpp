@@ -1,6 +1,8 @@
 // The local system-operations implementation against a hostile local user: a second process swaps
 // folders and files for symbolic links while trees are deleted and modes changed.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include "HalAccessLocal.h"
 #include "HalFileHelpers.h"
 #include "HalSandbox.h"
+#include "ProcScan.h"
 #include "attacker.h"
 #include "files.h"
 #include "paths.h"
@@ -132,6 +135,60 @@ TEST_F(HalHostileTest, ModeChangesActOnWhatWasCheckedWhileItIsSwappedForALink) {
     EXPECT_EQ(ModeOf(secret), 0600u);
     EXPECT_EQ(ModeOf(Work() / "decoy" / "file"), 0600u);
     (void)changed;
+  }
+}
+
+TEST_F(HalHostileTest, OneCommandTextTakesAProgramPathWithBlanksWhole) {
+  const fs::path tools = Work() / "My Tools";
+  fs::create_directories(tools);
+  const fs::path out = Work() / "out.txt";
+  testsupport::WriteFile(tools / "run", "#!/bin/sh\necho \"run:$1:$2\" > '" + out.string() + "'\n");
+  // A program planted at the shorter prefix, where a cut at the first blank would lead.
+  testsupport::WriteFile(Work() / "My", "#!/bin/sh\necho planted > '" + out.string() + "'\n");
+  ::chmod((tools / "run").c_str(), 0755);
+  ::chmod((Work() / "My").c_str(), 0755);
+  struct Case {
+    CQvsStringW program, arguments;
+  };
+  const Case cases[] = {
+      {CQvsStringW(), W((tools / "run").string() + " a \"b c\"")},
+      {W(tools / "run"), W(std::string("a \"b c\""))},
+      {W("\"" + (tools / "run").string() + "\""), W(std::string("a \"b c\""))},
+  };
+  for (const Case& c : cases) {
+    fs::remove(out);
+    uint32_t code = 1;
+    ASSERT_TRUE(hal.WaitForProcess(c.program, c.arguments, 0, &code)) << U8(c.arguments);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(testsupport::ReadFile(out), "run:a:b c\n") << U8(c.arguments);
+  }
+}
+
+TEST_F(HalHostileTest, ProcessChecksCountOnlyOurOwnAndTheSystemsProcesses) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a process of another user needs root to be started";
+  // The same program name, run by us and by another user (uid 65534).
+  for (const uid_t uid : {::geteuid(), uid_t{65534}}) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (uid != ::geteuid() && (::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(99);
+      char name[] = "hal-check-active-probe";
+      char seconds[] = "30";
+      char* argv[] = {name, seconds, nullptr};
+      ::execv("/bin/sleep", argv);
+      ::_exit(98);
+    }
+    // Until the program has replaced the fork, the name cannot be found yet.
+    bool running = false;
+    auto started = [pid] {
+      const std::vector<std::string> args = procscan::Arguments(pid);
+      return !args.empty() && args[0] == "hal-check-active-probe";
+    };
+    while (!started()) ::usleep(1000);
+    EXPECT_TRUE(hal.CheckProcessActive(W(std::string("hal-check-active-probe")), &running));
+    EXPECT_EQ(running, uid == ::geteuid()) << "uid " << uid;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
   }
 }
 
