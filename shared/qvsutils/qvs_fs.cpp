@@ -142,7 +142,10 @@ bool CopyFileIfNeeded(const char16_t* source, const char16_t* destination, bool 
 
 CQvsStringW GetTempFolder() {
   const platform::paths::FolderResult temp = platform::paths::TempFolder();
-  if (!temp) return CQvsStringW();
+  if (!temp) {
+    QvsLogPrintfA("The temporary folder is refused: %s", temp.reason.c_str());
+    return CQvsStringW();
+  }
   std::string path = temp.path;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return CQvsStringW(std::u16string_view(platform::text::Utf8ToUtf16(path)));
