@@ -17,6 +17,7 @@
 #include "files.h"
 #include "folder_handle.h"
 #include "paths.h"
+#include "qvs_log.h"
 #include "registry.h"
 #include "utf.h"
 
@@ -312,6 +313,66 @@ bool HalAccessWin32::MoveFileEx(const CQvsStringW& source, const CQvsStringW& ta
   return error == platform::kErrorSuccess;
 }
 
+namespace {
+
+// The folder of one path of a pending operation, held by descriptor. The walk to it refuses a link
+// that another user could have put on the way and a folder that another user could change, so
+// the operation acts in the folder that was checked, whatever was swapped since it was recorded.
+struct HeldFolder {
+  int fd = -1;
+  std::string name;
+  std::string reason;
+  ~HeldFolder() {
+    if (fd >= 0) ::close(fd);
+  }
+  // A path that leads through the held descriptor, for the file calls that take paths.
+  std::string Path() const { return "/proc/self/fd/" + std::to_string(fd) + "/" + name; }
+};
+
+WinError HoldFolderOf(const std::string& path, HeldFolder* held) {
+  const size_t slash = path.find_last_of('/');
+  held->name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (!files::IsSingleName(held->name)) return platform::kErrorInvalidName;
+  files::PathWalk walk;
+  walk.refuse_shared = true;
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (const WinError error = files::OpenPathSafely(folder, walk, &held->fd, &held->reason)) return error;
+  // The folder itself, like every folder above it, must be one no other user can change.
+  struct stat st{}, entry{};
+  if (::fstat(held->fd, &st) != 0) return platform::WinErrorFromErrno(errno);
+  const auto ours = [](uid_t uid) { return uid == 0 || uid == ::geteuid(); };
+  const bool entryOurs = ::fstatat(held->fd, held->name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || ours(entry.st_uid);
+  if (!ours(st.st_uid) || ((st.st_mode & 022) && (!(st.st_mode & S_ISVTX) || !entryOurs))) {
+    held->reason = folder + ": another user can change this folder";
+    return platform::kErrorAccessDenied;
+  }
+  return platform::kErrorSuccess;
+}
+
+WinError RunPendingOperation(const std::string& source, std::u16string target) {
+  HeldFolder from;
+  WinError error = HoldFolderOf(source, &from);
+  if (error == platform::kErrorSuccess && target.empty()) {
+    error = files::DeleteFile(from.Path());
+    if (error == platform::kErrorFileNotFound || error == platform::kErrorPathNotFound) error = 0;
+  } else if (error == platform::kErrorSuccess) {
+    const bool replace = target[0] == u'!';
+    if (replace) target.erase(0, 1);
+    HeldFolder to;
+    error = HoldFolderOf(platform::text::U8(target), &to);
+    if (error == platform::kErrorSuccess) {
+      error = files::MoveFile(from.Path(), to.Path(),
+                              files::kMoveCopyAllowed | (replace ? static_cast<uint32_t>(files::kMoveReplaceExisting) : 0u));
+    } else if (!to.reason.empty()) {
+      QvsLogPrintfA("Pending move to %s refused: %s", platform::text::U8(target).c_str(), to.reason.c_str());
+    }
+  }
+  if (!from.reason.empty()) QvsLogPrintfA("Pending operation on %s refused: %s", source.c_str(), from.reason.c_str());
+  return error;
+}
+
+}  // namespace
+
 bool RunPendingFileRenameOperations() {
   platform::registry::ScopedKey key;
   const WinError open = platform::registry::RegOpenKeyEx(platform::registry::HKEY_LOCAL_MACHINE, kPendingKey,
@@ -321,19 +382,7 @@ bool RunPendingFileRenameOperations() {
   const std::vector<std::u16string> texts = ReadPending(key.get());
   std::vector<std::u16string> failed;
   for (size_t i = 0; i + 1 < texts.size(); i += 2) {
-    const std::string source = platform::text::U8(texts[i]);
-    std::u16string target = texts[i + 1];
-    WinError error;
-    if (target.empty()) {
-      error = files::DeleteFile(source);
-      if (error == platform::kErrorFileNotFound || error == platform::kErrorPathNotFound) error = 0;
-    } else {
-      const bool replace = target[0] == u'!';
-      if (replace) target.erase(0, 1);
-      error = files::MoveFile(source, platform::text::U8(target),
-                              files::kMoveCopyAllowed | (replace ? static_cast<uint32_t>(files::kMoveReplaceExisting) : 0u));
-    }
-    if (error) {
+    if (RunPendingOperation(platform::text::U8(texts[i]), texts[i + 1])) {
       failed.push_back(texts[i]);
       failed.push_back(texts[i + 1]);
     }

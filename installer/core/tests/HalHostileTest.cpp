@@ -138,6 +138,47 @@ TEST_F(HalHostileTest, ModeChangesActOnWhatWasCheckedWhileItIsSwappedForALink) {
   }
 }
 
+TEST_F(HalHostileTest, PendingOperationsAreRefusedWhenTheirFoldersChangedHands) {
+  const fs::path outside = Work() / "outside";
+  fs::create_directories(outside);
+  testsupport::WriteFile(outside / "victim.dll", "keep");
+  struct Case {
+    const char* name;
+    void (*change)(const fs::path& folder, const fs::path& outside);
+  };
+  const Case cases[] = {
+      {"folder replaced by a link",
+       [](const fs::path& folder, const fs::path& elsewhere) {
+         fs::remove_all(folder);
+         fs::create_directory_symlink(elsewhere, folder);
+       }},
+      {"folder opened to every user", [](const fs::path& folder, const fs::path&) { ::chmod(folder.c_str(), 0777); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = Work() / "app";
+    fs::create_directories(folder);
+    testsupport::WriteFile(folder / "victim.dll", "old");
+    testsupport::WriteFile(Work() / "new.dll", "new");
+    ASSERT_TRUE(hal.MoveFileEx(W(folder / "victim.dll"), CQvsStringW(), kMoveFileDelayUntilReboot));
+    ASSERT_TRUE(hal.MoveFileEx(W(Work() / "new.dll"), W(folder / "victim.dll"),
+                               kMoveFileDelayUntilReboot | kMoveFileReplaceExisting));
+    c.change(folder, outside);
+    EXPECT_FALSE(RunPendingFileRenameOperations());
+    EXPECT_EQ(testsupport::ReadFile(outside / "victim.dll"), "keep");
+    EXPECT_TRUE(fs::exists(Work() / "new.dll"));
+    // Refused operations stay recorded; once the folder is sound again they are carried out.
+    std::error_code ec;
+    fs::remove(folder, ec);
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder);
+    testsupport::WriteFile(folder / "victim.dll", "old");
+    EXPECT_TRUE(RunPendingFileRenameOperations());
+    EXPECT_EQ(testsupport::ReadFile(folder / "victim.dll"), "new");
+    fs::remove_all(folder);
+  }
+}
+
 TEST_F(HalHostileTest, OneCommandTextTakesAProgramPathWithBlanksWhole) {
   const fs::path tools = Work() / "My Tools";
   fs::create_directories(tools);
