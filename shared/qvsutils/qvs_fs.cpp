@@ -1,5 +1,6 @@
 #include "qvs_fs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -42,6 +43,20 @@ uint64_t AvailableBytes() {
   return static_cast<uint64_t>(info.freeram) * info.mem_unit;
 }
 
+// Gives the owner write permission on the regular file at `path`, checked and changed through one
+// descriptor that never follows a link (a link is left as it is: true). False when it failed.
+bool AddOwnerWrite(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st{};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+    ok = platform::files::SetModeOf(fd, (st.st_mode & 07777) | S_IWUSR) == platform::kErrorSuccess;
+  }
+  ::close(fd);
+  return ok;
+}
+
 }  // namespace
 
 bool DirectoryExists(const char16_t* path) {
@@ -78,10 +93,7 @@ bool RemoveFile(const CQvsStringW& path, bool makeWritable) {
   const fs::file_status status = fs::status(posix, ec);
   if (ec || !fs::is_regular_file(status)) return false;
   // Through a link only the link goes; the file it points to keeps its permissions.
-  const bool link = fs::is_symlink(fs::symlink_status(posix, ec));
-  if (makeWritable && !link && (status.permissions() & fs::perms::owner_write) == fs::perms::none) {
-    fs::permissions(posix, fs::perms::owner_write, fs::perm_options::add, ec);
-  }
+  if (makeWritable) AddOwnerWrite(posix);
   return platform::files::DeleteFile(std::string_view(posix)) == platform::kErrorSuccess;
 }
 
@@ -112,8 +124,7 @@ bool DeleteFileClearReadOnly(QvsFindData& record, const CQvsStringW& path) {
   const bool link = (record.dwFileAttributes & QVS_FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   if ((record.dwFileAttributes & QVS_FILE_ATTRIBUTE_READONLY) && !link) {
     record.dwFileAttributes &= ~QVS_FILE_ATTRIBUTE_READONLY;
-    struct stat st{};
-    if (lstat(posix.c_str(), &st) != 0 || chmod(posix.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return false;
+    if (!AddOwnerWrite(posix)) return false;
   }
   return platform::files::DeleteFile(std::string_view(posix)) == platform::kErrorSuccess;
 }
