@@ -51,18 +51,4 @@ void LinkSwapper::WaitForRounds(long rounds) const {
   while (__atomic_load_n(rounds_, __ATOMIC_RELAXED) < rounds) std::this_thread::yield();
 }
 
-bool RunAsUser(uid_t uid, void (*body)(void*), void* arg) {
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    if (setgid(uid) != 0 || setuid(uid) != 0) _exit(99);
-    body(arg);
-    _exit(0);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 }  // namespace testsupport

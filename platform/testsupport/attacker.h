@@ -27,8 +27,4 @@ class LinkSwapper {
   volatile long* rounds_ = nullptr;  // shared with the process
 };
 
-// Runs `body` in a forked child as user `uid` (setuid after fork); true when the child exited 0.
-// Only root can do this: callers skip the test otherwise.
-bool RunAsUser(uid_t uid, void (*body)(void*), void* arg);
-
 }  // namespace testsupport

@@ -183,6 +183,25 @@ TEST(ProcessExitCode, AGrandchildCannotForgeItsParentsRecord) {
   EXPECT_EQ(RunToEnd(ChildArgs({"forge-grandchild"})), 1u);
 }
 
+TEST(ProcessExitCode, AChannelThatCannotBeSetUpFailsTheStart) {
+  // A runtime folder that others may enter is refused, and the start with it: no quiet fallback
+  // to the 8-bit status.
+  testsupport::TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  const char* old = getenv("XDG_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+  Process child;
+  const WinError error = StartProcess(ChildArgs({"exit", "0"}), {}, &child);
+  if (old) {
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+  EXPECT_EQ(error, kErrorAccessDenied);
+  EXPECT_FALSE(child.valid());
+}
+
 TEST(ProcessExitCode, EightBitReadersNeverSeeAFailureAsSuccess) {
   // Without our parent, only the status byte is seen: the low byte, or 1 when that is 0.
   const auto result = testsupport::RunTool(
