@@ -24,6 +24,68 @@ bool HalAccess::CheckAccess(const CQvsStringW&, uint32_t* grantedMask) {
   return false;
 }
 
+namespace {
+
+// A folder walked by path through the operations of a HalAccess.
+class PathFolderHandle : public HalFolderHandle {
+ public:
+  PathFolderHandle(HalAccess& hal, CQvsStringW path) : hal_(hal), path_(std::move(path)) {}
+
+  bool List(std::vector<HalFolderEntry>* entries) override {
+    entries->clear();
+    std::shared_ptr<FolderIterator> it;
+    bool folder = false;
+    if (!hal_.CreateFolderIterator(path_, &it) || !it) return hal_.Exists(path_, &folder) && folder;
+    do {
+      const CQvsStringW name = it->GetName();
+      if (name.IsEmpty() || name == CQvsStringW(u".") || name == CQvsStringW(u"..")) continue;
+      HalFolderEntry entry;
+      entry.name = name;
+      entry.size = it->GetSize();
+      entry.isFolder = it->IsFolder();
+      entries->push_back(std::move(entry));
+    } while (it->Next());
+    return true;
+  }
+  std::unique_ptr<HalFolderHandle> Enter(const HalFolderEntry& entry) override {
+    bool folder = false;
+    const CQvsStringW path = Join(entry);
+    if (!hal_.Exists(path, &folder) || !folder) return nullptr;
+    return std::make_unique<PathFolderHandle>(hal_, path);
+  }
+  bool DeleteFile(const HalFolderEntry& entry) override { return hal_.DeleteFile(Join(entry)); }
+  bool RemoveFolder(const HalFolderEntry& entry) override { return hal_.RemoveDirectory(Join(entry)); }
+
+ private:
+  CQvsStringW Join(const HalFolderEntry& entry) const {
+    if (path_.IsEmpty()) return entry.name;
+    const char16_t last = path_.GetAt(path_.GetLength() - 1);
+    return last == u'/' || last == u'\\' ? path_ + entry.name : path_ + u"\\" + entry.name;
+  }
+
+  HalAccess& hal_;
+  CQvsStringW path_;
+};
+
+}  // namespace
+
+bool HalAccess::OpenFolderForWalk(const CQvsStringW& path, std::unique_ptr<HalFolderHandle>* parent,
+                                  HalFolderEntry* entry) {
+  CQvsStringW text = path;
+  auto separator = [](char16_t c) { return c == u'/' || c == u'\\'; };
+  while (text.GetLength() > 1 && separator(text.GetAt(text.GetLength() - 1))) text = text.Left(text.GetLength() - 1);
+  int cut = text.GetLength() - 1;
+  while (cut >= 0 && !separator(text.GetAt(cut))) --cut;
+  const CQvsStringW name = text.Mid(cut + 1);
+  if (name.IsEmpty() || name == CQvsStringW(u".") || name == CQvsStringW(u"..")) return false;
+  *entry = HalFolderEntry();
+  entry->name = name;
+  bool folder = false;
+  entry->isFolder = Exists(text, &folder) && folder;
+  *parent = std::make_unique<PathFolderHandle>(*this, cut < 0 ? CQvsStringW() : cut == 0 ? text.Left(1) : text.Left(cut));
+  return true;
+}
+
 bool HalAccess::CreateSymbolicLink(const CQvsStringW&, const CQvsStringW&, bool) { return false; }
 
 bool HalAccess::WriteIniKey(const CQvsStringW&, const CQvsStringW&, const CQvsStringW&, const CQvsStringW&) {

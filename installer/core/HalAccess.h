@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "process.h"
@@ -163,6 +164,33 @@ class FolderIterator {
   virtual bool IsFolder() const = 0;
 };
 
+// One entry of a folder held by a HalFolderHandle.
+struct HalFolderEntry {
+  CQvsStringW name;       // the entry's name, for showing and matching
+  std::string diskName;   // the name exactly as the disk holds it (local implementation only)
+  uint64_t size = 0;
+  bool isFolder = false;  // a real folder; a symbolic link is listed as a file
+};
+
+// A folder held open for a tree walk: entries are listed, entered and removed relative to it, so a
+// walk never re-reads a path and never goes through a folder swapped for a link meanwhile.
+class HalFolderHandle {
+ public:
+  virtual ~HalFolderHandle() = default;
+  // The entries other than "." and "..", in name order; false when the folder cannot be listed.
+  virtual bool List(std::vector<HalFolderEntry>* entries) = 0;
+  // The sub-folder `entry`; null when it is no real folder now (a link put in its place included)
+  // or cannot be opened.
+  virtual std::unique_ptr<HalFolderHandle> Enter(const HalFolderEntry& entry) = 0;
+  // Deletes the file or link `entry`; missing counts as deleted.
+  virtual bool DeleteFile(const HalFolderEntry& entry) = 0;
+  // Removes the empty sub-folder `entry`.
+  virtual bool RemoveFolder(const HalFolderEntry& entry) = 0;
+  // True when this folder is one a tree deletion must refuse (compared by what it is, not by the
+  // path that led to it). False by default.
+  virtual bool IsProtected() { return false; }
+};
+
 class HalAccess {
  public:
   HalAccess() = default;
@@ -240,6 +268,12 @@ class HalAccess {
   virtual bool CreateFolderIterator(const CQvsStringW& folder, std::shared_ptr<FolderIterator>* iterator) = 0;
   // True when the path exists; `isFolder` (may be null) tells whether it is a folder.
   virtual bool Exists(const CQvsStringW& path, bool* isFolder = nullptr) = 0;
+  // Opens the folder that holds the last component of `path` for a tree walk and describes that
+  // component in `entry`; false when the folder cannot be opened or the path has no last name.
+  // The default walks by path through the operations above; the local implementation holds each
+  // level by descriptor and never enters a link.
+  virtual bool OpenFolderForWalk(const CQvsStringW& path, std::unique_ptr<HalFolderHandle>* parent,
+                                 HalFolderEntry* entry);
 
   // --- Processes and the system ---
 

@@ -15,6 +15,7 @@
 #include "IniFile.h"
 #include "files.h"
 #include "paths.h"
+#include "qvs_log.h"
 #include "registry.h"
 #include "utf.h"
 
@@ -184,6 +185,7 @@ bool HalAccessWin32::GetSpecialFolderPath(int csidl, CQvsStringW* path) {
 bool HalAccessWin32::GetTempPath(CQvsStringW* path) {
   if (path) path->Empty();
   const paths::FolderResult temp = paths::TempFolder();
+  if (!temp) QvsLogPrintfA("The temporary folder is refused: %s", temp.reason.c_str());
   if (!Report(temp.error)) return false;
   if (path) *path = FromUtf8(temp.path + "/");
   return true;

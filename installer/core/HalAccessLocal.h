@@ -5,10 +5,14 @@
 //   folders     POSIX folders; listing never goes through a symbolic link, and a link inside a
 //               folder is listed as a file (deleting it removes the link, not what it points to);
 //   registry    the registry store (platform/registry) with its 32-bit and 64-bit views;
-//   processes   started from argument lists, never through a shell: a command line is split by
-//               the Windows command-line rules (WindowsCommandLine.h); waits have a time limit;
+//   processes   started from argument lists, never through a shell: a program given apart is
+//               one path, whole; a single command text is split by the Windows command-line rules
+//               (WindowsCommandLine.h), except that an unquoted program path with blanks is taken
+//               whole when it names an existing file (the longest such prefix); waits have a time
+//               limit; CheckProcessActive counts only our own and root's processes;
 //   Restart Manager  simulated: the processes that hold a file are found through /proc, and a
-//               session ends and restarts processes of the current user;
+//               session ends and restarts processes of the current user, each held by a process
+//               descriptor before its start time and owner are checked;
 //   special folders  a table of CSIDL numbers mapped onto the XDG folders and the system root
 //               (platform/paths, moved by $HALCYRA_SYSTEM_ROOT);
 //   shortcuts   freedesktop ".desktop" files where the links would go;
@@ -70,6 +74,8 @@ class HalAccessWin32 : public HalAccess {
   uint32_t GetLastError() override;
   bool CreateFolderIterator(const CQvsStringW& folder, std::shared_ptr<FolderIterator>* iterator) override;
   bool Exists(const CQvsStringW& path, bool* isFolder = nullptr) override;
+  bool OpenFolderForWalk(const CQvsStringW& path, std::unique_ptr<HalFolderHandle>* parent,
+                         HalFolderEntry* entry) override;
   bool RegCreateKey(HalKey root, const CQvsStringW& path, int view, HalKey* key) override;
   bool RegOpenKey(HalKey root, const CQvsStringW& path, int view, int mode, HalKey* key) override;
   bool RegKeyIsEmpty(HalKey root, const CQvsStringW& path, int view, bool* empty) override;
@@ -112,7 +118,9 @@ inline constexpr const char* kRebootCommand[] = {"systemctl", "reboot"};
 // "SYSTEM\CurrentControlSet\Control\Session Manager", value "PendingFileRenameOperations", pairs
 // of source and target, an empty target meaning delete). The installer calls it when it starts.
 // True when every recorded operation was carried out (the value is then removed); operations that
-// failed stay recorded.
+// failed stay recorded. Each acts through the folders of its paths held by descriptor, and is
+// refused (and logged) when a folder on a path is a link another user could have put there or a
+// folder another user can change.
 bool RunPendingFileRenameOperations();
 
 // True for folders that tree deletion and wiping must refuse: "/", the home folder and its

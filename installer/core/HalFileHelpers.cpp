@@ -75,8 +75,10 @@ bool IsRefusedTreeRoot(HalAccess& hal, const CQvsStringW& path) {
   return false;
 }
 
+// Walks a folder tree through folder handles (HalAccess::OpenFolderForWalk): every level is
+// entered from its parent, and an entry that is no longer a real folder when it is entered (a
+// link swapped in meanwhile) is removed as a file, never entered.
 struct TreeWalk {
-  HalAccess& hal;
   const CQvsStringArray& keep;
   bool keepMode = false;
   bool act = false;           // delete files and folders
@@ -96,12 +98,16 @@ struct TreeWalk {
     return false;
   }
 
-  // False when the walk was cancelled.
-  bool Run(const CQvsStringW& folder) {
-    const std::vector<Entry> entries = ListFolder(hal, folder);
+  // False when the walk was cancelled. `shown` is the folder's path for progress reports only.
+  bool Run(HalFolderHandle& folder, const CQvsStringW& shown) {
+    std::vector<HalFolderEntry> entries;
+    if (!folder.List(&entries)) {
+      if (act) failed = true;
+      return true;
+    }
     CQvsStringArray keptTitles;
-    for (const Entry& e : entries) {
-      if (e.folder) continue;
+    for (const HalFolderEntry& e : entries) {
+      if (e.isFolder) continue;
       if (IsKept(e.name)) {
         if (keepMode) {
           CQvsStringW title = instpath::GetFileTitle(e.name);
@@ -110,49 +116,69 @@ struct TreeWalk {
         }
         continue;
       }
-      const CQvsStringW path = JoinPath(folder, e.name);
-      if (act && !hal.DeleteFile(path)) failed = true;
+      const CQvsStringW path = JoinPath(shown, e.name);
+      if (act && !folder.DeleteFile(e)) failed = true;
       if (countBytes) bytes += e.size;
       ++count;
       if (progress) progress->OnFile(path, count);
       if (Cancelled()) return false;
     }
-    for (const Entry& e : entries) {
-      if (!e.folder) continue;
+    for (const HalFolderEntry& e : entries) {
+      if (!e.isFolder) continue;
       CQvsStringW lower = e.name;
       lower.MakeLower();
       if (ContainsText(keptTitles, lower)) continue;
-      const CQvsStringW path = JoinPath(folder, e.name);
-      if (!Run(path)) return false;
-      if (act && !hal.RemoveDirectory(path)) failed = true;
+      const std::unique_ptr<HalFolderHandle> child = folder.Enter(e);
+      if (!child) {
+        if (act && !folder.DeleteFile(e)) failed = true;
+        continue;
+      }
+      if (!Run(*child, JoinPath(shown, e.name))) return false;
+      if (act && !folder.RemoveFolder(e)) failed = true;
       if (Cancelled()) return false;
     }
     return true;
   }
 };
 
-bool DeleteOrWipe(HalAccess& hal, const CQvsStringArray& folders, const CQvsStringArray& keep, bool keepMode,
+// A folder asked for by a delete or wipe, held from its parent.
+struct TreeRoot {
+  CQvsStringW path;
+  std::unique_ptr<HalFolderHandle> parent;
+  HalFolderEntry entry;
+  std::unique_ptr<HalFolderHandle> folder;  // null when the path is no real folder
+};
+
+// Opens the root; false when the folder is one that must never be emptied. Nothing inside is
+// touched before this check.
+bool OpenTreeRoot(HalAccess& hal, const CQvsStringW& path, TreeRoot* root) {
+  root->path = path;
+  if (!hal.OpenFolderForWalk(path, &root->parent, &root->entry)) return !IsFolder(hal, path);
+  if (root->entry.isFolder) root->folder = root->parent->Enter(root->entry);
+  if (!root->folder) return true;
+  return !IsRefusedTreeRoot(hal, path) && !root->folder->IsProtected();
+}
+
+bool DeleteOrWipe(std::vector<TreeRoot>& roots, const CQvsStringArray& keep, bool keepMode,
                   bool removeTop, TreeDeletionProgress* progress) {
-  for (const CQvsStringW& folder : folders) {
-    if (IsFolder(hal, folder) && IsRefusedTreeRoot(hal, folder)) return false;
-  }
   if (progress) {
-    TreeWalk counting{hal, keep};
+    TreeWalk counting{keep};
     counting.keepMode = keepMode;
-    for (const CQvsStringW& folder : folders) {
-      if (IsFolder(hal, folder)) counting.Run(folder);
+    for (TreeRoot& root : roots) {
+      if (root.folder) counting.Run(*root.folder, root.path);
     }
     if (counting.count == 0 && !removeTop) return false;
     progress->OnTotal(counting.count);
   }
-  TreeWalk walk{hal, keep};
+  TreeWalk walk{keep};
   walk.keepMode = keepMode;
   walk.act = true;
   walk.progress = progress;
-  for (const CQvsStringW& folder : folders) {
-    if (!IsFolder(hal, folder)) continue;
-    walk.Run(folder);
-    if (removeTop && !hal.RemoveDirectory(folder)) walk.failed = true;
+  for (TreeRoot& root : roots) {
+    if (!root.folder) continue;
+    walk.Run(*root.folder, root.path);
+    root.folder.reset();
+    if (removeTop && !root.parent->RemoveFolder(root.entry)) walk.failed = true;
   }
   if (progress) progress->OnEnd();
   return !walk.failed;
@@ -309,27 +335,35 @@ CQvsStringW GetProgramFilesOnDrive(HalAccess& hal, const CQvsStringW& root) {
 }
 
 bool DeleteTree(HalAccess& hal, const CQvsStringW& path, TreeDeletionProgress* progress) {
-  bool folder = false;
-  if (!hal.Exists(path, &folder)) return true;
-  if (!folder) return hal.DeleteFile(path);
-  CQvsStringArray folders;
-  folders.Add(path);
-  return DeleteOrWipe(hal, folders, CQvsStringArray(), false, true, progress);
+  std::vector<TreeRoot> roots(1);
+  if (!OpenTreeRoot(hal, path, &roots[0])) return false;
+  if (!roots[0].parent) return true;  // nothing there
+  // A file, or a link (also one to a folder), goes by itself.
+  if (!roots[0].folder) return roots[0].parent->DeleteFile(roots[0].entry);
+  return DeleteOrWipe(roots, CQvsStringArray(), false, true, progress);
 }
 
 bool WipeFolders(HalAccess& hal, const CQvsStringArray& folders, const CQvsStringArray& keep,
                  TreeDeletionProgress* progress) {
-  return DeleteOrWipe(hal, folders, keep, true, false, progress);
+  std::vector<TreeRoot> roots(folders.size());
+  for (size_t i = 0; i < folders.size(); ++i) {
+    if (!OpenTreeRoot(hal, folders[i], &roots[i])) return false;
+    // A link given as a folder to wipe is not entered, and the wipe is not done.
+    if (roots[i].parent && !roots[i].folder && IsFolder(hal, folders[i])) return false;
+  }
+  return DeleteOrWipe(roots, keep, true, false, progress);
 }
 
 uint64_t CountFolderTreeForDeletion(HalAccess& hal, const CQvsStringW& folder, const CQvsStringArray& keep,
                                     const std::atomic<bool>* cancel) {
-  if (!IsFolder(hal, folder)) return 0;
-  TreeWalk walk{hal, keep};
+  TreeRoot root;
+  OpenTreeRoot(hal, folder, &root);  // counting touches nothing, so protected folders count too
+  if (!root.folder) return 0;
+  TreeWalk walk{keep};
   walk.keepMode = true;
   walk.countBytes = true;
   walk.cancel = cancel;
-  walk.Run(folder);
+  walk.Run(*root.folder, folder);
   return walk.bytes;
 }
 

@@ -45,12 +45,16 @@ class TreeDeletionProgress {
   virtual void OnEnd() = 0;
 };
 
-// Deletes a file, or a folder with everything below it. Links are removed, never followed. A
-// drive or file-system root, a top-level folder and the home and special folders are refused.
-// False when anything could not be deleted.
+// Deletes a file, or a folder with everything below it. The tree is walked through folder handles
+// (HalAccess::OpenFolderForWalk): each level is entered from its parent, so a folder swapped for a
+// link meanwhile is never entered, and a link is removed, never followed (a link named as the
+// path goes by itself). A drive or file-system root, a top-level folder and the home, system and
+// special folders are refused before anything inside them is touched. False when anything could
+// not be deleted.
 bool DeleteTree(HalAccess& hal, const CQvsStringW& path, TreeDeletionProgress* progress);
 // Empties the folders, keeping files with one of the keep extensions and folders named like a
-// kept file's title. Refuses the same folders as DeleteTree; false when anything failed.
+// kept file's title. Walks as DeleteTree does and refuses the same folders, and a link named as a
+// folder to empty, before anything is touched; false when anything failed.
 bool WipeFolders(HalAccess& hal, const CQvsStringArray& folders, const CQvsStringArray& keep,
                  TreeDeletionProgress* progress);
 // Bytes that WipeFolders would delete below the folder; 0 unless it is a folder.

@@ -15,7 +15,9 @@
 #include "HalFileHelpers.h"
 #include "HalLocalInternal.h"
 #include "files.h"
+#include "folder_handle.h"
 #include "paths.h"
+#include "qvs_log.h"
 #include "registry.h"
 #include "utf.h"
 
@@ -311,6 +313,66 @@ bool HalAccessWin32::MoveFileEx(const CQvsStringW& source, const CQvsStringW& ta
   return error == platform::kErrorSuccess;
 }
 
+namespace {
+
+// The folder of one path of a pending operation, held by descriptor. The walk to it refuses a link
+// that another user could have put on the way and a folder that another user could change, so
+// the operation acts in the folder that was checked, whatever was swapped since it was recorded.
+struct HeldFolder {
+  int fd = -1;
+  std::string name;
+  std::string reason;
+  ~HeldFolder() {
+    if (fd >= 0) ::close(fd);
+  }
+  // A path that leads through the held descriptor, for the file calls that take paths.
+  std::string Path() const { return "/proc/self/fd/" + std::to_string(fd) + "/" + name; }
+};
+
+WinError HoldFolderOf(const std::string& path, HeldFolder* held) {
+  const size_t slash = path.find_last_of('/');
+  held->name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (!files::IsSingleName(held->name)) return platform::kErrorInvalidName;
+  files::PathWalk walk;
+  walk.refuse_shared = true;
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (const WinError error = files::OpenPathSafely(folder, walk, &held->fd, &held->reason)) return error;
+  // The folder itself, like every folder above it, must be one no other user can change.
+  struct stat st{}, entry{};
+  if (::fstat(held->fd, &st) != 0) return platform::WinErrorFromErrno(errno);
+  const auto ours = [](uid_t uid) { return uid == 0 || uid == ::geteuid(); };
+  const bool entryOurs = ::fstatat(held->fd, held->name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || ours(entry.st_uid);
+  if (!ours(st.st_uid) || ((st.st_mode & 022) && (!(st.st_mode & S_ISVTX) || !entryOurs))) {
+    held->reason = folder + ": another user can change this folder";
+    return platform::kErrorAccessDenied;
+  }
+  return platform::kErrorSuccess;
+}
+
+WinError RunPendingOperation(const std::string& source, std::u16string target) {
+  HeldFolder from;
+  WinError error = HoldFolderOf(source, &from);
+  if (error == platform::kErrorSuccess && target.empty()) {
+    error = files::DeleteFile(from.Path());
+    if (error == platform::kErrorFileNotFound || error == platform::kErrorPathNotFound) error = 0;
+  } else if (error == platform::kErrorSuccess) {
+    const bool replace = target[0] == u'!';
+    if (replace) target.erase(0, 1);
+    HeldFolder to;
+    error = HoldFolderOf(platform::text::U8(target), &to);
+    if (error == platform::kErrorSuccess) {
+      error = files::MoveFile(from.Path(), to.Path(),
+                              files::kMoveCopyAllowed | (replace ? static_cast<uint32_t>(files::kMoveReplaceExisting) : 0u));
+    } else if (!to.reason.empty()) {
+      QvsLogPrintfA("Pending move to %s refused: %s", platform::text::U8(target).c_str(), to.reason.c_str());
+    }
+  }
+  if (!from.reason.empty()) QvsLogPrintfA("Pending operation on %s refused: %s", source.c_str(), from.reason.c_str());
+  return error;
+}
+
+}  // namespace
+
 bool RunPendingFileRenameOperations() {
   platform::registry::ScopedKey key;
   const WinError open = platform::registry::RegOpenKeyEx(platform::registry::HKEY_LOCAL_MACHINE, kPendingKey,
@@ -320,19 +382,7 @@ bool RunPendingFileRenameOperations() {
   const std::vector<std::u16string> texts = ReadPending(key.get());
   std::vector<std::u16string> failed;
   for (size_t i = 0; i + 1 < texts.size(); i += 2) {
-    const std::string source = platform::text::U8(texts[i]);
-    std::u16string target = texts[i + 1];
-    WinError error;
-    if (target.empty()) {
-      error = files::DeleteFile(source);
-      if (error == platform::kErrorFileNotFound || error == platform::kErrorPathNotFound) error = 0;
-    } else {
-      const bool replace = target[0] == u'!';
-      if (replace) target.erase(0, 1);
-      error = files::MoveFile(source, platform::text::U8(target),
-                              files::kMoveCopyAllowed | (replace ? static_cast<uint32_t>(files::kMoveReplaceExisting) : 0u));
-    }
-    if (error) {
+    if (RunPendingOperation(platform::text::U8(texts[i]), texts[i + 1])) {
       failed.push_back(texts[i]);
       failed.push_back(texts[i + 1]);
     }
@@ -518,18 +568,22 @@ bool HalAccessWin32::GetFileInfo(HalHandle handle, HalFileInformation* info) {
 
 bool HalAccessWin32::SetFileForEveryone(const CQvsStringW& path, uint32_t* error) {
   // Every user may read the file (and run it or enter the folder), only its owner may change it:
-  // a file that anyone can write is a way into the next user's installation.
-  const std::string posix = PosixPath(path);
+  // a file that anyone can write is a way into the next user's installation. The object is opened
+  // once, without following a link at its name or a link another user could have put on its
+  // path, and checked and changed through that one descriptor.
+  int fd = -1;
+  WinError failure = files::OpenPathSafely(PosixPath(path), files::PathWalk{}, &fd);
   struct stat st{};
-  WinError failure = platform::kErrorSuccess;
-  if (::lstat(posix.c_str(), &st) != 0) {
-    failure = platform::WinErrorFromErrno(errno);
-  } else if (S_ISLNK(st.st_mode)) {
-    failure = platform::kErrorAccessDenied;  // never change what a link points to
-  } else {
-    const bool runnable = S_ISDIR(st.st_mode) || (st.st_mode & 0111);
-    if (::chmod(posix.c_str(), runnable ? 0755 : 0644) != 0) failure = platform::WinErrorFromErrno(errno);
+  if (!failure && ::fstat(fd, &st) != 0) failure = platform::WinErrorFromErrno(errno);
+  if (!failure) {
+    if (S_ISLNK(st.st_mode) || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+      failure = platform::kErrorAccessDenied;  // never change what a link points to
+    } else {
+      const bool runnable = S_ISDIR(st.st_mode) || (st.st_mode & 0111);
+      failure = files::SetModeOf(fd, runnable ? 0755 : 0644);
+    }
   }
+  if (fd >= 0) ::close(fd);
   SetLastError(failure);
   if (error) *error = failure;
   return failure == platform::kErrorSuccess;
@@ -563,7 +617,8 @@ bool HalAccessWin32::CheckAccess(const CQvsStringW& path, uint32_t* grantedMask)
 // --- Folders and links ---
 
 bool HalAccessWin32::CreateDirectory(const CQvsStringW& path) {
-  if (::mkdir(PosixPath(path).c_str(), 0777) != 0) {
+  // 0755 less the umask: never a folder that others may write to.
+  if (::mkdir(PosixPath(path).c_str(), 0755) != 0) {
     SetLastError(errno == EEXIST ? platform::kErrorAlreadyExists
                  : errno == ENOENT ? platform::kErrorPathNotFound
                                    : platform::WinErrorFromErrno(errno));
@@ -652,10 +707,11 @@ bool IsSymbolicLinkPath(const CQvsStringW& path) {
   return ::lstat(PosixPath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool IsProtectedFolder(const CQvsStringW& path) {
+namespace {
+
+// The folders tree deletion and wiping refuse (see IsProtectedFolder).
+std::vector<std::string> ProtectedFolders() {
   namespace paths = platform::paths;
-  const std::string posix = PosixPath(path);
-  if (posix.empty()) return true;
   std::vector<std::string> protectedFolders = {
       "/",         "/bin",      "/boot",      "/dev",      "/etc",     "/home",      "/lib",      "/lib32",
       "/lib64",    "/libx32",   "/media",     "/mnt",      "/opt",     "/proc",      "/root",     "/run",
@@ -668,13 +724,22 @@ bool IsProtectedFolder(const CQvsStringW& path) {
     protectedFolders.push_back(folder);
   }
   for (const std::string& folder :
-       {paths::SystemRoot(), paths::ProgramFilesFolder(), paths::CommonAppDataFolder(),
+       {paths::SystemRoot(), paths::ProgramFilesFolder(), paths::CommonAppDataFolder(), paths::SystemRoot() + "/registry",
         paths::XdgBaseFolder(paths::XdgBase::kConfig), paths::XdgBaseFolder(paths::XdgBase::kData),
         paths::XdgBaseFolder(paths::XdgBase::kCache), paths::XdgBaseFolder(paths::XdgBase::kState),
         paths::UserFolderPath(paths::UserFolder::kDesktop), paths::UserFolderPath(paths::UserFolder::kDocuments),
         paths::UserFolderPath(paths::UserFolder::kDownload)}) {
     protectedFolders.push_back(folder);
   }
+  return protectedFolders;
+}
+
+}  // namespace
+
+bool IsProtectedFolder(const CQvsStringW& path) {
+  const std::string posix = PosixPath(path);
+  if (posix.empty()) return true;
+  const std::vector<std::string> protectedFolders = ProtectedFolders();
   // Compare both the path as written and where it leads through links on the way.
   std::vector<std::string> forms = {Normalised(posix)};
   std::error_code ec;
@@ -689,4 +754,85 @@ bool IsProtectedFolder(const CQvsStringW& path) {
     }
   }
   return false;
+}
+
+// --- Tree walks by descriptor ---
+
+namespace {
+
+// True when the open folder is one of the protected folders, compared by device and inode, so no
+// spelling of the path and no link leading to it gets past.
+bool IsProtectedIdentity(const struct stat& folder) {
+  for (const std::string& path : ProtectedFolders()) {
+    struct stat st{};
+    if (!path.empty() && ::stat(path.c_str(), &st) == 0 && st.st_dev == folder.st_dev && st.st_ino == folder.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
+class LocalFolderHandle : public HalFolderHandle {
+ public:
+  explicit LocalFolderHandle(files::FolderHandle folder) : folder_(std::move(folder)) {}
+
+  bool List(std::vector<HalFolderEntry>* entries) override {
+    entries->clear();
+    std::vector<files::FolderHandle::Entry> found;
+    const WinError error = folder_.List(&found);
+    SetLastError(error);
+    if (error) return false;
+    for (auto& item : found) {
+      HalFolderEntry entry;
+      entry.name = FromUtf8(item.name);
+      entry.diskName = std::move(item.name);
+      entry.size = item.size;
+      entry.isFolder = item.folder;
+      entries->push_back(std::move(entry));
+    }
+    return true;
+  }
+  std::unique_ptr<HalFolderHandle> Enter(const HalFolderEntry& entry) override {
+    files::FolderHandle child;
+    const WinError error = folder_.OpenChild(entry.diskName, &child);
+    SetLastError(error);
+    if (error) return nullptr;
+    return std::make_unique<LocalFolderHandle>(std::move(child));
+  }
+  bool DeleteFile(const HalFolderEntry& entry) override {
+    const WinError error = folder_.DeleteFile(entry.diskName);
+    SetLastError(error);
+    return error == platform::kErrorSuccess;
+  }
+  bool RemoveFolder(const HalFolderEntry& entry) override {
+    const WinError error = folder_.RemoveFolder(entry.diskName);
+    SetLastError(error);
+    return error == platform::kErrorSuccess;
+  }
+  bool IsProtected() override { return IsProtectedIdentity(folder_.status()); }
+
+ private:
+  files::FolderHandle folder_;
+};
+
+}  // namespace
+
+bool HalAccessWin32::OpenFolderForWalk(const CQvsStringW& path, std::unique_ptr<HalFolderHandle>* parent,
+                                       HalFolderEntry* entry) {
+  files::FolderHandle folder;
+  std::string name;
+  if (const WinError error = files::FolderHandle::OpenParent(PosixPath(path), &folder, &name)) {
+    SetLastError(error);
+    return false;
+  }
+  *entry = HalFolderEntry();
+  struct stat st{};
+  if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    entry->isFolder = S_ISDIR(st.st_mode);
+    entry->size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  }
+  entry->name = FromUtf8(name);
+  entry->diskName = std::move(name);
+  *parent = std::make_unique<LocalFolderHandle>(std::move(folder));
+  return true;
 }

@@ -1,4 +1,5 @@
 // Processes and the simulated Restart Manager of the local system-operations implementation.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -70,20 +71,55 @@ bool ProgramNameMatches(std::u16string_view wanted, const std::string& candidate
 
 // --- Processes ---
 
+namespace {
+
+bool IsExistingFile(std::u16string_view path) {
+  struct stat st{};
+  return ::stat(platform::paths::ToPosixPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Splits one command text into an argument list. An unquoted program path with blanks is taken
+// whole when it names an existing file, the longest such prefix first, so a file planted at a
+// shorter prefix ("/opt/My" for "/opt/My Tools/run") is never run instead.
+std::vector<std::u16string> SplitCommandText(std::u16string_view text) {
+  const size_t start = text.find_first_not_of(u" \t");
+  if (start == std::u16string_view::npos) return {};
+  text.remove_prefix(start);
+  if (text.front() != u'"') {
+    for (size_t end = text.size(); end != std::u16string_view::npos && end > 0; end = text.find_last_of(u" \t", end - 1)) {
+      const std::u16string_view program = text.substr(0, end);
+      if (program.find_first_of(u" \t") == std::u16string_view::npos) break;  // no blank: the usual split
+      if (IsExistingFile(program)) {
+        std::vector<std::u16string> argv = {std::u16string(program)};
+        // The rest is read as the arguments of a command line behind a program name.
+        std::vector<std::u16string> rest = SplitWindowsCommandLine(u"x " + std::u16string(text.substr(end)));
+        argv.insert(argv.end(), rest.begin() + (rest.empty() ? 0 : 1), rest.end());
+        return argv;
+      }
+      if (end == 0) break;
+    }
+  }
+  return SplitWindowsCommandLine(text);
+}
+
+}  // namespace
+
 bool HalAccessWin32::StartProcess(const CQvsStringW& program, const CQvsStringW& arguments, uint32_t,
                                   HalProcessInformation* info) {
-  // The command line is split into an argument list by the Windows rules; no shell ever sees it.
-  // The creation flags choose consoles, error modes and windows on Windows and do nothing here.
+  // The program and its arguments travel as an argument list; no shell ever sees them. The
+  // creation flags choose consoles, error modes and windows on Windows and do nothing here.
   std::vector<std::u16string> argv;
-  if (!program.IsEmpty() && !arguments.IsEmpty()) {
-    argv = SplitWindowsCommandLine((program + u" " + arguments).View());
-  } else if (!program.IsEmpty()) {
-    // The program alone is one path; quotes a caller put around it are not part of it.
+  if (!program.IsEmpty()) {
+    // The program is one path, whole; quotes a caller put around it are not part of it.
     std::u16string_view path = program.View();
     if (path.size() >= 2 && path.front() == u'"' && path.back() == u'"') path = path.substr(1, path.size() - 2);
     argv.emplace_back(path);
+    if (!arguments.IsEmpty()) {
+      std::vector<std::u16string> rest = SplitWindowsCommandLine(u"x " + std::u16string(arguments.View()));
+      argv.insert(argv.end(), rest.begin() + (rest.empty() ? 0 : 1), rest.end());
+    }
   } else {
-    argv = SplitWindowsCommandLine(arguments.View());
+    argv = SplitCommandText(arguments.View());
   }
   if (argv.empty() || argv[0].empty()) {
     SetLastError(platform::kErrorInvalidParameter);
@@ -130,6 +166,10 @@ bool HalAccessWin32::CheckProcessActive(const CQvsStringW& programName, bool* ru
   }
   const std::u16string wanted = FileNameOf(programName.View());
   for (const pid_t pid : pids) {
+    // Only our own processes and the system's (root's) count: another user could start anything
+    // under any name to make a program look running.
+    uid_t owner = 0;
+    if (!procscan::Owner(pid, &owner) || (owner != ::geteuid() && owner != 0)) continue;
     const std::vector<std::string> args = procscan::Arguments(pid);
     if (ProgramNameMatches(wanted, procscan::ImagePath(pid)) ||
         (!args.empty() && ProgramNameMatches(wanted, args[0]))) {
@@ -211,11 +251,20 @@ bool HalAccessWin32::RmShutdownApps(uint32_t session) {
     }
     registered = it->second.registered;
   }
-  // The registered processes that still run (a reused id has another start time).
-  std::vector<RmProcessId> running;
+  // The registered processes that still run. Each is held by a process descriptor first, and
+  // only then are its start time and owner checked, so the process checked is the one later
+  // ended, even when its id is taken over by another process meanwhile.
+  struct Running {
+    RmProcessId id;
+    proc::Process handle;
+  };
+  std::vector<Running> running;
   for (const RmProcessId& process : registered) {
     const pid_t pid = static_cast<pid_t>(process.processId);
-    if (pid > 0 && procscan::StartTime(pid) == process.startTime) running.push_back(process);
+    proc::Process handle;
+    if (pid <= 0 || proc::OpenProcess(pid, &handle) != platform::kErrorSuccess) continue;
+    if (procscan::StartTime(pid) != process.startTime || handle.Wait(0) == proc::WaitResult::kSignalled) continue;
+    running.push_back({process, std::move(handle)});
   }
   if (running.size() > kMaxListedProcesses) {
     SetLastError(platform::kErrorMoreData);
@@ -223,18 +272,19 @@ bool HalAccessWin32::RmShutdownApps(uint32_t session) {
   }
   // Processes of other users, and the installer itself, cannot be ended: the only way past them
   // is a restart of the system, so nothing is ended.
-  for (const RmProcessId& process : running) {
+  for (const Running& process : running) {
     uid_t owner = 0;
-    const pid_t pid = static_cast<pid_t>(process.processId);
-    if (pid == ::getpid() || !procscan::Owner(pid, &owner) || owner != ::geteuid()) {
+    const pid_t pid = static_cast<pid_t>(process.id.processId);
+    if (pid == ::getpid() || !procscan::Owner(pid, &owner) || owner != ::geteuid() ||
+        process.handle.Wait(0) == proc::WaitResult::kSignalled) {
       SetLastError(platform::kErrorAccessDenied);
       return false;
     }
   }
   bool allEnded = true;
   std::vector<StoppedProcess> stopped;
-  for (const RmProcessId& process : running) {
-    const pid_t pid = static_cast<pid_t>(process.processId);
+  for (const Running& process : running) {
+    const pid_t pid = static_cast<pid_t>(process.id.processId);
     StoppedProcess record;
     for (const std::string& arg : procscan::Arguments(pid)) record.argv.push_back(platform::text::U16(arg));
     // The program file itself, so that a name found on PATH or a relative path still leads to it.
@@ -242,10 +292,9 @@ bool HalAccessWin32::RmShutdownApps(uint32_t session) {
       record.argv[0] = platform::text::U16(image);
     }
     record.workingFolder = procscan::WorkingFolder(pid);
-    proc::Process handle;
-    if (proc::OpenProcess(pid, &handle) != platform::kErrorSuccess) continue;  // ended by itself
-    if (handle.Kill(kShutdownGraceMs) != platform::kErrorSuccess ||
-        handle.Wait(2000) != proc::WaitResult::kSignalled) {
+    if (process.handle.Wait(0) == proc::WaitResult::kSignalled) continue;  // ended by itself
+    if (process.handle.Kill(kShutdownGraceMs) != platform::kErrorSuccess ||
+        process.handle.Wait(2000) != proc::WaitResult::kSignalled) {
       allEnded = false;
       continue;
     }

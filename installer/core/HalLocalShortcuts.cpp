@@ -9,6 +9,7 @@
 #include "HalAccessLocal.h"
 #include "HalLocalInternal.h"
 #include "files.h"
+#include "folder_handle.h"
 #include "utf.h"
 
 using hal_local::JoinLocalPath;
@@ -100,7 +101,11 @@ bool HalAccessWin32::CreateShortcut(const ShortcutLink& shortcut, bool forAllUse
   if (!LinkLocation(*this, shortcut, forAllUsers, &folder, &file)) return false;
   const std::string linkPath = hal_local::PosixPath(file);
   std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(linkPath).parent_path(), ec);
+  if (const platform::WinError made =
+          platform::files::CreateFolderPath(std::filesystem::path(linkPath).parent_path().string(), 0755)) {
+    SetLastError(made);
+    return false;
+  }
 
   const std::string targetPath = std::filesystem::absolute(hal_local::PosixPath(target), ec).lexically_normal();
   std::string entry = "[Desktop Entry]\n";
@@ -118,9 +123,19 @@ bool HalAccessWin32::CreateShortcut(const ShortcutLink& shortcut, bool forAllUse
   const platform::WinError error = platform::files::WriteFileAtomically(linkPath, entry);
   SetLastError(error);
   if (error) return false;
-  // Desktops start only entries that are marked as programs.
-  ::chmod(linkPath.c_str(), 0755);
-  return true;
+  // Desktops start only entries that are marked as programs. The mode is set through one
+  // descriptor of the entry just placed, never through a link put at its name meanwhile.
+  int fd = -1;
+  platform::WinError marked = platform::files::OpenPathSafely(linkPath, platform::files::PathWalk{}, &fd);
+  struct stat st{};
+  if (!marked) {
+    marked = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+                 ? platform::files::SetModeOf(fd, 0755)
+                 : platform::kErrorAccessDenied;
+  }
+  if (fd >= 0) ::close(fd);
+  SetLastError(marked);
+  return marked == platform::kErrorSuccess;
 }
 
 bool HalAccessWin32::DeleteShortcut(const ShortcutLink& shortcut, bool forAllUsers) {

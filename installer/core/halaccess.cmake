@@ -19,6 +19,7 @@ if(HAL_BUILD_TESTS)
   hal_test(instcore_halaccess_tests
     SOURCES tests/HalAccessFilesTest.cpp tests/HalAccessRegistryTest.cpp tests/HalAccessSystemTest.cpp
             tests/HalAccessProcessTest.cpp tests/WindowsCommandLineTest.cpp tests/HalSandbox.cpp
+            tests/HalHostileTest.cpp
     DEPS instcore hal_files hal_paths hal_registry hal_text)
   add_dependencies(instcore_halaccess_tests instcore_halaccess_child)
   target_compile_definitions(instcore_halaccess_tests PRIVATE

@@ -363,8 +363,8 @@ OpenResult OpenFile(std::string_view path_text, Access access, ShareMode share, 
   const int base = O_NOCTTY | ((flags & kFlagWriteThrough) ? O_DSYNC : 0);
   FileSystem& fs = ActiveFileSystem();
   auto open_with = [&](int extra) {
-    int fd = fs.Open(path, modes[0] | base | extra, 0666);
-    if (fd == -EACCES && modes[1] != -1) fd = fs.Open(path, modes[1] | base | extra, 0666);
+    int fd = fs.Open(path, modes[0] | base | extra, 0644);
+    if (fd == -EACCES && modes[1] != -1) fd = fs.Open(path, modes[1] | base | extra, 0644);
     return fd;
   };
 
@@ -478,8 +478,9 @@ WinError WriteFileAtomically(std::string_view path_text, std::string_view bytes)
   const bool exists = !path.empty() && ActiveFileSystem().StatPath(path, &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return kErrorAccessDenied;
   TempSibling sibling;
-  // An existing file keeps its permission bits; a new one gets the usual 0666 less the umask.
-  if (const WinError error = sibling.Create(path, exists ? (st.st_mode & 0777) : 0666, exists)) return error;
+  // An existing file keeps its permission bits; a new one gets 0644 less the umask, so that no
+  // umask makes it writable by others.
+  if (const WinError error = sibling.Create(path, exists ? (st.st_mode & 0777) : 0644, exists)) return error;
   if (const WinError error = sibling.Append(bytes.data(), bytes.size())) return error;
   return sibling.Place(true);
 }

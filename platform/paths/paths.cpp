@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -31,9 +33,22 @@ std::string Join(std::string base, std::string_view name) {
 }
 
 FolderResult PrivateFolder(std::string path) {
-  const WinError error = EnsurePrivateFolder(path);
-  if (error != kErrorSuccess) return {{}, error};
-  return {std::move(path), kErrorSuccess};
+  std::string reason;
+  const WinError error = EnsurePrivateFolder(path, &reason);
+  if (error != kErrorSuccess) return {{}, error, std::move(reason)};
+  return {std::move(path), kErrorSuccess, {}};
+}
+
+// Why a folder that must be the user's own and private is not; empty when it is.
+std::string PrivateFolderProblem(const struct stat& st) {
+  if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+  if (st.st_uid != geteuid()) return "it belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+  if ((st.st_mode & 0777) != 0700) {
+    char mode[8];
+    snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return std::string("others may use it (mode ") + mode + ", not 0700)";
+  }
+  return {};
 }
 
 // Reads one value of user-dirs.dirs: `"$HOME/Name"` or `"/absolute"`, with shell backslash escapes.
@@ -94,30 +109,39 @@ std::string ToPosixPath(std::string_view utf8_path) {
 
 std::string ToPosixPath(std::u16string_view path) { return ToPosixPath(text::Utf16ToUtf8(path)); }
 
-WinError EnsurePrivateFolder(const std::string& path) {
-  if (path.empty()) return kErrorPathNotFound;
+WinError EnsurePrivateFolder(const std::string& path, std::string* reason) {
+  auto refuse = [&](WinError error, const std::string& why) {
+    if (reason) *reason = path + ": " + why;
+    return error;
+  };
+  if (path.empty()) return refuse(kErrorPathNotFound, "no folder");
   bool created = false;
   if (mkdir(path.c_str(), 0700) == 0) {
     created = true;
   } else if (errno != EEXIST) {
-    return WinErrorFromErrno(errno);
+    const int err = errno;
+    return refuse(WinErrorFromErrno(err), std::string("cannot be made (") + std::strerror(err) + ")");
   }
   // Check the folder through a descriptor that cannot follow a symbolic link, so that what is
   // checked is what is there.
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
-    return (err == ELOOP || err == ENOTDIR) ? kErrorAccessDenied : WinErrorFromErrno(err);
+    struct stat link{};
+    if (err == ELOOP || (err == ENOTDIR && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)))
+      return refuse(kErrorAccessDenied, "it is a symbolic link");
+    if (err == ENOTDIR) return refuse(kErrorAccessDenied, "it is not a folder");
+    return refuse(WinErrorFromErrno(err), std::string("cannot be opened (") + std::strerror(err) + ")");
   }
   WinError result = kErrorSuccess;
   struct stat st{};
   // A folder we just made may have lost bits to the umask or gained setgid from its parent.
   if (created && fchmod(fd, 0700) != 0) {
-    result = WinErrorFromErrno(errno);
+    result = refuse(WinErrorFromErrno(errno), "its mode cannot be set");
   } else if (fstat(fd, &st) != 0) {
-    result = WinErrorFromErrno(errno);
-  } else if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 0777) != 0700) {
-    result = kErrorAccessDenied;
+    result = refuse(WinErrorFromErrno(errno), "cannot be examined");
+  } else if (const std::string problem = PrivateFolderProblem(st); !problem.empty()) {
+    result = refuse(kErrorAccessDenied, problem);
   }
   close(fd);
   return result;
@@ -132,9 +156,17 @@ FolderResult TempFolder() {
 FolderResult RuntimeFolder() {
   const std::string runtime = AbsoluteFromEnv("XDG_RUNTIME_DIR");
   struct stat st{};
-  // A session without its runtime folder (e.g. after su) falls back, as the XDG rules advise.
-  if (!runtime.empty() && stat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+  // A session without its runtime folder (e.g. after su) falls back, as the XDG rules advise. One
+  // that is there must be the user's own private folder: anything else is refused, not skipped.
+  if (!runtime.empty() && lstat(runtime.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode) && stat(runtime.c_str(), &st) != 0) {
+      return {{}, kErrorAccessDenied, "XDG_RUNTIME_DIR " + runtime + ": a link that leads nowhere"};
+    }
+    if (const std::string problem = PrivateFolderProblem(st); !problem.empty()) {
+      return {{}, kErrorAccessDenied, "XDG_RUNTIME_DIR " + runtime + ": " + problem};
+    }
     return PrivateFolder(Join(runtime, "halcyra"));
+  }
   FolderResult temp = TempFolder();
   if (!temp) return temp;
   return PrivateFolder(Join(temp.path, "run"));

@@ -17,6 +17,7 @@ namespace platform::paths {
 struct FolderResult {
   std::string path;  // empty on failure
   WinError error = kErrorSuccess;
+  std::string reason;  // on failure: the folder and why it was refused, for the user to read
   explicit operator bool() const { return error == kErrorSuccess; }
 };
 
@@ -31,16 +32,19 @@ std::string ToPosixPath(std::u16string_view path);
 // missing (its parent must exist), and otherwise checks that it is a real folder (not a symbolic
 // link), owned by the effective user, with mode exactly 0700. A folder that fails the check is
 // refused with kErrorAccessDenied and left as it is; other failures map from errno.
-WinError EnsurePrivateFolder(const std::string& path);
+// `reason` (may be null) receives the folder and why it was refused.
+WinError EnsurePrivateFolder(const std::string& path, std::string* reason = nullptr);
 
 // The per-user temporary folder: "$TMPDIR/hal-<uid>" (TMPDIR when it is an absolute path, else
-// /tmp), made private by EnsurePrivateFolder on every call. Every use of "the temporary folder" in
+// /tmp), made private by EnsurePrivateFolder on every call; a folder planted there by someone
+// else is an error with its reason, never replaced by another folder. Every use of "the temporary folder" in
 // the suite means this one.
 FolderResult TempFolder();
 
 // The per-user folder for lock files and sockets: "$XDG_RUNTIME_DIR/halcyra" when XDG_RUNTIME_DIR
-// is an absolute path to an existing folder, else "<TempFolder()>/run"; private as by
-// EnsurePrivateFolder.
+// is an absolute path that exists, else "<TempFolder()>/run"; private as by EnsurePrivateFolder.
+// An XDG_RUNTIME_DIR that exists but is not the user's own 0700 folder is refused
+// (kErrorAccessDenied, with the reason), never passed over for another folder.
 FolderResult RuntimeFolder();
 
 // The current user's home folder: $HOME when it is an absolute path, else the password database.

@@ -89,15 +89,43 @@ size_t FormatDecimal(uint64_t value, char* buf) {
   return n;
 }
 
-// Appends "<pid> <code>\n" to the side-channel file, when the parent gave us one. Only
-// async-signal-safe calls; the file must already exist and be a regular file of ours.
+}  // namespace
+
+// The side-channel file this process was given when it started; empty when none. Not static:
+// when this code is linked into both a program and a library it loads, the program's copy is the
+// one both use.
+char g_exit_code_file[4096] = {};
+std::atomic<bool> g_exit_code_written{false};
+
+namespace {
+
+// Takes the side channel at start-up, before the program runs anything else: the variable is
+// removed from the environment at once, so no process this one starts ever sees it.
+__attribute__((constructor)) void TakeExitCodeChannel() {
+  const char* value = secure_getenv(kExitCodeFileVariable);
+  if (value && value[0] == '/' && g_exit_code_file[0] == 0 && strlen(value) < sizeof g_exit_code_file)
+    memcpy(g_exit_code_file, value, strlen(value) + 1);
+  unsetenv(kExitCodeFileVariable);
+}
+
+// Appends "<pid> <code>\n" to the side-channel file, once, when the parent gave us one. Only a
+// regular file of ours, alone in its links, in a folder of ours that is closed to others (as the
+// parent makes it) is written. Only async-signal-safe calls.
 void WriteExitCodeRecord(uint32_t code) {
-  const char* file = getenv(kExitCodeFileVariable);
-  if (!file || file[0] != '/') return;
-  const int fd = open(file, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+  if (g_exit_code_file[0] != '/' || g_exit_code_written.exchange(true)) return;
+  char* slash = strrchr(g_exit_code_file, '/');
+  *slash = 0;
+  const int dir = open(slash == g_exit_code_file ? "/" : g_exit_code_file, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  *slash = '/';
+  if (dir < 0) return;
+  struct stat folder {};
+  const bool private_folder = fstat(dir, &folder) == 0 && folder.st_uid == geteuid() && (folder.st_mode & 077) == 0;
+  const int fd = private_folder ? openat(dir, slash + 1, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK) : -1;
+  close(dir);
   if (fd < 0) return;
   struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
+      (st.st_mode & 077) == 0) {
     char record[48];
     size_t n = FormatDecimal(static_cast<uint64_t>(getpid()), record);
     record[n++] = ' ';
@@ -111,21 +139,28 @@ void WriteExitCodeRecord(uint32_t code) {
   close(fd);
 }
 
-// The 32-bit code the child recorded for itself, if a record carries its pid.
+// The 32-bit code the child recorded for itself: the file must hold exactly one record, and it
+// must carry the child's pid. Anything more (a grandchild writing in its name) voids it.
 bool ReadExitCodeRecord(const fs::path& file, pid_t pid, uint32_t* code) {
   const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    close(fd);
+    return false;
+  }
   std::string text;
   char buf[4096];
   ssize_t n;
   while (text.size() < 65536 && ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)))
     if (n > 0) text.append(buf, static_cast<size_t>(n));
   close(fd);
+  // One complete line and nothing after it; an unfinished record is no record.
+  if (text.empty() || text.back() != '\n' || text.find('\n') != text.size() - 1) return false;
   bool found = false;
   std::string_view rest = text;
   while (!rest.empty()) {
     const size_t end = rest.find('\n');
-    if (end == std::string_view::npos) break;  // an unfinished record is no record
     const std::string_view line = rest.substr(0, end);
     rest.remove_prefix(end + 1);
     long long record_pid = 0;
@@ -201,7 +236,7 @@ WinError RedirectStream(int index, const StdStream& stream, SpawnResources& res)
       const int flags = index == 0 ? O_RDONLY | O_CLOEXEC : O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
       int fd;
       do {
-        fd = open(stream.file.c_str(), flags, 0666);
+        fd = open(stream.file.c_str(), flags, 0644);
       } while (fd < 0 && errno == EINTR);
       if (fd < 0) return WinErrorFromErrno(errno);
       fd = AboveStdStreams(fd);
@@ -441,15 +476,16 @@ WinError StartProcess(const std::vector<std::u16string>& argv, const StartOption
   if (posix_spawnattr_init(&res.attr) != 0) return kErrorNotEnoughMemory;
   res.attr_ready = true;
 
-  // The side channel for the 32-bit exit code; without it the 8-bit status is all we get.
+  // The side channel for the 32-bit exit code, in our private runtime folder. A channel that
+  // cannot be set up fails the start rather than quietly giving the caller only 8 bits.
   fs::path folder;
-  if (internal::SyncFolder(&folder) == kErrorSuccess) {
+  if (WinError err = internal::SyncFolder(&folder)) return err;
+  {
     const fs::path file = folder / ("exit-" + internal::RandomHex() + ".code");
     const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) {
-      close(fd);
-      res.exit_file = file;
-    }
+    if (fd < 0) return WinErrorFromErrno(errno);
+    close(fd);
+    res.exit_file = file;
   }
 
   const StdStream* streams[3] = {&options.std_in, &options.std_out, &options.std_err};

@@ -3,12 +3,16 @@
 // A program is started from an argument list and never through a shell, so no argument is ever
 // split, expanded or interpreted. Results are Win32 error codes (win_error.h).
 //
-// Exit codes are 32 bits wide on Windows but only 8 bits reach a parent through waitpid(). Our
-// own programs end through ExitProcess() (or TerminateCurrentProcess()), which first appends
-// "<pid> <code>\n" (decimal) to the file named by the environment variable HAL_EXIT_CODE_FILE,
-// when the parent set one. The parent's Process::GetExitCode() takes the code from there when
-// the record carries the child's pid and agrees with the 8-bit status, and otherwise reports the
-// 8-bit status, so any other program gives its usual exit status. A child ended by a signal
+// Exit codes are 32 bits wide on Windows but only 8 bits reach a parent through waitpid(). The
+// parent names a new file in its private runtime folder in the environment variable
+// HAL_EXIT_CODE_FILE. Our own programs take that channel when they start, before any of their
+// code runs: the variable is read (secure_getenv) and removed from the environment, so nothing
+// they start ever sees it, and the file is kept open only when it is a regular file of ours in a
+// folder of ours closed to others. ExitProcess() (or TerminateCurrentProcess()) then appends
+// "<pid> <code>\n" (decimal) once. The parent's Process::GetExitCode() takes the code from there
+// when the file holds exactly that one record, with the child's pid, agreeing with the 8-bit
+// status; otherwise it reports the 8-bit status, so any other program gives its usual exit
+// status. StartProcess fails when the channel cannot be set up. A child ended by a signal
 // reports kSignalExitCodeBase | signal number (SIGKILL: 0xC0000009), which no 8-bit status can
 // be and which callers that treat codes above 0xFFFF as failures take as a failure.
 #pragma once

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
@@ -19,6 +20,7 @@
 #define UNW_LOCAL_ONLY
 #include <libunwind.h>
 
+#include "folder_handle.h"
 #include "paths.h"
 #include "qvs_crash.h"
 #include "qvs_crash_io.h"
@@ -45,6 +47,8 @@ struct PreparedDump {
   char iniPath[PATH_MAX];
   char iniNextPath[PATH_MAX];  // the next "dumps.ini", renamed over it by the handler
   char folder[PATH_MAX];
+  int index;                 // the folder number the rotation gives this dump
+  struct timespec preparedAt;  // a dump folder changed since then belongs to another crash
   bool iniReady;
 };
 
@@ -205,26 +209,28 @@ bool WriteDumpFile(int fd, const CrashInfo* crash) {
   return !out.failed();
 }
 
-// Deletes the files (and empty folders) in a folder.
-void EmptyFolder(const char* folder) {
-  const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return;
+// Deletes the files (and empty folders) in the folder held by `fd`.
+void EmptyFolder(int fd) {
   ForEachEntry(fd, [&](const char* name, unsigned char type) {
     if (unlinkat(fd, name, type == DT_DIR ? AT_REMOVEDIR : 0) != 0 && type == DT_UNKNOWN) unlinkat(fd, name, AT_REMOVEDIR);
   });
-  ::close(fd);
 }
 
-// Copies the log into the folder under its own name, not over an existing file.
-bool CopyLogInto(const char* folder) {
+// Copies the log into the folder under its own name, not over an existing file. The log is
+// opened without following a link and must be the very file the log writes to.
+bool CopyLogInto(int folderFd) {
   const char* logPath = detail::CrashLogPath();
   if (!logPath[0]) return false;
-  char target[PATH_MAX];
-  SafeText path(target, sizeof target);
-  path.Add(folder).Add("/").Add(detail::CrashLogFileName());
-  const int in = ::open(logPath, O_RDONLY | O_CLOEXEC);
+  const int in = ::open(logPath, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (in < 0) return false;
-  const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  struct stat opened {}, log {};
+  const int logFd = detail::CrashLogDescriptor();
+  if (::fstat(in, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      (logFd >= 0 && (::fstat(logFd, &log) != 0 || log.st_dev != opened.st_dev || log.st_ino != opened.st_ino))) {
+    ::close(in);
+    return false;
+  }
+  const int out = ::openat(folderFd, detail::CrashLogFileName(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   bool ok = out >= 0;
   char buffer[8192];
   while (ok) {
@@ -237,6 +243,50 @@ bool CopyLogInto(const char* folder) {
   if (out >= 0) ::close(out);
   ::close(in);
   return ok;
+}
+
+// Opens the dumps folder, making it (0700) when it is missing; never through a link, and only a
+// folder of ours. -1 when there is none such.
+int OpenDumpsFolder() {
+  mkdir(g_prepared.dumpsFolder, 0700);
+  const int fd = ::open(g_prepared.dumpsFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_uid != geteuid())) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool Before(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// Claims a dump folder when the crash happens: the prepared number, or on a clash the next one
+// that is free. A folder is ours when we create it (0700), or when it is an older dump of ours
+// that nobody has locked or changed since this process prepared its dump; the folder stays
+// locked (flock) until this process ends, so two programs crashing at once never share or empty
+// one folder. Returns the folder's descriptor and its number, or -1.
+int ClaimDumpFolder(int dumpsFd, int* number) {
+  for (int step = 0; step < kDumpFolders; ++step) {
+    const int index = (g_prepared.index + step) % kDumpFolders;
+    char name[16];
+    SafeText text(name, sizeof name);
+    text.AddDec(static_cast<uint64_t>(index));
+    const bool created = mkdirat(dumpsFd, name, 0700) == 0;
+    const int fd = ::openat(dumpsFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    struct stat st {};
+    const bool usable = ::fstat(fd, &st) == 0 && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                        (created || Before(st.st_mtim, g_prepared.preparedAt));
+    if (usable) {
+      if (created) fchmod(fd, 0700);
+      *number = index;
+      return fd;
+    }
+    ::close(fd);
+  }
+  return -1;
 }
 
 // Removes the prepared "dumps.ini.<pid>.next" files of processes that have ended.
@@ -266,7 +316,9 @@ bool PrepareCrashDump() {
   g_lastDumped.store(nullptr);  // the program went on: a crash from now on is a new one
   if (g_ready.load()) return true;
   const qvs_text::CQvsStringW dumps = CQvsDirs::GetAppDataDir() + u"/SupportInfo/Dumps";
-  qvs_fs::CreateDirectories(dumps);
+  // Dumps hold the program's memory: their folders are private, made level by level without
+  // following a link another user could have put on the way.
+  platform::files::CreateFolderPath(platform::paths::ToPosixPath(dumps.View()), 0700);
   const qvs_text::CQvsStringW iniPath = dumps + u"/dumps.ini";
   // Per process: programs of the suite that run at the same time each prepare their own.
   qvs_text::CQvsStringW iniNextPath;
@@ -282,6 +334,15 @@ bool PrepareCrashDump() {
   if (qvs_ini::GetInt(ini, u"Yardcast", u"LastDumpIndex", -1) == index) qvs_ini::SetInt(ini, u"Yardcast", u"LastDumpIndex", -1);
   PreparedDump next = {};
   next.iniReady = qvs_fs::WriteIniFile(iniNextPath.c_str(), ini, encoding);
+  if (next.iniReady) {
+    int fd = -1;
+    next.iniReady = platform::files::OpenPathSafely(platform::paths::ToPosixPath(iniNextPath.View()),
+                                                    platform::files::PathWalk{}, &fd) == platform::kErrorSuccess &&
+                    platform::files::SetModeOf(fd, 0600) == platform::kErrorSuccess;
+    if (fd >= 0) ::close(fd);
+  }
+  next.index = index;
+  clock_gettime(CLOCK_REALTIME, &next.preparedAt);
   qvs_text::CQvsStringW folder;
   folder.Format(u"%ls/%d", dumps.c_str(), index);
   if (!CopyPath(next.dumpsFolder, platform::paths::ToPosixPath(dumps.View())) ||
@@ -301,20 +362,26 @@ bool WriteCrashDump(const CrashInfo* crash) {
     CrashLogLine("APPCRASH: could not write dumps.ini");
     return false;
   }
-  mkdir(g_prepared.dumpsFolder, 0755);
-  if (rename(g_prepared.iniNextPath, g_prepared.iniPath) != 0) {
-    CrashLogLine("APPCRASH: could not write dumps.ini");
+  const int dumpsFd = OpenDumpsFolder();
+  int number = -1;
+  const int folderFd = dumpsFd < 0 ? -1 : ClaimDumpFolder(dumpsFd, &number);
+  if (folderFd < 0) {
+    if (dumpsFd >= 0) ::close(dumpsFd);
+    CrashLogLine("APPCRASH: could not create the dump folder");
     return false;
   }
+  // "dumps.ini" names the newest dump; when a clash moved this one to another folder, the other
+  // crash's record stays.
+  if (number == g_prepared.index && rename(g_prepared.iniNextPath, g_prepared.iniPath) != 0) {
+    CrashLogLine("APPCRASH: could not write dumps.ini");
+  }
+  ::close(dumpsFd);
   g_lastDumped.store(crash);
-  mkdir(g_prepared.folder, 0755);
-  EmptyFolder(g_prepared.folder);
-  const bool logCopied = CopyLogInto(g_prepared.folder);
+  EmptyFolder(folderFd);
+  const bool logCopied = CopyLogInto(folderFd);
   if (!logCopied) CrashLogLine("APPCRASH: could not copy logfile");
-  char dumpPath[PATH_MAX];
-  SafeText path(dumpPath, sizeof dumpPath);
-  path.Add(g_prepared.folder).Add("/dump.dmp");
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd = ::openat(folderFd, "dump.dmp", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // The folder stays open (and locked) until the process ends.
   if (fd < 0) return false;
   const bool written = WriteDumpFile(fd, crash);
   ::close(fd);

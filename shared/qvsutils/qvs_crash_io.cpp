@@ -115,7 +115,7 @@ void PrepareCrashLog() {
   if (path == g_logPath && g_logFd.load() >= 0) return;
   int fd = FindLogDescriptor(path);
   // Without the log's own descriptor, lines are appended through one of our own.
-  if (fd < 0) fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return;
   std::memcpy(g_logPath, path.c_str(), path.size() + 1);
   const char* slash = std::strrchr(g_logPath, '/');
@@ -126,6 +126,7 @@ void PrepareCrashLog() {
 }
 
 const char* CrashLogPath() { return g_logPath; }
+int CrashLogDescriptor() { return g_logFd.load(); }
 const char* CrashLogFileName() { return g_logName; }
 
 void CrashLogLine(const char* text) {

@@ -41,6 +41,8 @@ void CrashLogLine(const char* text);
 void CrashLogFlush();
 // Notes the process log's path and descriptor (normal context only).
 void PrepareCrashLog();
+// The descriptor crash lines go to, or -1.
+int CrashLogDescriptor();
 // The prepared log path ("" when none) and its file name.
 const char* CrashLogPath();
 const char* CrashLogFileName();

@@ -1,5 +1,6 @@
 #include "qvs_fs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "files.h"
+#include "folder_handle.h"
 #include "paths.h"
 #include "qvs_dirs.h"
 #include "qvs_formats.h"
@@ -41,6 +43,20 @@ uint64_t AvailableBytes() {
   return static_cast<uint64_t>(info.freeram) * info.mem_unit;
 }
 
+// Gives the owner write permission on the regular file at `path`, checked and changed through one
+// descriptor that never follows a link (a link is left as it is: true). False when it failed.
+bool AddOwnerWrite(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st{};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+    ok = platform::files::SetModeOf(fd, (st.st_mode & 07777) | S_IWUSR) == platform::kErrorSuccess;
+  }
+  ::close(fd);
+  return ok;
+}
+
 }  // namespace
 
 bool DirectoryExists(const char16_t* path) {
@@ -65,8 +81,8 @@ bool IsDirectoryPath(const CQvsStringW& path) {
 
 bool CreateDirectories(const CQvsStringW& path) {
   if (path.IsEmpty()) return true;
-  std::error_code ec;
-  fs::create_directories(Posix(path), ec);
+  // 0755 whatever the umask: never a folder that others may write to.
+  platform::files::CreateFolderPath(Posix(path), 0755);
   return IsDirectoryPath(path);
 }
 
@@ -77,45 +93,30 @@ bool RemoveFile(const CQvsStringW& path, bool makeWritable) {
   const fs::file_status status = fs::status(posix, ec);
   if (ec || !fs::is_regular_file(status)) return false;
   // Through a link only the link goes; the file it points to keeps its permissions.
-  const bool link = fs::is_symlink(fs::symlink_status(posix, ec));
-  if (makeWritable && !link && (status.permissions() & fs::perms::owner_write) == fs::perms::none) {
-    fs::permissions(posix, fs::perms::owner_write, fs::perm_options::add, ec);
-  }
+  if (makeWritable) AddOwnerWrite(posix);
   return platform::files::DeleteFile(std::string_view(posix)) == platform::kErrorSuccess;
 }
 
 bool DeleteDirectory(const CQvsStringW& path) {
   if (path.IsEmpty()) return false;
-  const std::string posix = Posix(path);
-  struct stat st{};
+  // The folder is entered by descriptor from its parent and never re-read as a path, so nothing
+  // outside it is touched, whatever another process swaps in meanwhile.
+  platform::files::FolderHandle parent;
+  std::string name;
+  if (platform::files::FolderHandle::OpenParent(Posix(path), &parent, &name)) return false;
+  platform::files::FolderHandle folder;
+  const platform::WinError opened = parent.OpenChild(name, &folder);
   // A link to a folder goes by itself: what it points to is not ours to delete.
-  if (lstat(posix.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return unlink(posix.c_str()) == 0;
-  if (!DeleteFolderContents(path)) return false;
-  return rmdir(posix.c_str()) == 0;
+  if (opened == platform::kErrorAccessDenied) return parent.DeleteFile(name) == platform::kErrorSuccess;
+  if (opened) return false;
+  if (folder.DeleteContents()) return false;
+  return parent.RemoveFolder(name) == platform::kErrorSuccess;
 }
 
 bool DeleteFolderContents(const CQvsStringW& folder) {
-  const std::string posix = Posix(folder);
-  QvsFindData record;
-  detail::FindState* search = detail::FindFirst(posix + "/*", &record);
-  if (search == nullptr) {
-    // Only a folder that exists and holds nothing (not even "." and "..") is empty.
-    return false;
-  }
-  bool ok = true;
-  do {
-    const CQvsStringW name = FindDataFileName(record);
-    if (IsDotOrDotDot(name)) continue;
-    const CQvsStringW entry = folder + u"/" + name;
-    const bool link = (record.dwFileAttributes & QVS_FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if ((record.dwFileAttributes & QVS_FILE_ATTRIBUTE_DIRECTORY) && !link) {
-      ok = DeleteDirectory(entry);
-    } else {
-      ok = DeleteFileClearReadOnly(record, entry);
-    }
-  } while (ok && detail::FindNext(search, &record));
-  detail::FindClose(search);
-  return ok;
+  platform::files::FolderHandle handle;
+  if (platform::files::FolderHandle::Open(Posix(folder), &handle)) return false;
+  return handle.DeleteContents() == platform::kErrorSuccess;
 }
 
 bool DeleteFileClearReadOnly(QvsFindData& record, const CQvsStringW& path) {
@@ -123,8 +124,7 @@ bool DeleteFileClearReadOnly(QvsFindData& record, const CQvsStringW& path) {
   const bool link = (record.dwFileAttributes & QVS_FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   if ((record.dwFileAttributes & QVS_FILE_ATTRIBUTE_READONLY) && !link) {
     record.dwFileAttributes &= ~QVS_FILE_ATTRIBUTE_READONLY;
-    struct stat st{};
-    if (lstat(posix.c_str(), &st) != 0 || chmod(posix.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return false;
+    if (!AddOwnerWrite(posix)) return false;
   }
   return platform::files::DeleteFile(std::string_view(posix)) == platform::kErrorSuccess;
 }
@@ -153,7 +153,10 @@ bool CopyFileIfNeeded(const char16_t* source, const char16_t* destination, bool 
 
 CQvsStringW GetTempFolder() {
   const platform::paths::FolderResult temp = platform::paths::TempFolder();
-  if (!temp) return CQvsStringW();
+  if (!temp) {
+    QvsLogPrintfA("The temporary folder is refused: %s", temp.reason.c_str());
+    return CQvsStringW();
+  }
   std::string path = temp.path;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return CQvsStringW(std::u16string_view(platform::text::Utf8ToUtf16(path)));

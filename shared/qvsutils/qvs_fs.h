@@ -30,10 +30,13 @@ bool CreateDirectories(const CQvsStringW& path);
 // removed. With `makeWritable`, owner write permission is added first when it is missing.
 bool RemoveFile(const CQvsStringW& path, bool makeWritable);
 // Deletes everything inside the folder, then the folder. True when the folder was removed. A
-// symbolic link given as the folder is removed itself; what it points to stays.
+// symbolic link given as the folder is removed itself; what it points to stays. The walk goes by
+// descriptor (platform/files/folder_handle.h): it never leaves the folder, whatever the names
+// inside it or a folder swapped for a link meanwhile.
 bool DeleteDirectory(const CQvsStringW& path);
 // Deletes every file and subfolder inside the folder; true when all were deleted. A symbolic link
-// is removed without entering it. A folder that cannot be listed is not empty: false.
+// is removed without entering it, also one that appears during the walk. A folder that cannot be
+// listed is not empty: false.
 bool DeleteFolderContents(const CQvsStringW& folder);
 // Clears the read-only attribute when the record has it (in the record and on disk; not through a
 // link), then deletes the file. True when it was deleted.

@@ -292,7 +292,9 @@ qvs_text::CQvsStringW CQvsDirList::Next() {
     if (m_current.dwFileAttributes & QVS_FILE_ATTRIBUTE_DIRECTORY) {
       // Never "..", and never through a link: a listing must not leave its tree or run in circles.
       if (m_recursive && !dotDot && !(m_current.dwFileAttributes & QVS_FILE_ATTRIBUTE_REPARSE_POINT)) {
-        m_pending.push_back(platform::paths::ToPosixPath(m_folder.View()) + "/" + platform::text::Utf16ToUtf8(name));
+        // m_folder is already a system path: a "\\" in a name read from the disk stays part of
+        // that name, never a separator.
+        m_pending.push_back(platform::text::Utf16ToUtf8(m_folder.View()) + "/" + platform::text::Utf16ToUtf8(name));
       }
       if (m_flags & QVS_DIRLIST_FOLDERS) return qvs_text::CQvsStringW(name);
     } else if (m_flags & QVS_DIRLIST_FILES) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <system_error>
 
+#include "folder_handle.h"
 #include "paths.h"
 #include "qvs_encoding.h"
 #include "utf.h"
@@ -139,12 +140,37 @@ unsigned int ReadCounter(const std::string& path) {
   return static_cast<unsigned int>(value);
 }
 
+// A file we may write: a regular file of ours with no other name. Made private (0600).
+bool IsOwnPrivateFile(int fd) {
+  struct stat st{};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1 &&
+         ::fchmod(fd, 0600) == 0;
+}
+
 void WriteCounter(const std::string& path, unsigned int n) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return;  // the rotation then starts again at 1 next time
-  const std::string text = std::to_string(n);
-  (void)!::write(fd, text.data(), text.size());
+  if (IsOwnPrivateFile(fd) && ::ftruncate(fd, 0) == 0) {
+    const std::string text = std::to_string(n);
+    (void)!::write(fd, text.data(), text.size());
+  }
   ::close(fd);
+}
+
+// Opens a log file of the rotation: a new file (O_CREAT | O_EXCL, 0600), or the earlier file of
+// that number when it is a regular file of ours. Never a link, a file of another user or one with
+// a second name (a hard link planted by someone else). -1 with errno.
+int OpenLogFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0 || errno != EEXIST) return fd;
+  fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  if (!IsOwnPrivateFile(fd)) {
+    ::close(fd);
+    errno = EEXIST;  // not ours: this number is skipped
+    return -1;
+  }
+  return fd;
 }
 
 // Opens the next file of the rotation and claims it with an exclusive lock held while the file
@@ -159,9 +185,10 @@ int ClaimNumberedFile(const CQvsStringW& folder, const CQvsStringW& base, const 
     ++n;
     CQvsStringW candidate;
     candidate.Format(u"%ls/%ls%u%ls", folder.c_str(), base.c_str(), n, suffix.c_str());
-    const int fd = ::open(SystemPath(candidate).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const int fd = OpenLogFile(SystemPath(candidate));
     if (fd < 0) {
-      if (errno == ELOOP || errno == EISDIR || errno == ETXTBSY) continue;  // this name is unusable
+      if (errno == ELOOP || errno == EISDIR || errno == ETXTBSY || errno == EEXIST || errno == EACCES)
+        continue;  // this name is unusable
       return -1;  // the folder is missing or not writable
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
@@ -232,10 +259,9 @@ bool CQvsLog::Open(const CQvsStringW& folder, const CQvsStringW& baseName, unsig
   if (m_open) return true;
   CQvsStringW base = baseName.IsEmpty() ? CQvsStringW(u"qvs") : baseName;
   std::string systemFolder = SystemPath(folder);
-  if (!folder.IsEmpty() && !IsFolder(systemFolder)) {
-    std::error_code ec;
-    std::filesystem::create_directories(systemFolder, ec);
-  }
+  // Missing folders are made private (0700), level by level, without following a link another
+  // user could have put on the way.
+  if (!folder.IsEmpty() && !IsFolder(systemFolder)) platform::files::CreateFolderPath(systemFolder, 0700);
   CQvsStringW chosen = (!folder.IsEmpty() && IsFolder(systemFolder)) ? folder : PerUserTempFolder();
   int fd = chosen.IsEmpty() ? -1 : ClaimNumberedFile(chosen, base, u".log.txt", count, &m_path);
   if (fd < 0 && chosen.Compare(PerUserTempFolder()) != 0) {

@@ -83,6 +83,7 @@ TEST(TempFolder, RefusesAFolderThatIsNotPrivate) {
   struct Case {
     const char* name;
     void (*prepare)(const fs::path& folder, const fs::path& elsewhere);
+    const char* reason;  // in the error's reason, after the folder's path
   };
   const Case cases[] = {
       {"owned by someone else",
@@ -90,26 +91,32 @@ TEST(TempFolder, RefusesAFolderThatIsNotPrivate) {
          fs::create_directory(f);
          chmod(f.c_str(), 0700);
          ASSERT_EQ(chown(f.c_str(), geteuid() + 4242, static_cast<gid_t>(-1)), 0);
-       }},
+       },
+       "belongs to another user"},
       {"open to the group",
        [](const fs::path& f, const fs::path&) {
          fs::create_directory(f);
          chmod(f.c_str(), 0770);
-       }},
+       },
+       "mode 0770"},
       {"read-only for its owner",
        [](const fs::path& f, const fs::path&) {
          fs::create_directory(f);
          chmod(f.c_str(), 0500);
-       }},
+       },
+       "mode 0500"},
       {"a symbolic link to a private folder",
        [](const fs::path& f, const fs::path& elsewhere) {
          fs::create_directory(elsewhere);
          chmod(elsewhere.c_str(), 0700);
          fs::create_directory_symlink(elsewhere, f);
-       }},
+       },
+       "symbolic link"},
       {"a dangling symbolic link",
-       [](const fs::path& f, const fs::path& elsewhere) { fs::create_directory_symlink(elsewhere, f); }},
-      {"a file", [](const fs::path& f, const fs::path&) { testsupport::WriteFile(f, "not a folder"); }},
+       [](const fs::path& f, const fs::path& elsewhere) { fs::create_directory_symlink(elsewhere, f); },
+       "symbolic link"},
+      {"a file", [](const fs::path& f, const fs::path&) { testsupport::WriteFile(f, "not a folder"); },
+       "not a folder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,6 +131,8 @@ TEST(TempFolder, RefusesAFolderThatIsNotPrivate) {
     EXPECT_FALSE(result);
     EXPECT_EQ(result.error, kErrorAccessDenied);
     EXPECT_TRUE(result.path.empty());
+    EXPECT_EQ(result.reason.rfind(folder.string() + ": ", 0), 0u) << result.reason;
+    EXPECT_NE(result.reason.find(c.reason), std::string::npos) << result.reason;
     EXPECT_EQ(ModeOf(folder), before) << "a refused folder is left as it is";
     EXPECT_FALSE(fs::exists(elsewhere / "run"));
   }
@@ -142,6 +151,7 @@ TEST(RuntimeFolder, LivesUnderXdgRuntimeDirOrTheTempFolder) {
   {
     ScopedEnv runtime("XDG_RUNTIME_DIR", (dir / "xdg").string());
     fs::create_directory(dir / "xdg");
+    chmod((dir / "xdg").c_str(), 0700);
     FolderResult result = RuntimeFolder();
     ASSERT_TRUE(result) << result.error;
     EXPECT_EQ(result.path, (dir / "xdg" / "halcyra").string());
@@ -154,6 +164,37 @@ TEST(RuntimeFolder, LivesUnderXdgRuntimeDirOrTheTempFolder) {
     ASSERT_TRUE(result) << result.error;
     EXPECT_EQ(result.path, TempFolder().path + "/run");
     EXPECT_EQ(ModeOf(result.path) & 07777, 0700u);
+  }
+}
+
+TEST(RuntimeFolder, RefusesAnXdgRuntimeDirThatIsNotTheUsersOwnPrivateFolder) {
+  testsupport::TempDir dir;
+  ScopedEnv tmpdir("TMPDIR", dir.path().string());
+  struct Case {
+    const char* name;
+    mode_t mode;
+    uid_t owner;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"open to everyone", 0777, geteuid(), "mode 0777"},
+      {"readable by others", 0755, geteuid(), "mode 0755"},
+      {"another user's", 0700, geteuid() + 4242, "belongs to another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.owner != geteuid() && geteuid() != 0) continue;  // needs chown
+    const fs::path xdg = dir / c.name;
+    fs::create_directory(xdg);
+    chmod(xdg.c_str(), c.mode);
+    ASSERT_EQ(chown(xdg.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", xdg.string());
+    const FolderResult result = RuntimeFolder();
+    EXPECT_EQ(result.error, kErrorAccessDenied);
+    EXPECT_NE(result.reason.find(xdg.string()), std::string::npos) << result.reason;
+    EXPECT_NE(result.reason.find(c.reason), std::string::npos) << result.reason;
+    EXPECT_FALSE(fs::exists(xdg / "halcyra"));
+    EXPECT_FALSE(fs::exists(dir / ("hal-" + std::to_string(geteuid())) / "run")) << "no quiet fallback";
   }
 }
 

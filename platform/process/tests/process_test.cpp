@@ -162,12 +162,44 @@ TEST(ProcessExitCode, FallsBackToTheEightBitStatus) {
       {"record that disagrees", {u"/bin/sh", u"-c", u"echo \"$$ 1234\" >> \"$HAL_EXIT_CODE_FILE\"; exit 5"}, 5},
       {"record of another pid", {u"/bin/sh", u"-c", u"echo \"1 333\" >> \"$HAL_EXIT_CODE_FILE\"; exit 77"}, 77},
       {"unfinished record", {u"/bin/sh", u"-c", u"printf \"$$ 1234\" >> \"$HAL_EXIT_CODE_FILE\"; exit 210"}, 210},
+      {"two records", {u"/bin/sh", u"-c", u"echo \"$$ 1234\" >> \"$HAL_EXIT_CODE_FILE\"; echo \"$$ 1234\" >> \"$HAL_EXIT_CODE_FILE\"; exit 210"}, 210},
       {"ended by a signal", {u"/bin/sh", u"-c", u"kill -TERM $$"}, kSignalExitCodeBase | SIGTERM},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(RunToEnd(c.argv), c.expected);
   }
+}
+
+TEST(ProcessExitCode, AGrandchildCannotForgeItsParentsRecord) {
+  // Our programs take the channel at start-up and remove it from their environment, so neither
+  // their own code nor anything they start sees it.
+  testsupport::TempDir dir;
+  StartOptions to_file;
+  to_file.std_out = StdStream::File(dir / "env.txt");
+  EXPECT_EQ(RunToEnd(ChildArgs({"env", "HAL_EXIT_CODE_FILE"}), to_file), 0u);
+  EXPECT_EQ(testsupport::ReadFile(dir / "env.txt"), "<unset>");
+  // A grandchild writing "<child's pid> 513" (low byte 1, as the child's status) is ignored.
+  EXPECT_EQ(RunToEnd(ChildArgs({"forge-grandchild"})), 1u);
+}
+
+TEST(ProcessExitCode, AChannelThatCannotBeSetUpFailsTheStart) {
+  // A runtime folder that others may enter is refused, and the start with it: no quiet fallback
+  // to the 8-bit status.
+  testsupport::TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  const char* old = getenv("XDG_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+  Process child;
+  const WinError error = StartProcess(ChildArgs({"exit", "0"}), {}, &child);
+  if (old) {
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+  EXPECT_EQ(error, kErrorAccessDenied);
+  EXPECT_FALSE(child.valid());
 }
 
 TEST(ProcessExitCode, EightBitReadersNeverSeeAFailureAsSuccess) {

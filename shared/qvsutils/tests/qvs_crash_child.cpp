@@ -73,6 +73,13 @@ int main(int argc, char** argv) {
   if (!qvs::fault_handling::InstallCrashHandlers()) return 65;
 
   if (mode == "segv") CrashSegv();
+  if (mode == "segv-on-go") {
+    // Ready once prepared: "<folder>/ready.<pid>"; crashes when "<folder>/go" appears.
+    const std::string ready = folder + "/ready." + std::to_string(getpid());
+    if (FILE* f = std::fopen(ready.c_str(), "w")) std::fclose(f);
+    while (access((folder + "/go").c_str(), F_OK) != 0) usleep(1000);
+    CrashSegv();
+  }
   if (mode == "bus") CrashBus(folder);
   if (mode == "fpe") CrashFpe();
   if (mode == "ill") __builtin_trap();

@@ -7,6 +7,9 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include "process.h"
 #include "qvs_sysinfo.h"
@@ -149,6 +152,55 @@ TEST(CrashHandling, RotationOverElevenCrashes) {
   EXPECT_NE(testsupport::ReadFile(dumps / "0" / "dump.dmp").find("\npid: " + std::to_string(last.pid) + "\n"),
             std::string::npos);
   testsupport::SaveArtifact(dumps / "dumps.ini");
+}
+
+TEST(CrashHandling, TwoProgramsCrashingAtOnceNeverShareAFolder) {
+  testsupport::TempDir dir;
+  // Both prepare folder 0 before either crashes; each claims its folder when it crashes.
+  std::vector<Process> children(2);
+  for (Process& child : children) {
+    platform::process::StartOptions options;
+    options.std_out = platform::process::StdStream::Null();
+    options.std_err = platform::process::StdStream::Null();
+    ASSERT_EQ(platform::process::StartProcess({platform::text::U16(QVS_CRASH_CHILD), u"segv-on-go",
+                                               platform::text::U16(dir.path().string())},
+                                              options, &child),
+              platform::kErrorSuccess);
+  }
+  for (const Process& child : children) {
+    while (!fs::exists(dir / ("ready." + std::to_string(child.pid())))) std::this_thread::yield();
+  }
+  testsupport::WriteFile(dir / "go", "");
+  for (const Process& child : children) EXPECT_EQ(child.Wait(30000), platform::process::WaitResult::kSignalled);
+  std::vector<std::string> owners;
+  for (const char* folder : {"0", "1"}) {
+    const std::string dump = testsupport::ReadFile(Dumps(dir.path()) / folder / "dump.dmp");
+    const size_t at = dump.find("\npid: ");
+    ASSERT_NE(at, std::string::npos) << folder;
+    owners.push_back(dump.substr(at + 6, dump.find('\n', at + 1) - at - 6));
+  }
+  EXPECT_NE(owners[0], owners[1]);
+}
+
+TEST(CrashHandling, ALinkPlantedAtADumpFolderIsNeverWrittenThroughAndCrashFilesArePrivate) {
+  testsupport::TempDir dir;
+  testsupport::TempDir outside;
+  fs::create_directories(Dumps(dir.path()));
+  fs::create_directory_symlink(outside.path(), Dumps(dir.path()) / "0");
+  testsupport::WriteFile(outside / "keep", "k");
+  const mode_t old = umask(0);
+  const ChildResult run = RunChild("segv", dir.path());
+  umask(old);
+  EXPECT_EQ(run.exitCode, kQvsCrashExitCode);
+  EXPECT_EQ(testsupport::ReadFile(outside / "keep"), "k");
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1);
+  const fs::path folder = Dumps(dir.path()) / "1";
+  EXPECT_TRUE(fs::exists(folder / "dump.dmp"));
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    EXPECT_EQ(fs::status(entry.path()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        << entry.path();
+  }
 }
 
 TEST(CrashHandling, GuardsResumeAndPassOn) {

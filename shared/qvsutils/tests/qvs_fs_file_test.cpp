@@ -216,3 +216,18 @@ TEST(QvsDirList, RecursiveListsEachFolderWholeThenItsSubfoldersDepthFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names read from the disk are never read again as paths: a "\" inside one is part of the name.
+TEST(QvsDirList, ANameWithBackslashesIsListedAsTheFolderItIs) {
+  testsupport::TempDir dir;
+  fs::create_directories(dir / "a\\b" / "c");
+  testsupport::WriteFile(dir / "a\\b" / "c" / "inside.txt", "");
+  fs::create_directories(dir / "a" / "b" / "c");
+  testsupport::WriteFile(dir / "a" / "b" / "c" / "elsewhere.txt", "");
+  const std::vector<std::string> names = Sorted(ListAll(dir.path(), true, QVS_DIRLIST_FILES));
+  EXPECT_EQ(names, (std::vector<std::string>{"elsewhere.txt", "inside.txt"}));
+}
+
+}  // namespace

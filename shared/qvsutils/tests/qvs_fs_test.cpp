@@ -14,6 +14,7 @@
 #include "qvs_hooks.h"
 #include "qvs_log.h"
 #include "qvs_module.h"
+#include "attacker.h"
 #include "testsupport.h"
 #include "utf.h"
 
@@ -109,6 +110,39 @@ TEST(QvsFs, DeleteDirectoryRemovesReadOnlyFilesAndLinksWithoutEnteringThem) {
   EXPECT_TRUE(qvs_fs::DeleteDirectory(W(dir / "named-link")));
   EXPECT_FALSE(fs::is_symlink(dir / "named-link"));
   EXPECT_EQ(testsupport::ReadFile(outside / "keep.txt"), "precious");
+}
+
+TEST(QvsFs, DeleteDirectoryNeverLeavesItsFolder) {
+  testsupport::TempDir dir;
+  // A name that looks like a way up is the one file it is.
+  fs::create_directories(dir / "a" / "b" / "tree");
+  testsupport::WriteFile(dir / "a" / "x", "keep");
+  testsupport::WriteFile(dir / "a" / "b" / "tree" / "..\\..\\x", "delete");
+  EXPECT_TRUE(qvs_fs::DeleteDirectory(W(dir / "a" / "b" / "tree")));
+  EXPECT_EQ(testsupport::ReadFile(dir / "a" / "x"), "keep");
+  // A folder swapped for a link to another folder while the delete runs: nothing outside goes.
+  const fs::path outside = dir / "outside";
+  auto makeTree = [](const fs::path& folder) {
+    for (int d = 0; d < 8; ++d) {
+      fs::create_directories(folder / ("s" + std::to_string(d)));
+      for (int f = 0; f < 8; ++f) testsupport::WriteFile(folder / ("s" + std::to_string(d)) / ("f" + std::to_string(f)), "x");
+    }
+  };
+  makeTree(outside);
+  for (int round = 0; round < 60; ++round) {
+    makeTree(dir / "tree" / "mid");
+    {
+      testsupport::LinkSwapper attacker(dir / "tree" / "mid", outside);
+      attacker.WaitForRounds(1);
+      qvs_fs::DeleteDirectory(W(dir / "tree"));
+    }
+    size_t left = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(outside)) left += entry.is_regular_file() ? 1 : 0;
+    ASSERT_EQ(left, 64u) << "round " << round;
+    std::error_code ec;
+    fs::remove(dir / "tree" / "mid", ec);
+    fs::remove_all(dir / "tree", ec);
+  }
 }
 
 TEST(QvsFs, DeleteDirectoryStopsAtAFileInUse) {

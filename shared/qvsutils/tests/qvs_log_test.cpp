@@ -1,6 +1,8 @@
 #include "qvs_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <cstdlib>
@@ -221,6 +223,48 @@ TEST(QvsLog, RecursiveMutexAllowsReentryAndExcludesOthers) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(counter, 40000);
+}
+
+}  // namespace
+
+namespace {
+
+// A log name taken by a link, by another user's file or by a file with a second name is skipped:
+// the log never writes through it, and the log it does write is private.
+TEST(QvsLogHostile, PlantedNamesAreSkippedAndTheLogIsPrivate) {
+  testsupport::TempDir dir;
+  testsupport::TempDir outside;
+  testsupport::WriteFile(outside / "victim", "untouched");
+  fs::create_symlink(outside / "victim", dir / "app1.log.txt");
+  fs::create_hard_link(outside / "victim", dir / "app2.log.txt");
+  testsupport::WriteFile(dir / "app3.log.txt", "another user's");
+  const bool root = geteuid() == 0;
+  if (root) {
+    EXPECT_EQ(chown((dir / "app3.log.txt").c_str(), 65534, 65534), 0);
+  }
+  const mode_t old = umask(0);
+  {
+    CQvsLog log;
+    ASSERT_TRUE(log.Open(W(dir / "logs-made-here"), u"app"));  // a folder made by the log: 0700
+    EXPECT_EQ(fs::status(dir / "logs-made-here").permissions() & fs::perms::all, fs::perms::owner_all);
+  }
+  fs::rename(dir / "logs-made-here", dir / "made");
+  CQvsLog log;
+  ASSERT_TRUE(log.Open(W(dir.path()), u"app"));
+  umask(old);
+  EXPECT_EQ(fs::path(Path8(log.GetPath())).filename().string(), root ? "app4.log.txt" : "app3.log.txt");
+  log.Write(CQvsLog::kLevelDefault, u"hello");
+  EXPECT_EQ(testsupport::ReadFile(outside / "victim"), "untouched");
+  EXPECT_TRUE(fs::is_symlink(dir / "app1.log.txt"));
+  if (root) {
+    EXPECT_EQ(testsupport::ReadFile(dir / "app3.log.txt"), "another user's");
+  }
+  struct stat st{};
+  ASSERT_EQ(stat(Path8(log.GetPath()).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((dir / "app.seq.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  if (!root) GTEST_SKIP() << "the file of another user needs root to be made";
 }
 
 }  // namespace
