@@ -13,7 +13,7 @@
 
 #include "HalAccessLocal.h"
 #include "HalFileHelpers.h"
-#include "HalLocalInternal.h"
+#include "internal/HalLocal.h"
 #include "files.h"
 #include "paths.h"
 #include "registry.h"
