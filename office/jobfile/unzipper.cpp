@@ -15,7 +15,9 @@
 namespace jobfile {
 namespace {
 
-constexpr size_t kCopyBlock = 1 << 20;
+// What one read hands over (minizip inflates in 16 KB steps); small enough to stay off the
+// large-allocation path of the allocator, since every extracted entry takes one.
+constexpr size_t kCopyBlock = 64 << 10;
 
 // The DOS date (high word) and time (low word) taken as local time.
 std::time_t LocalTimeOfDos(uint32_t dos) {
