@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
   }
   SettingsStore store(W(path));
-  const int ids[] = {1, 2, 1000, 2026, 2032, 2051, 2061};
+  // Ids with keys in four sections (an id without a key only records a failed check).
+  const int ids[] = {1, 2, 2026, 2032, 2051, 2061};
   for (int id : ids) {
     int i;
     uint32_t u;
