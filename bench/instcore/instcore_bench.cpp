@@ -1,43 +1,31 @@
-// The installer model's heavy paths: SHA-1 of a 500 MB file (against the system's sha1sum on the
-// same file, in the same run) and reading a 5 MB package description.
+// The installer model's heavy paths, in-process: SHA-1 of a 500 MB file and reading a 5 MB package
+// description. The comparison with sha1sum is bench_sha1_compare.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <random>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "PackageDescription.h"
 #include "Sha1.h"
-#include "testsupport.h"
+#include "big_file.h"
+#include "paired_compare.h"
 
 namespace {
 
-constexpr size_t kBigFile = 500u << 20;
+using bench_instcore::kBigFile;
 
 // The 500 MB file, written once per run into a private temporary folder.
-const std::filesystem::path& BigFile() {
-  static testsupport::TempDir dir;
-  static const std::filesystem::path file = [] {
-    const std::filesystem::path path = dir / "big.bin";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::vector<char> block(1 << 20);
-    std::mt19937_64 rng(42);
-    for (size_t done = 0; done < kBigFile; done += block.size()) {
-      for (size_t i = 0; i < block.size(); i += 8) {
-        const uint64_t v = rng();
-        std::memcpy(block.data() + i, &v, 8);
-      }
-      std::fwrite(block.data(), 1, block.size(), f);
-    }
-    std::fclose(f);
-    return path;
+const std::string& BigFile() {
+  static const benchsupport::ScratchFolder folder("bench-instcore");
+  static const std::string path = [] {
+    const std::string p = (folder / "big.bin").string();
+    if (!bench_instcore::WriteBigFile(p)) std::abort();
+    return p;
   }();
-  return file;
+  return path;
 }
 
 void BM_Sha1File500MB(benchmark::State& state) {
@@ -54,16 +42,6 @@ void BM_Sha1File500MB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBigFile));
 }
 BENCHMARK(BM_Sha1File500MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
-void BM_Sha1sumTool500MB(benchmark::State& state) {
-  const auto& path = BigFile();
-  for (auto _ : state) {
-    const auto result = testsupport::RunTool({"sha1sum", path.string()});
-    if (result.exit_code != 0) state.SkipWithError("sha1sum failed");
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBigFile));
-}
-BENCHMARK(BM_Sha1sumTool500MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // A package description of about 5 MB: features with folders, files, shortcuts and registry.
 std::vector<uint8_t> MakePackage() {

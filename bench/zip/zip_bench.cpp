@@ -1,24 +1,16 @@
 // Packs and unpacks a 200 MB folder of 300 files of mixed content with our zip classes and with
-// Info-ZIP's zip -6 and unzip on the same folder, in one run, and prints the time ratios.
-// Usage: bench_zip [repetitions]   (default 3; the best time of each is kept)
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
+// Info-ZIP's zip -6 and unzip, both sides as whole processes (ours through bench_zip_driver), in
+// alternating pairs, and prints the median of the paired time ratios (ours / theirs).
+// Usage: bench_zip [pairs]   (default 5)
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "unzipper.h"
-#include "utf.h"
-#include "zipper.h"
+#include "paired_compare.h"
 
 namespace fs = std::filesystem;
 
@@ -90,89 +82,66 @@ void MakeData(const fs::path& folder) {
   }
 }
 
-int Run(const std::vector<std::string>& argv, const fs::path& cwd) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(127);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-double BestSeconds(int repetitions, const std::function<void()>& before, const std::function<bool()>& work) {
-  double best = 1e300;
-  for (int r = 0; r < repetitions; ++r) {
-    before();
-    const auto start = std::chrono::steady_clock::now();
-    if (!work()) {
-      std::fprintf(stderr, "a run failed\n");
-      std::exit(1);
-    }
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
-
-std::u16string U16(const fs::path& p) { return platform::text::U16(p.string()); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  const char* tmp = std::getenv("TMPDIR");
-  const fs::path base = fs::path(tmp && *tmp ? tmp : "/tmp") / ("bench_zip." + std::to_string(getpid()));
+  using benchsupport::RunProgram;
+  using benchsupport::Side;
+  const int pairs = benchsupport::PairsFromArgs(argc, argv, 5);
+  const benchsupport::ScratchFolder base("bench-zip");
   const fs::path data = base / "data";
-  fs::create_directories(base);
   std::printf("making %d files, %llu MB of mixed content in %s\n", kFiles,
               static_cast<unsigned long long>(kTotalBytes >> 20), data.c_str());
   MakeData(data);
 
+  const std::string driver = BENCH_ZIP_DRIVER;
   const fs::path ours = base / "ours.zip";
   const fs::path theirs = base / "theirs.zip";
   const fs::path out = base / "out";
   auto clear_out = [&] { fs::remove_all(out); };
 
-  const double pack_ours = BestSeconds(
-      repetitions, [&] { fs::remove(ours); },
-      [&] {
-        jobfile::CZipper zipper(U16(ours).c_str(), U16(base).c_str());
-        return zipper.AddFolder(u"data") && zipper.CloseArchive();
-      });
-  const double pack_theirs = BestSeconds(
-      repetitions, [&] { fs::remove(theirs); },
-      [&] {
-        return Run({"zip", "-6", "-r", "-q", theirs.string(), "data"}, base) == 0;
-      });
-  const double unpack_ours = BestSeconds(repetitions, clear_out, [&] {
-    jobfile::CUnzipper unzipper(U16(ours).c_str());
-    return unzipper.ExtractAllInto(U16(out));
-  });
-  const double unpack_theirs = BestSeconds(repetitions, clear_out, [&] {
-    return Run({"unzip", "-q", "-o", theirs.string(), "-d", out.string()}, base) == 0;
-  });
-  const double unpack_ours_of_theirs = BestSeconds(repetitions, clear_out, [&] {
-    jobfile::CUnzipper unzipper(U16(theirs).c_str());
-    return unzipper.ExtractAllInto(U16(out));
-  });
+  const Side pack_ours{"bench_zip_driver pack",
+                       [&] {
+                         return RunProgram({driver, "pack", ours.string(), base.path().string(), "data"}) == 0;
+                       },
+                       [&] { fs::remove(ours); }};
+  const Side pack_theirs{"zip -6 -r",
+                         [&] {
+                           return RunProgram({"zip", "-6", "-r", "-q", theirs.string(), "data"}, base.path()) == 0;
+                         },
+                         [&] { fs::remove(theirs); }};
+  auto unpack_ours = [&](const fs::path& archive) {
+    return Side{"bench_zip_driver unpack",
+                [&, archive] {
+                  return RunProgram({driver, "unpack", archive.string(), out.string()}) == 0;
+                },
+                clear_out};
+  };
+  auto unpack_theirs = [&](const fs::path& archive) {
+    return Side{"unzip -o",
+                [&, archive] {
+                  return RunProgram({"unzip", "-q", "-o", archive.string(), "-d", out.string()}) == 0;
+                },
+                clear_out};
+  };
 
   const double mb = static_cast<double>(kTotalBytes) / (1 << 20);
-  std::printf("\n%-34s %9s %9s %8s\n", "task", "seconds", "MB/s", "ratio");
-  std::printf("%-34s %9.3f %9.1f %8s\n", "zip -6 -r", pack_theirs, mb / pack_theirs, "1.00");
-  std::printf("%-34s %9.3f %9.1f %8.2f\n", "CZipper::AddFolder", pack_ours, mb / pack_ours, pack_ours / pack_theirs);
-  std::printf("%-34s %9.3f %9.1f %8s\n", "unzip (its archive)", unpack_theirs, mb / unpack_theirs, "1.00");
-  std::printf("%-34s %9.3f %9.1f %8.2f\n", "CUnzipper::ExtractAllInto (ours)", unpack_ours, mb / unpack_ours,
-              unpack_ours / unpack_theirs);
-  std::printf("%-34s %9.3f %9.1f %8.2f\n", "CUnzipper::ExtractAllInto (zip's)", unpack_ours_of_theirs,
-              mb / unpack_ours_of_theirs, unpack_ours_of_theirs / unpack_theirs);
-  std::printf("archive sizes: ours %.1f MB, zip's %.1f MB (best of %d runs each)\n",
-              static_cast<double>(fs::file_size(ours)) / (1 << 20),
-              static_cast<double>(fs::file_size(theirs)) / (1 << 20), repetitions);
-  fs::remove_all(base);
+  struct Task {
+    const char* name;
+    Side ours, theirs;
+  };
+  const Task tasks[] = {
+      {"pack the folder", pack_ours, pack_theirs},
+      {"unpack zip's archive", unpack_ours(theirs), unpack_theirs(theirs)},
+      {"unpack our archive", unpack_ours(ours), unpack_theirs(ours)},
+  };
+  benchsupport::PrintHeader();
+  for (const Task& task : tasks) {
+    benchsupport::PairedResult result;
+    if (!benchsupport::ComparePaired(task.ours, task.theirs, pairs, &result)) return 1;
+    benchsupport::PrintPaired(task.name, task.ours, task.theirs, result, mb);
+  }
+  std::printf("archive sizes: ours %.1f MB, zip's %.1f MB\n", static_cast<double>(fs::file_size(ours)) / (1 << 20),
+              static_cast<double>(fs::file_size(theirs)) / (1 << 20));
   return 0;
 }

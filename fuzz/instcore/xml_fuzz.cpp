@@ -1,15 +1,19 @@
 // Any byte string given to the installer's XML readers (the reader itself, the package
 // description, the registry XML, the installer configuration) and to the font coverage parser is
-// handled without reading outside the input.
+// handled without reading outside the input. What the registry and configuration readers accept is
+// written with the XML writer and read back: the second reading writes the same document again.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "FontCoverage.h"
 #include "InstallerConfiguration.h"
 #include "PackageDescription.h"
 #include "RegistryModel.h"
+#include "RegistryModelXml.h"
 #include "XmlReader.h"
+#include "XmlWriter.h"
 
 namespace {
 
@@ -35,6 +39,33 @@ class TouchAll : public XmlElementHandler {
   }
 };
 
+std::vector<uint8_t> WriteRegistry(const RegistryModel& model) {
+  std::vector<uint8_t> bytes;
+  VectorByteStream stream(bytes);
+  XmlWriter writer(stream, true);
+  writer.StartElement("root");
+  WriteRegistryModelXml(writer, model);
+  writer.EndElement("root");
+  if (!writer.Flush()) std::abort();
+  return bytes;
+}
+
+// Written, read back and written again: both writes must give the same document.
+void RegistryRoundTrip(const RegistryModel& model) {
+  const std::vector<uint8_t> first = WriteRegistry(model);
+  RegistryModel back;
+  if (!back.LoadXml(first)) std::abort();
+  if (WriteRegistry(back) != first) std::abort();
+}
+
+void ConfigurationRoundTrip(const InstallerConfiguration& configuration) {
+  std::vector<uint8_t> first, second;
+  if (!WriteInstallerConfiguration(configuration, &first)) std::abort();
+  InstallerConfiguration back;
+  if (!back.Load(first)) std::abort();
+  if (!WriteInstallerConfiguration(back, &second) || second != first) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -54,11 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   {
     RegistryModel model;
-    model.LoadXml(bytes);
+    if (model.LoadXml(bytes)) RegistryRoundTrip(model);
   }
   {
     InstallerConfiguration configuration;
-    configuration.Load(bytes);
+    // A document without the configuration element loads as a configuration of no platform,
+    // which no reader accepts; only what the attributes could give is written back.
+    if (configuration.Load(bytes) && configuration.targetPlatformMask != 0) ConfigurationRoundTrip(configuration);
   }
   FontCoversText(bytes.data(), bytes.size(), u"Ab\u00e9\u20ac");
   return 0;

@@ -1,38 +1,17 @@
 // Feeds any bytes to the ini reader as a file. Whatever it accepts must be written back and read
 // again to the same map: the writer never produces a file its own reader rejects.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <filesystem>
-#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "files.h"
-#include "paths.h"
+#include "fuzz_folder.h"
 #include "qvs_ini.h"
-#include "qvs_log.h"
 #include "utf.h"
 
 namespace {
 
-// Files in memory when possible: every write is flushed to disk.
-const std::string& Folder() {
-  // Never destroyed: the exit handler below still needs it.
-  static const std::string& folder = *new std::string([] {
-    std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : platform::paths::TempFolder().path;
-    std::string pattern = base + "/ini-fuzz-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) abort();
-    // Malformed files record failed checks: the log goes beside the inputs, not to the user's.
-    QvsSetLogFolder(qvs_text::CQvsStringW(platform::text::U16(pattern).c_str()));
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(Folder(), ec);
-    });
-    return pattern;
-  }());
-  return folder;
-}
+const std::string& Folder() { return fuzzsupport::FuzzFolder("ini-fuzz"); }
 
 bool SameMaps(const CQvsIniFile& a, const CQvsIniFile& b) {
   if (a.size() != b.size()) return false;
@@ -61,7 +40,6 @@ bool HoldsNul(const CQvsIniFile& ini) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Folder();
   const std::string in = Folder() + "/in.ini";
   const std::string out = Folder() + "/out.ini";
   if (platform::files::WriteFileAtomically(in, std::string_view(reinterpret_cast<const char*>(data), size)) != 0) abort();

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "HalLocalInternal.h"
+#include "internal/HalLocal.h"
 #include "IniFile.h"
 #include "files.h"
 #include "paths.h"

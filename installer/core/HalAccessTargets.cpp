@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "HalLocalInternal.h"
+#include "internal/HalLocal.h"
 #include "paths.h"
 
 // --- A folder standing in for a device ---

@@ -13,7 +13,7 @@
 
 #include "HalAccessLocal.h"
 #include "HalFileHelpers.h"
-#include "HalLocalInternal.h"
+#include "internal/HalLocal.h"
 #include "files.h"
 #include "folder_handle.h"
 #include "paths.h"

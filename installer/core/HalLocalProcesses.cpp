@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "HalAccessLocal.h"
-#include "HalLocalInternal.h"
+#include "internal/HalLocal.h"
 #include "ProcScan.h"
 #include "WindowsCommandLine.h"
 #include "paths.h"

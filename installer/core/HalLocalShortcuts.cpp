@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "HalAccessLocal.h"
-#include "HalLocalInternal.h"
+#include "internal/HalLocal.h"
 #include "files.h"
 #include "folder_handle.h"
 #include "utf.h"

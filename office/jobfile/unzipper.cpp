@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@
 namespace jobfile {
 namespace {
 
-constexpr size_t kCopyBlock = 1 << 20;
+// What one read hands over (minizip inflates in 16 KB steps); small enough to stay off the
+// large-allocation path of the allocator, since every extracted entry takes one.
+constexpr size_t kCopyBlock = 64 << 10;
 
 // The DOS date (high word) and time (low word) taken as local time.
 std::time_t LocalTimeOfDos(uint32_t dos) {
@@ -186,15 +189,16 @@ bool CUnzipper::ExtractCurrentTo(std::u16string_view file_path) {
   if (unzOpenCurrentFile(unz_) != UNZ_OK) return false;
   zipos::TargetFile target;
   bool ok = target.Create(file_path);
-  std::vector<char> buffer(ok ? kCopyBlock : 0);
+  // Left uninitialised: each read fills what it hands over, and most entries are far smaller.
+  const std::unique_ptr<char[]> buffer = ok ? std::make_unique_for_overwrite<char[]>(kCopyBlock) : nullptr;
   while (ok) {
-    const int n = unzReadCurrentFile(unz_, buffer.data(), static_cast<unsigned>(buffer.size()));
+    const int n = unzReadCurrentFile(unz_, buffer.get(), static_cast<unsigned>(kCopyBlock));
     if (n < 0) {
       ok = false;
     } else if (n == 0) {
       break;
     } else {
-      ok = target.Write(buffer.data(), static_cast<size_t>(n));
+      ok = target.Write(buffer.get(), static_cast<size_t>(n));
     }
   }
   // Closing after the whole entry was read checks its CRC.

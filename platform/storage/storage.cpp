@@ -7,7 +7,7 @@
 
 #include "file_system.h"
 #include "paths.h"
-#include "src/compound_file.h"
+#include "internal/compound_file.h"
 
 namespace platform::storage {
 

@@ -12,6 +12,8 @@
 #include "qvs_log.h"
 #include "qvs_thread.h"
 
+using platform::ui::IQvsWindowTarget;
+
 namespace {
 
 struct Slot {

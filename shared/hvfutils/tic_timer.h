@@ -21,11 +21,11 @@ inline constexpr int kTicTimerSlots = 100;
 // and parameter (the countdown starts again with the new period). Starts the timer on first use.
 // False while the timer shuts down or could not start, when the target's window no longer exists,
 // and when all 100 slots are taken (a failed check).
-bool AddTicTimerCallback(const std::shared_ptr<IQvsWindowTarget>& target, int parameter, uint32_t periodMs);
+bool AddTicTimerCallback(const std::shared_ptr<platform::ui::IQvsWindowTarget>& target, int parameter, uint32_t periodMs);
 
 // Removes the registration of that target and parameter; false when there is none or the timer
 // is unavailable.
-bool RemoveTicTimerCallback(const std::shared_ptr<IQvsWindowTarget>& target, int parameter);
+bool RemoveTicTimerCallback(const std::shared_ptr<platform::ui::IQvsWindowTarget>& target, int parameter);
 
 // The number of registrations held (for tests and diagnostics).
 int TicTimerRegistrationCount();

@@ -211,5 +211,3 @@ extern template class CQvsStringT<char16_t>;
 extern template class CQvsStringT<char>;
 
 }  // namespace qvs_text
-
-using qvs_text::CQvsStringT;

@@ -9,6 +9,7 @@
 
 namespace {
 
+using platform::ui::IQvsWindowTarget;
 using Clock = std::chrono::steady_clock;
 
 // Stands in for a window: records the posts it receives; Destroy() makes it a gone window.

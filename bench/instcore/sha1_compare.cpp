@@ -1,0 +1,29 @@
+// SHA-1 of a 500 MB file: ours (through bench_sha1_driver) against the system's sha1sum, both as
+// whole processes, in alternating pairs; prints the median of the paired time ratios
+// (ours / theirs).
+// Usage: bench_sha1_compare [pairs]   (default 7)
+#include <cstdio>
+#include <string>
+
+#include "big_file.h"
+#include "paired_compare.h"
+
+int main(int argc, char** argv) {
+  using benchsupport::RunProgram;
+  const int pairs = benchsupport::PairsFromArgs(argc, argv, 7);
+  const benchsupport::ScratchFolder folder("bench-sha1");
+  const std::string file = (folder / "big.bin").string();
+  if (!bench_instcore::WriteBigFile(file)) {
+    std::fprintf(stderr, "cannot write %s\n", file.c_str());
+    return 1;
+  }
+  const std::string driver = BENCH_SHA1_DRIVER;
+  const benchsupport::Side ours{"bench_sha1_driver", [&] { return RunProgram({driver, file}) == 0; }, {}};
+  const benchsupport::Side theirs{"sha1sum", [&] { return RunProgram({"sha1sum", file}) == 0; }, {}};
+  benchsupport::PairedResult result;
+  if (!benchsupport::ComparePaired(ours, theirs, pairs, &result)) return 1;
+  benchsupport::PrintHeader();
+  benchsupport::PrintPaired("SHA-1 of 500 MB", ours, theirs, result,
+                            static_cast<double>(bench_instcore::kBigFile) / (1 << 20));
+  return 0;
+}
