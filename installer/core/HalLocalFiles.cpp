@@ -9,12 +9,13 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <random>
 
 #include "HalAccessLocal.h"
 #include "HalFileHelpers.h"
 #include "HalLocalInternal.h"
+#include "atomic_file.h"
 #include "files.h"
+#include "qvs_log.h"
 #include "paths.h"
 #include "registry.h"
 #include "utf.h"
@@ -81,20 +82,7 @@ std::shared_ptr<files::File> FileOf(HalHandle handle) {
   return file;
 }
 
-std::string ParentOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string RandomName() {
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  std::string name(10, 'x');
-  for (char& c : name) c = kChars[random() % (sizeof kChars - 1)];
-  return name;
-}
+using platform::paths::ParentFolderOf;
 
 // A folder listed once, in name order. Entries that are symbolic links are listed as files.
 class LocalFolderIterator : public FolderIterator {
@@ -234,57 +222,14 @@ bool IsSafeName(const CQvsStringW& name) {
 // --- Whole files ---
 
 bool HalAccessWin32::CopyFile(const CQvsStringW& source, const CQvsStringW& target, bool failIfExists) {
-  const std::string to = PosixPath(target);
-  struct stat st{};
-  if (failIfExists && ::lstat(to.c_str(), &st) == 0) {
-    SetLastError(platform::kErrorFileExists);
-    return false;
+  const char* step = "";
+  const WinError error = files::CopyFile(PosixPath(source), PosixPath(target), failIfExists, &step);
+  if (error && error != platform::kErrorFileExists) {
+    QvsLogPrintfA("copy %s to %s: %s failed (error %u)", PosixPath(source).c_str(), PosixPath(target).c_str(), step,
+                  static_cast<unsigned>(error));
   }
-  files::OpenResult in = files::OpenFile(PosixPath(source), files::kGenericRead,
-                                         files::kShareRead | files::kShareDelete, files::Disposition::kOpenExisting);
-  if (!in) {
-    SetLastError(in.error);
-    return false;
-  }
-  mode_t mode = 0644;
-  if (::fstat(in.file.NativeDescriptor(), &st) == 0) mode = st.st_mode & 0777;
-
-  // The copy is written beside the target under a temporary name and renamed into place, so the
-  // target is never seen half-written.
-  const std::string stem = ParentOf(to) + "/.";
-  std::string temp;
-  files::OpenResult out;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    temp = stem + RandomName() + ".hal-copy";
-    out = files::OpenFile(temp, files::kGenericWrite, files::kShareNone, files::Disposition::kCreateNew);
-    if (out.error != platform::kErrorFileExists) break;
-  }
-  if (!out) {
-    SetLastError(out.error);
-    return false;
-  }
-  WinError error = platform::kErrorSuccess;
-  std::vector<char> buffer(1 << 16);
-  for (;;) {
-    size_t got = 0;
-    if ((error = in.file.Read(buffer.data(), buffer.size(), &got)) || got == 0) break;
-    if ((error = out.file.Write(buffer.data(), got))) break;
-  }
-  if (!error) ::fchmod(out.file.NativeDescriptor(), mode);
-  if (!error) error = out.file.Flush();
-  const WinError closeError = out.file.Close();
-  if (!error) error = closeError;
-  in.file.Close();
-  if (!error) {
-    error = files::MoveFile(temp, to, failIfExists ? 0u : static_cast<uint32_t>(files::kMoveReplaceExisting));
-    if (error == platform::kErrorAlreadyExists) error = platform::kErrorFileExists;
-  }
-  if (error) {
-    files::DeleteFile(temp);
-    SetLastError(error);
-    return false;
-  }
-  return true;
+  SetLastError(error);
+  return error == platform::kErrorSuccess;
 }
 
 bool HalAccessWin32::MoveFile(const CQvsStringW& source, const CQvsStringW& target) {
@@ -549,7 +494,7 @@ bool HalAccessWin32::CheckAccess(const CQvsStringW& path, uint32_t* grantedMask)
   if (::faccessat(AT_FDCWD, posix.c_str(), X_OK, AT_EACCESS) == 0) mask |= kFileGenericExecute;
   if (st.st_uid == ::geteuid()) mask |= kReadControl | kWriteDac | kWriteOwner | kFileWriteAttributes;
   // Deleting needs a writable folder, and in a sticky folder the file must be ours.
-  const std::string parent = ParentOf(Normalised(posix));
+  const std::string parent = ParentFolderOf(Normalised(posix));
   struct stat folder{};
   if (::faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) == 0 && ::stat(parent.c_str(), &folder) == 0 &&
       (!(folder.st_mode & S_ISVTX) || st.st_uid == ::geteuid() || folder.st_uid == ::geteuid())) {
@@ -664,7 +609,7 @@ bool IsProtectedFolder(const CQvsStringW& path) {
       "/var/tmp",  "/var/cache"};
   const std::string home = paths::HomeFolder();
   // The home folder and every folder above it.
-  for (std::string folder = Normalised(home); !home.empty() && folder.size() > 1; folder = ParentOf(folder)) {
+  for (std::string folder = Normalised(home); !home.empty() && folder.size() > 1; folder = ParentFolderOf(folder)) {
     protectedFolders.push_back(folder);
   }
   for (const std::string& folder :

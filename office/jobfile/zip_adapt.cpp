@@ -1,6 +1,5 @@
 #include "zip_adapt.h"
 
-#include <cstdio>
 #include <string>
 
 #include "ansi_codepage.h"
@@ -70,27 +69,6 @@ int zipOpenNewEntry3(zipFile file, const char* name, const zip_fileinfo* info, c
   return zipOpenNewFileInZip4_64(file, name, info, extra_local, extra_local_size, extra_global, extra_global_size,
                                  comment, method, level, raw, window_bits, mem_level, strategy, password,
                                  crc_for_crypting, kZipVersionMadeBy, kZipUtf8NameFlag, zip64);
-}
-
-voidpf fopen_wide_file_func(voidpf /*opaque*/, const void* filename, int mode) {
-  if (filename == nullptr || mode == 0) return nullptr;
-  const char* how = nullptr;
-  if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) == ZLIB_FILEFUNC_MODE_READ) {
-    how = "rbe";
-  } else if (mode & ZLIB_FILEFUNC_MODE_EXISTING) {
-    how = "r+be";
-  } else if (mode & ZLIB_FILEFUNC_MODE_CREATE) {
-    how = "wbe";
-  } else {
-    return nullptr;
-  }
-  const std::string path = ToPosixPath(static_cast<const char16_t*>(filename));
-  return std::fopen(path.c_str(), how);
-}
-
-void fill_wide_filefunc64(zlib_filefunc64_def* def) {
-  fill_fopen64_filefunc(def);
-  def->zopen64_file = fopen_wide_file_func;
 }
 
 zipFile zipOpenWide(const char16_t* path, int append, zlib_filefunc64_def* io) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <set>
 
+#include "fault_file_system.h"
+#include "file_system.h"
 #include "testsupport.h"
 #include "zip_adapt.h"
 #include "zip_test_util.h"
@@ -137,17 +139,6 @@ TEST(CUnzipper, CorruptDataFailsAndLeavesNoPartialFile) {
   }
 }
 
-// File access that fails every read once `fail_after` more reads have succeeded.
-struct FailingReads {
-  static inline zlib_filefunc64_def standard;
-  static inline int reads_left = -1;
-  static uLong Read(voidpf opaque, voidpf stream, void* buf, uLong size) {
-    if (reads_left == 0) return 0;
-    if (reads_left > 0) --reads_left;
-    return standard.zread_file(opaque, stream, buf, size);
-  }
-};
-
 TEST(CUnzipper, ReadErrorFailsAndLeavesNoPartialFile) {
   testsupport::TempDir dir;
   const fs::path archive = dir / "big.zip";
@@ -155,16 +146,16 @@ TEST(CUnzipper, ReadErrorFailsAndLeavesNoPartialFile) {
   for (int i = 0; i < 200000; ++i) content += std::to_string(i * 7919 % 100003) + ",";
   ASSERT_TRUE(MakePythonZip(archive, {{"big.csv", content}}));
 
-  fill_wide_filefunc64(&FailingReads::standard);
-  zlib_filefunc64_def io = FailingReads::standard;
-  io.zread_file = FailingReads::Read;
-  FailingReads::reads_left = -1;
-  CUnzipper unzipper(P(archive).c_str(), &io);
+  testsupport::FaultFileSystem faulty;
+  platform::files::ScopedFileSystem seam(faulty);
+  CUnzipper unzipper(P(archive).c_str());
   ASSERT_TRUE(unzipper.SelectFirstEntry());
-  FailingReads::reads_left = 3;  // the local header and a little data, then the disk fails
+  // The local header and a little data, then the disk fails for good.
+  faulty.Inject({testsupport::FsCall::kRead, 3, EIO, true, "big.zip"});
   EXPECT_FALSE(unzipper.ExtractEntryInto(P(dir / "out").c_str()));
+  EXPECT_GT(faulty.FaultsFired(), 0);
   EXPECT_TRUE(TreeOf(dir / "out").empty());
-  FailingReads::reads_left = -1;
+  faulty.Clear();
   EXPECT_TRUE(unzipper.ExtractEntryInto(P(dir / "out").c_str()));
   EXPECT_EQ(testsupport::ReadFile(dir / "out" / "big.csv"), content);
 }
