@@ -160,6 +160,39 @@ TEST(CUnzipper, ReadErrorFailsAndLeavesNoPartialFile) {
   EXPECT_EQ(testsupport::ReadFile(dir / "out" / "big.csv"), content);
 }
 
+TEST(CUnzipper, AWriteThatFailsOnPurposeKeepsTheOlderExtractedFile) {
+  testsupport::TempDir dir;
+  const fs::path archive = dir / "job.zip";
+  std::string content;
+  for (int i = 0; i < 50000; ++i) content += std::to_string(i * 31 % 7919) + ";";
+  ASSERT_TRUE(MakePythonZip(archive, {{"points.csv", content}}));
+  struct Case {
+    const char* name;
+    testsupport::FsCall call;
+    int error;
+  };
+  const Case cases[] = {{"disk full", testsupport::FsCall::kWrite, ENOSPC},
+                        {"fsync fails", testsupport::FsCall::kSync, EIO},
+                        {"rename fails", testsupport::FsCall::kRename, EROFS}};
+  fs::create_directories(dir / "out");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::WriteFile(dir / "out" / "points.csv", "older copy");
+    CUnzipper unzipper(P(archive).c_str());
+    ASSERT_TRUE(unzipper.SelectFirstEntry());
+    testsupport::FaultFileSystem faulty;
+    // Only the extracted file fails; the archive is read as usual.
+    faulty.Inject({c.call, 0, c.error, true, "points.csv"});
+    {
+      platform::files::ScopedFileSystem seam(faulty);
+      EXPECT_FALSE(unzipper.ExtractEntryInto(P(dir / "out").c_str()));
+    }
+    EXPECT_GT(faulty.FaultsFired(), 0);
+    EXPECT_EQ(testsupport::ReadFile(dir / "out" / "points.csv"), "older copy");
+    EXPECT_EQ(TreeOf(dir / "out").size(), 1u) << "no temporary file is left";
+  }
+}
+
 TEST(CUnzipper, TruncatedArchiveFailsCleanly) {
   testsupport::TempDir dir;
   const fs::path archive = dir / "cut.zip";
