@@ -240,17 +240,14 @@ bool HalAccessWin32::MoveFile(const CQvsStringW& source, const CQvsStringW& targ
 
 bool HalAccessWin32::MoveFileEx(const CQvsStringW& source, const CQvsStringW& target, uint32_t flags) {
   WinError error;
-  if (flags & kMoveFileDelayUntilReboot) {
+  if (flags & platform::files::kMoveDelayUntilReboot) {
     std::string to = target.IsEmpty() ? std::string() : Normalised(PosixPath(target));
-    error = RecordPendingOperation(Normalised(PosixPath(source)), to, flags & kMoveFileReplaceExisting);
+    error = RecordPendingOperation(Normalised(PosixPath(source)), to, flags & platform::files::kMoveReplaceExisting);
   } else if (target.IsEmpty()) {
     error = platform::kErrorInvalidParameter;
   } else {
-    uint32_t moveFlags = 0;
-    if (flags & kMoveFileReplaceExisting) moveFlags |= files::kMoveReplaceExisting;
-    if (flags & kMoveFileCopyAllowed) moveFlags |= files::kMoveCopyAllowed;
-    if (flags & kMoveFileWriteThrough) moveFlags |= files::kMoveWriteThrough;
-    error = files::MoveFile(PosixPath(source), PosixPath(target), moveFlags);
+    error = files::MoveFile(PosixPath(source), PosixPath(target),
+                            flags & (files::kMoveReplaceExisting | files::kMoveCopyAllowed | files::kMoveWriteThrough));
   }
   SetLastError(error);
   return error == platform::kErrorSuccess;
@@ -449,8 +446,8 @@ bool HalAccessWin32::GetFileInfo(HalHandle handle, HalFileInformation* info) {
     return false;
   }
   *info = HalFileInformation{};
-  info->isFolder = S_ISDIR(st.st_mode);
-  info->size = info->isFolder ? 0 : static_cast<uint64_t>(st.st_size);
+  info->isDirectory = S_ISDIR(st.st_mode);
+  info->size = info->isDirectory ? 0 : static_cast<uint64_t>(st.st_size);
   info->lastWriteTime = st.st_mtim.tv_sec;
   info->lastAccessTime = st.st_atim.tv_sec;
   info->creationTime = st.st_ctim.tv_sec;
