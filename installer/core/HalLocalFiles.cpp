@@ -197,26 +197,6 @@ uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds) {
   return static_cast<uint64_t>((seconds + kEpochDifference) * 10000000 + nanoseconds / 100);
 }
 
-CQvsStringW JoinLocalPath(const CQvsStringW& a, const CQvsStringW& b) {
-  if (a.IsEmpty()) return b;
-  if (b.IsEmpty()) return a;
-  auto sep = [](char16_t c) { return c == u'/' || c == u'\\'; };
-  const bool aEnds = sep(a.GetAt(a.GetLength() - 1));
-  const bool bStarts = sep(b.GetAt(0));
-  if (aEnds && bStarts) return a + b.Mid(1);
-  if (aEnds || bStarts) return a + b;
-  return a + u"/" + b;
-}
-
-bool IsSafeName(const CQvsStringW& name) {
-  if (name.IsEmpty() || name == u"." || name == u"..") return false;
-  for (int i = 0; i < name.GetLength(); ++i) {
-    const char16_t c = name.GetAt(i);
-    if (c < 0x20 || c == 0x7F || c == u'/' || c == u'\\' || c == u':') return false;
-  }
-  return true;
-}
-
 }  // namespace hal_local
 
 // --- Whole files ---

@@ -4,7 +4,8 @@
 
 #include "ansi_codepage.h"
 #include "utf.h"
-#include "zip_paths.h"
+#include "paths.h"
+#include "qvs_fs_path.h"
 
 namespace jobfile {
 namespace {
@@ -107,8 +108,8 @@ int unzCompareWideUtf8Name(const char16_t* wide, const char* utf8, int ignore_ca
     char32_t a = *wide;
     char32_t b = cp;
     if (ignore_case && a != 0xFFFF && b < 0xFFFF) {
-      a = LowerChar(static_cast<char16_t>(a));
-      b = LowerChar(static_cast<char16_t>(b));
+      a = qvs_text::QvsToLower(static_cast<char16_t>(a));
+      b = qvs_text::QvsToLower(static_cast<char16_t>(b));
     }
     if (a != b) return a < b ? -1 : 1;
     if (n + 1 == kCompareLimit) return 0;

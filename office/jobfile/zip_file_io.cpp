@@ -6,9 +6,12 @@
 #include "files.h"
 #include "qvs_log.h"
 #include "zip_adapt.h"
-#include "zip_paths.h"
+#include "paths.h"
+#include "qvs_fs_path.h"
 
 namespace jobfile {
+
+using platform::paths::ToPosixPath;
 namespace {
 
 namespace files = platform::files;

@@ -10,9 +10,12 @@
 
 #include "qvs_log.h"
 #include "utf.h"
-#include "zip_paths.h"
+#include "paths.h"
+#include "qvs_fs_path.h"
 
 namespace jobfile::zipos {
+
+using platform::paths::ToPosixPath;
 namespace {
 
 namespace files = platform::files;
