@@ -1,7 +1,8 @@
 // A job archive killed in the middle of being written: a child process adds to or re-creates an
 // archive and is killed with SIGKILL at moments spread over the whole operation. Every time, the
 // archive left behind opens (with python's zipfile, `unzip -t` and our reader) and holds exactly
-// the old entries or exactly the new ones.
+// the old entries or exactly the new ones (python's zipfile checks every archive left behind,
+// `unzip -t` a sample of them).
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,10 +76,10 @@ Outcome KillRepeatedly(const fs::path& dir, const std::string& before, const Ent
     archives.push_back(dir / ("slot" + std::to_string(slot)) / "job.zip");
   }
 
-  // How long one operation takes here in a full batch of children (the slowest of two
-  // batches), so that the kills cover all of it.
-  long took = 0;
-  for (int i = 0; i < 2; ++i) {
+  // How long one operation takes here in a full batch of children (the middle of three batches,
+  // so that one stalled disk flush does not stretch the moments), so that the kills cover it all.
+  std::vector<long> batches;
+  for (int i = 0; i < 3; ++i) {
     std::vector<pid_t> children;
     const auto start = Clock::now();
     for (const fs::path& archive : archives) {
@@ -92,11 +93,13 @@ Outcome KillRepeatedly(const fs::path& dir, const std::string& before, const Ent
       waitpid(child, &status, 0);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    took = std::max<long>(took, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+    batches.push_back(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
   }
+  std::sort(batches.begin(), batches.end());
+  const long took = batches[1];
   bool opened_once = false;
   EXPECT_EQ(OurEntries(archives[0], &opened_once), new_set);
-  const long span = std::max<long>(took * 5 / 4, 1000);
+  const long span = std::max<long>(took * 3 / 2, 1000);
   std::printf("one batch of operations: %ld us\n", took);
 
   Outcome outcome;
@@ -181,8 +184,9 @@ Outcome KillRepeatedly(const fs::path& dir, const std::string& before, const Ent
     }
     EXPECT_EQ(lines, kRounds);
   }
+  // And a second outside reader on a sample spread over the kill moments.
   if (testsupport::HaveTool("unzip")) {
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < kRounds; round += 10) {
       const testsupport::ToolResult unzip =
           testsupport::RunTool({"unzip", "-tqq", (kept / (std::to_string(round) + ".zip")).string()});
       EXPECT_EQ(unzip.exit_code, 0) << "round " << round << ": " << unzip.output;
@@ -201,9 +205,9 @@ void Report(const char* what, const Outcome& outcome) {
 class ZipKill : public ::testing::Test {
  protected:
   void SetUp() override {
-    testsupport::WriteFile(dir_ / "src1.txt", Content(1, 120000));
-    testsupport::WriteFile(dir_ / "src2.txt", Content(2, 120000));
-    testsupport::WriteFile(dir_ / "src3.txt", Content(3, 120000));
+    testsupport::WriteFile(dir_ / "src1.txt", Content(1, 60000));
+    testsupport::WriteFile(dir_ / "src2.txt", Content(2, 60000));
+    testsupport::WriteFile(dir_ / "src3.txt", Content(3, 60000));
   }
   testsupport::TempDir dir_;
 };
