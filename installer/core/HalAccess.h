@@ -165,7 +165,9 @@ class HalAccess {
 
   // --- Files and file handles ---
 
-  // Copies a file; with failIfExists an existing target is an error.
+  // Copies a file; with failIfExists an existing target is an error (80). The local system copies
+  // with platform::files::CopyFile: atomic, never through a link, 32 while a holder of the target
+  // does not share write or delete, the source's mode less group and other write.
   virtual bool CopyFile(const CQvsStringW& source, const CQvsStringW& target, bool failIfExists) = 0;
   virtual bool MoveFile(const CQvsStringW& source, const CQvsStringW& target) = 0;
   // Moves with platform::files::kMove* flags; an empty target with kMoveDelayUntilReboot deletes the
