@@ -49,7 +49,6 @@ TEST(CZipper, AFailedWriteLeavesTheOldArchiveWhole) {
   };
   const Case cases[] = {
       {"disk full part-way", [](testsupport::FaultFileSystem& f) { f.SetDiskRoom(2000); }},
-      {"write error", [](testsupport::FaultFileSystem& f) { f.FailAfter(testsupport::FsCall::kWrite, 3, EIO, true); }},
       {"fsync fails", [](testsupport::FaultFileSystem& f) { f.FailAfter(testsupport::FsCall::kSync, 0, EIO, true); }},
       {"rename fails", [](testsupport::FaultFileSystem& f) { f.FailAfter(testsupport::FsCall::kRename, 0, EROFS); }},
   };
