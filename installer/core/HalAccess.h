@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "process.h"
 #include "qvs_formats.h"
+#include "qvs_fs_file.h"
 #include "qvs_string.h"
 
 using qvs_text::CQvsStringW;
@@ -91,20 +93,11 @@ inline constexpr uint32_t kHalWriteAttributes = 0x4000;
 inline constexpr uint32_t kHalShareDelete = 0x8000;
 inline constexpr uint32_t kHalBackupSemantics = 0x20000;
 
-// Move flags of MoveFileEx (the Windows MOVEFILE_* bits).
-inline constexpr uint32_t kMoveFileReplaceExisting = 0x1;
-inline constexpr uint32_t kMoveFileCopyAllowed = 0x2;
-inline constexpr uint32_t kMoveFileDelayUntilReboot = 0x4;
-inline constexpr uint32_t kMoveFileWriteThrough = 0x8;
+// Move flags of MoveFileEx are platform::files::MoveFlags (the Windows MOVEFILE_* bits).
 
-// What GetFileInfo tells about an open file. Times are seconds since 1970-01-01 UTC.
-struct HalFileInformation {
-  uint64_t size = 0;
-  bool isFolder = false;
-  int64_t lastWriteTime = 0;
-  int64_t lastAccessTime = 0;
-  int64_t creationTime = 0;
-};
+// What GetFileInfo tells about an open file: the utility library's record (times in seconds
+// since 1970-01-01 UTC).
+using HalFileInformation = QvsFileInfo;
 
 // One process that holds a file. The start time is a FILETIME (100 ns units since 1601).
 struct LockingProcessInfo {
@@ -200,10 +193,12 @@ class HalAccess {
 
   // --- Files and file handles ---
 
-  // Copies a file; with failIfExists an existing target is an error.
+  // Copies a file; with failIfExists an existing target is an error (80). The local system copies
+  // with platform::files::CopyFile: atomic, never through a link, 32 while a holder of the target
+  // does not share write or delete, the source's mode less group and other write.
   virtual bool CopyFile(const CQvsStringW& source, const CQvsStringW& target, bool failIfExists) = 0;
   virtual bool MoveFile(const CQvsStringW& source, const CQvsStringW& target) = 0;
-  // Moves with kMoveFile* flags; an empty target with kMoveFileDelayUntilReboot deletes the
+  // Moves with platform::files::kMove* flags; an empty target with kMoveDelayUntilReboot deletes the
   // source at the next restart.
   virtual bool MoveFileEx(const CQvsStringW& source, const CQvsStringW& target, uint32_t flags) = 0;
   // Deletes a file; a file or folder that does not exist counts as deleted.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "internal/HalLocal.h"
+#include "qvs_fs_path.h"
 #include "IniFile.h"
 #include "files.h"
 #include "paths.h"
@@ -207,7 +208,7 @@ CQvsStringW HalAccessWin32::GetPredefinedInstallPath(bool forAllUsers) {
 CQvsStringW HalAccessWin32::GetInstallerPath() {
   CQvsStringW base;
   if (!GetSpecialFolderPath(kCsidlCommonAppData, &base)) base = u"C:/";
-  return hal_local::JoinLocalPath(base, u"Quorvane\\_QuorvaneSuperInstaller");
+  return qvs_fs::JoinPath(base, u"Quorvane\\_QuorvaneSuperInstaller");
 }
 
 int32_t HalAccessWin32::IdentifyDevice(int32_t* type) {

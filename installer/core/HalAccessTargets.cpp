@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "internal/HalLocal.h"
+#include "qvs_fs_path.h"
 #include "paths.h"
 
 // --- A folder standing in for a device ---
@@ -31,7 +32,7 @@ CQvsStringW HalAccessWinForDevice::GetDeviceFolder() {
 
 CQvsStringW HalAccessWinForDevice::GetProgramPath(const CQvsStringW&) {
   const CQvsStringW folder = GetDeviceFolder();
-  return folder.IsEmpty() ? folder : hal_local::JoinLocalPath(folder, u"Program Files");
+  return folder.IsEmpty() ? folder : qvs_fs::JoinPath(folder, u"Program Files");
 }
 
 // --- The 64-bit Windows target ---

@@ -212,7 +212,10 @@ bool CopyFileAcrossHal(HalAccess& sourceHal, const CQvsStringW& source, HalAcces
     return false;
   }
   const CQvsStringW temporary = target + u".instcopy";
-  const HalHandle out = targetHal.CreateFile(temporary);
+  // A stale or planted name goes first (a link itself, never what it points to), and the
+  // temporary file is created new, so the copy never writes through a link.
+  targetHal.DeleteFile(temporary);
+  const HalHandle out = targetHal.OpenFileWithFlags(temporary, kHalCreateNew | kHalAccessWrite, nullptr);
   if (out == kHalNoHandle) {
     sourceHal.CloseFile(in);
     return false;
@@ -227,7 +230,7 @@ bool CopyFileAcrossHal(HalAccess& sourceHal, const CQvsStringW& source, HalAcces
   }
   sourceHal.CloseFile(in);
   ok = targetHal.CloseFile(out) && ok;
-  if (ok) ok = targetHal.MoveFileEx(temporary, target, kMoveFileReplaceExisting);
+  if (ok) ok = targetHal.MoveFileEx(temporary, target, platform::files::kMoveReplaceExisting);
   if (!ok) targetHal.DeleteFile(temporary);
   return ok;
 }

@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <random>
 
 #include "HalAccessLocal.h"
 #include "HalFileHelpers.h"
 #include "internal/HalLocal.h"
+#include "atomic_file.h"
 #include "files.h"
 #include "folder_handle.h"
 #include "paths.h"
@@ -83,20 +83,7 @@ std::shared_ptr<files::File> FileOf(HalHandle handle) {
   return file;
 }
 
-std::string ParentOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string RandomName() {
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  std::string name(10, 'x');
-  for (char& c : name) c = kChars[random() % (sizeof kChars - 1)];
-  return name;
-}
+using platform::paths::ParentFolderOf;
 
 // A folder listed once, in name order. Entries that are symbolic links are listed as files.
 class LocalFolderIterator : public FolderIterator {
@@ -211,82 +198,19 @@ uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds) {
   return static_cast<uint64_t>((seconds + kEpochDifference) * 10000000 + nanoseconds / 100);
 }
 
-CQvsStringW JoinLocalPath(const CQvsStringW& a, const CQvsStringW& b) {
-  if (a.IsEmpty()) return b;
-  if (b.IsEmpty()) return a;
-  auto sep = [](char16_t c) { return c == u'/' || c == u'\\'; };
-  const bool aEnds = sep(a.GetAt(a.GetLength() - 1));
-  const bool bStarts = sep(b.GetAt(0));
-  if (aEnds && bStarts) return a + b.Mid(1);
-  if (aEnds || bStarts) return a + b;
-  return a + u"/" + b;
-}
-
-bool IsSafeName(const CQvsStringW& name) {
-  if (name.IsEmpty() || name == u"." || name == u"..") return false;
-  for (int i = 0; i < name.GetLength(); ++i) {
-    const char16_t c = name.GetAt(i);
-    if (c < 0x20 || c == 0x7F || c == u'/' || c == u'\\' || c == u':') return false;
-  }
-  return true;
-}
-
 }  // namespace hal_local
 
 // --- Whole files ---
 
 bool HalAccessWin32::CopyFile(const CQvsStringW& source, const CQvsStringW& target, bool failIfExists) {
-  const std::string to = PosixPath(target);
-  struct stat st{};
-  if (failIfExists && ::lstat(to.c_str(), &st) == 0) {
-    SetLastError(platform::kErrorFileExists);
-    return false;
+  const char* step = "";
+  const WinError error = files::CopyFile(PosixPath(source), PosixPath(target), failIfExists, &step);
+  if (error && error != platform::kErrorFileExists) {
+    QvsLogPrintfA("copy %s to %s: %s failed (error %u)", PosixPath(source).c_str(), PosixPath(target).c_str(), step,
+                  static_cast<unsigned>(error));
   }
-  files::OpenResult in = files::OpenFile(PosixPath(source), files::kGenericRead,
-                                         files::kShareRead | files::kShareDelete, files::Disposition::kOpenExisting);
-  if (!in) {
-    SetLastError(in.error);
-    return false;
-  }
-  mode_t mode = 0644;
-  if (::fstat(in.file.NativeDescriptor(), &st) == 0) mode = st.st_mode & 0777;
-
-  // The copy is written beside the target under a temporary name and renamed into place, so the
-  // target is never seen half-written.
-  const std::string stem = ParentOf(to) + "/.";
-  std::string temp;
-  files::OpenResult out;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    temp = stem + RandomName() + ".hal-copy";
-    out = files::OpenFile(temp, files::kGenericWrite, files::kShareNone, files::Disposition::kCreateNew);
-    if (out.error != platform::kErrorFileExists) break;
-  }
-  if (!out) {
-    SetLastError(out.error);
-    return false;
-  }
-  WinError error = platform::kErrorSuccess;
-  std::vector<char> buffer(1 << 16);
-  for (;;) {
-    size_t got = 0;
-    if ((error = in.file.Read(buffer.data(), buffer.size(), &got)) || got == 0) break;
-    if ((error = out.file.Write(buffer.data(), got))) break;
-  }
-  if (!error) ::fchmod(out.file.NativeDescriptor(), mode);
-  if (!error) error = out.file.Flush();
-  const WinError closeError = out.file.Close();
-  if (!error) error = closeError;
-  in.file.Close();
-  if (!error) {
-    error = files::MoveFile(temp, to, failIfExists ? 0u : static_cast<uint32_t>(files::kMoveReplaceExisting));
-    if (error == platform::kErrorAlreadyExists) error = platform::kErrorFileExists;
-  }
-  if (error) {
-    files::DeleteFile(temp);
-    SetLastError(error);
-    return false;
-  }
-  return true;
+  SetLastError(error);
+  return error == platform::kErrorSuccess;
 }
 
 bool HalAccessWin32::MoveFile(const CQvsStringW& source, const CQvsStringW& target) {
@@ -297,17 +221,14 @@ bool HalAccessWin32::MoveFile(const CQvsStringW& source, const CQvsStringW& targ
 
 bool HalAccessWin32::MoveFileEx(const CQvsStringW& source, const CQvsStringW& target, uint32_t flags) {
   WinError error;
-  if (flags & kMoveFileDelayUntilReboot) {
+  if (flags & platform::files::kMoveDelayUntilReboot) {
     std::string to = target.IsEmpty() ? std::string() : Normalised(PosixPath(target));
-    error = RecordPendingOperation(Normalised(PosixPath(source)), to, flags & kMoveFileReplaceExisting);
+    error = RecordPendingOperation(Normalised(PosixPath(source)), to, flags & platform::files::kMoveReplaceExisting);
   } else if (target.IsEmpty()) {
     error = platform::kErrorInvalidParameter;
   } else {
-    uint32_t moveFlags = 0;
-    if (flags & kMoveFileReplaceExisting) moveFlags |= files::kMoveReplaceExisting;
-    if (flags & kMoveFileCopyAllowed) moveFlags |= files::kMoveCopyAllowed;
-    if (flags & kMoveFileWriteThrough) moveFlags |= files::kMoveWriteThrough;
-    error = files::MoveFile(PosixPath(source), PosixPath(target), moveFlags);
+    error = files::MoveFile(PosixPath(source), PosixPath(target),
+                            flags & (files::kMoveReplaceExisting | files::kMoveCopyAllowed | files::kMoveWriteThrough));
   }
   SetLastError(error);
   return error == platform::kErrorSuccess;
@@ -554,8 +475,8 @@ bool HalAccessWin32::GetFileInfo(HalHandle handle, HalFileInformation* info) {
     return false;
   }
   *info = HalFileInformation{};
-  info->isFolder = S_ISDIR(st.st_mode);
-  info->size = info->isFolder ? 0 : static_cast<uint64_t>(st.st_size);
+  info->isDirectory = S_ISDIR(st.st_mode);
+  info->size = info->isDirectory ? 0 : static_cast<uint64_t>(st.st_size);
   info->lastWriteTime = st.st_mtim.tv_sec;
   info->lastAccessTime = st.st_atim.tv_sec;
   info->creationTime = st.st_ctim.tv_sec;
@@ -603,7 +524,7 @@ bool HalAccessWin32::CheckAccess(const CQvsStringW& path, uint32_t* grantedMask)
   if (::faccessat(AT_FDCWD, posix.c_str(), X_OK, AT_EACCESS) == 0) mask |= kFileGenericExecute;
   if (st.st_uid == ::geteuid()) mask |= kReadControl | kWriteDac | kWriteOwner | kFileWriteAttributes;
   // Deleting needs a writable folder, and in a sticky folder the file must be ours.
-  const std::string parent = ParentOf(Normalised(posix));
+  const std::string parent = ParentFolderOf(Normalised(posix));
   struct stat folder{};
   if (::faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) == 0 && ::stat(parent.c_str(), &folder) == 0 &&
       (!(folder.st_mode & S_ISVTX) || st.st_uid == ::geteuid() || folder.st_uid == ::geteuid())) {
@@ -720,7 +641,7 @@ std::vector<std::string> ProtectedFolders() {
       "/var/tmp",  "/var/cache"};
   const std::string home = paths::HomeFolder();
   // The home folder and every folder above it.
-  for (std::string folder = Normalised(home); !home.empty() && folder.size() > 1; folder = ParentOf(folder)) {
+  for (std::string folder = Normalised(home); !home.empty() && folder.size() > 1; folder = ParentFolderOf(folder)) {
     protectedFolders.push_back(folder);
   }
   for (const std::string& folder :

@@ -8,11 +8,12 @@
 
 #include "HalAccessLocal.h"
 #include "internal/HalLocal.h"
+#include "qvs_fs_path.h"
 #include "files.h"
 #include "folder_handle.h"
 #include "utf.h"
 
-using hal_local::JoinLocalPath;
+using qvs_fs::JoinPath;
 using hal_local::SetLastError;
 
 namespace {
@@ -63,7 +64,7 @@ bool IsSafeFolderName(const CQvsStringW& folder) {
   int start = 0;
   for (int i = 0; i <= folder.GetLength(); ++i) {
     if (i == folder.GetLength() || folder.GetAt(i) == u'/' || folder.GetAt(i) == u'\\') {
-      if (i > start && !hal_local::IsSafeName(folder.Mid(start, i - start))) return false;
+      if (i > start && !qvs_fs::IsSafePathComponent(folder.Mid(start, i - start))) return false;
       start = i + 1;
     }
   }
@@ -73,7 +74,7 @@ bool IsSafeFolderName(const CQvsStringW& folder) {
 // Where the shortcut's entry goes, and the start-menu folder that holds it (empty on the desktop).
 bool LinkLocation(HalAccess& hal, const ShortcutLink& shortcut, bool forAllUsers, CQvsStringW* folder,
                   CQvsStringW* file) {
-  if (!hal_local::IsSafeName(shortcut.name) || !IsSafeFolderName(shortcut.folderName)) {
+  if (!qvs_fs::IsSafePathComponent(shortcut.name) || !IsSafeFolderName(shortcut.folderName)) {
     SetLastError(platform::kErrorInvalidName);
     return false;
   }
@@ -81,13 +82,13 @@ bool LinkLocation(HalAccess& hal, const ShortcutLink& shortcut, bool forAllUsers
   folder->Empty();
   if (shortcut.linkPos == kLinkPosStartMenu) {
     if (!hal.GetSpecialFolderPath(forAllUsers ? kCsidlCommonPrograms : kCsidlPrograms, &base)) return false;
-    if (!shortcut.folderName.IsEmpty()) *folder = JoinLocalPath(base, shortcut.folderName);
-    *file = JoinLocalPath(folder->IsEmpty() ? base : *folder, shortcut.name + u".desktop");
+    if (!shortcut.folderName.IsEmpty()) *folder = JoinPath(base, shortcut.folderName);
+    *file = JoinPath(folder->IsEmpty() ? base : *folder, shortcut.name + u".desktop");
   } else {
     if (!hal.GetSpecialFolderPath(forAllUsers ? kCsidlCommonDesktopDirectory : kCsidlDesktopDirectory, &base)) {
       return false;
     }
-    *file = JoinLocalPath(base, shortcut.name + u".desktop");
+    *file = JoinPath(base, shortcut.name + u".desktop");
   }
   return true;
 }

@@ -5,20 +5,6 @@
 
 using instpath::IsPathSeparator;
 
-CQvsStringW JoinPath(const CQvsStringW& a, const CQvsStringW& b) {
-  if (a.IsEmpty()) return b;
-  if (b.IsEmpty()) return a;
-  const bool aEnds = IsPathSeparator(a.GetAt(a.GetLength() - 1));
-  const bool bStarts = IsPathSeparator(b.GetAt(0));
-  if (aEnds && bStarts) return a + b.Mid(1);
-  if (aEnds || bStarts) return a + b;
-  return a + u"/" + b;
-}
-
-void EnsureTrailingBackslash(CQvsStringW* path) {
-  if (!path->IsEmpty() && !IsPathSeparator(path->GetAt(path->GetLength() - 1))) *path += u'\\';
-}
-
 bool PathHasExtension(const CQvsStringW& path, const CQvsStringW& extension) {
   if (extension.IsEmpty()) return false;
   const CQvsStringW ext = extension.GetAt(0) == u'.' ? extension.Mid(1) : extension;
@@ -133,27 +119,6 @@ CQvsStringW FormatByteSize(uint64_t size, int decimals, bool allowBytes) {
   }
   text.Format(u"%.*f %s", decimals, value, InstXlate(unit).c_str());
   return text;
-}
-
-bool IsSafePathComponent(const CQvsStringW& name) {
-  if (name.IsEmpty() || name == CQvsStringW(u".") || name == CQvsStringW(u"..")) return false;
-  for (char16_t c : name.View()) {
-    if (c < 0x20 || c == 0x7F || c == u'/' || c == u'\\' || c == u':') return false;
-  }
-  return true;
-}
-
-bool IsSafeRelativePath(const CQvsStringW& path) {
-  if (path.IsEmpty()) return true;
-  int start = 0;
-  const int length = path.GetLength();
-  while (start <= length) {
-    int end = start;
-    while (end < length && !IsPathSeparator(path.GetAt(end))) ++end;
-    if (!IsSafePathComponent(path.Mid(start, end - start))) return false;
-    start = end + 1;
-  }
-  return true;
 }
 
 bool IsHexText(const CQvsStringW& text) {

@@ -5,12 +5,11 @@
 #include <cstdint>
 
 #include "InstTypes.h"
+#include "qvs_fs_path.h"
 
 // b when a is empty, a when b is empty; one separator between the two (a + "/" + b when neither
-// side has one).
-CQvsStringW JoinPath(const CQvsStringW& a, const CQvsStringW& b);
-// Appends "\" to a non-empty path that does not end in a separator.
-void EnsureTrailingBackslash(CQvsStringW* path);
+// side has one): the utility library's qvs_fs::JoinPath.
+inline CQvsStringW JoinPath(const CQvsStringW& a, const CQvsStringW& b) { return qvs_fs::JoinPath(a, b); }
 // True when the path ends in "." + extension (case-insensitive); the extension may carry its dot.
 bool PathHasExtension(const CQvsStringW& path, const CQvsStringW& extension);
 // Index of the first case-insensitive occurrence of `part` at or after `start`; -1 when none.
@@ -31,11 +30,12 @@ CQvsStringW ResolveRelativePath(const CQvsStringW& base, const CQvsStringW& rela
 // "1023 bytes", "1.0 kB", "1.00 MB", "1.00 GB" with translated units.
 CQvsStringW FormatByteSize(uint64_t size, int decimals, bool allowBytes);
 
-// True for a name that may become one component of a path: not empty, not "." or "..", no "/",
-// "\" or ":" and no control character.
-bool IsSafePathComponent(const CQvsStringW& name);
+// True for a name that may become one component of a path (qvs_fs::IsSafePathComponent).
+inline bool IsSafePathComponent(const CQvsStringW& name) { return qvs_fs::IsSafePathComponent(name.View()); }
 // True for a relative path whose components are all safe (separators "/" or "\"); an empty
-// relative path is safe.
-bool IsSafeRelativePath(const CQvsStringW& path);
+// relative path is safe: qvs_fs::IsSafeRelativePath under the package policy.
+inline bool IsSafeRelativePath(const CQvsStringW& path) {
+  return qvs_fs::IsSafeRelativePath(path.View(), qvs_fs::kPackageRelativePath);
+}
 // True for a non-empty text of hexadecimal digits only.
 bool IsHexText(const CQvsStringW& text);

@@ -4,9 +4,12 @@
 
 #include "zip_files.h"
 #include "zip_os.h"
-#include "zip_paths.h"
+#include "paths.h"
+#include "qvs_fs_path.h"
 
 namespace jobfile {
+
+using qvs_fs::JoinPath;
 namespace {
 
 std::atomic<MessagePump> g_pump{nullptr};
@@ -51,7 +54,7 @@ bool MatchesFileFilter(std::u16string_view name, std::u16string_view pattern) {
   if (pattern == u"*.*") return true;
   size_t n = 0, p = 0, star = std::u16string_view::npos, resume = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == u'?' || LowerChar(pattern[p]) == LowerChar(name[n]))) {
+    if (p < pattern.size() && (pattern[p] == u'?' || qvs_text::QvsToLower(pattern[p]) == qvs_text::QvsToLower(name[n]))) {
       ++n;
       ++p;
     } else if (p < pattern.size() && pattern[p] == u'*') {

@@ -10,9 +10,19 @@
 #include "zip_adapt.h"
 #include "zip_files.h"
 #include "zip_os.h"
-#include "zip_paths.h"
+#include "paths.h"
+#include "qvs_fs_path.h"
 
 namespace jobfile {
+
+using qvs_fs::MakeAbsolutePath;
+using qvs_fs::FileNameOf;
+using qvs_fs::ExtensionOf;
+using qvs_fs::WithoutExtension;
+using qvs_fs::JoinPath;
+using qvs_fs::PathEqualsNoCase;
+using qvs_fs::IsSafeRelativePath;
+using qvs_fs::kArchiveEntryPath;
 namespace {
 
 // What one read hands over (minizip inflates in 16 KB steps); small enough to stay off the
@@ -171,7 +181,7 @@ bool CUnzipper::ExtractEntryInto(const char16_t* folder, bool ignore_path) {
   if (!ReadEntryInfo(info)) return false;
   if (!info.name.empty() && info.name.back() == u'\\') return true;
   const std::u16string name = ignore_path ? std::u16string(FileNameOf(info.name)) : info.name;
-  if (!IsSafeEntryPath(name)) return false;
+  if (!IsSafeRelativePath(name, kArchiveEntryPath)) return false;
   const std::u16string target = JoinPath(dir, name);
   if (!CreateParentFolders(target)) return false;
   return ExtractCurrentTo(target);

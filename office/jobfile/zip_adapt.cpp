@@ -1,11 +1,11 @@
 #include "zip_adapt.h"
 
-#include <cstdio>
 #include <string>
 
 #include "ansi_codepage.h"
 #include "utf.h"
-#include "zip_paths.h"
+#include "paths.h"
+#include "qvs_fs_path.h"
 
 namespace jobfile {
 namespace {
@@ -72,27 +72,6 @@ int zipOpenNewEntry3(zipFile file, const char* name, const zip_fileinfo* info, c
                                  crc_for_crypting, kZipVersionMadeBy, kZipUtf8NameFlag, zip64);
 }
 
-voidpf fopen_wide_file_func(voidpf /*opaque*/, const void* filename, int mode) {
-  if (filename == nullptr || mode == 0) return nullptr;
-  const char* how = nullptr;
-  if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) == ZLIB_FILEFUNC_MODE_READ) {
-    how = "rbe";
-  } else if (mode & ZLIB_FILEFUNC_MODE_EXISTING) {
-    how = "r+be";
-  } else if (mode & ZLIB_FILEFUNC_MODE_CREATE) {
-    how = "wbe";
-  } else {
-    return nullptr;
-  }
-  const std::string path = ToPosixPath(static_cast<const char16_t*>(filename));
-  return std::fopen(path.c_str(), how);
-}
-
-void fill_wide_filefunc64(zlib_filefunc64_def* def) {
-  fill_fopen64_filefunc(def);
-  def->zopen64_file = fopen_wide_file_func;
-}
-
 zipFile zipOpenWide(const char16_t* path, int append, zlib_filefunc64_def* io) {
   zlib_filefunc64_def standard;
   if (io == nullptr) {
@@ -129,8 +108,8 @@ int unzCompareWideUtf8Name(const char16_t* wide, const char* utf8, int ignore_ca
     char32_t a = *wide;
     char32_t b = cp;
     if (ignore_case && a != 0xFFFF && b < 0xFFFF) {
-      a = LowerChar(static_cast<char16_t>(a));
-      b = LowerChar(static_cast<char16_t>(b));
+      a = qvs_text::QvsToLower(static_cast<char16_t>(a));
+      b = qvs_text::QvsToLower(static_cast<char16_t>(b));
     }
     if (a != b) return a < b ? -1 : 1;
     if (n + 1 == kCompareLimit) return 0;

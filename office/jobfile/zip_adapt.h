@@ -1,6 +1,6 @@
 // The program's adaptations of the minizip library: entries are written with "version made by"
-// 6.3 and the UTF-8 name flag, archives are opened through UTF-16 paths, and an entry can be
-// looked up by a UTF-16 name. Everything else of minizip is used as published.
+// 6.3 and the UTF-8 name flag, archives are opened through UTF-16 paths on platform::files and
+// replaced atomically, and an entry can be looked up by a UTF-16 name. Everything else of minizip is used as published.
 #pragma once
 
 #include <minizip/ioapi.h>
@@ -34,13 +34,13 @@ int zipOpenNewEntry3(zipFile file, const char* name, const zip_fileinfo* info, c
                      int method, int level, int raw, int window_bits, int mem_level, int strategy, const char* password,
                      uLong crc_for_crypting, int zip64 = 0);
 
-// Open callback for UTF-16 paths: `filename` is a NUL-terminated char16_t path ("\" or "/").
-// Read bits (mode & 3) == 1 open "rb"; else the existing bit (4) opens "r+b"; else the create
-// bit (8) opens "wb". No path or no mode gives null.
-voidpf fopen_wide_file_func(voidpf opaque, const void* filename, int mode);
-
-// Installs the standard stdio read, write, tell, seek, close and error callbacks, with
-// fopen_wide_file_func as the open callback.
+// The file-access callbacks of the job archive, on platform::files (so share modes hold and the
+// file-system seam reaches the archive). `filename` is a NUL-terminated char16_t path ("\" or
+// "/"). Reading opens the file sharing everything. Writing never touches the file in place: a new
+// archive (the create bit) is written to a temporary sibling, and an existing one opened for
+// writing is first copied byte for byte to a sibling; the close callback renames the sibling over
+// the file. A stream on which any call failed, or into which nothing was written, is discarded
+// at close instead and the file stays as it was; the failed step is logged.
 void fill_wide_filefunc64(zlib_filefunc64_def* def);
 
 // zipOpen and unzOpen over UTF-16 paths. `io` replaces the file-access callbacks (tests use it

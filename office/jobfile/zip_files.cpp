@@ -5,10 +5,21 @@
 
 #include "unzipper.h"
 #include "zip_os.h"
-#include "zip_paths.h"
+#include "paths.h"
+#include "qvs_fs_path.h"
 #include "zipper.h"
 
 namespace jobfile {
+
+using qvs_fs::IsPathSeparator;
+using qvs_fs::MakeAbsolutePath;
+using qvs_fs::ExtensionOf;
+using qvs_fs::FileTitleOf;
+using qvs_fs::FolderOf;
+using qvs_fs::JoinPath;
+using qvs_fs::WithTrailingSeparator;
+using qvs_fs::IsSafeRelativePath;
+using qvs_fs::kArchiveEntryPath;
 namespace {
 
 std::atomic<ZipMessageSink> g_message_sink{nullptr};
@@ -76,7 +87,7 @@ size_t ExtractAllFiles(std::u16string_view archive, std::u16string_view folder, 
   if (!unzipper.OpenArchive(archive)) return 0;
   ZipEntryInfo info;
   for (bool ok = unzipper.SelectFirstEntry(); ok; ok = unzipper.SelectNextEntry()) {
-    if (!unzipper.ReadEntryInfo(info) || !IsFileEntry(info) || !IsSafeEntryPath(info.name)) continue;
+    if (!unzipper.ReadEntryInfo(info) || !IsFileEntry(info) || !IsSafeRelativePath(info.name, kArchiveEntryPath)) continue;
     const std::u16string path = JoinPath(folder, info.name);
     if (unzipper.ExtractEntryToFile(path)) written.push_back(path);
   }
@@ -110,7 +121,7 @@ bool CreateFolderChain(std::u16string_view path) {
   while (path.size() > 1 && IsPathSeparator(path.back())) path.remove_suffix(1);
   const zipos::PathStatus status = zipos::StatPath(path);
   if (status.exists) return status.is_folder;
-  const std::u16string_view parent = ParentOf(path);
+  const std::u16string_view parent = FolderOf(path);
   if (!parent.empty() && !CreateFolderChain(parent)) return false;
   return zipos::MakeFolder(path);
 }

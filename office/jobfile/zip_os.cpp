@@ -3,30 +3,25 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 
+#include "qvs_log.h"
 #include "utf.h"
-#include "zip_paths.h"
+#include "paths.h"
+#include "qvs_fs_path.h"
 
 namespace jobfile::zipos {
+
+using platform::paths::ToPosixPath;
 namespace {
 
-bool WriteAll(int fd, const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+namespace files = platform::files;
+
+void LogFailure(const char* what, const std::string& path, const char* step, platform::WinError error) {
+  QvsLogPrintfA("%s %s: %s failed (error %u)", what, path.c_str(), step, static_cast<unsigned>(error));
 }
 
 }  // namespace
@@ -68,24 +63,15 @@ bool MakeFolder(std::u16string_view folder) {
   return errno == EEXIST && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool RemoveFile(std::u16string_view file) { return ::unlink(ToPosixPath(file).c_str()) == 0; }
+bool RemoveFile(std::u16string_view file) { return files::DeleteFile(file) == platform::kErrorSuccess; }
 
 bool RemoveEmptyFolder(std::u16string_view folder) { return ::rmdir(ToPosixPath(folder).c_str()) == 0; }
 
 bool CopyFileOver(std::u16string_view source, std::u16string_view target) {
-  SourceFile in;
-  if (!in.Open(source)) return false;
-  const PathStatus status = StatPath(source);
-  TargetFile out;
-  if (!out.Create(target)) return false;
-  std::vector<char> buffer(1 << 20);
-  for (;;) {
-    const long long n = in.Read(buffer.data(), buffer.size());
-    if (n < 0) return false;
-    if (n == 0) break;
-    if (!out.Write(buffer.data(), static_cast<size_t>(n))) return false;
-  }
-  return out.Commit(status.modified);
+  const char* step = "";
+  const platform::WinError error = files::CopyFile(source, target, false, &step);
+  if (error) LogFailure("copy to", ToPosixPath(target), step, error);
+  return error == platform::kErrorSuccess;
 }
 
 bool SetModifyTime(std::u16string_view path, std::time_t when) {
@@ -96,80 +82,42 @@ bool SetModifyTime(std::u16string_view path, std::time_t when) {
 bool TouchNow(std::u16string_view path) { return ::utimensat(AT_FDCWD, ToPosixPath(path).c_str(), nullptr, 0) == 0; }
 
 uint64_t FreeDiskSpace(std::u16string_view folder) {
-  struct statvfs vfs {};
-  if (::statvfs(ToPosixPath(folder).c_str(), &vfs) != 0) return 0;
-  return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-}
-
-SourceFile::~SourceFile() {
-  if (fd_ >= 0) ::close(fd_);
+  files::FreeSpace space;
+  return files::GetFreeSpace(folder, &space) == platform::kErrorSuccess ? space.available : 0;
 }
 
 bool SourceFile::Open(std::u16string_view path) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = ::open(ToPosixPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return false;
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd_);
-    fd_ = -1;
-    return false;
-  }
-  return true;
+  files::OpenResult opened =
+      files::OpenFile(path, files::kGenericRead, files::kShareAll, files::Disposition::kOpenExisting);
+  file_ = std::move(opened.file);
+  return opened.error == platform::kErrorSuccess;
 }
 
 long long SourceFile::Read(void* buffer, size_t size) {
-  if (fd_ < 0) return -1;
-  for (;;) {
-    const ssize_t n = ::read(fd_, buffer, size);
-    if (n < 0 && errno == EINTR) continue;
-    return n;
-  }
+  size_t got = 0;
+  if (!file_.IsValid() || file_.Read(buffer, size, &got) != platform::kErrorSuccess) return -1;
+  return static_cast<long long>(got);
 }
-
-TargetFile::~TargetFile() { Discard(); }
 
 bool TargetFile::Create(std::u16string_view target) {
-  Discard();
-  target_path_ = ToPosixPath(target);
-  const size_t slash = target_path_.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target_path_.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target_path_ : target_path_.substr(slash + 1);
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".part-%d-%u", static_cast<int>(::getpid()), counter++);
-    temp_path_ = folder + "." + name + suffix;
-    fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ >= 0) return true;
-    if (errno != EEXIST) break;
-  }
-  temp_path_.clear();
-  return false;
+  const platform::WinError error = writer_.Create(target);
+  if (error) LogFailure("extract to", ToPosixPath(target), writer_.FailedStep(), error);
+  return error == platform::kErrorSuccess;
 }
 
-bool TargetFile::Write(const void* data, size_t size) { return fd_ >= 0 && WriteAll(fd_, data, size); }
+bool TargetFile::Write(const void* data, size_t size) {
+  const platform::WinError error = writer_.Append(data, size);
+  if (error) LogFailure("extract to", writer_.TargetPath(), writer_.FailedStep(), error);
+  return error == platform::kErrorSuccess;
+}
 
 bool TargetFile::Commit(std::time_t modified) {
-  if (fd_ < 0) return false;
+  if (!writer_.IsOpen()) return false;
   const timespec times[2] = {{0, UTIME_OMIT}, {modified, 0}};
-  ::futimens(fd_, times);
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 || ::rename(temp_path_.c_str(), target_path_.c_str()) != 0) {
-    ::unlink(temp_path_.c_str());
-    temp_path_.clear();
-    return false;
-  }
-  temp_path_.clear();
-  return true;
-}
-
-void TargetFile::Discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
-  temp_path_.clear();
+  ::futimens(writer_.Sibling().NativeDescriptor(), times);
+  const platform::WinError error = writer_.Commit();
+  if (error) LogFailure("extract to", writer_.TargetPath(), writer_.FailedStep(), error);
+  return error == platform::kErrorSuccess;
 }
 
 }  // namespace jobfile::zipos

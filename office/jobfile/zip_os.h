@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "atomic_file.h"
+#include "files.h"
+
 namespace jobfile::zipos {
 
 inline constexpr uint32_t kAttrReadOnly = 0x01;
@@ -33,44 +36,37 @@ std::vector<std::u16string> ListFolder(std::u16string_view folder);
 bool MakeFolder(std::u16string_view folder);  // true when created or already a folder
 bool RemoveFile(std::u16string_view file);
 bool RemoveEmptyFolder(std::u16string_view folder);
+// Replaces the target by a copy of the source (platform::files::CopyFile: atomic, honours the
+// target's holders, never through a link), keeping the source's last-write time.
 bool CopyFileOver(std::u16string_view source, std::u16string_view target);
 bool SetModifyTime(std::u16string_view path, std::time_t when);  // last access is kept
 bool TouchNow(std::u16string_view path);
 uint64_t FreeDiskSpace(std::u16string_view folder);  // bytes available to the user; 0 on failure
 
-// A source file read in large blocks.
+// A source file read in large blocks (shared with every other holder).
 class SourceFile {
  public:
-  SourceFile() = default;
-  ~SourceFile();
-  SourceFile(const SourceFile&) = delete;
-  SourceFile& operator=(const SourceFile&) = delete;
   bool Open(std::u16string_view path);
   // Bytes read (0 at the end), or -1 on a read error.
   long long Read(void* buffer, size_t size);
 
  private:
-  int fd_ = -1;
+  platform::files::File file_;
 };
 
-// A file written under a temporary name beside its target and moved over the target only by
-// Commit, so that a failed write never leaves a partial file and never damages an older one.
+// A file written to a temporary sibling of its target and renamed over the target only by
+// Commit (platform::files::AtomicFileWriter), so that a failed write never leaves a partial file
+// and never damages an older one. Destroying it uncommitted discards the sibling.
 class TargetFile {
  public:
-  TargetFile() = default;
-  ~TargetFile();  // discards the temporary file unless committed
-  TargetFile(const TargetFile&) = delete;
-  TargetFile& operator=(const TargetFile&) = delete;
   bool Create(std::u16string_view target);
   bool Write(const void* data, size_t size);  // all bytes or false
-  // Sets the last-write time, closes and renames over the target.
+  // Sets the last-write time and renames over the target durably; logs the step that failed.
   bool Commit(std::time_t modified);
-  void Discard();
+  void Discard() { writer_.Abandon(); }
 
  private:
-  int fd_ = -1;
-  std::string temp_path_;
-  std::string target_path_;
+  platform::files::AtomicFileWriter writer_;
 };
 
 }  // namespace jobfile::zipos

@@ -6,9 +6,19 @@
 #include "utf.h"
 #include "zip_adapt.h"
 #include "zip_os.h"
-#include "zip_paths.h"
+#include "paths.h"
+#include "qvs_fs_path.h"
 
 namespace jobfile {
+
+using qvs_fs::IsPathSeparator;
+using qvs_fs::MakeAbsolutePath;
+using qvs_fs::IsAbsolutePath;
+using qvs_fs::FileNameOf;
+using qvs_fs::FolderOf;
+using qvs_fs::JoinPath;
+using qvs_fs::WithTrailingSeparator;
+using qvs_fs::PathStartsWithNoCase;
 namespace {
 
 // Large blocks keep the copy cheap; the deflate output is buffered by minizip itself.
@@ -88,7 +98,7 @@ bool CZipper::OpenArchive(std::u16string_view path, const char16_t* root_folder,
   zip_ = zipOpenWide(full.c_str(), append_mode);
   if (zip_ == nullptr) return false;
   if (root_folder == nullptr) {
-    root_folder_ = WithTrailingSeparator(ParentOf(full));
+    root_folder_ = WithTrailingSeparator(FolderOf(full));
   } else {
     root_folder_ = WithTrailingSeparator(root_folder);
   }

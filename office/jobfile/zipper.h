@@ -28,7 +28,10 @@ class CZipper {
   // for a null `root_folder`, that folder for a non-empty one, and none for an empty one.
   bool OpenArchive(std::u16string_view path, const char16_t* root_folder = nullptr, int append_mode = kZipCreate);
 
-  // Writes the central directory and closes; true when that succeeded or nothing was open.
+  // Writes the central directory and closes; true when that succeeded or nothing was open. Until
+  // then the archive is written to a temporary sibling (an added-to archive starts as a byte copy
+  // of the old one): only a successful close renames it over the file, so a crash or a failed
+  // write at any moment leaves the old archive whole.
   bool CloseArchive();
 
   // Adds one file, deflated at the default level, with its modification time and attributes.

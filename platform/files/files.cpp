@@ -6,14 +6,14 @@
 
 #include <cerrno>
 #include <climits>
-#include <random>
 #include <utility>
 
+#include "atomic_file.h"
 #include "file_system.h"
+#include "files_internal.h"
 #include "share_locks.h"
 
 namespace platform::files {
-namespace {
 
 using internal::ClaimShare;
 using internal::kAllRights;
@@ -21,20 +21,15 @@ using internal::kRightDelete;
 using internal::kRightRead;
 using internal::kRightWrite;
 
-std::string ParentOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
+namespace internal {
+
+std::string ParentOf(const std::string& path) { return paths::ParentFolderOf(path); }
 
 std::string NameOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Maps the errno of a call on `path` to the Win32 code: a missing name is 2 when its folder
-// exists and 3 when the folder itself is missing, as Windows tells the two apart.
 WinError PathError(int err, const std::string& path) {
   switch (err) {
     case ENOENT: {
@@ -49,34 +44,7 @@ WinError PathError(int err, const std::string& path) {
   }
 }
 
-uint32_t RightsOf(Access access) {
-  uint32_t rights = 0;
-  if (access & kGenericRead) rights |= kRightRead;
-  if (access & kGenericWrite) rights |= kRightWrite;
-  if (access & kDelete) rights |= kRightDelete;
-  return rights;
-}
-
-// A file opened only to take part in sharing while it is deleted or renamed.
-struct DeleteClaim {
-  int fd = -1;               // -1 when there was nothing to claim (a link, a folder, no permission)
-  WinError error = kErrorSuccess;
-  bool is_folder = false;
-  bool missing = false;
-
-  DeleteClaim() = default;
-  DeleteClaim(DeleteClaim&& other) noexcept
-      : fd(std::exchange(other.fd, -1)), error(other.error), is_folder(other.is_folder), missing(other.missing) {}
-  DeleteClaim& operator=(DeleteClaim&&) = delete;
-  ~DeleteClaim() {
-    if (fd >= 0) ActiveFileSystem().Close(fd);
-  }
-};
-
-// Claims delete access to the file at `path`, sharing everything, as Windows' delete and rename
-// do: 32 while another holder does not share delete. The claim lasts until it is destroyed, so
-// nobody who denies delete can open the file in between.
-DeleteClaim ClaimForDelete(const std::string& path) {
+DeleteClaim ClaimForDelete(const std::string& path, bool also_write) {
   FileSystem& fs = ActiveFileSystem();
   DeleteClaim claim;
   // O_NOFOLLOW: removing or renaming a symbolic link does not touch the file it points to.
@@ -95,7 +63,8 @@ DeleteClaim ClaimForDelete(const std::string& path) {
     claim.is_folder = S_ISDIR(st.st_mode);
     return claim;
   }
-  claim.error = ClaimShare(fd, kRightDelete, kRightDelete, kAllRights);
+  const uint32_t rights = kRightDelete | (also_write ? kRightWrite : 0);
+  claim.error = ClaimShare(fd, rights, rights, kAllRights);
   return claim;
 }
 
@@ -108,85 +77,23 @@ WinError SyncFolder(const std::string& folder) {
   return synced < 0 ? WinErrorFromErrno(-synced) : kErrorSuccess;
 }
 
-std::string RandomSuffix() {
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  std::string suffix(8, 'x');
-  for (char& c : suffix) c = kChars[random() % (sizeof kChars - 1)];
-  return suffix;
+}  // namespace internal
+
+namespace {
+
+using internal::ClaimForDelete;
+using internal::DeleteClaim;
+using internal::ParentOf;
+using internal::PathError;
+using internal::SyncFolder;
+
+uint32_t RightsOf(Access access) {
+  uint32_t rights = 0;
+  if (access & kGenericRead) rights |= kRightRead;
+  if (access & kGenericWrite) rights |= kRightWrite;
+  if (access & kDelete) rights |= kRightDelete;
+  return rights;
 }
-
-
-// A temporary sibling of a target file, written and then renamed into the target's place
-// (Chromium's important-file writer): until it is placed, the target is untouched, and a sibling
-// that is never placed is removed.
-class TempSibling {
- public:
-  TempSibling() = default;
-  TempSibling(const TempSibling&) = delete;
-  TempSibling& operator=(const TempSibling&) = delete;
-  ~TempSibling() {
-    FileSystem& fs = ActiveFileSystem();
-    if (fd_ >= 0) fs.Close(fd_);
-    if (!placed_ && !path_.empty()) fs.Unlink(path_);
-  }
-
-  // Creates the sibling with permission bits `mode`: exactly those when `exact`, else less the umask.
-  WinError Create(const std::string& target, mode_t mode, bool exact) {
-    if (target.empty()) return kErrorPathNotFound;
-    const std::string name = NameOf(target);
-    if (name.empty() || name == "." || name == "..") return kErrorInvalidName;
-    target_ = target;
-    FileSystem& fs = ActiveFileSystem();
-    // Room for the decoration within the 255 bytes a name may have.
-    const std::string stem = "." + name.substr(0, 200) + ".tmp-";
-    std::string candidate;
-    int fd = -EEXIST;
-    for (int attempt = 0; attempt < 32 && fd == -EEXIST; ++attempt) {
-      candidate = ParentOf(target) + "/" + stem + RandomSuffix();
-      fd = fs.Open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, mode);
-    }
-    if (fd < 0) return PathError(-fd, candidate);
-    fd_ = fd;
-    path_ = candidate;
-    if (exact) {
-      if (const int rc = fs.SetMode(fd_, mode); rc < 0) return WinErrorFromErrno(-rc);
-    }
-    return kErrorSuccess;
-  }
-
-  WinError Append(const char* data, size_t size) {
-    for (size_t done = 0; done < size;) {
-      const ssize_t n = ActiveFileSystem().WriteAt(fd_, data + done, size - done, size_);
-      if (n <= 0) return n == 0 ? kErrorDiskFull : WinErrorFromErrno(static_cast<int>(-n));
-      done += static_cast<size_t>(n);
-      size_ += n;
-    }
-    return kErrorSuccess;
-  }
-
-  // Makes the sibling durable, renames it over the target (with `replace` false: 183 when the
-  // target exists), and makes the rename durable. A target held without kShareDelete gives 32.
-  WinError Place(bool replace) {
-    FileSystem& fs = ActiveFileSystem();
-    if (const int rc = fs.Sync(fd_); rc < 0) return WinErrorFromErrno(-rc);
-    if (const int rc = fs.Close(std::exchange(fd_, -1)); rc < 0) return WinErrorFromErrno(-rc);
-    DeleteClaim old = replace ? ClaimForDelete(target_) : DeleteClaim();
-    if (old.error && !old.missing) return old.error;
-    if (const int rc = fs.Rename(path_, target_, replace); rc < 0)
-      return rc == -EEXIST ? kErrorAlreadyExists : PathError(-rc, target_);
-    placed_ = true;
-    // The new content is in place; without this the rename itself may not survive a crash.
-    return SyncFolder(ParentOf(target_));
-  }
-
- private:
-  std::string target_;
-  std::string path_;
-  int fd_ = -1;
-  off_t size_ = 0;
-  bool placed_ = false;
-};
 
 // MoveFile across file systems: copies the file beside the target, places it, then deletes the
 // source, which `source` keeps claimed meanwhile.
@@ -194,8 +101,11 @@ WinError MoveAcross(const DeleteClaim& source, const std::string& from, const st
   FileSystem& fs = ActiveFileSystem();
   struct stat st{};
   if (source.fd < 0 || fs.Stat(source.fd, &st) != 0 || !S_ISREG(st.st_mode)) return kErrorNotSameDevice;
-  TempSibling copy;
-  if (const WinError error = copy.Create(to, st.st_mode & 0777, true)) return error;
+  AtomicWriteOptions options;
+  options.mode = static_cast<int>(st.st_mode & 0777);
+  options.replace_existing = replace;
+  AtomicFileWriter copy;
+  if (const WinError error = copy.Create(to, options)) return error;
   std::string buffer(1 << 16, '\0');
   for (off_t offset = 0;;) {
     const ssize_t n = fs.ReadAt(source.fd, buffer.data(), buffer.size(), offset);
@@ -204,7 +114,7 @@ WinError MoveAcross(const DeleteClaim& source, const std::string& from, const st
     if (const WinError error = copy.Append(buffer.data(), static_cast<size_t>(n))) return error;
     offset += n;
   }
-  if (const WinError error = copy.Place(replace)) return error;
+  if (const WinError error = copy.Commit()) return error;
   const int rc = fs.Unlink(from);
   return rc < 0 ? PathError(-rc, from) : kErrorSuccess;
 }
@@ -472,17 +382,11 @@ WinError ReplaceFile(std::string_view replacement_text, std::string_view target_
   return SyncFolder(ParentOf(target));
 }
 
-WinError WriteFileAtomically(std::string_view path_text, std::string_view bytes) {
-  const std::string path = paths::ToPosixPath(path_text);
-  struct stat st{};
-  const bool exists = !path.empty() && ActiveFileSystem().StatPath(path, &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return kErrorAccessDenied;
-  TempSibling sibling;
-  // An existing file keeps its permission bits; a new one gets 0644 less the umask, so that no
-  // umask makes it writable by others.
-  if (const WinError error = sibling.Create(path, exists ? (st.st_mode & 0777) : 0644, exists)) return error;
-  if (const WinError error = sibling.Append(bytes.data(), bytes.size())) return error;
-  return sibling.Place(true);
+WinError WriteFileAtomically(std::string_view path, std::string_view bytes) {
+  AtomicFileWriter writer;
+  if (const WinError error = writer.Create(path)) return error;
+  if (const WinError error = writer.Append(bytes)) return error;
+  return writer.Commit();
 }
 
 WinError GetFreeSpace(std::string_view folder_text, FreeSpace* space) {

@@ -144,10 +144,13 @@ inline OpenResult OpenFile(std::u16string_view path, Access access, ShareMode sh
 WinError DeleteFile(std::string_view path);
 inline WinError DeleteFile(std::u16string_view path) { return DeleteFile(paths::ToPosixPath(path)); }
 
+// Move flags, with the values of Windows' MOVEFILE_* bits; the one declaration of them.
 enum MoveFlags : uint32_t {
   kMoveReplaceExisting = 1,  // replace an existing target (else 183 when it exists)
   kMoveCopyAllowed = 2,      // across file systems, copy the file (durably) and delete the source
-  kMoveWriteThrough = 8,     // make the rename durable (fsync the folders) before returning
+  // Not acted on by MoveFile: callers that offer it record the move for the next start instead.
+  kMoveDelayUntilReboot = 4,
+  kMoveWriteThrough = 8,  // make the rename durable (fsync the folders) before returning
 };
 
 // Renames a file or folder. A file held without kShareDelete, at either name, is not moved (32).

@@ -109,6 +109,13 @@ std::string ToPosixPath(std::string_view utf8_path) {
 
 std::string ToPosixPath(std::u16string_view path) { return ToPosixPath(text::Utf16ToUtf8(path)); }
 
+std::string ParentFolderOf(std::string_view posix_path) {
+  const size_t slash = posix_path.find_last_of('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return std::string(posix_path.substr(0, slash));
+}
+
 WinError EnsurePrivateFolder(const std::string& path, std::string* reason) {
   auto refuse = [&](WinError error, const std::string& why) {
     if (reason) *reason = path + ": " + why;

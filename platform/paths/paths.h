@@ -28,6 +28,10 @@ struct FolderResult {
 std::string ToPosixPath(std::string_view utf8_path);
 std::string ToPosixPath(std::u16string_view path);
 
+// The folder part of a POSIX path, for system calls: "." for a bare name, "/" for a name in the
+// root. (Path text of the programs, with either separator, has the utility library's helpers.)
+std::string ParentFolderOf(std::string_view posix_path);
+
 // Makes sure `path` is a private folder of the current user: creates it with mode 0700 when it is
 // missing (its parent must exist), and otherwise checks that it is a real folder (not a symbolic
 // link), owned by the effective user, with mode exactly 0700. A folder that fails the check is

@@ -1,6 +1,5 @@
 #include "language_table.h"
 
-#include <cwctype>
 #include <iterator>
 
 namespace {
@@ -155,7 +154,7 @@ constexpr LanguageEntry kLanguages[] = {
 };
 static_assert(std::size(kLanguages) == kLanguageCount);
 
-char16_t LowerUnit(char16_t c) { return static_cast<char16_t>(std::towlower(static_cast<wint_t>(c))); }
+char16_t LowerUnit(char16_t c) { return qvs_text::QvsToLower(c); }
 
 bool EqualsNoCase(const char16_t* a, const qvs_text::CQvsStringW& b) {
   int i = 0;

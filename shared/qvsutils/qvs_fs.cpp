@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "atomic_file.h"
 #include "files.h"
 #include "folder_handle.h"
 #include "paths.h"
@@ -131,19 +132,21 @@ bool DeleteFileClearReadOnly(QvsFindData& record, const CQvsStringW& path) {
 
 bool CopyFile(const char16_t* source, const char16_t* destination, bool overwrite) {
   if (source == nullptr || destination == nullptr) return false;
-  if (overwrite && PathExists(destination)) RemoveFile(CQvsStringW(destination), true);
   const fs::path base(Posix(CQvsDirs::GetProgramDir()));
   const fs::path from = base / fs::path(platform::paths::ToPosixPath(std::u16string_view(source)));
   const fs::path to = base / fs::path(platform::paths::ToPosixPath(std::u16string_view(destination)));
   std::error_code ec;
   if (to.has_parent_path() && !fs::is_directory(to.parent_path(), ec)) fs::create_directories(to.parent_path(), ec);
-  ec.clear();
-  const bool copied =
-      fs::copy_file(from, to, overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::none, ec) && !ec;
-  if (overwrite) return copied;
+  const char* step = "";
+  const platform::WinError error =
+      platform::files::CopyFile(std::string_view(from.string()), std::string_view(to.string()), !overwrite, &step);
   // Without overwrite an existing destination is what the caller wanted.
-  std::error_code exists;
-  return fs::exists(to, exists) && !exists;
+  if (error == platform::kErrorFileExists && !overwrite) return true;
+  if (error != platform::kErrorSuccess) {
+    QvsLogPrintfA("CopyFile %s -> %s: %s failed (error %u)", from.c_str(), to.c_str(), step,
+                  static_cast<unsigned>(error));
+  }
+  return error == platform::kErrorSuccess;
 }
 
 bool CopyFileIfNeeded(const char16_t* source, const char16_t* destination, bool overwrite) {

@@ -43,7 +43,9 @@ bool DeleteFolderContents(const CQvsStringW& folder);
 bool DeleteFileClearReadOnly(QvsFindData& record, const CQvsStringW& path);
 // Copies a file; relative paths are taken from the program folder and a missing destination
 // folder is created. Without `overwrite` an existing destination is left and counts as success;
-// with it the destination is replaced, and a failed copy gives false.
+// with it the destination is replaced atomically (platform::files::CopyFile: written beside it and
+// renamed over it, never through a link, refused while a holder does not share write or delete,
+// the source's mode less group and other write). A failed copy gives false and logs its step.
 bool CopyFile(const char16_t* source, const char16_t* destination, bool overwrite);
 // True at once when the destination exists and overwrite is false; otherwise CopyFile.
 bool CopyFileIfNeeded(const char16_t* source, const char16_t* destination, bool overwrite);

@@ -1,5 +1,10 @@
 #include "qvs_fs_path.h"
 
+#include <filesystem>
+
+#include "paths.h"
+#include "utf.h"
+
 namespace qvs_text {
 
 int TextLength(const char16_t* text) {
@@ -30,6 +35,114 @@ bool EndsWithNoCase(const CQvsStringW& path, const char16_t* ending) {
 }  // namespace
 
 bool IsPathSeparator(const char16_t* c) { return c != nullptr && IsSeparator(*c); }
+bool IsPathSeparator(char16_t c) { return IsSeparator(c); }
+
+std::u16string_view FileNameOf(std::u16string_view path) {
+  for (size_t i = path.size(); i > 0; --i) {
+    if (IsSeparator(path[i - 1])) return path.substr(i);
+  }
+  return path;
+}
+
+std::u16string_view ExtensionOf(std::u16string_view path) {
+  const std::u16string_view name = FileNameOf(path);
+  const size_t dot = name.rfind(u'.');
+  return dot == std::u16string_view::npos ? std::u16string_view{} : name.substr(dot);
+}
+
+std::u16string_view FileTitleOf(std::u16string_view path) {
+  const std::u16string_view name = FileNameOf(path);
+  return name.substr(0, name.size() - ExtensionOf(name).size());
+}
+
+std::u16string_view FolderOf(std::u16string_view path) {
+  for (size_t i = path.size(); i > 0; --i) {
+    if (IsSeparator(path[i - 1])) return path.substr(0, i - 1);
+  }
+  return {};
+}
+
+std::u16string_view WithoutExtension(std::u16string_view path) {
+  return path.substr(0, path.size() - ExtensionOf(path).size());
+}
+
+std::u16string JoinPath(std::u16string_view a, std::u16string_view b) {
+  if (a.empty()) return std::u16string(b);
+  if (b.empty()) return std::u16string(a);
+  const bool a_ends = IsSeparator(a.back());
+  const bool b_starts = IsSeparator(b.front());
+  std::u16string out(a);
+  if (a_ends && b_starts) {
+    out += b.substr(1);
+  } else {
+    if (!a_ends && !b_starts) out += u'/';
+    out += b;
+  }
+  return out;
+}
+
+CQvsStringW JoinPath(const CQvsStringW& a, const CQvsStringW& b) {
+  return CQvsStringW(std::u16string_view(JoinPath(a.View(), b.View())));
+}
+
+std::u16string WithTrailingSeparator(std::u16string_view folder, char16_t separator) {
+  std::u16string out(folder);
+  if (!out.empty() && !IsSeparator(out.back())) out += separator;
+  return out;
+}
+
+bool IsAbsolutePath(std::u16string_view path) { return !path.empty() && IsSeparator(path[0]); }
+
+std::u16string MakeAbsolutePath(std::u16string_view path) {
+  if (path.empty()) return {};
+  const std::string posix = platform::paths::ToPosixPath(path);
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(posix, ec);
+  if (ec) p = posix;
+  std::string text = p.lexically_normal().string();
+  // lexically_normal keeps a trailing "/" of a folder path; a file path never has one.
+  if (text.size() > 1 && text.back() == '/' && !IsSeparator(path.back())) text.pop_back();
+  return platform::text::U16(text);
+}
+
+namespace {
+char16_t FoldPathChar(char16_t c) { return c == u'\\' ? u'/' : qvs_text::QvsToLower(c); }
+}  // namespace
+
+bool PathEqualsNoCase(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && PathStartsWithNoCase(a, b);
+}
+
+bool PathStartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
+  if (prefix.size() > text.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (FoldPathChar(text[i]) != FoldPathChar(prefix[i])) return false;
+  }
+  return true;
+}
+
+bool IsSafePathComponent(std::u16string_view name) {
+  if (name.empty() || name == u"." || name == u"..") return false;
+  for (char16_t c : name) {
+    if (c < 0x20 || c == 0x7F || IsSeparator(c) || c == u':') return false;
+  }
+  return true;
+}
+
+bool IsSafeRelativePath(std::u16string_view path, const RelativePathPolicy& policy) {
+  if (path.empty()) return policy.allow_empty_path;
+  if (IsSeparator(path[0])) return false;
+  if (!policy.strict_components && path.size() >= 2 && path[1] == u':') return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    const std::u16string_view component = path.substr(start, end - start);
+    if (policy.strict_components ? !IsSafePathComponent(component) : component == u"..") return false;
+    start = end + 1;
+  }
+  return true;
+}
 
 int FindLastPathSeparator(const CQvsStringW& path) {
   for (int i = path.GetLength() - 1; i >= 0; --i) {
@@ -48,7 +161,7 @@ int FindExtension(const CQvsStringW& path) {
   return dot;
 }
 
-CQvsStringW GetFileName(const CQvsStringW& path) { return path.Mid(GetNameStart(path)); }
+CQvsStringW GetFileName(const CQvsStringW& path) { return CQvsStringW(FileNameOf(path.View())); }
 
 CQvsStringW GetFileTitle(const CQvsStringW& path) {
   const int start = GetNameStart(path);
@@ -57,10 +170,7 @@ CQvsStringW GetFileTitle(const CQvsStringW& path) {
   return path.Mid(start, extension - start);
 }
 
-CQvsStringW GetFolder(const CQvsStringW& path) {
-  const int last = FindLastPathSeparator(path);
-  return last < 0 ? CQvsStringW() : path.Left(last);
-}
+CQvsStringW GetFolder(const CQvsStringW& path) { return CQvsStringW(FolderOf(path.View())); }
 
 CQvsStringW GetFolderWithSeparator(const CQvsStringW& path) {
   const int last = FindLastPathSeparator(path);
@@ -74,8 +184,7 @@ CQvsStringW GetExtension(const CQvsStringW& path) {
 }
 
 CQvsStringW AddTrailingSeparator(const CQvsStringW& path) {
-  if (path.IsEmpty() || IsSeparator(path.GetAt(path.GetLength() - 1))) return path;
-  return path + u'\\';
+  return CQvsStringW(std::u16string_view(WithTrailingSeparator(path.View(), u'\\')));
 }
 
 CQvsStringW RemoveTrailingSeparator(const CQvsStringW& path) {

@@ -6,6 +6,9 @@
 // last ".".
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "qvs_string.h"
 
 namespace qvs_text {
@@ -34,6 +37,58 @@ using qvs_text::CQvsStringW;
 
 // True for "\" or "/" (false for null).
 bool IsPathSeparator(const char16_t* c);
+bool IsPathSeparator(char16_t c);
+
+// --- Path text as views: the one set of helpers for every layer's path text ---
+
+// The last component (name and extension); the whole text when there is no separator.
+std::u16string_view FileNameOf(std::u16string_view path);
+// The extension of the last component with its dot (the text from its last "."); empty when
+// the name has no ".". (GetExtension below applies the product's own rules for file types.)
+std::u16string_view ExtensionOf(std::u16string_view path);
+// The last component without ExtensionOf.
+std::u16string_view FileTitleOf(std::u16string_view path);
+// Everything before the last separator; empty when there is none.
+std::u16string_view FolderOf(std::u16string_view path);
+// The path without ExtensionOf its last component.
+std::u16string_view WithoutExtension(std::u16string_view path);
+
+// `b` when `a` is empty, `a` when `b` is empty; otherwise one separator between them ("/" when
+// neither side has one, one of two when both have one).
+std::u16string JoinPath(std::u16string_view a, std::u16string_view b);
+CQvsStringW JoinPath(const CQvsStringW& a, const CQvsStringW& b);
+// The text with `separator` appended unless it is empty or already ends with a separator.
+std::u16string WithTrailingSeparator(std::u16string_view folder, char16_t separator = u'/');
+
+// True for a path that begins with a separator.
+bool IsAbsolutePath(std::u16string_view path);
+// The path made absolute against the current folder, with "." and ".." resolved lexically and
+// "/" as separator; a trailing separator stays only when the text had one. "" stays "".
+std::u16string MakeAbsolutePath(std::u16string_view path);
+
+// Equality and prefix tests without regard to case (QvsToLower); "\" and "/" count as the same.
+bool PathEqualsNoCase(std::u16string_view a, std::u16string_view b);
+bool PathStartsWithNoCase(std::u16string_view text, std::u16string_view prefix);
+
+// True for a name that may become one component of a path: not empty, not "." or "..", no "/",
+// "\" or ":" and no control character.
+bool IsSafePathComponent(std::u16string_view name);
+inline bool IsSafePathComponent(const CQvsStringW& name) { return IsSafePathComponent(name.View()); }
+
+// What a relative path from outside (an archive entry, a package's file list) may hold before it
+// is joined below a folder. ".." and a start at the root never pass.
+struct RelativePathPolicy {
+  bool allow_empty_path;      // an empty path names the folder itself
+  bool strict_components;     // every component passes IsSafePathComponent; else only a drive
+                              // ("C:") at the start is refused besides ".." and the root
+};
+// Names stored in an archive, extracted below a folder: "a//b" and "./a" pass, "" does not.
+inline constexpr RelativePathPolicy kArchiveEntryPath{false, false};
+// Relative paths of an installer package: "" passes; every component must be a safe name.
+inline constexpr RelativePathPolicy kPackageRelativePath{true, true};
+
+// The walk over the components of `path` ("\" and "/" both separate) under `policy`.
+bool IsSafeRelativePath(std::u16string_view path, const RelativePathPolicy& policy);
 // Index of the last separator; -1 when there is none or the path is empty.
 int FindLastPathSeparator(const CQvsStringW& path);
 // Index where the file name starts: one past the last separator, 0 when there is none.

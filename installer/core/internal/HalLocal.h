@@ -22,11 +22,6 @@ CQvsStringW FromUtf8(const std::string& text);
 // FILETIME (100 ns since 1601-01-01) of a time in seconds and nanoseconds since 1970.
 uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds = 0);
 
-// Joins two path texts with one separator ("/" when neither side has one).
-CQvsStringW JoinLocalPath(const CQvsStringW& a, const CQvsStringW& b);
-
-// True for a name that may be one path component: not empty, not "." or "..", no separator,
-// no ":" and no control character.
-bool IsSafeName(const CQvsStringW& name);
+// Path text: qvs_fs::JoinPath and qvs_fs::IsSafePathComponent (qvs_fs_path.h).
 
 }  // namespace hal_local

@@ -64,7 +64,7 @@ TEST_F(HalFilesTest, WholeFileOperationsAnswerAsTheirCallersExpect) {
   EXPECT_TRUE(hal.MoveFile(W(Work() / "a.txt"), W(Work() / "moved.txt")));
   EXPECT_FALSE(fs::exists(Work() / "a.txt"));
   EXPECT_FALSE(hal.MoveFileEx(W(Work() / "moved.txt"), W(Work() / "b.txt"), 0));
-  EXPECT_TRUE(hal.MoveFileEx(W(Work() / "moved.txt"), W(Work() / "b.txt"), kMoveFileReplaceExisting));
+  EXPECT_TRUE(hal.MoveFileEx(W(Work() / "moved.txt"), W(Work() / "b.txt"), platform::files::kMoveReplaceExisting));
   EXPECT_EQ(ReadFile(Work() / "b.txt"), "alpha");
 }
 
@@ -95,7 +95,7 @@ TEST_F(HalFilesTest, HandlesReadWriteSeekAndReportCreation) {
   HalFileInformation info;
   EXPECT_TRUE(hal.GetFileInfo(h, &info));
   EXPECT_EQ(info.size, 10u);
-  EXPECT_FALSE(info.isFolder);
+  EXPECT_FALSE(info.isDirectory);
   uint64_t position = 99;
   EXPECT_TRUE(hal.SeekFile(h, 2, 0, 0, &position));
   EXPECT_EQ(position, 10u);
@@ -330,9 +330,9 @@ TEST_F(HalFilesTest, MovesDeferredUntilRestartAreRecordedAndCarriedOutLater) {
   WriteFile(Work() / "old.dll", "old");
   WriteFile(Work() / "new.dll", "new");
   WriteFile(Work() / "target.dll", "in use");
-  ASSERT_TRUE(hal.MoveFileEx(W(Work() / "old.dll"), CQvsStringW(), kMoveFileDelayUntilReboot));
+  ASSERT_TRUE(hal.MoveFileEx(W(Work() / "old.dll"), CQvsStringW(), platform::files::kMoveDelayUntilReboot));
   ASSERT_TRUE(hal.MoveFileEx(W(Work() / "new.dll"), W(Work() / "target.dll"),
-                             kMoveFileDelayUntilReboot | kMoveFileReplaceExisting));
+                             platform::files::kMoveDelayUntilReboot | platform::files::kMoveReplaceExisting));
   EXPECT_TRUE(fs::exists(Work() / "old.dll"));  // nothing happens before the restart
   CQvsStringArray pending;
   ASSERT_TRUE(hal.ReadRegistryMultiStringValue(kHalKeyLocalMachine,

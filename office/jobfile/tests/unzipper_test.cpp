@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <set>
 
+#include "fault_file_system.h"
+#include "file_system.h"
 #include "testsupport.h"
 #include "zip_adapt.h"
 #include "zip_test_util.h"
@@ -137,17 +139,6 @@ TEST(CUnzipper, CorruptDataFailsAndLeavesNoPartialFile) {
   }
 }
 
-// File access that fails every read once `fail_after` more reads have succeeded.
-struct FailingReads {
-  static inline zlib_filefunc64_def standard;
-  static inline int reads_left = -1;
-  static uLong Read(voidpf opaque, voidpf stream, void* buf, uLong size) {
-    if (reads_left == 0) return 0;
-    if (reads_left > 0) --reads_left;
-    return standard.zread_file(opaque, stream, buf, size);
-  }
-};
-
 TEST(CUnzipper, ReadErrorFailsAndLeavesNoPartialFile) {
   testsupport::TempDir dir;
   const fs::path archive = dir / "big.zip";
@@ -155,18 +146,51 @@ TEST(CUnzipper, ReadErrorFailsAndLeavesNoPartialFile) {
   for (int i = 0; i < 200000; ++i) content += std::to_string(i * 7919 % 100003) + ",";
   ASSERT_TRUE(MakePythonZip(archive, {{"big.csv", content}}));
 
-  fill_wide_filefunc64(&FailingReads::standard);
-  zlib_filefunc64_def io = FailingReads::standard;
-  io.zread_file = FailingReads::Read;
-  FailingReads::reads_left = -1;
-  CUnzipper unzipper(P(archive).c_str(), &io);
+  testsupport::FaultFileSystem faulty;
+  platform::files::ScopedFileSystem seam(faulty);
+  CUnzipper unzipper(P(archive).c_str());
   ASSERT_TRUE(unzipper.SelectFirstEntry());
-  FailingReads::reads_left = 3;  // the local header and a little data, then the disk fails
+  // The local header and a little data, then the disk fails for good.
+  faulty.Inject({testsupport::FsCall::kRead, 3, EIO, true, "big.zip"});
   EXPECT_FALSE(unzipper.ExtractEntryInto(P(dir / "out").c_str()));
+  EXPECT_GT(faulty.FaultsFired(), 0);
   EXPECT_TRUE(TreeOf(dir / "out").empty());
-  FailingReads::reads_left = -1;
+  faulty.Clear();
   EXPECT_TRUE(unzipper.ExtractEntryInto(P(dir / "out").c_str()));
   EXPECT_EQ(testsupport::ReadFile(dir / "out" / "big.csv"), content);
+}
+
+TEST(CUnzipper, AWriteThatFailsOnPurposeKeepsTheOlderExtractedFile) {
+  testsupport::TempDir dir;
+  const fs::path archive = dir / "job.zip";
+  std::string content;
+  for (int i = 0; i < 50000; ++i) content += std::to_string(i * 31 % 7919) + ";";
+  ASSERT_TRUE(MakePythonZip(archive, {{"points.csv", content}}));
+  struct Case {
+    const char* name;
+    testsupport::FsCall call;
+    int error;
+  };
+  const Case cases[] = {{"disk full", testsupport::FsCall::kWrite, ENOSPC},
+                        {"fsync fails", testsupport::FsCall::kSync, EIO},
+                        {"rename fails", testsupport::FsCall::kRename, EROFS}};
+  fs::create_directories(dir / "out");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::WriteFile(dir / "out" / "points.csv", "older copy");
+    CUnzipper unzipper(P(archive).c_str());
+    ASSERT_TRUE(unzipper.SelectFirstEntry());
+    testsupport::FaultFileSystem faulty;
+    // Only the extracted file fails; the archive is read as usual.
+    faulty.Inject({c.call, 0, c.error, true, "points.csv"});
+    {
+      platform::files::ScopedFileSystem seam(faulty);
+      EXPECT_FALSE(unzipper.ExtractEntryInto(P(dir / "out").c_str()));
+    }
+    EXPECT_GT(faulty.FaultsFired(), 0);
+    EXPECT_EQ(testsupport::ReadFile(dir / "out" / "points.csv"), "older copy");
+    EXPECT_EQ(TreeOf(dir / "out").size(), 1u) << "no temporary file is left";
+  }
 }
 
 TEST(CUnzipper, TruncatedArchiveFailsCleanly) {

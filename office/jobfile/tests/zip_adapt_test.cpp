@@ -5,12 +5,15 @@
 #include <string>
 
 #include "ansi_codepage.h"
+#include "fault_file_system.h"
+#include "file_system.h"
 #include "testsupport.h"
 #include "zip_test_util.h"
 
 namespace jobfile {
 namespace {
 
+namespace fs = std::filesystem;
 using ziptest::P;
 using ziptest::RunPython;
 
@@ -123,23 +126,48 @@ TEST(ZipAdapt, NeedsZip64FromTheSourceSize) {
   EXPECT_TRUE(NeedsZip64(5ull << 30));
 }
 
-TEST(ZipAdapt, WideOpenModes) {
+TEST(ZipAdapt, WideOpenModesNeverWriteInPlace) {
   testsupport::TempDir dir;
   const std::u16string path = P(dir.path()) + u"\\\u4E2D\u6587 \u00E9.bin";  // "\" as separator too
-  EXPECT_EQ(fopen_wide_file_func(nullptr, nullptr, ZLIB_FILEFUNC_MODE_READ), nullptr);
-  EXPECT_EQ(fopen_wide_file_func(nullptr, path.c_str(), 0), nullptr);
-  EXPECT_EQ(fopen_wide_file_func(nullptr, path.c_str(), ZLIB_FILEFUNC_MODE_READ), nullptr) << "missing file";
-  FILE* f = static_cast<FILE*>(
-      fopen_wide_file_func(nullptr, path.c_str(), ZLIB_FILEFUNC_MODE_WRITE | ZLIB_FILEFUNC_MODE_CREATE));
-  ASSERT_NE(f, nullptr);
-  std::fputs("abc", f);
-  std::fclose(f);
-  f = static_cast<FILE*>(
-      fopen_wide_file_func(nullptr, path.c_str(), ZLIB_FILEFUNC_MODE_EXISTING | ZLIB_FILEFUNC_MODE_WRITE));
-  ASSERT_NE(f, nullptr);
-  std::fputs("X", f);
-  std::fclose(f);
-  EXPECT_EQ(testsupport::ReadFile(dir / "\xE4\xB8\xAD\xE6\x96\x87 \xC3\xA9.bin"), "Xbc");
+  const fs::path file = dir / "\xE4\xB8\xAD\xE6\x96\x87 \xC3\xA9.bin";
+  zlib_filefunc64_def io;
+  fill_wide_filefunc64(&io);
+  EXPECT_EQ(io.zopen64_file(nullptr, nullptr, ZLIB_FILEFUNC_MODE_READ), nullptr);
+  EXPECT_EQ(io.zopen64_file(nullptr, path.c_str(), 0), nullptr);
+  EXPECT_EQ(io.zopen64_file(nullptr, path.c_str(), ZLIB_FILEFUNC_MODE_READ), nullptr) << "missing file";
+  EXPECT_EQ(io.zopen64_file(nullptr, path.c_str(), ZLIB_FILEFUNC_MODE_EXISTING | ZLIB_FILEFUNC_MODE_WRITE), nullptr)
+      << "missing file";
+
+  voidpf stream = io.zopen64_file(nullptr, path.c_str(), ZLIB_FILEFUNC_MODE_WRITE | ZLIB_FILEFUNC_MODE_CREATE);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(io.zwrite_file(nullptr, stream, "abc", 3), 3u);
+  EXPECT_FALSE(fs::exists(file)) << "a new file appears only when it is closed";
+  EXPECT_EQ(io.zclose_file(nullptr, stream), 0);
+  EXPECT_EQ(testsupport::ReadFile(file), "abc");
+
+  stream = io.zopen64_file(nullptr, path.c_str(), ZLIB_FILEFUNC_MODE_EXISTING | ZLIB_FILEFUNC_MODE_WRITE);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(io.zwrite_file(nullptr, stream, "X", 1), 1u);
+  EXPECT_EQ(io.zseek64_file(nullptr, stream, 0, ZLIB_FILEFUNC_SEEK_END), 0);
+  EXPECT_EQ(io.ztell64_file(nullptr, stream), 3u);
+  EXPECT_EQ(testsupport::ReadFile(file), "abc") << "the old file is untouched until the close";
+  EXPECT_EQ(io.zclose_file(nullptr, stream), 0);
+  EXPECT_EQ(testsupport::ReadFile(file), "Xbc");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "no sibling left";
+
+  // A stream whose write failed is discarded at its close.
+  stream = io.zopen64_file(nullptr, path.c_str(), ZLIB_FILEFUNC_MODE_WRITE | ZLIB_FILEFUNC_MODE_CREATE);
+  ASSERT_NE(stream, nullptr);
+  {
+    testsupport::FaultFileSystem full;
+    full.SetDiskRoom(2);
+    platform::files::ScopedFileSystem seam(full);
+    EXPECT_EQ(io.zwrite_file(nullptr, stream, "new!", 4), 2u);
+    EXPECT_NE(io.zerror_file(nullptr, stream), 0);
+  }
+  EXPECT_NE(io.zclose_file(nullptr, stream), 0);
+  EXPECT_EQ(testsupport::ReadFile(file), "Xbc");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "no sibling left";
 }
 
 TEST(ZipAdapt, EntriesCarryVersionAndUtf8FlagAndForcedZip64Reads) {

@@ -7,7 +7,10 @@
 #include <ctime>
 #include <filesystem>
 
+#include "fault_file_system.h"
+#include "file_system.h"
 #include "testsupport.h"
+#include "zip_files.h"
 #include "zip_test_util.h"
 
 namespace jobfile {
@@ -29,6 +32,42 @@ std::string PythonListing(const fs::path& archive) {
       {archive.string()});
   EXPECT_EQ(r.exit_code, 0) << r.output;
   return r.output;
+}
+
+TEST(CZipper, AFailedWriteLeavesTheOldArchiveWhole) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir / "a.txt", "alpha");
+  std::string big;
+  for (int i = 0; i < 40000; ++i) big += std::to_string(i * 7919 % 104729) + ",";
+  testsupport::WriteFile(dir / "b.txt", big);
+  const fs::path archive = dir / "job.zip";
+  ASSERT_TRUE(ZipFilesAtRoot(P(archive), {P(dir / "a.txt")}));
+  const std::string old = testsupport::ReadFile(archive);
+  struct Case {
+    const char* name;
+    void (*arrange)(testsupport::FaultFileSystem&);
+  };
+  const Case cases[] = {
+      {"disk full part-way", [](testsupport::FaultFileSystem& f) { f.SetDiskRoom(2000); }},
+      {"fsync fails", [](testsupport::FaultFileSystem& f) { f.FailAfter(testsupport::FsCall::kSync, 0, EIO, true); }},
+      {"rename fails", [](testsupport::FaultFileSystem& f) { f.FailAfter(testsupport::FsCall::kRename, 0, EROFS); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool add : {true, false}) {
+      SCOPED_TRACE(add ? "adding" : "re-creating");
+      testsupport::FaultFileSystem faulty;
+      c.arrange(faulty);
+      {
+        platform::files::ScopedFileSystem seam(faulty);
+        EXPECT_FALSE(add ? AddFileToExistingZip(P(archive), P(dir / "b.txt"), true)
+                         : ZipFilesAtRoot(P(archive), {P(dir / "b.txt")}));
+      }
+      EXPECT_GT(faulty.FaultsFired() + (c.arrange == cases[0].arrange ? 1 : 0), 0);
+      EXPECT_EQ(testsupport::ReadFile(archive), old);
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3) << "no leftovers";
+    }
+  }
 }
 
 TEST(CZipper, PacksAFolderThatOutsideReadersAccept) {

@@ -14,6 +14,7 @@
 
 #include "file_system.h"
 #include "files.h"
+#include "fault_file_system.h"
 #include "testsupport.h"
 #include "utf.h"
 
@@ -21,52 +22,22 @@ namespace platform::files {
 namespace {
 namespace fs = std::filesystem;
 
-// The real file system, with a log of the calls that matter for durability and failures on demand.
-class FaultyFileSystem : public PosixFileSystem {
- public:
-  std::vector<std::string> log;
-  int fail_open_errno = 0;       // open of a file being created
-  size_t write_limit = SIZE_MAX;  // bytes accepted in all; then one short write, then ENOSPC
-  int fail_sync_errno = 0;
-  int fail_rename_errno = 0;
-  int fail_close_errno = 0;
-  int exdev_renames = 0;  // so many renames fail as if across file systems
+using testsupport::FaultFileSystem;
+using testsupport::FsCall;
 
-  int Open(const std::string& path, int flags, mode_t mode) override {
-    if ((flags & O_CREAT) && fail_open_errno) return -fail_open_errno;
-    const int fd = PosixFileSystem::Open(path, flags, mode);
-    if (flags & O_CREAT) log.push_back("create " + fs::path(path).filename().string());
-    return fd;
-  }
-  ssize_t WriteAt(int fd, const void* data, size_t size, off_t offset) override {
-    if (written_ >= write_limit) return -ENOSPC;
-    const size_t allowed = std::min(size, write_limit - written_);
-    const ssize_t n = PosixFileSystem::WriteAt(fd, data, allowed, offset);
-    if (n > 0) written_ += static_cast<size_t>(n);
-    return n;
-  }
-  int Sync(int fd) override {
-    struct stat st{};
-    fstat(fd, &st);
-    log.push_back(S_ISDIR(st.st_mode) ? "sync folder" : "sync file");
-    return fail_sync_errno ? -fail_sync_errno : PosixFileSystem::Sync(fd);
-  }
-  int Rename(const std::string& from, const std::string& to, bool replace) override {
-    log.push_back("rename");
-    if (exdev_renames > 0) {
-      --exdev_renames;
-      return -EXDEV;
+// The log lines of one kind ("sync", "rename", ...) with their names dropped.
+std::vector<std::string> Steps(const FaultFileSystem& faulty) {
+  std::vector<std::string> steps;
+  for (const std::string& line : faulty.Log()) {
+    for (const char* kind : {"create", "sync folder", "sync", "rename"}) {
+      if (line.rfind(kind, 0) == 0) {
+        steps.push_back(kind);
+        break;
+      }
     }
-    return fail_rename_errno ? -fail_rename_errno : PosixFileSystem::Rename(from, to, replace);
   }
-  int Close(int fd) override {
-    const int rc = PosixFileSystem::Close(fd);
-    return fail_close_errno ? -fail_close_errno : rc;
-  }
-
- private:
-  size_t written_ = 0;
-};
+  return steps;
+}
 
 std::vector<std::string> Entries(const fs::path& folder) {
   std::vector<std::string> names;
@@ -80,17 +51,18 @@ TEST(WriteFileAtomically, WritesThroughASyncedTemporarySibling) {
   const std::string path = (dir / "settings.xml").string();
   testsupport::WriteFile(path, "<old/>");
   chmod(path.c_str(), 0640);
-  FaultyFileSystem faulty;
+  FaultFileSystem faulty;
   {
     ScopedFileSystem seam(faulty);
     ASSERT_EQ(WriteFileAtomically(path, "<new attr=\"1\"/>\n"), kErrorSuccess);
   }
   EXPECT_EQ(testsupport::ReadFile(path), "<new attr=\"1\"/>\n");
-  ASSERT_GE(faulty.log.size(), 4u);
-  EXPECT_EQ(faulty.log[0].rfind("create .settings.xml.tmp-", 0), 0u) << faulty.log[0];
+  const std::vector<std::string> log = faulty.Log();
+  const auto created = std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("create", 0) == 0; });
+  ASSERT_NE(created, log.end());
+  EXPECT_EQ(created->rfind("create .settings.xml.tmp-", 0), 0u) << *created;
   // The file reaches the disk before it takes the name, and the name before we return.
-  const std::vector<std::string> tail(faulty.log.end() - 3, faulty.log.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"sync file", "rename", "sync folder"}));
+  EXPECT_EQ(Steps(faulty), (std::vector<std::string>{"create", "sync", "rename", "sync folder"}));
   struct stat st{};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -112,16 +84,17 @@ TEST(WriteFileAtomically, WritesThroughASyncedTemporarySibling) {
 TEST(WriteFileAtomically, AnInjectedFailureLeavesTheOldContent) {
   struct Case {
     const char* name;
-    void (*arrange)(FaultyFileSystem&);
+    void (*arrange)(FaultFileSystem&);
     WinError expected;
   };
   const Case cases[] = {
-      {"cannot create the sibling", [](FaultyFileSystem& f) { f.fail_open_errno = EACCES; }, kErrorAccessDenied},
-      {"disk full after a short write", [](FaultyFileSystem& f) { f.write_limit = 1000; }, kErrorDiskFull},
-      {"disk full at once", [](FaultyFileSystem& f) { f.write_limit = 0; }, kErrorDiskFull},
-      {"fsync fails", [](FaultyFileSystem& f) { f.fail_sync_errno = EIO; }, kErrorWriteFault},
-      {"close fails", [](FaultyFileSystem& f) { f.fail_close_errno = EIO; }, kErrorWriteFault},
-      {"rename fails", [](FaultyFileSystem& f) { f.fail_rename_errno = EROFS; }, kErrorAccessDenied},
+      {"cannot create the sibling", [](FaultFileSystem& f) { f.FailAfter(FsCall::kCreate, 0, EACCES, true); },
+       kErrorAccessDenied},
+      {"disk full after a short write", [](FaultFileSystem& f) { f.SetDiskRoom(1000); }, kErrorDiskFull},
+      {"disk full at once", [](FaultFileSystem& f) { f.SetDiskRoom(0); }, kErrorDiskFull},
+      {"fsync fails", [](FaultFileSystem& f) { f.FailAfter(FsCall::kSync, 0, EIO); }, kErrorWriteFault},
+      {"close fails", [](FaultFileSystem& f) { f.FailAfter(FsCall::kClose, 0, EIO); }, kErrorWriteFault},
+      {"rename fails", [](FaultFileSystem& f) { f.FailAfter(FsCall::kRename, 0, EROFS); }, kErrorAccessDenied},
   };
   const std::string old_content(5000, 'o');
   const std::string new_content(8000, 'n');
@@ -130,7 +103,7 @@ TEST(WriteFileAtomically, AnInjectedFailureLeavesTheOldContent) {
     testsupport::TempDir dir;
     const std::string path = (dir / "job.dat").string();
     testsupport::WriteFile(path, old_content);
-    FaultyFileSystem faulty;
+    FaultFileSystem faulty;
     c.arrange(faulty);
     WinError error;
     {
@@ -145,16 +118,16 @@ TEST(WriteFileAtomically, AnInjectedFailureLeavesTheOldContent) {
 
 TEST(File, ReportsHowMuchAFailedWriteWrote) {
   testsupport::TempDir dir;
-  FaultyFileSystem faulty;
+  FaultFileSystem faulty;
   ScopedFileSystem seam(faulty);
   OpenResult opened = OpenFile((dir / "log.txt").string(), kGenericWrite, kShareRead, Disposition::kCreateAlways);
   ASSERT_TRUE(opened);
-  faulty.write_limit = 3;
+  faulty.SetDiskRoom(3);
   size_t written = 99;
   EXPECT_EQ(opened.file.Write("hello", &written), kErrorDiskFull);
   EXPECT_EQ(written, 3u);
   EXPECT_EQ(opened.file.Position(), 3u);
-  faulty.fail_sync_errno = EIO;
+  faulty.FailAfter(FsCall::kSync, 0, EIO);
   EXPECT_EQ(opened.file.Flush(), kErrorWriteFault);
   opened.file.Close();
   EXPECT_EQ(testsupport::ReadFile(dir / "log.txt"), "hel");
@@ -195,12 +168,12 @@ TEST(ReplaceFile, RenamesOverTheTargetDurably) {
     EXPECT_EQ(ReplaceFile(replacement, target), kErrorSharingViolation);
   }
   EXPECT_EQ(testsupport::ReadFile(target), "old");
-  FaultyFileSystem faulty;
+  FaultFileSystem faulty;
   {
     ScopedFileSystem seam(faulty);
     EXPECT_EQ(ReplaceFile(replacement, target), kErrorSuccess);
   }
-  EXPECT_EQ(faulty.log, (std::vector<std::string>{"sync file", "rename", "sync folder"}));
+  EXPECT_EQ(Steps(faulty), (std::vector<std::string>{"sync", "rename", "sync folder"}));
   EXPECT_EQ(testsupport::ReadFile(target), "new");
   EXPECT_FALSE(fs::exists(replacement));
   EXPECT_EQ(ReplaceFile(replacement, target), kErrorFileNotFound);
@@ -218,15 +191,18 @@ TEST(MoveFile, CopiesAcrossFileSystemsOnlyWhenAllowed) {
   testsupport::WriteFile(from, content);
   chmod(from.c_str(), 0751);
   testsupport::WriteFile(to, "old");
-  FaultyFileSystem faulty;
+  FaultFileSystem faulty;
   ScopedFileSystem seam(faulty);
-  faulty.exdev_renames = 1;
+  const auto one_rename_across = [&faulty] {
+    faulty.Clear();
+    faulty.FailAfter(FsCall::kRename, 0, EXDEV);
+  };
+  one_rename_across();
   EXPECT_EQ(MoveFile(from, to, kMoveReplaceExisting), kErrorNotSameDevice);
-  faulty.exdev_renames = 1;
+  one_rename_across();
   EXPECT_EQ(MoveFile(from, to, kMoveCopyAllowed), kErrorAlreadyExists);
   EXPECT_EQ(testsupport::ReadFile(to), "old");
-  faulty.exdev_renames = 1;
-  faulty.log.clear();
+  one_rename_across();
   EXPECT_EQ(MoveFile(from, to, kMoveCopyAllowed | kMoveReplaceExisting), kErrorSuccess);
   EXPECT_EQ(testsupport::ReadFile(to), content);
   EXPECT_FALSE(fs::exists(from));
@@ -237,14 +213,14 @@ TEST(MoveFile, CopiesAcrossFileSystemsOnlyWhenAllowed) {
 
   // A copy that fails half-way leaves both files as they were.
   testsupport::WriteFile(from, content);
-  faulty.exdev_renames = 1;
-  faulty.write_limit = 70000;
+  one_rename_across();
+  faulty.SetDiskRoom(70000);
   EXPECT_EQ(MoveFile(from, to, kMoveCopyAllowed | kMoveReplaceExisting), kErrorDiskFull);
   EXPECT_EQ(testsupport::ReadFile(from), content);
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"from.bin", "to.bin"}));
 
   // And on a real second file system, when there is one.
-  faulty.write_limit = SIZE_MAX;
+  faulty.Clear();
   SetActiveFileSystem(nullptr);
   char shm[] = "/dev/shm/hal-files-XXXXXX";
   struct stat here{}, there{};

@@ -11,6 +11,7 @@
 #include "file_system.h"
 #include "storage.h"
 #include "test_util.h"
+#include "fault_file_system.h"
 #include "testsupport.h"
 
 namespace storage_test {
@@ -253,21 +254,6 @@ TEST(Robustness, WriteFailuresAreReported) {
   EXPECT_EQ(root->Commit(STGC_DEFAULT), STG_E_WRITEFAULT);
 }
 
-// The real file system, except that the disk fills up after `room` more bytes.
-class FullDisk : public platform::files::PosixFileSystem {
- public:
-  explicit FullDisk(size_t room) : room_(room) {}
-  ssize_t WriteAt(int fd, const void* data, size_t size, off_t offset) override {
-    if (room_ == 0) return -ENOSPC;
-    const size_t n = std::min(size, room_);
-    room_ -= n;
-    return PosixFileSystem::WriteAt(fd, data, n, offset);
-  }
-
- private:
-  size_t room_;
-};
-
 TEST(Robustness, DiskFullDuringASaveIsReportedAndLosesNothing) {
   TempDir dir;
   const std::string path = (dir / "full.cfb").string();
@@ -276,7 +262,8 @@ TEST(Robustness, DiskFullDuringASaveIsReportedAndLosesNothing) {
   ASSERT_EQ(OpenAndWalk(testsupport::ReadFile(path), &before), S_OK);
   bool saw_full = false;
   {
-    FullDisk disk(30000);
+    testsupport::FaultFileSystem disk;
+    disk.SetDiskRoom(30000);
     platform::files::ScopedFileSystem scoped(disk);
     StoragePtr root;
     ASSERT_EQ(StgOpenStorage(P(path).c_str(), STGM_TRANSACTED | kRootWrite, &root), S_OK);

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "fault_file_system.h"
+#include "file_system.h"
 #include "qvs_log.h"
 #include "testsupport.h"
 #include "utf.h"
@@ -128,6 +130,34 @@ TEST(SettingsStore, FailedWriteIsReported) {
   int value = 0;
   EXPECT_TRUE(store.TryGetInt(2026, value));
   EXPECT_EQ(value, 1) << "memory keeps the value";
+}
+
+TEST(SettingsStore, AWriteThatFailsOnPurposeLeavesTheOldFileWhole) {
+  struct Case {
+    const char* name;
+    void (*arrange)(testsupport::FaultFileSystem&);
+  };
+  const Case cases[] = {
+      {"disk full after a few bytes", [](testsupport::FaultFileSystem& f) { f.SetDiskRoom(7); }},
+      {"fsync fails", [](testsupport::FaultFileSystem& f) { f.FailAfter(testsupport::FsCall::kSync, 0, EIO, true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const fs::path file = dir / "Halcyra_Field.ini";
+    SettingsStore store(W(file));
+    ASSERT_TRUE(store.SetInt(2026, 1, true));
+    const std::string old = testsupport::ReadFile(file);
+    {
+      testsupport::FaultFileSystem faulty;
+      c.arrange(faulty);
+      platform::files::ScopedFileSystem seam(faulty);
+      EXPECT_FALSE(store.SetString(2026, CQvsStringW(u"a much longer value than before"), true));
+      EXPECT_GT(faulty.FaultsFired() + static_cast<int>(c.arrange == cases[0].arrange), 0);
+    }
+    EXPECT_EQ(testsupport::ReadFile(file), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "no leftovers";
+  }
 }
 
 TEST(SettingsStore, TwoProcessesShareTheFile) {

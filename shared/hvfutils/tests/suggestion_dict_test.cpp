@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#include <filesystem>
+
+#include "fault_file_system.h"
+#include "file_system.h"
 #include "suggestion_file.h"
 #include "testsupport.h"
 
@@ -146,6 +150,28 @@ TEST(SuggestionDict, SaveAndLoadKeepOrderOfUsage) {
     const int expected = e.word == u"five" ? 2 : e.word == u"two" ? 1 : 0;
     EXPECT_EQ(e.count, expected) << std::string(e.word.begin(), e.word.end());
   }
+}
+
+TEST(SuggestionFile, AWriteThatFailsOnPurposeLeavesTheOldFileWhole) {
+  testsupport::TempDir dir;
+  const std::string path = (dir / "words.hsd").string();
+  SuggestionDict dict;
+  Use(dict, u"alignment", 3);
+  ASSERT_TRUE(SaveSuggestionFile(dict, path));
+  const std::string old = testsupport::ReadFile(path);
+  for (int i = 0; i < 500; ++i) dict.UseWord(u"station " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)));
+  for (int room : {0, 10, 100}) {
+    SCOPED_TRACE(room);
+    testsupport::FaultFileSystem full;
+    full.SetDiskRoom(static_cast<size_t>(room));
+    platform::files::ScopedFileSystem seam(full);
+    EXPECT_FALSE(SaveSuggestionFile(dict, path));
+  }
+  EXPECT_EQ(testsupport::ReadFile(path), old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+  SuggestionDict back;
+  EXPECT_TRUE(LoadSuggestionFile(back, path));
+  EXPECT_EQ(back.Words().size(), 1u);
 }
 
 TEST(SuggestionDict, LoadSplitsAtNewlineOnly) {

@@ -133,4 +133,74 @@ TEST(QvsFsPath, CompactPathWithoutFileNameAndTrailingSeparator) {
   EXPECT_EQ(S(qvs_fs::CompactPath(&wide, u"C:/a/b/", true)), "C:\\a\\b\\");
 }
 
+TEST(QvsPathText, ViewsJoinsAndComparisons) {
+  struct Case {
+    std::u16string_view path;
+    std::u16string_view name, extension, title, folder;
+  };
+  const Case cases[] = {
+      {u"C:\\jobs\\road.rvd.zip", u"road.rvd.zip", u".zip", u"road.rvd", u"C:\\jobs"},
+      {u"/srv/a.b/readme", u"readme", u"", u"readme", u"/srv/a.b"},
+      {u"mixed\\dir/.hidden", u".hidden", u".hidden", u"", u"mixed\\dir"},
+      {u"plain", u"plain", u"", u"plain", u""},
+      {u"folder/", u"", u"", u"", u"folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.path));
+    EXPECT_EQ(qvs_fs::FileNameOf(c.path), c.name);
+    EXPECT_EQ(qvs_fs::ExtensionOf(c.path), c.extension);
+    EXPECT_EQ(qvs_fs::FileTitleOf(c.path), c.title);
+    EXPECT_EQ(qvs_fs::FolderOf(c.path), c.folder);
+    EXPECT_EQ(qvs_fs::WithoutExtension(c.path).size() + c.extension.size(), c.path.size());
+  }
+  EXPECT_EQ(qvs_fs::JoinPath(std::u16string_view(u"a"), u"b"), u"a/b");
+  EXPECT_EQ(qvs_fs::JoinPath(std::u16string_view(u"a\\"), u"/b"), u"a\\b");
+  EXPECT_EQ(qvs_fs::JoinPath(std::u16string_view(u""), u"b"), u"b");
+  EXPECT_EQ(qvs_fs::JoinPath(std::u16string_view(u"a"), u""), u"a");
+  EXPECT_EQ(S(qvs_fs::JoinPath(W(u"x\\"), W(u"y"))), "x\\y");
+  EXPECT_EQ(qvs_fs::WithTrailingSeparator(u"a"), u"a/");
+  EXPECT_EQ(qvs_fs::WithTrailingSeparator(u"a\\"), u"a\\");
+  EXPECT_EQ(qvs_fs::WithTrailingSeparator(u""), u"");
+  EXPECT_EQ(S(qvs_fs::AddTrailingSeparator(W(u"a"))), "a\\");
+  // One lower-casing table for every comparison without case, beyond ASCII too.
+  EXPECT_TRUE(qvs_fs::PathEqualsNoCase(u"C:\\Straße\\ÄRGER.TXT", u"c:/straße/ärger.txt"));
+  EXPECT_TRUE(qvs_fs::PathStartsWithNoCase(u"/Jobs/ΣΤΑΘΜΟΣ/a", u"/jobs/σταθμοσ/"));
+  EXPECT_FALSE(qvs_fs::PathStartsWithNoCase(u"/jobs", u"/jobs/"));
+  EXPECT_EQ(qvs_text::QvsToLower(u'Σ'), u'σ');
+}
+
+TEST(QvsPathText, TheSafeRelativePathWalkHasAPolicyForEachUse) {
+  struct Case {
+    std::u16string_view path;
+    bool archive_entry;  // kArchiveEntryPath
+    bool package_path;   // kPackageRelativePath
+  };
+  const Case cases[] = {
+      {u"a/b.txt", true, true},
+      {u"a\\b\\c", true, true},
+      {u"", false, true},
+      {u"..", false, false},
+      {u"a/../b", false, false},
+      {u"a\\..\\..\\b", false, false},
+      {u"/etc/passwd", false, false},
+      {u"\\server\\share", false, false},
+      {u"C:\\x", false, false},
+      {u"./a", true, false},
+      {u"a//b", true, false},
+      {u"a/./b", true, false},
+      {u"..a/b..", true, true},
+      {u"ab:c", true, false},
+      {u"tab\there", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.path));
+    EXPECT_EQ(qvs_fs::IsSafeRelativePath(c.path, qvs_fs::kArchiveEntryPath), c.archive_entry);
+    EXPECT_EQ(qvs_fs::IsSafeRelativePath(c.path, qvs_fs::kPackageRelativePath), c.package_path);
+  }
+  EXPECT_TRUE(qvs_fs::IsSafePathComponent(std::u16string_view(u"name.txt")));
+  for (std::u16string_view bad : {u"", u".", u"..", u"a/b", u"a\\b", u"c:", u"\x7f"}) {
+    EXPECT_FALSE(qvs_fs::IsSafePathComponent(bad)) << U8(bad);
+  }
+}
+
 }  // namespace

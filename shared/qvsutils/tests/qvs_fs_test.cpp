@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "atomic_file.h"
 #include "files.h"
 #include "qvs_dirs.h"
 #include "qvs_hooks.h"
@@ -203,6 +204,42 @@ TEST(QvsFs, CopyFileReportsTheCopysOwnResult) {
   EXPECT_TRUE(qvs_fs::CopyFile(u"src", u"rel/copied", false));
   CQvsDirs::Instance().SetProgramDir(savedProgramDir, 0);
   EXPECT_EQ(testsupport::ReadFile(dir / "rel" / "copied"), "new");
+}
+
+TEST(QvsFs, CopyOverReplacesAtomicallyAndRespectsHoldersLinksAndModes) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir / "src", "new content");
+  chmod((dir / "src").c_str(), 0666);
+  const std::u16string src = platform::text::U16((dir / "src").string());
+  const std::u16string dst = platform::text::U16((dir / "dst").string());
+
+  // A holder that does not share write keeps its file whole; the copy fails with the sharing error.
+  testsupport::WriteFile(dir / "dst", "held");
+  {
+    platform::files::OpenResult holder = platform::files::OpenFile(
+        (dir / "dst").string(), platform::files::kGenericRead, platform::files::kShareRead | platform::files::kShareDelete,
+        platform::files::Disposition::kOpenExisting);
+    ASSERT_TRUE(holder);
+    EXPECT_FALSE(qvs_fs::CopyFile(src.c_str(), dst.c_str(), true));
+    EXPECT_EQ(platform::files::CopyFile((dir / "src").string(), (dir / "dst").string(), false),
+              platform::kErrorSharingViolation);
+    EXPECT_EQ(testsupport::ReadFile(dir / "dst"), "held");
+  }
+  EXPECT_TRUE(qvs_fs::CopyFile(src.c_str(), dst.c_str(), true));
+  EXPECT_EQ(testsupport::ReadFile(dir / "dst"), "new content");
+  struct stat st{};
+  ASSERT_EQ(stat((dir / "dst").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u) << "group and others lose write access";
+
+  // A link planted at the target is replaced, never written through.
+  testsupport::WriteFile(dir / "victim", "not yours");
+  fs::remove(dir / "dst");
+  fs::create_symlink(dir / "victim", dir / "dst");
+  EXPECT_TRUE(qvs_fs::CopyFile(src.c_str(), dst.c_str(), true));
+  EXPECT_EQ(testsupport::ReadFile(dir / "victim"), "not yours");
+  EXPECT_FALSE(fs::is_symlink(dir / "dst"));
+  EXPECT_EQ(testsupport::ReadFile(dir / "dst"), "new content");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3) << "no leftovers";
 }
 
 // Records what the library shows instead of showing it.

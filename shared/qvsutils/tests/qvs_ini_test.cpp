@@ -11,6 +11,7 @@
 #include <string>
 
 #include "file_system.h"
+#include "fault_file_system.h"
 #include "testsupport.h"
 #include "utf.h"
 
@@ -213,19 +214,14 @@ TEST(QvsIniWrite, AFileThatFailedToParseIsNeverSavedOver) {
   EXPECT_EQ(testsupport::ReadFile(dir / "s.ini"), "\xEF\xBB\xBF[S]\r\nfirst=1\r\nnew=x\r\n\r\n");
 }
 
-// Fails every write of file data.
-class FullDisk : public platform::files::PosixFileSystem {
- public:
-  ssize_t WriteAt(int, const void*, size_t, off_t) override { return -ENOSPC; }
-};
-
 TEST(QvsIniWrite, AFailedWriteLeavesTheOldFileWhole) {
   testsupport::TempDir dir;
   testsupport::WriteFile(dir / "s.ini", "[S]\r\nk=old\r\n");
   CQvsIniFile ini;
   ini.SetValue(W(u"S"), W(u"k"), W(u"new"));
   {
-    FullDisk full;
+    testsupport::FaultFileSystem full;
+    full.SetDiskRoom(0);
     platform::files::ScopedFileSystem scope(full);
     EXPECT_FALSE(qvs_fs::WriteIniFile(P(dir / "s.ini").c_str(), ini, 3));
   }
