@@ -160,9 +160,9 @@ TEST_F(HalHostileTest, PendingOperationsAreRefusedWhenTheirFoldersChangedHands) 
     fs::create_directories(folder);
     testsupport::WriteFile(folder / "victim.dll", "old");
     testsupport::WriteFile(Work() / "new.dll", "new");
-    ASSERT_TRUE(hal.MoveFileEx(W(folder / "victim.dll"), CQvsStringW(), kMoveFileDelayUntilReboot));
+    ASSERT_TRUE(hal.MoveFileEx(W(folder / "victim.dll"), CQvsStringW(), platform::files::kMoveDelayUntilReboot));
     ASSERT_TRUE(hal.MoveFileEx(W(Work() / "new.dll"), W(folder / "victim.dll"),
-                               kMoveFileDelayUntilReboot | kMoveFileReplaceExisting));
+                               platform::files::kMoveDelayUntilReboot | platform::files::kMoveReplaceExisting));
     c.change(folder, outside);
     EXPECT_FALSE(RunPendingFileRenameOperations());
     EXPECT_EQ(testsupport::ReadFile(outside / "victim.dll"), "keep");
