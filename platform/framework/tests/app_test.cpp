@@ -119,6 +119,29 @@ TEST(AppLifeTest, SettingARunningTimerRestartsItWithTheNewPeriod) {
   EXPECT_TRUE(frame->DestroyWindow());  // deletes the frame
 }
 
+TEST(AppLifeTest, KeyPressesPassPreTranslateMessageWithTheirVirtualKey) {
+  LifeApp app;
+  TimerFrame* frame = nullptr;
+  app.onInit = [&] {
+    frame = new TimerFrame;
+    ASSERT_TRUE(frame->LoadFrame(0));
+    wxTheApp->CallAfter([&] {
+      wxKeyEvent key(wxEVT_KEY_DOWN);
+      key.m_keyCode = 'A';
+      key.SetEventObject(frame->GetWxWindow());
+      frame->GetWxWindow()->GetEventHandler()->ProcessEvent(key);
+      AfxPostQuitMessage(0);
+    });
+  };
+  EXPECT_EQ(app.RunApplication(), 0);
+  ASSERT_NE(frame, nullptr);
+  bool seen = false;
+  for (const MSG& m : app.seen)
+    seen |= m.message == ui::kWmKeyDown && m.wParam == 0x41 && m.hwnd == frame->GetSafeHwnd();
+  EXPECT_TRUE(seen);
+  frame->DestroyWindow();
+}
+
 TEST(AppProcessTest, ExitCodesOfASecondProcess) {
   struct Case {
     const char* scenario;
