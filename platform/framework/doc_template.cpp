@@ -305,7 +305,13 @@ CDocument* CDocManager::OpenDocumentFile(std::u16string_view path, bool addToMRU
     AfxMessageBox(AFX_IDP_FAILED_TO_OPEN_DOC);
     return nullptr;
   }
-  const std::u16string name(path);
+  // A relative name is taken from the current folder, so the document keeps a full path.
+  std::u16string name(path);
+  if (!name.empty() && name[0] != u'/' && name[0] != u'\\') {
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (!ec) name = text::U16(cwd.string()) + u"/" + name;
+  }
   return best->OpenDocumentFile(name.c_str(), addToMRU);
 }
 

@@ -106,8 +106,18 @@ bool COleDocument::OnSaveDocument(std::u16string_view path) {
 }
 
 void COleDocument::LoadFromStorage() {
+  if (!m_lpRootStg) AfxThrowOleException(storage::STG_E_INVALIDPOINTER);
+  LoadContents(*m_lpRootStg);
+}
+
+void COleDocument::SaveToStorage() {
+  if (!m_lpRootStg) AfxThrowOleException(storage::STG_E_INVALIDPOINTER);
+  SaveContents(*m_lpRootStg);
+}
+
+void COleDocument::LoadContents(storage::Storage& root) {
   storage::StreamPtr stream;
-  HRESULT sc = m_lpRootStg->OpenStream(kContentsStream, storage::STGM_READ | storage::STGM_SHARE_EXCLUSIVE, &stream);
+  HRESULT sc = root.OpenStream(kContentsStream, storage::STGM_READ | storage::STGM_SHARE_EXCLUSIVE, &stream);
   if (Failed(sc)) AfxThrowOleException(sc);
   std::string bytes;
   char chunk[65536];
@@ -123,14 +133,14 @@ void COleDocument::LoadFromStorage() {
   Serialize(ar);
 }
 
-void COleDocument::SaveToStorage() {
+void COleDocument::SaveContents(storage::Storage& root) {
   std::string bytes;
   CArchive ar(CArchive::store, &bytes);
   ar.m_pDocument = this;
   Serialize(ar);
   storage::StreamPtr stream;
-  HRESULT sc = m_lpRootStg->CreateStream(
-      kContentsStream, storage::STGM_READWRITE | storage::STGM_SHARE_EXCLUSIVE | storage::STGM_CREATE, &stream);
+  HRESULT sc = root.CreateStream(kContentsStream,
+                                 storage::STGM_READWRITE | storage::STGM_SHARE_EXCLUSIVE | storage::STGM_CREATE, &stream);
   if (Failed(sc)) AfxThrowOleException(sc);
   std::uint32_t written = 0;
   sc = stream->Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &written);

@@ -41,6 +41,12 @@ class COleDocument : public CDocument {
   void OnUpdateObjectVerbMenu(CCmdUI* ui) { ui->Enable(false); }
   void OnUpdateEditLinksMenu(CCmdUI* ui) { ui->Enable(false); }
 
+  // Reads the stream "Contents" of `storage` through Serialize; throws COleException (with
+  // STG_E_FILENOTFOUND when there is no such stream).
+  void LoadContents(storage::Storage& storage);
+  // Writes what Serialize stores into the stream "Contents" of `storage`; throws COleException.
+  void SaveContents(storage::Storage& storage);
+
   storage::StoragePtr m_lpRootStg;
   bool m_bCompoundFile = false;
   // The last save went to the file the document was loaded from.

@@ -10,7 +10,6 @@ IMPLEMENT_DYNAMIC(UDocument, COleDocument)
 namespace {
 
 constexpr std::uint32_t kSubStorageMode = stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE;
-constexpr char16_t kContentsStream[] = u"Contents";
 
 struct BaseDocument {
   std::u16string name;
@@ -220,13 +219,12 @@ void UDocument::SetModified(int modified) {
 }
 
 bool UDocument::LoadData() {
-  UStreamFile stream;
-  if (!stream.OpenStream(kContentsStream, DocStorage().get())) return true;  // nothing stored yet
-  std::string bytes = stream.ReadAll();
+  const stg::StoragePtr storage = DocStorage();
+  if (!storage) return false;
   try {
-    fw::CArchive ar(fw::CArchive::load, &bytes);
-    ar.m_pDocument = this;
-    Serialize(ar);
+    LoadContents(*storage);
+  } catch (const fw::COleException& e) {
+    return e.m_sc == stg::STG_E_FILENOTFOUND;  // nothing stored yet
   } catch (const fw::CException&) {
     return false;
   }
@@ -234,17 +232,14 @@ bool UDocument::LoadData() {
 }
 
 bool UDocument::SaveData() {
-  std::string bytes;
+  const stg::StoragePtr storage = DocStorage();
+  if (!storage) return false;
   try {
-    fw::CArchive ar(fw::CArchive::store, &bytes);
-    ar.m_pDocument = this;
-    Serialize(ar);
+    SaveContents(*storage);
   } catch (const fw::CException&) {
     return false;
   }
-  UStreamFile stream;
-  return stream.CreateStream(kContentsStream, DocStorage().get()) &&
-         stream.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  return true;
 }
 
 void UDocument::SetFlagAutoSaveRecovery(bool running) { g_autoSaveRecovery = running; }

@@ -2,6 +2,7 @@
 // documents and the file prompt's filters.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,7 @@ TEST_F(TemplatesTest, FileOpenPicksTheBestMatchAndTheFirstAmongEquals) {
       {u"/jobs/notes.txt", 0},      // nobody claims it: the first template tries
       {u"/jobs/no-extension", 0},
       {u"/jobs/a.kdxx/inside", 0},  // a dot in a folder name is no extension
-      {u"C:\\jobs\\win.kdxx", 1},   // either separator
+      {u"\\jobs\\win.kdxx", 1},     // either separator
       {u"/jobs/site.kdx", 0},       // a prefix of an extension is not the extension
   };
   for (const Case& c : cases) {
@@ -104,6 +105,13 @@ TEST_F(TemplatesTest, MatchDocTypeConfidences) {
   EXPECT_EQ(match, doc);
   // Another template does not hold it.
   EXPECT_EQ(templates[2]->MatchDocType(u"/a/b.kdxx", match), CDocTemplate::yesAttemptNative);
+}
+
+TEST_F(TemplatesTest, ARelativeNameIsOpenedUnderTheCurrentFolder) {
+  CDocument* doc = app.OpenDocumentFile(u"relative.rvp");
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->GetPathName(), text::U16(std::filesystem::current_path().string()) + u"/relative.rvp");
+  EXPECT_EQ(app.OpenDocumentFile(u"./relative.rvp"), doc);
 }
 
 TEST_F(TemplatesTest, AnOpenDocumentIsAnsweredAgainNotReopened) {
