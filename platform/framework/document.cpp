@@ -178,7 +178,7 @@ bool CDocument::SaveModified() {
   std::u16string name = m_strPathName.empty() ? m_strTitle : FileNameOf(m_strPathName);
   if (name.empty()) name = AfxLoadString(AFX_IDS_UNTITLED);
   const std::u16string prompt = AfxFormatString1(AfxLoadString(AFX_IDP_ASK_TO_SAVE), name);
-  switch (AfxMessageBox(prompt, ui::kMbYesNoCancel | ui::kMbIconExclamation, AFX_IDP_ASK_TO_SAVE)) {
+  switch (AfxMessageBox(prompt, ui::kMbYesNoCancel, AFX_IDP_ASK_TO_SAVE)) {
     case ui::kIdCancel:
       return false;
     case ui::kIdYes:

@@ -301,6 +301,21 @@ int AfxMessageBox(std::u16string_view text, std::uint32_t type, std::uint32_t) {
   if (app && app->m_pMainWnd) request.owner = app->m_pMainWnd->GetSafeHwnd();
   request.text = text;
   request.caption = app ? app->m_pszAppName : std::u16string();
+  // Without an icon of its own, a box gets the one its buttons call for.
+  if ((type & ui::kMbIconMask) == 0) {
+    switch (type & ui::kMbTypeMask) {
+      case ui::kMbOk:
+      case ui::kMbOkCancel:
+        type |= ui::kMbIconExclamation;
+        break;
+      case ui::kMbYesNo:
+      case ui::kMbYesNoCancel:
+        type |= ui::kMbIconQuestion;
+        break;
+      default:
+        break;
+    }
+  }
   request.style = type;
   return ui::GetMessageBoxService()->Show(request).button;
 }

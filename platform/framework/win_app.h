@@ -113,7 +113,8 @@ CWnd* AfxGetMainWnd();
 void AfxPostQuitMessage(int exitCode);
 
 // A message box through the message-box service, captioned with the application's name and
-// owned by the main window; answers the button pressed (ui::kIdOk, ...).
+// owned by the main window; without an icon in `type`, OK boxes get the exclamation mark and
+// Yes/No boxes the question mark. Answers the button pressed (ui::kIdOk, ...).
 int AfxMessageBox(std::u16string_view text, std::uint32_t type = ui::kMbOk, std::uint32_t helpId = 0);
 // The same with a string resource.
 int AfxMessageBox(std::uint32_t stringId, std::uint32_t type = ui::kMbOk, std::uint32_t helpId = ~0u);

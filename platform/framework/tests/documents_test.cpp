@@ -91,7 +91,7 @@ TEST_F(DocumentsTest, SaveModifiedAnswersThroughThePrompt) {
     const ui::MessageBoxRequest box = services.boxes->Boxes().back();
     EXPECT_EQ(box.text, u"Save changes to site.rep?");
     EXPECT_EQ(box.caption, u"DocumentsTest");
-    EXPECT_EQ(box.style & ui::kMbTypeMask, ui::kMbYesNoCancel);
+    EXPECT_EQ(box.style, ui::kMbYesNoCancel | ui::kMbIconQuestion);
   }
   // An unmodified document is not asked about.
   const std::size_t asked = services.boxes->Boxes().size();
