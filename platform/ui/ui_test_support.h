@@ -44,6 +44,9 @@ inline void FailFastAssertHandler(const wxString& file, int line, const wxString
 class WxEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    // GTK's accessibility bridge leaks a few bytes when the session has no accessibility bus,
+    // which LeakSanitizer reports at exit; no test needs the bridge.
+    ::setenv("NO_AT_BRIDGE", "1", 0);
     wxSetAssertHandler(FailFastAssertHandler);
     wxApp::SetInstance(new wxApp);
     static int argc = 1;

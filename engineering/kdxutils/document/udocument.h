@@ -1,0 +1,140 @@
+// UDocument: the engineering libraries' document base, a compound-file document (COleDocument)
+// that is also its storage (UStorage) and holds a tree of named sub-documents, each stored in a
+// storage of that name below its parent's storage.
+//
+// Stand-in: only what the office program calls. A sub-document's own data lives in the stream
+// "Contents" of its storage, written and read through Serialize (LoadData / SaveData may be
+// overridden). The root document's storage is its root storage, attached with AttachStorage.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ole_document.h"
+#include "ustorage.h"
+
+namespace kdxutils {
+
+namespace fw = platform::framework;
+
+class UDocument;
+
+// The sub-documents of one document, in the order they were listed.
+class UDocList {
+ public:
+  UDocList() = default;
+  ~UDocList();  // deletes every listed document
+  UDocList(const UDocList&) = delete;
+  UDocList& operator=(const UDocList&) = delete;
+
+  void Add(UDocument* doc) { docs_.push_back(doc); }
+  // Unlists without deleting; false when not listed.
+  bool Remove(UDocument* doc);
+  // The first listed document (null when empty); GetNext the one after the last answered.
+  UDocument* GetFirst();
+  UDocument* GetNext();
+  // Deletes every listed document and leaves the list empty.
+  void DeleteAll();
+  std::size_t GetCount() const { return docs_.size(); }
+  const std::vector<UDocument*>& Docs() const { return docs_; }
+
+ private:
+  std::vector<UDocument*> docs_;
+  std::size_t cursor_ = 0;
+};
+
+class UDocument : public fw::COleDocument, public UStorage {
+  DECLARE_DYNAMIC(UDocument)
+
+ public:
+  // What the last OpenAllDocuments found.
+  enum OpenOutcome { kOpenNotTried = 0, kOpenedAll = 1, kCreatedMissing = 2, kOpenFailed = -1 };
+
+  UDocument();
+  ~UDocument() override;
+
+  // Makes this document a child of `parent` under `name` with a new, empty storage. True when
+  // it was made; false when the parent has no storage or the name is not valid.
+  virtual bool CreateDocument(std::u16string_view name, UDocument* parent);
+  // Makes this document the child of `parent` stored under `name` and loads it; false (and
+  // nothing listed) when there is no such storage or it does not load.
+  virtual bool OpenDocument(std::u16string_view name, UDocument* parent);
+  // Removes the sub-document stored under `name`: deletes the object and its storage.
+  virtual bool Delete(std::u16string_view name);
+
+  // The base's own sub-documents (the classes registered with RegisterBaseDocument): created
+  // new, or opened (created when missing).
+  virtual void CreateAllDocuments();
+  virtual void OpenAllDocuments();
+  // Writes every sub-document, at any depth, into the current storage tree (storages that went
+  // missing, after the root storage was replaced, are made again). False when one fails.
+  virtual bool SaveAllDocuments();
+  // Commits the storage tree, the root last.
+  virtual bool CommitAllDocuments();
+
+  // The first sub-document (depth first) of the class or a class derived from it, or null.
+  UDocument* GetDocument(const fw::CRuntimeClass* cls) const;
+  UDocList* GetDocList() const { return m_pDocList; }
+  UDocument* GetParent() const { return m_pParent; }
+  UDocument* GetRootDocument();
+  const std::u16string& GetStorageName() const { return m_strStorageName; }
+
+  // The container index read by the engineering libraries.
+  void AllocateContainerIndex(std::size_t size) { m_ContainerIndex.assign(size, nullptr); }
+  void FreeContainerIndex() { m_ContainerIndex.clear(); }
+  void SetContainer(std::size_t index, UDocument* doc);
+  // Null when the index is not allocated or `index` is past its end.
+  virtual UDocument* GetContainer(std::size_t index) const;
+
+  // Sets the modified flag; a change marks the documents above modified too, and is remembered
+  // for the recovery save. 0 clears this document and everything below it.
+  virtual void SetModified(int modified);
+  bool IsBeingDeleted() const { return m_bBeingDeleted != 0; }
+  int GetOpenOutcome() const { return m_nOpenOutcome; }
+
+  // Hooks of the engineering libraries: a sub-document reads and writes its data in its storage.
+  virtual bool LoadData();
+  virtual bool SaveData();
+  virtual void OnUpdateJobSettings() {}
+
+  // Save-dialog choices read back by saving.
+  void SetPromptFileName(bool prompt) { m_bPromptFileName = prompt; }
+  bool GetPromptFileName() const { return m_bPromptFileName; }
+  void SetPreSelectedFileName(std::u16string_view path) { m_strPreSelectedFileName = path; }
+  const std::u16string& GetPreSelectedFileName() const { return m_strPreSelectedFileName; }
+  // Changed since the last recovery save.
+  bool GetAutoSaveRecoveryModifiedFlag() const { return m_bAutoSaveRecoveryModified; }
+  void SetAutoSaveRecoveryModifiedFlag(bool modified) { m_bAutoSaveRecoveryModified = modified; }
+  // Process-wide: a recovery save is running.
+  static void SetFlagAutoSaveRecovery(bool running);
+  static bool GetFlagAutoSaveRecovery();
+
+  // Classes the base makes for every document (CreateAllDocuments, OpenAllDocuments).
+  static void RegisterBaseDocument(std::u16string_view name, const fw::CRuntimeClass* cls);
+
+ protected:
+  // The storage of the document (for the root document its root storage).
+  stg::StoragePtr DocStorage() const;
+
+  std::u16string m_strStorageName;
+  UDocument* m_pParent = nullptr;
+  UDocList* m_pDocList = nullptr;
+  std::vector<UDocument*> m_ContainerIndex;
+  int m_bBeingDeleted = 0;
+  int m_nOpenOutcome = kOpenNotTried;
+  bool m_bPromptFileName = true;
+  std::u16string m_strPreSelectedFileName;
+  bool m_bAutoSaveRecoveryModified = false;
+
+ private:
+  bool SaveTree();
+  bool CommitTree();
+  bool Adopt(std::u16string_view name, UDocument* parent, stg::StoragePtr storage);
+  // The parent storage this document's storage was taken from, to see when it was replaced.
+  std::weak_ptr<stg::Storage> parentStorage_;
+};
+
+}  // namespace kdxutils

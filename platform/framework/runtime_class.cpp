@@ -1,0 +1,23 @@
+#include "runtime_class.h"
+
+namespace platform::framework {
+
+const CRuntimeClass CObject::classCObject = {"CObject", 0xFFFF, nullptr, nullptr};
+
+CObject* CRuntimeClass::CreateObject() const {
+  return m_pfnCreateObject ? m_pfnCreateObject() : nullptr;
+}
+
+bool CRuntimeClass::IsDerivedFrom(const CRuntimeClass* base) const {
+  for (const CRuntimeClass* c = this; c; c = c->m_pBaseClass)
+    if (c == base) return true;
+  return false;
+}
+
+const CRuntimeClass* CObject::GetRuntimeClass() const { return &classCObject; }
+
+bool CObject::IsKindOf(const CRuntimeClass* cls) const {
+  return cls && GetRuntimeClass()->IsDerivedFrom(cls);
+}
+
+}  // namespace platform::framework
