@@ -15,9 +15,9 @@ using namespace platform::ui;
 
 std::u16string OrEmpty(const char16_t* text) { return text ? std::u16string(text) : std::u16string(); }
 
-const std::u16string& TranslatedWarningCaption() {
-  static const std::u16string caption = OrEmpty(GetQvsTextTranslator()->Translate(u"Warning!").c_str());
-  return caption;
+// Asked anew for every box, so a translation loaded later shows in the next box.
+std::u16string TranslatedWarningCaption() {
+  return OrEmpty(GetQvsTextTranslator()->Translate(u"Warning!").c_str());
 }
 
 WindowHandle MainWindow() {

@@ -1,6 +1,12 @@
 #include "qvs_xlate.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <string>
 #include <thread>
@@ -97,6 +103,29 @@ TEST_F(QvsXlate, UnusableFilesLeaveTextsUntranslated) {
   UnloadTranslateFile();
   UnloadTranslateFile();  // harmless twice
   EXPECT_EQ(Str(Xlate(u"Save@@file")), u"Save");
+}
+
+TEST_F(QvsXlate, NonRegularFilesAreRefused) {
+  ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);  // no writer: reading would wait for ever
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sockPath = (dir_ / "sock").string();
+  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, sockPath.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  std::filesystem::create_directory(dir_ / "folder.txt");
+  ASSERT_TRUE(LoadTranslateFile(W(WriteWithIconv(dir_, "de.txt", "[Yes][Ja]", false))));
+
+  for (const std::filesystem::path& path :
+       {dir_ / "folder.txt", dir_ / "pipe", dir_ / "sock", std::filesystem::path("/dev/zero"),
+        std::filesystem::path("/dev/null"), dir_.path()}) {
+    bool loaded = true;
+    EXPECT_NO_THROW(loaded = LoadTranslateFile(W(path))) << path;
+    EXPECT_FALSE(loaded) << path;
+    EXPECT_EQ(Str(Xlate(u"Yes")), u"Yes") << path;  // the earlier table is gone, as with any load
+  }
+  close(sock);
 }
 
 TEST_F(QvsXlate, ReloadReplacesTheTable) {
