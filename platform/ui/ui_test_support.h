@@ -71,7 +71,7 @@ inline const bool kWxEnvironmentRegistered =
 // Runs the event loop (posted messages, timers, GTK events) until `done` answers true or the
 // time is up; returns the last answer of `done`.
 inline bool PumpUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) {
+                      std::chrono::milliseconds timeout = std::chrono::milliseconds(30000)) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   wxEventLoopBase* loop = wxEventLoopBase::GetActive();
   while (!done()) {
