@@ -10,6 +10,7 @@
 #include "qvs_tablet.h"
 #include "screen_layout.h"
 #include "settings_store.h"
+#include "qvs_test_text.h"
 #include "testsupport.h"
 #include "utf.h"
 
@@ -18,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using qvs_text::CQvsStringW;
 
-CQvsStringW W(const fs::path& p) { return CQvsStringW(platform::text::U16(p.string()).c_str()); }
+using testsupport::W;
 
 TEST(DebugSettings, DefaultsWithoutFile) {
   testsupport::TempDir dir;

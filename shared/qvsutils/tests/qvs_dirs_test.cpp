@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "qvs_test_text.h"
 #include "testsupport.h"
 #include "utf.h"
 
@@ -19,8 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using qvs_text::CQvsStringW;
 
-CQvsStringW W(const fs::path& path) { return CQvsStringW(std::u16string_view(platform::text::U16(path.string()))); }
-std::string S(const CQvsStringW& text) { return platform::text::U8(text.View()); }
+using testsupport::S;
+using testsupport::W;
 
 // Sets an environment variable for one scope.
 class ScopedEnv {

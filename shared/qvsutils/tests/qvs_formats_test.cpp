@@ -6,13 +6,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "qvs_test_text.h"
 #include "testsupport.h"
 
 using qvs_text::CQvsStringW;
 
 namespace {
 
-std::u16string Str(const CQvsStringW& s) { return std::u16string(s.View()); }
+using testsupport::Str;
 
 TEST(QvsFormats, NumbersToText) {
   EXPECT_EQ(Str(qvs_formats::IntToString(-5)), u"-5");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "qvs_test_text.h"
 #include "testsupport.h"
 #include "utf.h"
 
@@ -21,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using qvs_text::CQvsStringW;
 
-CQvsStringW W(const fs::path& path) { return CQvsStringW(std::u16string_view(platform::text::U16(path.string()))); }
+using testsupport::W;
 
 TEST(QvsFsOpenFile, DispositionsCreatedFlagAndErrorCodes) {
   testsupport::TempDir dir;

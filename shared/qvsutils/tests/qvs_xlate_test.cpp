@@ -14,6 +14,7 @@
 
 #include "qvs_log.h"
 #include "qvs_xlate_table.h"
+#include "qvs_test_text.h"
 #include "testsupport.h"
 #include "utf.h"
 
@@ -21,8 +22,8 @@ using qvs_text::CQvsStringW;
 
 namespace {
 
-std::u16string Str(const CQvsStringW& s) { return std::u16string(s.View()); }
-CQvsStringW W(const std::filesystem::path& p) { return CQvsStringW(platform::text::U16(p.string()).c_str()); }
+using testsupport::Str;
+using testsupport::W;
 
 // Writes a translation file from UTF-8 text with iconv, as a translator's tools would.
 std::filesystem::path WriteWithIconv(const testsupport::TempDir& dir, const std::string& name,
@@ -34,7 +35,6 @@ std::filesystem::path WriteWithIconv(const testsupport::TempDir& dir, const std:
   return path;
 }
 
-std::string LogText() { return testsupport::ReadFile(platform::text::U8(QvsGetLogPath().View())); }
 
 class QvsXlate : public testing::Test {
  protected:
@@ -81,7 +81,7 @@ TEST_F(QvsXlate, FileWrittenByIconvTranslates) {
   EXPECT_EQ(Str(XlateFormat(u"Copy {1} to {2}", CQvsStringW(u"a.txt"), u"/x")), u"Kopiere a.txt nach /x");
   // A translation with broken placeholders gives way to the English text, and is recorded.
   EXPECT_EQ(Str(XlateFormat(u"Broken {1}", u"arg")), u"Broken arg");
-  EXPECT_NE(LogText().find("XLATE ERROR: broken placeholders"), std::string::npos);
+  EXPECT_NE(testsupport::ProcessLogText().find("XLATE ERROR: broken placeholders"), std::string::npos);
 }
 
 TEST_F(QvsXlate, UnmatchedBracketKeepsEarlierEntriesAndIsLogged) {
@@ -89,7 +89,7 @@ TEST_F(QvsXlate, UnmatchedBracketKeepsEarlierEntriesAndIsLogged) {
   ASSERT_TRUE(LoadTranslateFile(W(path)));
   EXPECT_EQ(Str(Xlate(u"Yes")), u"Ja");
   EXPECT_EQ(Str(Xlate(u"No")), u"No");
-  EXPECT_NE(LogText().find("XLATE ERROR: No matching ']' in xlate file\n xlateTable @ 110"), std::string::npos);
+  EXPECT_NE(testsupport::ProcessLogText().find("XLATE ERROR: No matching ']' in xlate file\n xlateTable @ 110"), std::string::npos);
 }
 
 TEST_F(QvsXlate, UnusableFilesLeaveTextsUntranslated) {
