@@ -104,8 +104,11 @@ TEST(QvsFormats, NumbersIgnoreTheProcessLocale) {
 }
 
 TEST(QvsTime, NowAndValuesBeyond32Bits) {
+  const time_t before = time(nullptr);
   const CQvsTime now = CQvsTime::GetCurrentTime();
-  EXPECT_NEAR(static_cast<double>(now.GetTime()), static_cast<double>(time(nullptr)), 2.0);
+  const time_t after = time(nullptr);
+  EXPECT_GE(now.GetTime(), before);
+  EXPECT_LE(now.GetTime(), after);
   const CQvsTime past(int64_t{1} << 33);
   EXPECT_EQ(past.GetTime(), int64_t{1} << 33);
   EXPECT_TRUE(CQvsTime(-5) < CQvsTime(3));
