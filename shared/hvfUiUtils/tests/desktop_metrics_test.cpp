@@ -61,7 +61,7 @@ class Xvfb {
 };
 
 struct ProbeAnswer {
-  int layout = -1, cx = -1, cy = -1, workCx = -1, workCy = -1, tabletPc = -1, autoInvoke = -1;
+  int before = -1, layout = -1, cx = -1, cy = -1, workCx = -1, workCy = -1, tabletPc = -1, autoInvoke = -1;
 };
 
 bool RunProbe(const std::string& display, ProbeAnswer* answer, std::string* output) {
@@ -77,7 +77,7 @@ bool RunProbe(const std::string& display, ProbeAnswer* answer, std::string* outp
   uint32_t code = 1;
   if (!probe.GetExitCode(&code) || code != 0) return false;
   std::istringstream in(*output);
-  return static_cast<bool>(in >> answer->layout >> answer->cx >> answer->cy >> answer->workCx >> answer->workCy >>
+  return static_cast<bool>(in >> answer->before >> answer->layout >> answer->cx >> answer->cy >> answer->workCx >> answer->workCy >>
                            answer->tabletPc >> answer->autoInvoke);
 }
 
@@ -99,6 +99,7 @@ TEST(DesktopMetrics, ScreenLayoutFollowsTheRealDisplay) {
     ProbeAnswer answer;
     std::string output;
     ASSERT_TRUE(RunProbe(server.Display(), &answer, &output)) << size << ": " << output;
+    EXPECT_EQ(answer.before, 0) << size << ": asked before the window layer opened the display";
     EXPECT_EQ(answer.cx, c.width) << size;
     EXPECT_EQ(answer.cy, c.height) << size;
     EXPECT_EQ(answer.layout, c.layout) << size;

@@ -1,6 +1,7 @@
 // A program that starts the window layer on the display in $DISPLAY and prints what the utility
 // library's screen and tablet queries answer there, for the tests that run it on displays of
-// chosen sizes. Output: "<layout> <cx> <cy> <work cx> <work cy> <tablet pc> <auto invoke>".
+// chosen sizes. Output: "<cx before the window layer started> <layout> <cx> <cy> <work cx>
+// <work cy> <tablet pc> <auto invoke>".
 #include <wx/app.h>
 #include <wx/init.h>
 
@@ -13,9 +14,10 @@
 
 int main(int argc, char** argv) {
   QvsUiStartup();
+  const int before = QvsGetSystemMetrics(hvf_ui::kSmCxScreen);  // no display open yet
   wxApp::SetInstance(new wxApp);
   if (!wxEntryStart(argc, argv)) return 3;  // no display
-  std::printf("%d %d %d %d %d %d %d\n", GetScreenLayout(false), QvsGetSystemMetrics(hvf_ui::kSmCxScreen),
+  std::printf("%d %d %d %d %d %d %d %d\n", before, GetScreenLayout(false), QvsGetSystemMetrics(hvf_ui::kSmCxScreen),
               QvsGetSystemMetrics(hvf_ui::kSmCyScreen), QvsGetSystemMetrics(hvf_ui::kSmCxFullScreen),
               QvsGetSystemMetrics(hvf_ui::kSmCyFullScreen), IsTabletPc() ? 1 : 0,
               IsTouchKeyboardAutoInvoke() ? 1 : 0);
