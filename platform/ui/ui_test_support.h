@@ -45,6 +45,9 @@ class WxEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     wxSetAssertHandler(FailFastAssertHandler);
+    // No accessibility bridge: it reaches for the accessibility bus, which a test session may
+    // not answer in time, and then leaks what it set up (which LeakSanitizer reports).
+    setenv("NO_AT_BRIDGE", "1", 1);
     wxApp::SetInstance(new wxApp);
     static int argc = 1;
     static char arg0[] = "hal_ui_test";

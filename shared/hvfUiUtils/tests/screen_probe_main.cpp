@@ -6,6 +6,7 @@
 #include <wx/init.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "desktop_metrics.h"
 #include "qvs_message_box.h"
@@ -15,6 +16,7 @@
 int main(int argc, char** argv) {
   QvsUiStartup();
   const int before = QvsGetSystemMetrics(hvf_ui::kSmCxScreen);  // no display open yet
+  setenv("NO_AT_BRIDGE", "1", 1);  // as in the GUI tests: no accessibility bus needed
   wxApp::SetInstance(new wxApp);
   if (!wxEntryStart(argc, argv)) return 3;  // no display
   std::printf("%d %d %d %d %d %d %d %d\n", before, GetScreenLayout(false), QvsGetSystemMetrics(hvf_ui::kSmCxScreen),
