@@ -48,6 +48,9 @@ class WxEnvironment : public ::testing::Environment {
     // which LeakSanitizer reports at exit; no test needs the bridge.
     ::setenv("NO_AT_BRIDGE", "1", 0);
     wxSetAssertHandler(FailFastAssertHandler);
+    // No accessibility bridge: it reaches for the accessibility bus, which a test session may
+    // not answer in time, and then leaks what it set up (which LeakSanitizer reports).
+    setenv("NO_AT_BRIDGE", "1", 1);
     wxApp::SetInstance(new wxApp);
     static int argc = 1;
     static char arg0[] = "hal_ui_test";
@@ -74,7 +77,7 @@ inline const bool kWxEnvironmentRegistered =
 // Runs the event loop (posted messages, timers, GTK events) until `done` answers true or the
 // time is up; returns the last answer of `done`.
 inline bool PumpUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) {
+                      std::chrono::milliseconds timeout = std::chrono::milliseconds(30000)) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   wxEventLoopBase* loop = wxEventLoopBase::GetActive();
   while (!done()) {

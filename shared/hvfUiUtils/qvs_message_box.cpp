@@ -3,10 +3,14 @@
 #include <wx/app.h>
 #include <wx/window.h>
 
+#include "desktop_metrics.h"
 #include "message_box.h"
 #include "messages.h"
 #include "qvs_hooks.h"
+#include "qvs_resources.h"
+#include "qvs_tablet.h"
 #include "qvs_xlate.h"
+#include "resource_strings.h"
 #include "wx_window.h"
 
 namespace {
@@ -15,25 +19,33 @@ using namespace platform::ui;
 
 std::u16string OrEmpty(const char16_t* text) { return text ? std::u16string(text) : std::u16string(); }
 
-const std::u16string& TranslatedWarningCaption() {
-  static const std::u16string caption = OrEmpty(GetQvsTextTranslator()->Translate(u"Warning!").c_str());
-  return caption;
+// Asked anew for every box, so a translation loaded later shows in the next box.
+std::u16string TranslatedWarningCaption() {
+  return OrEmpty(GetQvsTextTranslator()->Translate(u"Warning!").c_str());
 }
 
 WindowHandle MainWindow() {
   return wxTheApp && wxTheApp->GetTopWindow() ? HandleOf(wxTheApp->GetTopWindow()) : WindowHandle::kNull;
 }
 
-// The kit as the utility library's message reporter and text translator. Built during static
-// initialisation and installed for the life of the process; it sits in this file so that every
-// program that links the kit's message box links it too.
+// The kit as the utility library's message reporter and text translator, and the window layer
+// as its source of system metrics, tablet settings and string resources. Built during static
+// initialisation (on the program's main thread, which is its user-interface thread) and installed
+// for the life of the process; it sits in this file so that every program that links the kit's
+// message box links it too.
 class QvsUiBridge final : public IQvsMessageReporter, public IQvsTextTranslator {
  public:
-  QvsUiBridge() {
+  QvsUiBridge() { Install(); }
+  void Install() {
     SetQvsMessageReporter(this);
     SetQvsTextTranslator(this);
+    hvf_ui::InstallDesktopMetrics();
+    hvf_ui::InstallResourceStrings();
   }
   ~QvsUiBridge() override {
+    SetQvsStringResources(nullptr);
+    SetQvsTabletSettingsProvider(nullptr);
+    SetQvsSystemMetricsProvider(nullptr);
     SetQvsMessageReporter(nullptr);
     SetQvsTextTranslator(nullptr);
   }
@@ -60,6 +72,8 @@ class QvsUiBridge final : public IQvsMessageReporter, public IQvsTextTranslator 
 QvsUiBridge g_bridge;
 
 }  // namespace
+
+void QvsUiStartup() { g_bridge.Install(); }
 
 int QvsMessageBoxEx(WindowHandle parent, const char16_t* text, const char16_t* caption,
                     std::uint32_t type, const QvsMsgBoxParams& options) {

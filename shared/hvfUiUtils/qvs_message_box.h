@@ -10,6 +10,13 @@
 #include "message_types.h"
 #include "qvs_string.h"
 
+// The one call every program makes at start-up, on its user-interface thread: makes the kit the
+// utility library's message reporter and text translator, the real display the source of its
+// system metrics and tablet settings, and the program's resource file the source of its string
+// resources (see desktop_metrics.h, resource_strings.h). The kit installs the same during static
+// initialisation; this call also makes sure the program links it and names the thread.
+void QvsUiStartup();
+
 // Options of the kit's message box.
 struct QvsMsgBoxParams {
   QvsMsgBoxParams(std::int32_t timeOut = 0, bool yesToAll = false, bool noToAll = false,

@@ -29,3 +29,25 @@ bool RemoveTicTimerCallback(const std::shared_ptr<platform::ui::IQvsWindowTarget
 
 // The number of registrations held (for tests and diagnostics).
 int TicTimerRegistrationCount();
+
+// The time source of the timer thread, in milliseconds: the steady clock unless another is
+// installed. Implementations are safe for use from several threads.
+class ITicTimerClock {
+ public:
+  virtual ~ITicTimerClock() = default;
+  virtual uint64_t NowMs() = 0;
+  // Blocks until NowMs() has reached `deadlineMs` or Wake() was called (a wake not yet
+  // consumed ends the next wait at once).
+  virtual void WaitUntil(uint64_t deadlineMs) = 0;
+  virtual void Wake() = 0;
+};
+
+// Installs the timer's clock (null: the steady clock) and starts the timer when it has not run
+// yet. The next pass comes one tick after the clock's present time. A test installs a clock that
+// it moves on by hand, so passes happen exactly when it says.
+void SetTicTimerClock(std::shared_ptr<ITicTimerClock> clock);
+
+// The number of passes over the registrations made so far, and a wait until that number exceeds
+// `passes` (false when `limitMs` of the steady clock ran out first, or the timer is unavailable).
+uint64_t TicTimerPassCount();
+bool WaitForTicTimerPassAfter(uint64_t passes, uint32_t limitMs);

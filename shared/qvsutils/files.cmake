@@ -29,3 +29,11 @@ if(TARGET qvsutils_fs_tests)
   add_dependencies(qvsutils_fs_tests qvs_fs_test_module)
   target_compile_definitions(qvsutils_fs_tests PRIVATE HAL_FS_TEST_MODULE="$<TARGET_FILE:qvs_fs_test_module>")
 endif()
+if(TARGET qvsutils_fs_tests)
+  # A whole program run whose first call builds the folder table or the log.
+  add_executable(qvsutils_dirs_probe tests/dirs_probe_main.cpp)
+  target_link_libraries(qvsutils_dirs_probe PRIVATE qvsutils)
+  add_dependencies(qvsutils_fs_tests qvsutils_dirs_probe)
+  target_compile_definitions(qvsutils_fs_tests PRIVATE QVS_DIRS_PROBE="$<TARGET_FILE:qvsutils_dirs_probe>"
+                             QVS_LIBRARY="$<TARGET_FILE:qvsutils>")
+endif()

@@ -13,6 +13,7 @@
 #include "qvs_formats.h"
 #include "qvs_fs.h"
 #include "qvs_ini.h"
+#include "qvs_log.h"
 #include "utf.h"
 
 namespace {
@@ -106,6 +107,8 @@ CQvsDirs& CQvsDirs::Instance() {
 }
 
 CQvsDirs::CQvsDirs(const CQvsStringW& libraryPath) {
+  // The log needs this table for its folder: what goes wrong here is logged once the log exists.
+  const QvsLogDeferral deferLogging;
   const int last = qvs_fs::FindLastPathSeparator(libraryPath);
   if (last >= 0) {
     m_programDir = SlashForm(libraryPath.Left(last));

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "folder_handle.h"
 #include "paths.h"
@@ -222,6 +223,30 @@ std::mutex g_folderLock;
 CQvsStringW g_logFolder;  // guarded by g_folderLock
 std::atomic<bool> g_logFinished{false};
 
+// Lines kept aside under a QvsLogDeferral until the process log exists.
+constexpr size_t kMaxDeferredLines = 64;
+thread_local int t_deferDepth = 0;
+std::atomic<bool> g_logBuilt{false};
+std::mutex g_deferredLock;
+std::vector<CQvsStringW> g_deferredLines;  // guarded by g_deferredLock
+
+bool Deferring() { return t_deferDepth > 0; }
+
+void KeepAside(const CQvsStringW& line) {
+  std::lock_guard<std::mutex> guard(g_deferredLock);
+  if (g_deferredLines.size() < kMaxDeferredLines) g_deferredLines.push_back(line);
+}
+
+void WriteDeferred(CQvsLog* log) {
+  std::vector<CQvsStringW> lines;
+  {
+    std::lock_guard<std::mutex> guard(g_deferredLock);
+    lines.swap(g_deferredLines);
+  }
+  for (const CQvsStringW& line : lines) log->Write(CQvsLog::kLevelDefault, line);
+  if (!lines.empty()) log->Flush();
+}
+
 struct LogHolder {
   std::unique_ptr<CQvsLog> log;
   ~LogHolder() {
@@ -325,36 +350,48 @@ CQvsLog* CQvsLog::Instance() {
     }
     if (folder.IsEmpty()) folder = QvsDefaultLogFolder();
     log->Open(folder, FileTitle(ProgramPath()));
+    WriteDeferred(log.get());
     CQvsLog* raw = log.get();
     Holder().log = std::move(log);
+    g_logBuilt = true;
     return raw;
   }();
   return instance;
+}
+
+QvsLogDeferral::QvsLogDeferral() { ++t_deferDepth; }
+
+QvsLogDeferral::~QvsLogDeferral() {
+  // Lines kept while the log already existed (it was built on another thread) go out now.
+  if (--t_deferDepth == 0 && g_logBuilt) WriteDeferred(CQvsLog::Instance());
 }
 
 // ---------------------------------------------------------------------------------------------
 // Free functions
 
 void QvsLogPrintf(const char16_t* format, ...) {
-  CQvsLog* log = CQvsLog::Instance();
-  if (!log->IsLevelEnabled(CQvsLog::kLevelDefault)) return;  // nothing is formatted for nothing
+  CQvsLog* log = Deferring() ? nullptr : CQvsLog::Instance();
+  if (log != nullptr && !log->IsLevelEnabled(CQvsLog::kLevelDefault)) return;  // nothing formatted for nothing
   CQvsStringW text;
   va_list args;
   va_start(args, format);
   text.FormatV(format, args);
   va_end(args);
+  if (log == nullptr) return KeepAside(text);
   log->Write(CQvsLog::kLevelDefault, text);
 }
 
 void QvsLogPrintfA(const char* format, ...) {
-  CQvsLog* log = CQvsLog::Instance();
-  if (!log->IsLevelEnabled(CQvsLog::kLevelDefault)) return;
+  CQvsLog* log = Deferring() ? nullptr : CQvsLog::Instance();
+  if (log != nullptr && !log->IsLevelEnabled(CQvsLog::kLevelDefault)) return;
   CQvsStringA text;
   va_list args;
   va_start(args, format);
   text.FormatV(format, args);
   va_end(args);
-  log->Write(CQvsLog::kLevelDefault, CQvsStringW(text.c_str(), kQvsCodePageAnsi));
+  const CQvsStringW wide(text.c_str(), kQvsCodePageAnsi);
+  if (log == nullptr) return KeepAside(wide);
+  log->Write(CQvsLog::kLevelDefault, wide);
 }
 
 void DbgChk(const char* file, int line, const char* text) {
@@ -362,7 +399,9 @@ void DbgChk(const char* file, int line, const char* text) {
   QvsLogFlush();
 }
 
-void QvsLogFlush() { CQvsLog::Instance()->Flush(); }
+void QvsLogFlush() {
+  if (!Deferring()) CQvsLog::Instance()->Flush();
+}
 
 CQvsStringW QvsGetLogPath() { return CQvsLog::Instance()->GetPath(); }
 

@@ -85,6 +85,18 @@ void DbgChk(const char* file, int line, const char* text);
 // Reports a failed check at the calling source line.
 #define QVS_DBGCHK(text) DbgChk(__FILE__, __LINE__, (text))
 
+// While one is alive on a thread, the log lines and failed checks of that thread are kept aside
+// instead of building the process log, and written (in order, before anything later) once the
+// process log exists. Whatever the log needs while it is being built (the folder table, which
+// names its folder) reports under one, so the two never need each other half-built.
+class QvsLogDeferral {
+ public:
+  QvsLogDeferral();
+  ~QvsLogDeferral();
+  QvsLogDeferral(const QvsLogDeferral&) = delete;
+  QvsLogDeferral& operator=(const QvsLogDeferral&) = delete;
+};
+
 // Puts what was written on disk.
 void QvsLogFlush();
 

@@ -13,6 +13,7 @@ constexpr char16_t kTabletTip[] = u"SOFTWARE\\Microsoft\\TabletTip\\1.7";
 int NoMetrics(int) { return 0; }
 
 std::atomic<QvsSystemMetricsProvider> g_metrics{nullptr};
+std::atomic<QvsTabletSettingsProvider> g_tabletSettings{nullptr};
 std::atomic<int> g_tabletCapable{-1};  // -1 not computed yet
 
 }  // namespace
@@ -44,9 +45,24 @@ int QvsGetSystemMetrics(int index) {
 
 bool IsTabletPc() { return QvsGetSystemMetrics(QVS_SM_TABLETPC) != 0; }
 
+QvsTabletSettingsProvider SetQvsTabletSettingsProvider(QvsTabletSettingsProvider provider) {
+  return g_tabletSettings.exchange(provider);
+}
+
+bool QvsReadTabletSetting(QvsTabletSetting setting, uint32_t* value) {
+  if (value == nullptr) return false;
+  const bool tabletMode = setting == QvsTabletSetting::kTabletMode;
+  if (QvsReadRegistryDword(reg::HKEY_CURRENT_USER, tabletMode ? kImmersiveShell : kTabletTip,
+                           tabletMode ? u"TabletMode" : u"EnableDesktopModeAutoInvoke", value)) {
+    return true;
+  }
+  const QvsTabletSettingsProvider desktop = g_tabletSettings.load();
+  return desktop != nullptr && desktop(setting, value);
+}
+
 bool IsTabletModeCapable() {
   uint32_t mode = 0;
-  return QvsReadRegistryDword(reg::HKEY_CURRENT_USER, kImmersiveShell, u"TabletMode", &mode) && IsTabletPc();
+  return QvsReadTabletSetting(QvsTabletSetting::kTabletMode, &mode) && IsTabletPc();
 }
 
 bool IsTabletModeCapableCached() {
@@ -60,15 +76,14 @@ bool IsTabletModeCapableCached() {
 
 bool IsWindowsTabletModeOn() {
   uint32_t mode = 0;
-  return QvsReadRegistryDword(reg::HKEY_CURRENT_USER, kImmersiveShell, u"TabletMode", &mode) && mode != 0;
+  return QvsReadTabletSetting(QvsTabletSetting::kTabletMode, &mode) && mode != 0;
 }
 
 bool IsTouchKeyboardAutoInvoke() {
   if (!IsTabletModeCapableCached()) return false;
   if (IsWindowsTabletModeOn()) return true;
   uint32_t autoInvoke = 0;
-  return QvsReadRegistryDword(reg::HKEY_CURRENT_USER, kTabletTip, u"EnableDesktopModeAutoInvoke", &autoInvoke) &&
-         autoInvoke != 0;
+  return QvsReadTabletSetting(QvsTabletSetting::kDesktopModeAutoInvoke, &autoInvoke) && autoInvoke != 0;
 }
 
 namespace qvs_tablet_detail {

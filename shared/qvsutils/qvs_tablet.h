@@ -26,15 +26,31 @@ int QvsGetSystemMetrics(int index);
 // True when the metric QVS_SM_TABLETPC is not 0.
 bool IsTabletPc();
 
-// True when the user's value "TabletMode" under
-// "SOFTWARE\Microsoft\Windows\CurrentVersion\ImmersiveShell" can be read and this is a tablet PC.
+// The two tablet settings the queries below read.
+enum class QvsTabletSetting {
+  kTabletMode,             // present: the system has a tablet mode; not 0: it is on
+  kDesktopModeAutoInvoke,  // not 0: the touch keyboard comes up by itself outside tablet mode
+};
+// Answers a tablet setting from the desktop the program runs on; false when the desktop has no
+// such setting.
+using QvsTabletSettingsProvider = bool (*)(QvsTabletSetting setting, uint32_t* value);
+// Installs the desktop's answer (null: none) and returns the one it replaces. A setting is read
+// from the user's registry first ("TabletMode" under
+// "SOFTWARE\Microsoft\Windows\CurrentVersion\ImmersiveShell", "EnableDesktopModeAutoInvoke"
+// under "SOFTWARE\Microsoft\TabletTip\1.7"), so a value stored there wins; only when it holds
+// none is the provider asked.
+QvsTabletSettingsProvider SetQvsTabletSettingsProvider(QvsTabletSettingsProvider provider);
+// Reads one setting as described above; false when neither the registry nor the desktop has it.
+bool QvsReadTabletSetting(QvsTabletSetting setting, uint32_t* value);
+
+// True when the setting "TabletMode" can be read and this is a tablet PC.
 bool IsTabletModeCapable();
 // IsTabletModeCapable, computed once per process.
 bool IsTabletModeCapableCached();
 // True when "TabletMode" can be read and is not 0; read on every call.
 bool IsWindowsTabletModeOn();
 // False unless the system is tablet-mode capable (checked once per process); then true in tablet
-// mode, or when "EnableDesktopModeAutoInvoke" under "SOFTWARE\Microsoft\TabletTip\1.7" is not 0.
+// mode, or when the setting "EnableDesktopModeAutoInvoke" is not 0.
 bool IsTouchKeyboardAutoInvoke();
 
 namespace qvs_tablet_detail {

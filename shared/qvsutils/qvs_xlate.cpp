@@ -1,9 +1,15 @@
 #include "qvs_xlate.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <exception>
+#include <string>
 
 #include "qvs_log.h"
 #include "qvs_xlate_table.h"
@@ -12,6 +18,31 @@
 using qvs_text::CQvsStringW;
 
 namespace {
+
+// Reads a whole regular file. A folder, a device, a pipe or a socket is refused without reading
+// (O_NONBLOCK: opening a pipe never waits for a writer), and so is a file too big to hold.
+bool ReadRegularFile(const std::string& path, std::string* bytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st{};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  try {
+    if (ok) bytes->resize(static_cast<size_t>(st.st_size));
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  size_t done = 0;
+  while (ok && done < bytes->size()) {
+    const ssize_t n = read(fd, bytes->data() + done, bytes->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;  // 0: the file shrank while it was read; keep what is there
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (ok) bytes->resize(done);
+  return ok;
+}
 
 constexpr size_t kReservedEntries = 16384;
 constexpr size_t kMaxTextLength = 0xFFFF;  // lengths are held as 16-bit counts
@@ -72,13 +103,8 @@ bool CQvsXlateTable::Load(const CQvsStringW& path) {
   m_entries.clear();
   m_text.clear();
   m_loaded = false;
-  std::ifstream in(platform::text::U8(path.View()), std::ios::binary | std::ios::ate);
-  if (!in) return false;
-  const std::streamoff size = in.tellg();
-  if (size < 0) return false;
-  std::string bytes(static_cast<size_t>(size), '\0');
-  in.seekg(0);
-  if (!in.read(bytes.data(), size)) return false;
+  std::string bytes;
+  if (!ReadRegularFile(platform::text::U8(path.View()), &bytes)) return false;
   return LoadFromBytes(bytes);
 }
 

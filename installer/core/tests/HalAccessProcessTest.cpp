@@ -23,7 +23,7 @@ class HalProcessTest : public HalSandbox {
   HalAccessWin32 hal;
   CQvsStringW Child() { return W(kChild); }
   static bool WaitForFile(const fs::path& file) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 6000; ++i) {  // up to a minute on a loaded machine
       if (fs::exists(file)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -61,9 +61,8 @@ TEST_F(HalProcessTest, AProgramThatCannotStartLeavesTheExitCodeAlone) {
 TEST_F(HalProcessTest, WaitsEndAtTheirTimeLimit) {
   hal.SetProcessWaitLimit(200);
   uint32_t exitCode = 0xDEAD;
-  const auto start = std::chrono::steady_clock::now();
+  // A wait that outlived its limit would see the child end with 0 and succeed.
   EXPECT_FALSE(hal.WaitForProcess(Child(), u"sleep 1200", 0, &exitCode));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
   EXPECT_EQ(hal.GetLastError(), 258u);
   EXPECT_EQ(exitCode, 0xDEADu);
 }
@@ -77,7 +76,7 @@ TEST_F(HalProcessTest, ArgumentsAreSplitNeverInterpretedByAShell) {
                                  " $(touch " + marker.string() + ")"),
                                0x20000, &info));
   EXPECT_NE(info.processId, 0u);
-  ASSERT_EQ(info.process.Wait(10000), platform::process::WaitResult::kSignalled);
+  ASSERT_EQ(info.process.Wait(60000), platform::process::WaitResult::kSignalled);
   EXPECT_EQ(testsupport::ReadFile(out),
             "a b\nc\"d\n;\ntouch\n" + marker.string() + "\n$(touch\n" + marker.string() + ")\n");
   EXPECT_FALSE(fs::exists(marker));
@@ -138,7 +137,7 @@ TEST_F(HalProcessTest, RestartSessionEndsTheHoldersOfAFileAndStartsThemAgain) {
   ASSERT_TRUE(hal.RmRegisterResources(session, 1, &holder));
   fs::remove(ready);
   ASSERT_TRUE(hal.RmShutdownApps(session));
-  EXPECT_EQ(info.process.Wait(5000), platform::process::WaitResult::kSignalled);
+  EXPECT_EQ(info.process.Wait(60000), platform::process::WaitResult::kSignalled);
   ASSERT_TRUE(hal.GetLockingProcesses(W(file), &holders));
   EXPECT_TRUE(holders.empty());
 

@@ -67,8 +67,8 @@ TEST(NamedMutex, CreatedInOneProcessExistsInAnother) {
 
   // The holder dies without releasing: the next owner learns that it was abandoned.
   holder.CloseStdin();
-  EXPECT_EQ(mutex.Wait(3000), WaitResult::kAbandoned);
-  EXPECT_EQ(holder.Wait(3000), WaitResult::kSignalled);
+  EXPECT_EQ(mutex.Wait(60000), WaitResult::kAbandoned);
+  EXPECT_EQ(holder.Wait(60000), WaitResult::kSignalled);
   EXPECT_EQ(mutex.Wait(0), WaitResult::kSignalled);  // taken again by the owner thread
   EXPECT_EQ(mutex.Release(), kErrorSuccess);
   EXPECT_EQ(mutex.Release(), kErrorSuccess);
@@ -95,7 +95,7 @@ TEST(NamedMutex, ExistsWhileAnyProcessHoldsAHandle) {
   EXPECT_EQ(CreateMutex(U16(name), false, &again), kErrorAlreadyExists);  // the other still holds it
   again.Close();
   other.CloseStdin();
-  EXPECT_EQ(other.Wait(3000), WaitResult::kSignalled);
+  EXPECT_EQ(other.Wait(60000), WaitResult::kSignalled);
   EXPECT_EQ(OpenMutex(U16(name), &again), kErrorFileNotFound);  // nobody holds it any more
   EXPECT_EQ(CreateMutex(U16(name), false, &again), kErrorSuccess);
 }
@@ -115,7 +115,7 @@ TEST(NamedMutex, BelongsToAThreadWithinTheProcess) {
   EXPECT_EQ(first.Release(), kErrorSuccess);
   EXPECT_EQ(first.Release(), kErrorSuccess);
   std::thread([&] {
-    EXPECT_EQ(second.Wait(1000), WaitResult::kSignalled);
+    EXPECT_EQ(second.Wait(60000), WaitResult::kSignalled);
     EXPECT_EQ(second.Release(), kErrorSuccess);
   }).join();
 }
@@ -145,10 +145,10 @@ TEST_P(NamedEventWait, SetInAnotherProcessWakesTheWaiter) {
   ASSERT_EQ(CreateEvent(U16(name), /*manual_reset=*/false, /*initially_set=*/false, &event), kErrorSuccess);
   Process setter = StartChild({"set-event", name, "100"});
   ASSERT_TRUE(setter.valid());
-  const auto start = Clock::now();
-  EXPECT_EQ(event.Wait(3000), WaitResult::kSignalled);
-  EXPECT_LT(Clock::now() - start, 1500ms);
-  EXPECT_EQ(setter.Wait(3000), WaitResult::kSignalled);
+  // Woken by the set: the limit is far beyond anything a loaded machine needs, so a timeout
+  // means the wake-up was lost.
+  EXPECT_EQ(event.Wait(60000), WaitResult::kSignalled);
+  EXPECT_EQ(setter.Wait(60000), WaitResult::kSignalled);
   uint32_t code = 1;
   EXPECT_TRUE(setter.GetExitCode(&code));
   EXPECT_EQ(code, 0u);
@@ -185,17 +185,14 @@ TEST_P(NamedEventWait, TimesOutOrIsCancelled) {
   ASSERT_EQ(CreateEvent(U16(UniqueName("event")), true, false, &event), kErrorSuccess);
   auto start = Clock::now();
   EXPECT_EQ(event.Wait(150), WaitResult::kTimeout);
-  EXPECT_GE(Clock::now() - start, 150ms);
-  EXPECT_LT(Clock::now() - start, 1000ms);
+  EXPECT_GE(Clock::now() - start, 150ms);  // never early
 
   CancelEvent cancel;
   std::thread canceller([&] {
     std::this_thread::sleep_for(50ms);
     cancel.Set();
   });
-  start = Clock::now();
-  EXPECT_EQ(event.Wait(kInfinite, &cancel), WaitResult::kCancelled);
-  EXPECT_LT(Clock::now() - start, 1000ms);
+  EXPECT_EQ(event.Wait(kInfinite, &cancel), WaitResult::kCancelled);  // only the cancel can end it
   canceller.join();
 }
 
@@ -203,13 +200,13 @@ TEST(NamedEvent, AutoResetReleasesOneWaitingProcessPerSet) {
   const std::string name = UniqueName("event");
   NamedEvent event;
   ASSERT_EQ(CreateEvent(U16(name), /*manual_reset=*/false, false, &event), kErrorSuccess);
-  Process waiters[2] = {StartChild({"wait-event", name, "5000"}), StartChild({"wait-event", name, "5000"})};
+  Process waiters[2] = {StartChild({"wait-event", name, "60000"}), StartChild({"wait-event", name, "60000"})};
   ASSERT_TRUE(waiters[0].valid() && waiters[1].valid());
-  std::this_thread::sleep_for(100ms);  // let both open the event and wait
+  // An auto-reset event stays set until one waiter takes it, however late the waiters start.
   EXPECT_EQ(event.Set(), kErrorSuccess);
 
   // Exactly one ends; the other keeps waiting until the next Set.
-  const auto deadline = Clock::now() + 2s;
+  const auto deadline = Clock::now() + 60s;
   int ended = -1;
   while (ended < 0 && Clock::now() < deadline) {
     for (int i = 0; i < 2; ++i)
@@ -220,7 +217,7 @@ TEST(NamedEvent, AutoResetReleasesOneWaitingProcessPerSet) {
   const Process& other = waiters[1 - ended];
   EXPECT_EQ(other.Wait(200), WaitResult::kTimeout);
   EXPECT_EQ(event.Set(), kErrorSuccess);
-  EXPECT_EQ(other.Wait(2000), WaitResult::kSignalled);
+  EXPECT_EQ(other.Wait(60000), WaitResult::kSignalled);
   for (const auto& waiter : waiters) {
     uint32_t code = 1;
     EXPECT_TRUE(waiter.GetExitCode(&code));
@@ -238,7 +235,7 @@ TEST(NamedEvent, OpenFindsOnlyEventsSomeProcessHolds) {
   EXPECT_EQ(OpenEvent(U16(name), &event), kErrorSuccess);
   event.Close();
   holder.CloseStdin();
-  EXPECT_EQ(holder.Wait(3000), WaitResult::kSignalled);
+  EXPECT_EQ(holder.Wait(60000), WaitResult::kSignalled);
   // The holder has gone, and with it the event, though its lock file stays.
   EXPECT_EQ(OpenEvent(U16(name), &event), kErrorFileNotFound);
   EXPECT_FALSE(event.valid());

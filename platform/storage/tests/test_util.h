@@ -7,6 +7,7 @@
 #include <string>
 
 #include "storage.h"
+#include "test_text.h"
 #include "utf.h"
 
 namespace storage_test {
@@ -17,9 +18,7 @@ inline constexpr uint32_t kRootWrite = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 inline constexpr uint32_t kChild = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 inline constexpr uint32_t kChildRead = STGM_READ | STGM_SHARE_EXCLUSIVE;
 
-inline std::u16string P(const std::filesystem::path& path) {
-  return platform::text::Utf8ToUtf16(path.string());
-}
+using testsupport::P;
 
 // Deterministic bytes for a stream, distinct per seed.
 inline std::string Pattern(size_t size, uint32_t seed) {

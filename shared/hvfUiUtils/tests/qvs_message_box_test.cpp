@@ -31,7 +31,7 @@ class QvsMessageBoxTest : public ::testing::Test {
 TEST_F(QvsMessageBoxTest, BoxWithOptionsOverItsParent) {
   Translator translator;
   IQvsTextTranslator* bridge = GetQvsTextTranslator();
-  SetQvsTextTranslator(&translator);  // before the first box: the caption is translated once
+  SetQvsTextTranslator(&translator);
   auto* frame = new wxFrame(nullptr, wxID_ANY, "main");
   WindowHandle parent = HandleOf(frame);
 
@@ -85,6 +85,29 @@ TEST_F(QvsMessageBoxTest, BridgeReportsThroughTheKitsBoxes) {
   EXPECT_EQ(boxes[4].caption, u"Warning");  // errors are shown as warnings
   EXPECT_EQ(boxes[4].text, u"Failed");
   EXPECT_EQ(scripted_->UnscriptedCount(), 0);
+}
+
+TEST_F(QvsMessageBoxTest, DefaultCaptionFollowsATranslationLoadedLater) {
+  IQvsTextTranslator* bridge = GetQvsTextTranslator();
+  SetQvsTextTranslator(nullptr);  // no translation yet: the English caption
+  scripted_->QueueAnswer(kIdOk);
+  QvsMessageBoxEx(WindowHandle::kNull, u"First", nullptr, kMbOk);
+  scripted_->QueueAnswer(kIdOk);
+  QvsMessageBoxToActive(u"First", nullptr, kMbOk);
+  Translator translator;
+  SetQvsTextTranslator(&translator);
+  scripted_->QueueAnswer(kIdOk);
+  QvsMessageBoxEx(WindowHandle::kNull, u"Second", nullptr, kMbOk);
+  scripted_->QueueAnswer(kIdOk);
+  QvsMessageBoxToActive(u"Second", u"", kMbOk);
+  SetQvsTextTranslator(bridge);
+
+  auto boxes = scripted_->Boxes();
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_EQ(boxes[0].caption, u"Warning!");
+  EXPECT_EQ(boxes[1].caption, u"Warning!");
+  EXPECT_EQ(boxes[2].caption, u"Warnung!");
+  EXPECT_EQ(boxes[3].caption, u"Warnung!");
 }
 
 TEST_F(QvsMessageBoxTest, ToActiveUsesTheDefaults) {

@@ -31,7 +31,7 @@ TEST(TicTimerOnWindows, PostsToALiveWindowAndDropsAWindowThatWent) {
   const int before = TicTimerRegistrationCount();
   const auto target = platform::ui::MakeWindowTarget(window);
   ASSERT_TRUE(AddTicTimerCallback(target, 4, 100));
-  EXPECT_TRUE(platform::ui::testing::PumpUntil([&] { return ticks >= 3; }, 5s));
+  EXPECT_TRUE(platform::ui::testing::PumpUntil([&] { return ticks >= 3; }));
   EXPECT_EQ(lastParameter, 4u);
 
   // The window goes while its registration is still held: the timer never reaches it again and
@@ -39,7 +39,7 @@ TEST(TicTimerOnWindows, PostsToALiveWindowAndDropsAWindowThatWent) {
   delete frame;
   EXPECT_FALSE(target->IsWindow());
   const int ticksAtDestroy = ticks;
-  EXPECT_TRUE(platform::ui::testing::PumpUntil([&] { return TicTimerRegistrationCount() == before; }, 5s));
+  EXPECT_TRUE(platform::ui::testing::PumpUntil([&] { return TicTimerRegistrationCount() == before; }));
   platform::ui::testing::PumpFor(300ms);
   EXPECT_EQ(ticks, ticksAtDestroy);
   EXPECT_FALSE(AddTicTimerCallback(target, 4, 100));  // a gone window cannot be registered

@@ -10,6 +10,7 @@
 #include "qvs_tablet.h"
 #include "screen_layout.h"
 #include "settings_store.h"
+#include "qvs_test_text.h"
 #include "testsupport.h"
 #include "utf.h"
 
@@ -18,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using qvs_text::CQvsStringW;
 
-CQvsStringW W(const fs::path& p) { return CQvsStringW(platform::text::U16(p.string()).c_str()); }
+using testsupport::W;
 
 TEST(DebugSettings, DefaultsWithoutFile) {
   testsupport::TempDir dir;
@@ -106,7 +107,7 @@ TEST(ScreenLayout, KindsBySizeAndOrientation) {
   SetQvsSystemMetricsProvider(previous);
 }
 
-TEST(AppInfo, KindHostAndAboutTexts) {
+TEST(AppInfo, KindAndHostChooseTheCaption) {
   EXPECT_EQ(QvsGetApplicationKind(), 0);
   EXPECT_EQ(QvsGetApplicationHost(), nullptr);
   EXPECT_EQ(GetProductCaption(), CQvsStringW(u"Halcyra Field"));
@@ -114,6 +115,12 @@ TEST(AppInfo, KindHostAndAboutTexts) {
   QvsSetApplicationInfo(7, host);
   EXPECT_EQ(QvsGetApplicationKind(), 7);
   EXPECT_EQ(QvsGetApplicationHost(), host);
+  EXPECT_EQ(GetProductCaption(), CQvsStringW(u"Halcyra Installer"));
+  QvsSetApplicationInfo(0, nullptr);
+}
+
+TEST(AppInfo, AboutTextsFillEveryGivenOutput) {
+  QvsSetApplicationInfo(7, nullptr);
   CQvsStringW caption, version, date, extra = u"x";
   QvsGetAboutInfo(&caption, &version, &date, &extra);
   EXPECT_EQ(caption, CQvsStringW(u"Halcyra Installer"));
@@ -121,15 +128,20 @@ TEST(AppInfo, KindHostAndAboutTexts) {
   EXPECT_TRUE(extra.IsEmpty());
   EXPECT_EQ(date.GetLength(), 12) << "Mmm dd, yyyy";
   EXPECT_EQ(date.GetAt(6), u',');
-  QvsGetAboutInfo(nullptr, nullptr, nullptr, nullptr);
+  QvsGetAboutInfo(nullptr, nullptr, nullptr, nullptr);  // no output asked: nothing happens
   QvsSetApplicationInfo(0, nullptr);
-
-  EXPECT_EQ(FormatBuildDate("Jun 30 2016"), CQvsStringW(u"Jun 30, 2016"));
-  EXPECT_EQ(FormatBuildDate("Jun  3 2016"), CQvsStringW(u"Jun  3, 2016"));
-  EXPECT_EQ(FormatBuildDate("2016"), CQvsStringW(u"2016"));
-  EXPECT_EQ(FormatBuildDate(" 2016"), CQvsStringW(u" 2016"));
-  EXPECT_EQ(CQvsStringW(Get3DWindowName()), CQvsStringW(u"3DWindow"));
 }
+
+TEST(AppInfo, BuildDateGetsACommaAfterTheDay) {
+  const struct {
+    const char* compiler;
+    const char16_t* shown;
+  } cases[] = {{"Jun 30 2016", u"Jun 30, 2016"}, {"Jun  3 2016", u"Jun  3, 2016"}, {"2016", u"2016"},
+               {" 2016", u" 2016"}};
+  for (const auto& c : cases) EXPECT_EQ(FormatBuildDate(c.compiler), CQvsStringW(c.shown)) << c.compiler;
+}
+
+TEST(AppInfo, TheThreeDWindowsTitle) { EXPECT_EQ(CQvsStringW(Get3DWindowName()), CQvsStringW(u"3DWindow")); }
 
 TEST(AppInfo, DataFolders) {
   const CQvsStringW data = CQvsDirs::GetProgramDir() + u"/qvsdata";
@@ -152,28 +164,33 @@ TEST(FieldSettingsDir, HiddenFolderCreatedOnce) {
   EXPECT_EQ(GetFieldSettingsDir(), folder) << "computed once";
 }
 
-TEST(LanguageTable, Lookups) {
-  EXPECT_EQ(FindLanguageIndexByLcid(1034), 128);
-  EXPECT_EQ(FindLanguageIndexByLcid(3082), 128);
-  EXPECT_EQ(CQvsStringW(GetLanguageEntry(128)->code), CQvsStringW(u"es-ES"));
-  EXPECT_EQ(FindLanguageIndexByLcid(1033), 49);
-  EXPECT_EQ(FindLanguageIndexByLcid(12297), 50);
-  EXPECT_EQ(FindLanguageIndexByLcid(9999), -1);
-  uint16_t lcid = 7;
-  EXPECT_TRUE(FindLanguageLcidByName(u"EN-us", lcid));
-  EXPECT_EQ(lcid, 1033);
-  EXPECT_FALSE(FindLanguageLcidByName(u"en", lcid));
-  EXPECT_EQ(lcid, 0);
+TEST(LanguageTable, IndexesByLcidAndName) {
+  const struct {
+    uint16_t lcid;
+    int index;
+  } byLcid[] = {{1034, 128}, {3082, 128}, {1033, 49}, {12297, 50}, {9999, -1}};
+  for (const auto& c : byLcid) EXPECT_EQ(FindLanguageIndexByLcid(c.lcid), c.index) << c.lcid;
   EXPECT_EQ(FindLanguageIndexByName(u"cy-SR-sp"), FindLanguageIndexByLcid(3098));
+}
+
+TEST(LanguageTable, EntriesAndNames) {
+  EXPECT_EQ(CQvsStringW(GetLanguageEntry(0)->englishName), CQvsStringW(u"Afrikaans"));
+  EXPECT_EQ(CQvsStringW(GetLanguageEntry(128)->code), CQvsStringW(u"es-ES"));
   ASSERT_NE(GetLanguageEntry(144), nullptr);
   EXPECT_EQ(CQvsStringW(GetLanguageEntry(144)->code), CQvsStringW(u"vi-VN"));
   EXPECT_EQ(GetLanguageEntry(145), nullptr);
+
+  uint16_t lcid = 7;
+  EXPECT_TRUE(FindLanguageLcidByName(u"EN-us", lcid));  // names compare without case
+  EXPECT_EQ(lcid, 1033);
+  EXPECT_FALSE(FindLanguageLcidByName(u"en", lcid));
+  EXPECT_EQ(lcid, 0);
+
   CQvsStringW name = u"keep";
   EXPECT_FALSE(GetLanguageNameByLcid(1, name));
   EXPECT_EQ(name, CQvsStringW(u"keep"));
   EXPECT_TRUE(GetLanguageNameByLcid(4, name));
   EXPECT_EQ(name, CQvsStringW(u"zh-Hans"));
-  EXPECT_EQ(CQvsStringW(GetLanguageEntry(0)->englishName), CQvsStringW(u"Afrikaans"));
 }
 
 TEST(LanguageTable, CodesAndLcidsAreUnique) {

@@ -8,6 +8,7 @@
 #include "fault_file_system.h"
 #include "file_system.h"
 #include "qvs_log.h"
+#include "qvs_test_text.h"
 #include "testsupport.h"
 #include "utf.h"
 
@@ -16,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using qvs_text::CQvsStringW;
 
-CQvsStringW W(const fs::path& p) { return CQvsStringW(platform::text::U16(p.string()).c_str()); }
+using testsupport::W;
 
 TEST(SettingsStore, FreshFileGetsOneSectionAndKey) {
   testsupport::TempDir dir;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "qvs_test_text.h"
 #include "testsupport.h"
 #include "utf.h"
 
@@ -19,8 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using qvs_text::CQvsStringW;
 
-CQvsStringW W(const fs::path& path) { return CQvsStringW(std::u16string_view(platform::text::U16(path.string()))); }
-std::string S(const CQvsStringW& text) { return platform::text::U8(text.View()); }
+using testsupport::S;
+using testsupport::W;
 
 // Sets an environment variable for one scope.
 class ScopedEnv {
@@ -117,6 +118,40 @@ TEST_F(QvsDirsTest, DocumentsOnTheNetworkGiveWayToTheLocalDefault) {
   EXPECT_EQ(S(qvs_fs::GetDocumentsFolder(W(m_program))), (m_root / "home" / "Documents" / "Halcyra Devedu").string());
   testsupport::WriteFile(m_root / "home" / "config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
   EXPECT_EQ(S(qvs_fs::GetDocumentsFolder(W(m_program))), (m_root / "home" / "Papers" / "Halcyra Devedu").string());
+}
+
+// A program started from a folder of its own with the library beside it, so "qvs_dir.ini" there
+// is read by the process-wide folder table, whether that table or the log is built first.
+TEST_F(QvsDirsTest, MalformedQvsDirIniIsIgnoredAndLoggedWhateverIsBuiltFirst) {
+  fs::copy_file(QVS_DIRS_PROBE, m_program / "probe");
+  fs::copy_file(QVS_LIBRARY, m_program / "libqvsutils.so");
+  const ScopedEnv libraryPath("LD_LIBRARY_PATH", m_program.string());
+  const std::string computed = (m_root / "home" / "data" / "Halcyra Installer").string();
+  const struct {
+    const char* ini;
+    const char* appData;  // null: the computed folder
+  } cases[] = {
+      {"[Directories]\r\nUser=/srv/ok\r\n", "/srv/ok"},
+      {"[Directories]\r\n  User=/srv/indented\r\n", nullptr},
+      {"[Directories]\r\nUser=/srv/x\r\n!bad line\r\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    WriteDirIni(c.ini);
+    for (const char* order : {"dirs-first", "log-first"}) {
+      const std::string where = std::string(order) + " with " + c.ini;
+      const testsupport::ToolResult run = testsupport::RunTool({(m_program / "probe").string(), order});
+      ASSERT_EQ(run.exit_code, 0) << where << run.output;
+      const std::string appData = run.output.substr(0, run.output.find('\n'));
+      const std::string logPath = run.output.substr(appData.size() + 1, run.output.size() - appData.size() - 2);
+      EXPECT_EQ(appData, c.appData ? c.appData : computed) << where;
+      if (c.appData) continue;  // an override folder that does not exist: the log falls back elsewhere
+      EXPECT_EQ(fs::path(logPath).parent_path().string(), computed) << where;
+      const std::string log = testsupport::ReadFile(logPath);
+      const size_t check = log.find("DBGCHK ");
+      EXPECT_NE(check, std::string::npos) << where << log;
+      EXPECT_LT(check, log.find("probe line")) << where;  // kept aside, then written first
+    }
+  }
 }
 
 TEST(QvsDirs, TheProcessInstanceIsTheFolderOfThisLibrary) {

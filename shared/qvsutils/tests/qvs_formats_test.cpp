@@ -6,13 +6,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "qvs_test_text.h"
 #include "testsupport.h"
 
 using qvs_text::CQvsStringW;
 
 namespace {
 
-std::u16string Str(const CQvsStringW& s) { return std::u16string(s.View()); }
+using testsupport::S;
+using testsupport::Str;
+using testsupport::W;
 
 TEST(QvsFormats, NumbersToText) {
   EXPECT_EQ(Str(qvs_formats::IntToString(-5)), u"-5");
@@ -100,13 +103,19 @@ TEST(QvsFormats, NumbersIgnoreTheProcessLocale) {
   EXPECT_EQ(Str(formatted), u"3.50|0.25");
 }
 
-TEST(QvsFormats, TimeAndStringArray) {
+TEST(QvsTime, NowAndValuesBeyond32Bits) {
+  const time_t before = time(nullptr);
   const CQvsTime now = CQvsTime::GetCurrentTime();
-  EXPECT_NEAR(static_cast<double>(now.GetTime()), static_cast<double>(time(nullptr)), 2.0);
-  const CQvsTime past(int64_t{1} << 33);  // beyond 32 bits
+  const time_t after = time(nullptr);
+  EXPECT_GE(now.GetTime(), before);
+  EXPECT_LE(now.GetTime(), after);
+  const CQvsTime past(int64_t{1} << 33);
   EXPECT_EQ(past.GetTime(), int64_t{1} << 33);
   EXPECT_TRUE(CQvsTime(-5) < CQvsTime(3));
   EXPECT_FALSE(CQvsTime(3) < CQvsTime(-5));
+}
+
+TEST(QvsTime, LocalTimeAndFormatting) {
   setenv("TZ", "UTC", 1);
   tzset();
   struct tm t;
@@ -116,20 +125,26 @@ TEST(QvsFormats, TimeAndStringArray) {
   EXPECT_THROW(CQvsTime(0).GetLocalTm(nullptr), std::invalid_argument);
   EXPECT_EQ(Str(CQvsTime(86400 + 3661).Format(u"%Y-%m-%d %H:%M:%S")), u"1970-01-02 01:01:01");
   EXPECT_TRUE(CQvsTime(0).Format(nullptr).IsEmpty());
+  // The formatted text is limited to 127 characters: longer results are empty.
   const std::u16string longFormat(64, u'x');
   EXPECT_EQ(CQvsTime(0).Format((longFormat + u"%Y").c_str()).GetLength(), 68);
-  EXPECT_TRUE(CQvsTime(0).Format((longFormat + longFormat).c_str()).IsEmpty());  // 128 characters
+  EXPECT_TRUE(CQvsTime(0).Format((longFormat + longFormat).c_str()).IsEmpty());
   unsetenv("TZ");
   tzset();
+}
 
+TEST(QvsStringArray, AddAnswersTheNewIndex) {
   CQvsStringArray list;
   EXPECT_EQ(list.Add(CQvsStringW(u"a")), 0);
   EXPECT_EQ(list.Add(CQvsStringW(u"b")), 1);
-  EXPECT_TRUE(IsDotOrDotDot(u"."));
-  EXPECT_TRUE(IsDotOrDotDot(u".."));
-  EXPECT_FALSE(IsDotOrDotDot(u"..."));
-  EXPECT_FALSE(IsDotOrDotDot(u".a"));
-  EXPECT_FALSE(IsDotOrDotDot(nullptr));
+}
+
+TEST(IsDotOrDotDot, OnlyTheTwoFolderNames) {
+  const struct {
+    const char16_t* name;
+    bool expected;
+  } cases[] = {{u".", true}, {u"..", true}, {u"...", false}, {u".a", false}, {u"", false}, {nullptr, false}};
+  for (const auto& c : cases) EXPECT_EQ(IsDotOrDotDot(c.name), c.expected) << (c.name ? S(W(c.name)) : "null");
 }
 
 }  // namespace

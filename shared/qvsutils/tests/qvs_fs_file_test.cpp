@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "qvs_test_text.h"
 #include "testsupport.h"
 #include "utf.h"
 
@@ -21,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using qvs_text::CQvsStringW;
 
-CQvsStringW W(const fs::path& path) { return CQvsStringW(std::u16string_view(platform::text::U16(path.string()))); }
+using testsupport::W;
 
 TEST(QvsFsOpenFile, DispositionsCreatedFlagAndErrorCodes) {
   testsupport::TempDir dir;
@@ -98,7 +99,9 @@ TEST(QvsFsOpenFile, ReadWriteSeekFlushAndDeleteOnClose) {
   ASSERT_TRUE(qvs_fs::GetFileInfo(h, &info));
   EXPECT_EQ(info.size, 11u);
   EXPECT_FALSE(info.isDirectory);
-  EXPECT_NEAR(static_cast<double>(info.lastWriteTime), static_cast<double>(time(nullptr)), 5.0);
+  struct stat st{};
+  ASSERT_EQ(stat((dir / "b.bin").c_str(), &st), 0);
+  EXPECT_EQ(static_cast<time_t>(info.lastWriteTime), st.st_mtime);
   EXPECT_FALSE(qvs_fs::GetFileInfo(h, nullptr));
   EXPECT_TRUE(qvs_fs::CloseFile(h));
   EXPECT_FALSE(qvs_fs::CloseFile(h));

@@ -6,14 +6,15 @@
 #include <string>
 
 #include "utf.h"
+#include "qvs_test_text.h"
 
 namespace {
 
 using qvs_text::CQvsStringW;
 using platform::text::U8;
 
-std::string S(const CQvsStringW& text) { return U8(text.View()); }
-CQvsStringW W(const char16_t* text) { return CQvsStringW(text); }
+using testsupport::S;
+using testsupport::W;
 
 struct NameCase {
   const char16_t* path;

@@ -16,6 +16,7 @@
 #include "qvs_log.h"
 #include "qvs_module.h"
 #include "attacker.h"
+#include "qvs_test_text.h"
 #include "testsupport.h"
 #include "utf.h"
 
@@ -24,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using qvs_text::CQvsStringW;
 
-CQvsStringW W(const fs::path& path) { return CQvsStringW(std::u16string_view(platform::text::U16(path.string()))); }
+using testsupport::W;
 
 // The process log of this test program goes to a folder of its own, not to the user's.
 const testsupport::TempDir& LogFolder() {
@@ -36,11 +37,6 @@ const testsupport::TempDir& LogFolder() {
   return true;
 }();
 
-// What the process log holds so far.
-std::string LogText() {
-  QvsLogFlush();
-  return testsupport::ReadFile(platform::text::U8(QvsGetLogPath().View()));
-}
 
 TEST(QvsFs, QueriesAndFolderCreation) {
   testsupport::TempDir dir;
@@ -72,8 +68,8 @@ TEST(QvsFs, QueriesAndFolderCreation) {
   EXPECT_GT(available, 0u);
   if (available < 0xFFFFFFFFu) {
     EXPECT_FALSE(IsEnoughFreeMemory(0xFFFFFFFFu));
-    EXPECT_NE(LogText().find("free mem: "), std::string::npos);
-    EXPECT_NE(LogText().find(", needed: 4294967295\r\n"), std::string::npos);
+    EXPECT_NE(testsupport::ProcessLogText().find("free mem: "), std::string::npos);
+    EXPECT_NE(testsupport::ProcessLogText().find(", needed: 4294967295\r\n"), std::string::npos);
   }
 }
 
@@ -292,7 +288,7 @@ TEST_F(QvsLoadLibraryTest, AMissingFunctionIsLoggedNotShown) {
   EXPECT_EQ(module, nullptr);
   EXPECT_EQ(function, nullptr);
   EXPECT_TRUE(m_reporter.shown.empty());
-  EXPECT_NE(LogText().find("Missing function 'missing_entry' in " + platform::text::U8(name.View()) +
+  EXPECT_NE(testsupport::ProcessLogText().find("Missing function 'missing_entry' in " + platform::text::U8(name.View()) +
                            ". Error code: 127\r\n"),
             std::string::npos);
 }
@@ -305,7 +301,7 @@ TEST_F(QvsLoadLibraryTest, AFailedLoadTellsTheUserWhatToDo) {
   EXPECT_FALSE(QvsLoadLibrary(&module, nullptr, CQvsStringW(), CQvsStringW(u"absent.so")));
   EXPECT_EQ(module, nullptr);
   EXPECT_FALSE(QvsLoadLibrary(&module, nullptr, CQvsStringW(), CQvsStringW(u"broken.so")));
-  const std::string log = LogText();
+  const std::string log = testsupport::ProcessLogText();
   EXPECT_NE(log.find("Could not load library " + (dir / "absent.so").string() + " err code = 126\r\n"), std::string::npos);
   EXPECT_NE(log.find("Could not load library " + (dir / "broken.so").string() + " err code = 193\r\n"), std::string::npos);
   EXPECT_NE(log.find("Total Memory: "), std::string::npos);

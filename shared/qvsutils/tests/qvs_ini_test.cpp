@@ -12,6 +12,7 @@
 
 #include "file_system.h"
 #include "fault_file_system.h"
+#include "qvs_test_text.h"
 #include "testsupport.h"
 #include "utf.h"
 
@@ -21,9 +22,9 @@ namespace fs = std::filesystem;
 using qvs_text::CQvsStringW;
 using namespace std::string_literals;
 
-std::u16string P(const fs::path& path) { return platform::text::U16(path.string()); }
-CQvsStringW W(const char16_t* text) { return CQvsStringW(text); }
-std::string S(const CQvsStringW& text) { return platform::text::U8(text.View()); }
+using testsupport::P;
+using testsupport::S;
+using testsupport::W;
 
 // "section/key=value" lines of the whole map, in map order.
 std::string Dump(const CQvsIniFile& ini) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "qvs_test_text.h"
 #include "testsupport.h"
 #include "utf.h"
 
@@ -32,8 +33,8 @@ class LogFolderEnvironment : public testing::Environment {
 };
 testing::Environment* const kLogEnvironment = testing::AddGlobalTestEnvironment(new LogFolderEnvironment);
 
-CQvsStringW W(const fs::path& p) { return CQvsStringW(platform::text::U16(p.string()).c_str()); }
-std::string Path8(const CQvsStringW& s) { return platform::text::U8(s.View()); }
+using testsupport::W;
+using testsupport::S;
 
 std::vector<std::u16string> g_pieces;
 void CapturePiece(const char16_t* piece) { g_pieces.emplace_back(piece); }
@@ -44,7 +45,7 @@ TEST(QvsLog, FileFormatReadByPython) {
   {
     CQvsLog log;
     ASSERT_TRUE(log.Open(W(dir.path()), u"probe"));
-    path = Path8(log.GetPath());
+    path = S(log.GetPath());
     EXPECT_EQ(path, (dir.path() / "probe1.log.txt").string());
     log.Write(7, u"plain line");
     log.Write(7, CQvsStringW(u"Gr\u00FC\u00DFe \u20AC"));
@@ -81,7 +82,7 @@ TEST(QvsLog, TenFilesRotate) {
     ASSERT_TRUE(log.Open(W(dir.path()), u"base"));
     log.Write(7, run == 11 ? u"eleventh run" : u"a run");
     const std::string expected = "base" + std::to_string(run == 11 ? 1 : run) + ".log.txt";
-    EXPECT_EQ(fs::path(Path8(log.GetPath())).filename().string(), expected);
+    EXPECT_EQ(fs::path(S(log.GetPath())).filename().string(), expected);
   }
   for (int n = 1; n <= 10; ++n) EXPECT_TRUE(fs::exists(dir / ("base" + std::to_string(n) + ".log.txt")));
   EXPECT_FALSE(fs::exists(dir / "base11.log.txt"));
@@ -101,7 +102,7 @@ TEST(QvsLog, CounterFileDecidesTheNextNumber) {
     if (c.counter != nullptr) testsupport::WriteFile(dir / "x.seq.ini", c.counter);
     CQvsLog log;
     ASSERT_TRUE(log.Open(W(dir.path()), u"x"));
-    EXPECT_EQ(fs::path(Path8(log.GetPath())).filename().string(), c.name) << (c.counter ? c.counter : "none");
+    EXPECT_EQ(fs::path(S(log.GetPath())).filename().string(), c.name) << (c.counter ? c.counter : "none");
   }
 }
 
@@ -112,8 +113,8 @@ TEST(QvsLog, AFileHeldByAnotherLogIsSkipped) {
   testsupport::WriteFile(dir / "app.seq.ini", "0");  // both now ask for number 1
   CQvsLog second;
   ASSERT_TRUE(second.Open(W(dir.path()), u"app"));
-  EXPECT_EQ(fs::path(Path8(first.GetPath())).filename().string(), "app1.log.txt");
-  EXPECT_EQ(fs::path(Path8(second.GetPath())).filename().string(), "app2.log.txt");
+  EXPECT_EQ(fs::path(S(first.GetPath())).filename().string(), "app1.log.txt");
+  EXPECT_EQ(fs::path(S(second.GetPath())).filename().string(), "app2.log.txt");
   first.Write(7, u"from the first");
   second.Write(7, u"from the second");
   EXPECT_EQ(testsupport::ReadFile(dir / "app1.log.txt").find("from the second"), std::string::npos);
@@ -125,7 +126,7 @@ TEST(QvsLog, MissingFolderIsCreatedAndUnusableFolderFallsBackToTemp) {
   {
     CQvsLog log;
     ASSERT_TRUE(log.Open(W(dir / "a" / "b"), u"nested"));
-    EXPECT_EQ(fs::path(Path8(log.GetPath())).parent_path(), dir / "a" / "b");
+    EXPECT_EQ(fs::path(S(log.GetPath())).parent_path(), dir / "a" / "b");
   }
   testsupport::WriteFile(dir / "file", "not a folder");
   const char* oldTmp = std::getenv("TMPDIR");
@@ -134,7 +135,7 @@ TEST(QvsLog, MissingFolderIsCreatedAndUnusableFolderFallsBackToTemp) {
   setenv("TMPDIR", (dir / "tmp").c_str(), 1);
   CQvsLog log;
   ASSERT_TRUE(log.Open(W(dir / "file" / "sub"), u"fallback"));
-  const fs::path used = fs::path(Path8(log.GetPath())).parent_path();
+  const fs::path used = fs::path(S(log.GetPath())).parent_path();
   EXPECT_NE(used, dir / "file" / "sub");
   EXPECT_EQ(used.parent_path(), dir / "tmp");  // the per-user temporary folder
   EXPECT_EQ(fs::status(used).permissions() & fs::perms::all, fs::perms::owner_all);
@@ -181,7 +182,7 @@ TEST(QvsLog, DbgChkIsOnDiskAtOnce) {
   DbgChk("src/thing.cpp", 42, "");
   QvsLogPrintf(u"wide %ls %d", u"\u00E9t\u00E9", 5);
   QvsLogPrintfA("bytes %s %I64d", "\xE9t\xE9", 1LL << 40);
-  const std::string path = Path8(QvsGetLogPath());
+  const std::string path = S(QvsGetLogPath());
   ASSERT_FALSE(path.empty());
   const std::string text = testsupport::ReadFile(path);
   EXPECT_NE(text.find(" ; 7 ; DBGCHK  src/thing.cpp @ 42\r\n"), std::string::npos) << text;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files.h"
+#include "qvs_test_text.h"
 #include "testsupport.h"
 #include "utf.h"
 
@@ -16,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using qvs_text::CQvsStringW;
 
-std::u16string P(const fs::path& path) { return platform::text::U16(path.string()); }
+using testsupport::P;
 
 std::vector<std::u16string> ReadAll(CQvsLineReader& reader) {
   std::vector<std::u16string> lines;

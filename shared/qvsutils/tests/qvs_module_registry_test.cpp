@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 
+#include "qvs_test_text.h"
 #include "testsupport.h"
 #include "utf.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 using qvs_text::CQvsStringW;
 
-CQvsStringW W(const std::string& s) { return CQvsStringW(platform::text::U16(s).c_str()); }
+using testsupport::W;
 
 // Whether the test library is mapped into the process now.
 bool IsMapped() {

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "qvs_resources.h"
+#include "qvs_test_text.h"
 
 using qvs_text::CQvsStringW;
 using qvs_text::qvs_safefmt;
 
 namespace {
 
-std::u16string Str(const CQvsStringW& s) { return std::u16string(s.View()); }
+using testsupport::Str;
 
 TEST(QvsSafeFmt, FillsNumberedPlaceholders) {
   const struct {

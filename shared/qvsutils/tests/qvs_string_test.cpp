@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qvs_resources.h"
+#include "qvs_test_text.h"
 
 using qvs_text::CQvsStringA;
 using qvs_text::CQvsStringData;
@@ -19,7 +20,7 @@ const CQvsStringData* Header(const CQvsStringW& s) {
   return reinterpret_cast<const CQvsStringData*>(s.c_str()) - 1;
 }
 
-std::u16string Str(const CQvsStringW& s) { return std::u16string(s.View()); }
+using testsupport::Str;
 
 // A string table for the tests, installed while a test runs.
 class TestResources : public IQvsStringResources {

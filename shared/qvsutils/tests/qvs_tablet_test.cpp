@@ -118,6 +118,40 @@ TEST_F(QvsTabletTest, TouchKeyboardAutoInvoke) {
   EXPECT_TRUE(IsTabletModeCapable());
 }
 
+// What the desktop says serves where the registry holds no value; a stored value wins.
+std::optional<uint32_t> g_desktopTabletMode, g_desktopAutoInvoke;
+bool Desktop(QvsTabletSetting setting, uint32_t* value) {
+  const std::optional<uint32_t>& answer =
+      setting == QvsTabletSetting::kTabletMode ? g_desktopTabletMode : g_desktopAutoInvoke;
+  if (answer) *value = *answer;
+  return answer.has_value();
+}
+
+TEST_F(QvsTabletTest, DesktopAnswersWhatTheRegistryDoesNotHold) {
+  const QvsTabletSettingsProvider previous = SetQvsTabletSettingsProvider(&Desktop);
+  g_tabletPc = 1;
+  g_desktopTabletMode = 0;
+  g_desktopAutoInvoke = 1;
+  EXPECT_TRUE(IsTabletModeCapable());
+  EXPECT_FALSE(IsWindowsTabletModeOn());
+  EXPECT_TRUE(AutoInvoke());
+  g_desktopAutoInvoke.reset();
+  EXPECT_FALSE(AutoInvoke());
+  g_desktopTabletMode = 1;
+  EXPECT_TRUE(IsWindowsTabletModeOn());
+  EXPECT_TRUE(AutoInvoke());
+
+  SetDword(kImmersiveShell, u"TabletMode", 0);  // stored values win over the desktop
+  SetDword(kTabletTip, u"EnableDesktopModeAutoInvoke", 0);
+  g_desktopAutoInvoke = 1;
+  EXPECT_FALSE(IsWindowsTabletModeOn());
+  EXPECT_FALSE(AutoInvoke());
+
+  g_desktopTabletMode.reset();
+  g_desktopAutoInvoke.reset();
+  SetQvsTabletSettingsProvider(previous);
+}
+
 TEST_F(QvsTabletTest, MetricsComeFromTheInstalledProvider) {
   g_tabletPc = 1;
   EXPECT_TRUE(IsTabletPc());

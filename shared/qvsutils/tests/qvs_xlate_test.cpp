@@ -1,6 +1,12 @@
 #include "qvs_xlate.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <string>
 #include <thread>
@@ -8,6 +14,7 @@
 
 #include "qvs_log.h"
 #include "qvs_xlate_table.h"
+#include "qvs_test_text.h"
 #include "testsupport.h"
 #include "utf.h"
 
@@ -15,8 +22,8 @@ using qvs_text::CQvsStringW;
 
 namespace {
 
-std::u16string Str(const CQvsStringW& s) { return std::u16string(s.View()); }
-CQvsStringW W(const std::filesystem::path& p) { return CQvsStringW(platform::text::U16(p.string()).c_str()); }
+using testsupport::Str;
+using testsupport::W;
 
 // Writes a translation file from UTF-8 text with iconv, as a translator's tools would.
 std::filesystem::path WriteWithIconv(const testsupport::TempDir& dir, const std::string& name,
@@ -28,7 +35,6 @@ std::filesystem::path WriteWithIconv(const testsupport::TempDir& dir, const std:
   return path;
 }
 
-std::string LogText() { return testsupport::ReadFile(platform::text::U8(QvsGetLogPath().View())); }
 
 class QvsXlate : public testing::Test {
  protected:
@@ -75,7 +81,7 @@ TEST_F(QvsXlate, FileWrittenByIconvTranslates) {
   EXPECT_EQ(Str(XlateFormat(u"Copy {1} to {2}", CQvsStringW(u"a.txt"), u"/x")), u"Kopiere a.txt nach /x");
   // A translation with broken placeholders gives way to the English text, and is recorded.
   EXPECT_EQ(Str(XlateFormat(u"Broken {1}", u"arg")), u"Broken arg");
-  EXPECT_NE(LogText().find("XLATE ERROR: broken placeholders"), std::string::npos);
+  EXPECT_NE(testsupport::ProcessLogText().find("XLATE ERROR: broken placeholders"), std::string::npos);
 }
 
 TEST_F(QvsXlate, UnmatchedBracketKeepsEarlierEntriesAndIsLogged) {
@@ -83,7 +89,7 @@ TEST_F(QvsXlate, UnmatchedBracketKeepsEarlierEntriesAndIsLogged) {
   ASSERT_TRUE(LoadTranslateFile(W(path)));
   EXPECT_EQ(Str(Xlate(u"Yes")), u"Ja");
   EXPECT_EQ(Str(Xlate(u"No")), u"No");
-  EXPECT_NE(LogText().find("XLATE ERROR: No matching ']' in xlate file\n xlateTable @ 110"), std::string::npos);
+  EXPECT_NE(testsupport::ProcessLogText().find("XLATE ERROR: No matching ']' in xlate file\n xlateTable @ 110"), std::string::npos);
 }
 
 TEST_F(QvsXlate, UnusableFilesLeaveTextsUntranslated) {
@@ -97,6 +103,29 @@ TEST_F(QvsXlate, UnusableFilesLeaveTextsUntranslated) {
   UnloadTranslateFile();
   UnloadTranslateFile();  // harmless twice
   EXPECT_EQ(Str(Xlate(u"Save@@file")), u"Save");
+}
+
+TEST_F(QvsXlate, NonRegularFilesAreRefused) {
+  ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);  // no writer: reading would wait for ever
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sockPath = (dir_ / "sock").string();
+  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, sockPath.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  std::filesystem::create_directory(dir_ / "folder.txt");
+  ASSERT_TRUE(LoadTranslateFile(W(WriteWithIconv(dir_, "de.txt", "[Yes][Ja]", false))));
+
+  for (const std::filesystem::path& path :
+       {dir_ / "folder.txt", dir_ / "pipe", dir_ / "sock", std::filesystem::path("/dev/zero"),
+        std::filesystem::path("/dev/null"), dir_.path()}) {
+    bool loaded = true;
+    EXPECT_NO_THROW(loaded = LoadTranslateFile(W(path))) << path;
+    EXPECT_FALSE(loaded) << path;
+    EXPECT_EQ(Str(Xlate(u"Yes")), u"Yes") << path;  // the earlier table is gone, as with any load
+  }
+  close(sock);
 }
 
 TEST_F(QvsXlate, ReloadReplacesTheTable) {
