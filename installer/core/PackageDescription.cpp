@@ -153,9 +153,15 @@ bool PackageDescription::GetAllSequencedCustomActions(CQvsStringArray* names) co
     if (close < 0) break;
     const int semicolon = m_sequence.Find(u';', close);
     if (semicolon < 0) break;
-    CQvsStringArray parts;
-    SplitText(m_sequence.Mid(close + 1, semicolon - close - 1), u",", &parts);
-    for (const CQvsStringW& p : parts) names->Add(p);
+    // Split at every comma, keeping empty pieces, as the trigger lookup does.
+    const CQvsStringW list = m_sequence.Mid(close + 1, semicolon - close - 1);
+    int start = 0;
+    for (;;) {
+      const int comma = list.Find(u',', start);
+      names->Add(comma < 0 ? list.Mid(start) : list.Mid(start, comma - start));
+      if (comma < 0) break;
+      start = comma + 1;
+    }
     pos = semicolon + 1;
   }
   return !names->empty();

@@ -11,6 +11,28 @@
 
 namespace {
 
+// A relative name with its empty parts dropped and "\\" between the others; false when nothing is
+// left or a part is no safe name (".", "..", a drive colon, a control character).
+bool NormalizeFolderName(const CQvsStringW& text, CQvsStringW* normalized) {
+  CQvsStringW result;
+  int start = 0;
+  const int length = text.GetLength();
+  while (start <= length) {
+    int end = start;
+    while (end < length && text.GetAt(end) != u'/' && text.GetAt(end) != u'\\') ++end;
+    const CQvsStringW part = text.Mid(start, end - start);
+    if (!part.IsEmpty()) {
+      if (!IsSafePathComponent(part)) return false;
+      if (!result.IsEmpty()) result += u'\\';
+      result += part;
+    }
+    start = end + 1;
+  }
+  if (result.IsEmpty()) return false;
+  *normalized = result;
+  return true;
+}
+
 int ToInt(const CQvsStringW& text) {
   int v = 0;
   qvs_formats::StringToInt(text.c_str(), &v);
@@ -260,8 +282,9 @@ bool PackageHandler::StartFolder(const XmlAttributeList& attributes) {
     wrapped.Format(u"<%s>", folderName.c_str());
     folderName = wrapped;
   }
-  // Folder names become paths on the target.
-  if (!IsSafePathComponent(folderName)) return false;
+  // Folder names become paths on the target: empty parts ("Vendor\\", "\\Vendor") are dropped,
+  // a part that climbs out ("..", a drive) is refused.
+  if (!NormalizeFolderName(folderName, &folderName)) return false;
   auto folder = std::make_shared<FolderNode>(folderName);
   folder->SetFlags(flags);
   if (dynamicLink) *folder->GetDynamicFileLink(true) = link;
@@ -301,7 +324,10 @@ bool PackageHandler::StartShortcut(const XmlAttributeList& attributes) {
     else if (a.name.EqualsNoCase("IconPath")) shortcut->SetIconPath(a.value);
   }
   // The name and the start-menu folder become a link file's path.
-  if (!shortcut->SetName(shortcutName) || !IsSafeRelativePath(shortcut->GetFolderName())) return false;
+  CQvsStringW menuFolder;
+  if (!shortcut->GetFolderName().IsEmpty() && !NormalizeFolderName(shortcut->GetFolderName(), &menuFolder)) return false;
+  shortcut->SetFolderName(menuFolder);
+  if (!shortcut->SetName(shortcutName)) return false;
   return m_features.back()->AddShortcut(shortcut);
 }
 
