@@ -1,6 +1,7 @@
 // The package handler: reads the package description XML into a PackageDescription.
 #include <functional>
 
+#include "FeatureRecordsHandler.h"
 #include "FeatureRecordsXml.h"
 #include "PackageDescription.h"
 #include "PathHelpers.h"
@@ -71,8 +72,7 @@ class PackageHandler : public XmlElementHandler {
   Ref<CustomAction> m_customAction;
   bool m_inRedistributables = false;
   Ref<Banner> m_banner;
-  Ref<FileAssociation> m_association;
-  Ref<FileExtension> m_extension;
+  FeatureRecordsHandler m_records;
   Ref<Definition> m_variable;
 };
 
@@ -129,37 +129,11 @@ bool PackageHandler::OnStartElement(const XmlTextRange& name, const XmlAttribute
   if (is("Folder")) return StartFolder(attributes);
   if (is("File")) return StartFile(attributes);
   if (is("Shortcut")) return StartShortcut(attributes);
-  if (is("EnvironmentVar")) {
-    if (m_features.empty()) return false;
-    auto v = std::make_shared<EnvironmentVar>();
-    ReadEnvironmentVarAttributes(attributes, *v);
-    m_features.back()->AddEnvironmentVar(v);
-    return true;
-  }
-  if (is("FeatureScript")) {
-    if (m_features.empty()) return false;
-    auto s = std::make_shared<FeatureScript>();
-    ReadFeatureScriptAttributes(attributes, *s);
-    m_features.back()->AddFeatureScript(s);
-    return true;
-  }
-  if (is("FileAssociation")) {
-    if (m_features.empty() || m_association) return false;
-    m_association = std::make_shared<FileAssociation>();
-    return ReadFileAssociationAttributes(attributes, *m_association);
-  }
-  if (is("FileExtension")) {
-    if (!m_association || m_extension) return false;
-    m_extension = std::make_shared<FileExtension>();
-    return ReadFileExtensionAttributes(attributes, *m_extension);
-  }
-  if (is("FileAction")) {
-    if (!m_extension) return false;
-    int type = 0;
-    CQvsStringW arguments;
-    if (!ReadFileActionAttributes(attributes, &type, &arguments)) return false;
-    m_extension->AddArguments(type, arguments);
-    return true;
+  {
+    m_records.SetFeature(m_features.empty() ? nullptr : m_features.back().get());
+    bool handled = false;
+    const bool ok = m_records.Start(name, attributes, &handled);
+    if (handled) return ok;
   }
   if (is("LanguageTemplate")) return StartLanguageTemplate(attributes);
   if (is("UserFolder")) {
@@ -400,17 +374,10 @@ bool PackageHandler::OnEndElement(const XmlTextRange& name) {
     m_banner.reset();
     return true;
   }
-  if (is("FileAssociation")) {
-    if (!m_association || m_features.empty()) return false;
-    m_features.back()->AddFileAssociation(m_association);
-    m_association.reset();
-    return true;
-  }
-  if (is("FileExtension")) {
-    if (!m_extension || !m_association) return false;
-    m_association->AddExtension(m_extension);
-    m_extension.reset();
-    return true;
+  {
+    bool handled = false;
+    const bool ok = m_records.End(name, &handled);
+    if (handled) return ok;
   }
   if (is("InstallerVariable")) {
     if (!m_variable) return false;

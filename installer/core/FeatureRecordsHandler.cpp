@@ -2,8 +2,6 @@
 
 #include "FeatureRecordsXml.h"
 
-namespace instlogic {
-
 bool FeatureRecordsHandler::Start(const XmlTextRange& name, const XmlAttributeList& attributes, bool* handled) {
   *handled = true;
   if (name.EqualsNoCase("EnvironmentVar")) {
@@ -59,5 +57,3 @@ bool FeatureRecordsHandler::End(const XmlTextRange& name, bool* handled) {
   *handled = false;
   return true;
 }
-
-}  // namespace instlogic

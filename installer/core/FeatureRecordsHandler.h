@@ -6,8 +6,6 @@
 #include "PackageItem.h"
 #include "XmlReader.h"
 
-namespace instlogic {
-
 class FeatureRecordsHandler {
  public:
   void SetFeature(Feature* feature) { m_feature = feature; }
@@ -38,5 +36,3 @@ class FeatureRecordsXmlHandler : public XmlElementHandler {
  private:
   FeatureRecordsHandler m_records;
 };
-
-}  // namespace instlogic
