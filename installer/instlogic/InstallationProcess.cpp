@@ -158,78 +158,76 @@ bool InstallationProcess::InstallFeature(const Ref<Feature>& feature, TargetPlac
   return ok;
 }
 
-bool InstallationProcess::WriteRegistry(const RegistryModel& model) {
+bool InstallationProcess::WalkRegistry(const RegistryModel& model, bool childrenFirst, const KeyVisitor& visit) {
   bool ok = true;
   for (int root = 0; root < 4; ++root) {
     if (!model.RootHasEntries(root)) continue;
     const HalKey hkey = RegistryRootToHkey(root, m_controller.IsForAnyone());
-    std::function<void(const RegistryKeyNode&, const CQvsStringW&)> visit = [&](const RegistryKeyNode& key,
-                                                                                const CQvsStringW& modelPath) {
+    std::function<void(const RegistryKeyNode&, const CQvsStringW&)> walk = [&](const RegistryKeyNode& key,
+                                                                               const CQvsStringW& modelPath) {
       CQvsStringW path;
       if (!m_controller.ExpandVariables(modelPath, &path)) {
         ok = false;
         return;
       }
-      HalKey handle = 0;
-      if (!m_halOut->RegCreateKey(hkey, path, kRegViewForce64, &handle)) {
-        ok = false;
-        return;
-      }
-      m_halOut->RegCloseKey(handle);
-      if (const Ref<RegistryValueNode> def = key.GetDefaultValue(); def && !def->GetData().IsEmpty()) {
-        CQvsStringW data;
-        ok = m_controller.ExpandVariables(def->GetData(), &data) &&
-             m_halOut->WriteRegistryStringValue(hkey, path, kRegViewForce64, CQvsStringW(), data, false) && ok;
-      }
-      for (int i = 0; i < key.GetChildCount(); ++i) {
-        const Ref<RegistryNode> child = key.GetChild(i);
-        if (!child->IsValue() || key.IsDefaultValue(child.get())) continue;
-        const auto& value = static_cast<const RegistryValueNode&>(*child);
-        if (value.GetFormat() == kRegFormatDword) {
-          uint32_t number = 0;
-          // A Dword whose data is no number is a failed write, as any other.
-          ok = value.TryGetNumericData(&number) &&
-               m_halOut->WriteRegistryDwordValue(hkey, path, kRegViewForce64, value.GetName(), number) && ok;
-        } else {
-          CQvsStringW data;
-          ok = m_controller.ExpandVariables(value.GetData(), &data) &&
-               m_halOut->WriteRegistryStringValue(hkey, path, kRegViewForce64, value.GetName(), data,
-                                                  value.GetFormat() == kRegFormatExpand) &&
-               ok;
-        }
-      }
-      WalkKeys(key, modelPath, visit);
+      if (childrenFirst) WalkKeys(key, modelPath, walk);
+      ok = visit(hkey, key, path) && ok;
+      if (!childrenFirst) WalkKeys(key, modelPath, walk);
     };
-    WalkKeys(*model.GetRoot(root), CQvsStringW(), visit);
+    WalkKeys(*model.GetRoot(root), CQvsStringW(), walk);
   }
   return ok;
 }
 
+bool InstallationProcess::WriteRegistry(const RegistryModel& model) {
+  return WalkRegistry(model, false, [this](HalKey hkey, const RegistryKeyNode& key, const CQvsStringW& path) {
+    HalKey handle = 0;
+    if (!m_halOut->RegCreateKey(hkey, path, kRegViewForce64, &handle)) return false;
+    m_halOut->RegCloseKey(handle);
+    bool ok = true;
+    if (const Ref<RegistryValueNode> def = key.GetDefaultValue(); def && !def->GetData().IsEmpty()) {
+      CQvsStringW data;
+      ok = m_controller.ExpandVariables(def->GetData(), &data) &&
+           m_halOut->WriteRegistryStringValue(hkey, path, kRegViewForce64, CQvsStringW(), data, false);
+    }
+    for (int i = 0; i < key.GetChildCount(); ++i) {
+      const Ref<RegistryNode> child = key.GetChild(i);
+      if (!child->IsValue() || key.IsDefaultValue(child.get())) continue;
+      const auto& value = static_cast<const RegistryValueNode&>(*child);
+      if (value.GetFormat() == kRegFormatDword) {
+        uint32_t number = 0;
+        // A Dword whose data is no number is a failed write, as any other.
+        ok = value.TryGetNumericData(&number) &&
+             m_halOut->WriteRegistryDwordValue(hkey, path, kRegViewForce64, value.GetName(), number) && ok;
+      } else {
+        CQvsStringW data;
+        ok = m_controller.ExpandVariables(value.GetData(), &data) &&
+             m_halOut->WriteRegistryStringValue(hkey, path, kRegViewForce64, value.GetName(), data,
+                                                value.GetFormat() == kRegFormatExpand) &&
+             ok;
+      }
+    }
+    return ok;
+  });
+}
+
 void InstallationProcess::RemoveRegistry(const RegistryModel& model) {
-  for (int root = 0; root < 4; ++root) {
-    if (!model.RootHasEntries(root)) continue;
-    const HalKey hkey = RegistryRootToHkey(root, m_controller.IsForAnyone());
-    std::function<void(const RegistryKeyNode&, const CQvsStringW&)> visit = [&](const RegistryKeyNode& key,
-                                                                                const CQvsStringW& modelPath) {
-      CQvsStringW path;
-      if (!m_controller.ExpandVariables(modelPath, &path)) return;
-      WalkKeys(key, modelPath, visit);
-      HalKey handle = 0;
-      if (m_halOut->RegOpenKey(hkey, path, kRegViewForce64, kRegModeWrite, &handle)) {
-        for (int i = 0; i < key.GetChildCount(); ++i) {
-          const Ref<RegistryNode> child = key.GetChild(i);
-          if (child->IsValue() && !key.IsDefaultValue(child.get())) m_halOut->RegDeleteValue(handle, child->GetName());
-        }
-        if (key.GetDefaultValue()) m_halOut->RegDeleteValue(handle, CQvsStringW());
-        m_halOut->RegCloseKey(handle);
+  WalkRegistry(model, true, [this](HalKey hkey, const RegistryKeyNode& key, const CQvsStringW& path) {
+    HalKey handle = 0;
+    if (m_halOut->RegOpenKey(hkey, path, kRegViewForce64, kRegModeWrite, &handle)) {
+      for (int i = 0; i < key.GetChildCount(); ++i) {
+        const Ref<RegistryNode> child = key.GetChild(i);
+        if (child->IsValue() && !key.IsDefaultValue(child.get())) m_halOut->RegDeleteValue(handle, child->GetName());
       }
-      bool empty = false;
-      if (m_halOut->RegKeyIsEmpty(hkey, path, kRegViewForce64, &empty) && empty) {
-        m_halOut->RegDeleteKey(hkey, path, kRegViewForce64);
-      }
-    };
-    WalkKeys(*model.GetRoot(root), CQvsStringW(), visit);
-  }
+      if (key.GetDefaultValue()) m_halOut->RegDeleteValue(handle, CQvsStringW());
+      m_halOut->RegCloseKey(handle);
+    }
+    bool empty = false;
+    if (m_halOut->RegKeyIsEmpty(hkey, path, kRegViewForce64, &empty) && empty) {
+      m_halOut->RegDeleteKey(hkey, path, kRegViewForce64);
+    }
+    return true;
+  });
 }
 
 bool InstallationProcess::WriteInstalledLog() {

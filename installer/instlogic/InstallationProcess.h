@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -47,6 +48,10 @@ class InstallationProcess {
   bool Uninstall();
   bool InstallFeature(const Ref<Feature>& feature, class TargetPlacement& placement, class InstalledFeatureRecorder& recorder);
   bool UninstallFeature(const Feature& installed);
+  // Visits every key of the model with its path expanded for the target: a key before its
+  // sub-keys, or after them with `childrenFirst`. False when any visit or expansion failed.
+  using KeyVisitor = std::function<bool(HalKey root, const RegistryKeyNode& key, const CQvsStringW& path)>;
+  bool WalkRegistry(const RegistryModel& model, bool childrenFirst, const KeyVisitor& visit);
   bool WriteRegistry(const RegistryModel& model);
   void RemoveRegistry(const RegistryModel& model);
   bool WriteInstalledLog();
