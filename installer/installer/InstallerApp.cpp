@@ -14,7 +14,6 @@
 #include "ResourceArchive.h"
 #include "UnattendedRun.h"
 #include "named_sync.h"
-#include "qvs_dirs.h"
 #include "qvs_log.h"
 
 namespace installer {
@@ -77,12 +76,13 @@ void ReplaceEmptyInstaller(const InstallerOptions& options, const CQvsStringW& f
       return;
     }
   }
-  const CQvsStringW self = CQvsDirs::GetModulePath();
+  const CQvsStringW self = GetRunningProgramPath();
   const auto start = std::chrono::steady_clock::now();
   do {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     if (CopyFileAcrossHal(*hal, self, *hal, options.emptyInstallerPath)) return;
   } while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(8000));
+  LogInvokeError(u"copying the installer over " + options.emptyInstallerPath + u" from " + self, hal->GetLastError());
 }
 
 }  // namespace

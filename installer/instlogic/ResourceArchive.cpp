@@ -1,11 +1,11 @@
 #include "ResourceArchive.h"
 
 #include <cstring>
+#include <filesystem>
 
 #include "Adler32.h"
 #include "EntryDecoders.h"
 #include "HalFileHelpers.h"
-#include "qvs_dirs.h"
 #include "qvs_fs_path.h"
 
 namespace instlogic {
@@ -55,6 +55,12 @@ class BoundedReader {
 constexpr uint64_t kMaxDirectorySize = 256ull << 20;
 
 }  // namespace
+
+CQvsStringW GetRunningProgramPath() {
+  std::error_code error;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? CQvsStringW() : CQvsStringW(exe.string().c_str(), 65001u);
+}
 
 bool EntryChecksumMatches(uint32_t stored, uint32_t computed, uint64_t storedSize) {
   if (stored == computed) return true;
@@ -120,7 +126,7 @@ bool ResourceArchive::Open(const CQvsStringW& path, int* code) {
 }
 
 bool ResourceArchive::OpenDefault(int* code) {
-  const CQvsStringW program = CQvsDirs::GetModulePath();
+  const CQvsStringW program = GetRunningProgramPath();
   CQvsStringW sibling;
   qvs_fs::MakeSiblingPath(program.c_str(), u"setup.hjires", sibling);
   if (Open(sibling, code)) return true;

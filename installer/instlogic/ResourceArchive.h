@@ -98,6 +98,9 @@ class ResourceArchive {
   std::vector<ArchiveDirectoryRecord> m_records;
 };
 
+// The running program's own file (the executable, not the library this code sits in).
+CQvsStringW GetRunningProgramPath();
+
 // The checksum the archive's writer and reader agree on for an entry's stored bytes. An empty
 // entry carries 0x00010000 from the writer and 0 from the range checksum; both are accepted.
 bool EntryChecksumMatches(uint32_t stored, uint32_t computed, uint64_t storedSize);

@@ -16,8 +16,15 @@ InstallerSandbox::InstallerSandbox() {
 }
 
 platform::process::Process InstallerSandbox::Start(const std::vector<std::string>& arguments) const {
-  std::vector<std::u16string> argv = {U(INSTALLER_PROGRAM)};
-  for (const std::string& a : arguments) {
+  // "--program <path>" first runs another copy of the installer.
+  std::vector<std::string> rest = arguments;
+  std::string program = INSTALLER_PROGRAM;
+  if (rest.size() >= 2 && rest[0] == "--program") {
+    program = rest[1];
+    rest.erase(rest.begin(), rest.begin() + 2);
+  }
+  std::vector<std::u16string> argv = {U(program)};
+  for (const std::string& a : rest) {
     const CQvsStringW text(a.c_str(), 65001u);
     argv.emplace_back(text.View());
   }

@@ -90,3 +90,39 @@ TEST(StartupTest, ASecondInstallerStopsWhileTheFirstRuns) {
   r = box.Run({"use_full_installer", box.PackagePath().string(), "query_min_ver_for_uninst", "x", "dont_check_unique_instance"});
   EXPECT_EQ(r.exitCode, 3u) << r.output;
 }
+
+TEST(StartupTest, EmptyInstallerIsReplacedOnlyWhenItIsAnInstaller) {
+  InstallerSandbox box;
+  WriteMinimalPackage(box.PackagePath());
+  // A file that is no installer stays as it is.
+  testsupport::WriteFile(box.Root() / "document.txt", "not an installer");
+  RunResult r = box.Run({"use_full_installer", box.PackagePath().string(), "silent_mode", "empty_installer", "",
+                         (box.Root() / "document.txt").string()});
+  EXPECT_EQ(testsupport::ReadFile(box.Root() / "document.txt"), "not an installer") << r.output;
+  // A small installer (it carries an archive) gets this program in its place once its process
+  // has ended.
+  WriteMinimalPackage(box.Root() / "small-setup");
+  platform::process::Process parent;
+  ASSERT_EQ(platform::process::StartProcess({u"true"}, {}, &parent), 0u);
+  char id[32];
+  std::snprintf(id, sizeof id, "%x", static_cast<unsigned>(parent.pid()));
+  r = box.Run({"use_full_installer", box.PackagePath().string(), "silent_mode", "empty_installer", id,
+               (box.Root() / "small-setup").string()});
+  const bool replaced = testsupport::ReadFile(box.Root() / "small-setup") == testsupport::ReadFile(INSTALLER_PROGRAM);
+  EXPECT_TRUE(replaced) << r.output << testsupport::ReadFile(box.LogFiles().back());
+}
+
+TEST(StartupTest, TheArchiveBesideTheProgramIsFoundByDefault) {
+  InstallerSandbox box;
+  fs::create_directories(box.Root() / "bin");
+  const fs::path program = box.Root() / "bin" / "installer";
+  fs::copy_file(INSTALLER_PROGRAM, program);
+  WriteMinimalPackage(box.Root() / "bin" / "setup.hjires");
+  // Loaded: the run goes on to the uninstall, which finds nothing installed.
+  RunResult r = box.Run({"--program", program.string(), "silent_mode", "uninstall_mode"});
+  EXPECT_EQ(r.exitCode, 1u) << r.output;
+  // A damaged "setup.hjires": the program itself is tried next, and it carries no archive.
+  testsupport::WriteFile(box.Root() / "bin" / "setup.hjires", "damaged");
+  r = box.Run({"--program", program.string(), "silent_mode", "uninstall_mode"});
+  EXPECT_EQ(r.exitCode, installer::kExitLoadError | 202) << r.output;
+}
