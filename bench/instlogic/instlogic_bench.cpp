@@ -143,8 +143,10 @@ void BM_SilentInstall200MB300Files(benchmark::State& state) {
                             {{u"Data", instlogic::kEntryStored, std::vector<uint8_t>(xml.begin(), xml.end()), xml.size()},
                              {u"InstallerInfo", instlogic::kEntryStored, info, info.size()},
                              {u"Feature/Core", instlogic::kEntryLzma, stream, size}});
-  // The same files as a tar stream compressed by xz at the same preset.
-  testsupport::RunTool({"sh", "-c", "tar -c -C \"$1\" . | xz --format=lzma -1 -T1 > \"$2\"", "sh", (dir / "src").string(),
+  // The same files as a tar stream compressed by xz with the same settings (preset 1 with the
+  // archive's 16 MiB dictionary: the dictionary size alone changes the decoding speed).
+  testsupport::RunTool({"sh", "-c", "tar -c -C \"$1\" . | xz --format=lzma --lzma1=preset=1,dict=16MiB -T1 > \"$2\"", "sh",
+                        (dir / "src").string(),
                         (dir / "files.tar.lzma").string()});
   fs::remove_all(dir / "src");
 

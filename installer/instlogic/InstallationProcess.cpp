@@ -7,6 +7,7 @@
 #include "InstallLogLines.h"
 #include "InstalledFeatureRecorder.h"
 #include "PathHelpers.h"
+#include "QueuedEntrySink.h"
 
 namespace instlogic {
 
@@ -141,7 +142,12 @@ bool InstallationProcess::InstallFeature(const Ref<Feature>& feature, TargetPlac
     FilePlacer placer(placement, recorder, feature, m_aborted,
                       [this](const CQvsStringW& item, uint64_t bytes) { Progress(item, bytes); });
     PayloadWriter writer(&m_controller.GetInstallTarget(), placer, m_halOut);
-    ok = m_controller.GetArchive().ReadEntry(name, writer) && writer.End() && !m_aborted;
+    {
+      // Decoding and writing the files overlap.
+      QueuedEntrySink queued(writer);
+      ok = m_controller.GetArchive().ReadEntry(name, queued);
+    }
+    ok = ok && writer.End() && !m_aborted;
     if (ok) {
       const Ref<Feature> payload = writer.GetFeature();
       const RegistryModel& registry = *payload->GetRegistryModel();

@@ -9,6 +9,7 @@
 #include "HalAccessLocal.h"
 #include "InstalledFeatureRecorder.h"
 #include "PayloadWriter.h"
+#include "QueuedEntrySink.h"
 #include "RegistryModel.h"
 #include "TestPackage.h"
 #include "testsupport.h"
@@ -209,4 +210,32 @@ TEST(PayloadTest, TextCollectorKeepsTheFirstFile) {
   writer.Begin(stream.size());
   EXPECT_FALSE(writer.Write(static_cast<uint32_t>(stream.size()), stream.data()));  // the second file is refused
   EXPECT_EQ(text, CQvsStringW(u"Licence"));
+}
+
+TEST(PayloadTest, QueuedReceiverKeepsOrderAndPassesRefusals) {
+  testsupport::TempDir dir;
+  const std::vector<uint8_t> stream = BuildPayload(SampleTree());
+  Extraction x(dir / "target");
+  {
+    QueuedEntrySink queued(x.writer, 3);
+    queued.Begin(stream.size());
+    for (size_t at = 0; at < stream.size(); at += 5) {
+      ASSERT_TRUE(queued.Write(static_cast<uint32_t>(std::min<size_t>(5, stream.size() - at)), stream.data() + at));
+    }
+    EXPECT_TRUE(queued.End());
+  }
+  EXPECT_EQ(fs::file_size(dir / "target/bin/tool"), 70000u);
+  EXPECT_EQ(testsupport::ReadFile(dir / "target/bin/deep/Überblick.txt"), "ü");
+
+  // Bytes after the last entry are refused by the writer; the refusal reaches the caller.
+  Extraction y(dir / "other");
+  std::vector<uint8_t> extra = stream;
+  extra.resize(extra.size() + 4096, 0);
+  QueuedEntrySink queued(y.writer, 2);
+  queued.Begin(extra.size());
+  bool refused = false;
+  for (size_t at = 0; at < extra.size() && !refused; at += 512) {
+    refused = !queued.Write(static_cast<uint32_t>(std::min<size_t>(512, extra.size() - at)), extra.data() + at);
+  }
+  EXPECT_FALSE(queued.End());
 }
