@@ -15,6 +15,9 @@ namespace {
 // the entry's size.
 constexpr size_t kLzmaBuffer = 64 * 1024;
 constexpr size_t kCopyBuffer = 64 * 1024;
+// The decoder's memory limit: the dictionary a header asks for is allocated as asked, so a
+// damaged header could claim gigabytes. Our streams use 16 MiB; xz's largest preset 64 MiB.
+constexpr uint64_t kLzmaMemoryLimit = 320ull << 20;
 
 uint64_t ReadLe64(const uint8_t* p) {
   uint64_t v = 0;
@@ -75,7 +78,7 @@ int LzmaDecompress(ArchiveEntrySink& sink, ByteSource& source) {
   // The decoder takes the header as it stands; the size field tells it whether an end marker
   // closes the stream.
   lzma_stream strm = LZMA_STREAM_INIT;
-  if (lzma_alone_decoder(&strm, UINT64_MAX) != LZMA_OK) {
+  if (lzma_alone_decoder(&strm, kLzmaMemoryLimit) != LZMA_OK) {
     sink.End();
     return kLzmaMemoryError;
   }

@@ -207,12 +207,15 @@ TEST(ArchiveTest, EntriesThatDecodeToMoreOrFewerBytesFail) {
   std::vector<uint8_t> hugeHeader = testpackage::EncodeLzmaAlone(Bytes("tiny"), false);
   for (int i = 5; i < 13; ++i) hugeHeader[static_cast<size_t>(i)] = 0xFF;
   hugeHeader[12] = 0x7F;  // an absurd known size must not be allocated
+  std::vector<uint8_t> hugeDictionary = testpackage::EncodeLzmaAlone(Bytes("tiny"), false);
+  hugeDictionary[4] = 0xF0;  // a dictionary of almost 4 GiB must not be allocated either
   std::vector<Entry> entries = {
       {u"more", kEntryLzma, more, data.size()},          {u"fewer", kEntryLzma, fewer, data.size()},
       {u"cut", kEntryLzma, cut, data.size()},            {u"unknownCut", kEntryLzma, unknownCut, data.size()},
       {u"zmore", kEntryZlib, deflated, data.size() - 1}, {u"zfewer", kEntryZlib, deflated, data.size() + 1},
       {u"zcut", kEntryZlib, std::vector<uint8_t>(deflated.begin(), deflated.end() - 9), data.size()},
       {u"short", kEntryLzma, Bytes("\x5D\0\0"), 0},     {u"huge", kEntryLzma, hugeHeader, 4},
+      {u"hugeDictionary", kEntryLzma, hugeDictionary, 4},
   };
   ASSERT_TRUE(testpackage::WriteArchive(dir / "a", entries));
   Opened a(dir / "a");
