@@ -12,7 +12,8 @@ std::u16string U(const std::string& s) { return std::u16string(s.begin(), s.end(
 }  // namespace
 
 InstallerSandbox::InstallerSandbox() {
-  for (const char* sub : {"system", "home", "config", "data", "state", "cache"}) fs::create_directories(m_dir / sub);
+  for (const char* sub : {"system", "home", "config", "data", "state", "cache", "runtime"}) fs::create_directories(m_dir / sub);
+  fs::permissions(m_dir / "runtime", fs::perms::owner_all);
 }
 
 platform::process::Process InstallerSandbox::Start(const std::vector<std::string>& arguments) const {
@@ -33,7 +34,7 @@ platform::process::Process InstallerSandbox::Start(const std::vector<std::string
       {u"HALCYRA_SYSTEM_ROOT", U((m_dir / "system").string())}, {u"HOME", U((m_dir / "home").string())},
       {u"XDG_CONFIG_HOME", U((m_dir / "config").string())},     {u"XDG_DATA_HOME", U((m_dir / "data").string())},
       {u"XDG_STATE_HOME", U((m_dir / "state").string())},       {u"XDG_CACHE_HOME", U((m_dir / "cache").string())},
-      {u"HAL_EXIT_CODE_FILE", U((m_dir / "exit-codes").string())},
+      {u"XDG_RUNTIME_DIR", U((m_dir / "runtime").string())},    {u"HAL_EXIT_CODE_FILE", U((m_dir / "exit-codes").string())},
   };
   options.std_out = platform::process::StdStream::File(m_dir / "output.txt");
   options.std_err = platform::process::StdStream::File(m_dir / "errors.txt");

@@ -22,6 +22,9 @@ class InstallerSandbox {
   InstallerSandbox();
   const std::filesystem::path& Root() const { return m_dir.path(); }
   std::filesystem::path SystemRoot() const { return m_dir / "system"; }
+  // The runtime folder of the sandbox's processes (named mutexes and events live there), so that
+  // installers of tests running side by side never meet.
+  std::filesystem::path RuntimeFolder() const { return m_dir / "runtime"; }
   // Where a package with install folder `folderName` installs.
   std::filesystem::path TargetFolder(const std::string& folderName) const { return SystemRoot() / "program-files" / folderName; }
   std::filesystem::path PackagePath() const { return m_dir / "package.hjires"; }

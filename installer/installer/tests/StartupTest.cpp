@@ -7,6 +7,8 @@
 #include "ResourceArchive.h"
 #include "named_sync.h"
 
+#include <cstdlib>
+
 using namespace installertest;
 namespace fs = std::filesystem;
 
@@ -81,10 +83,15 @@ TEST(StartupTest, MakeConfigTestsWritabilityWithoutTouchingTheFile) {
 TEST(StartupTest, ASecondInstallerStopsWhileTheFirstRuns) {
   InstallerSandbox box;
   WriteMinimalPackage(box.PackagePath());
+  // This process takes the mutex in the sandbox's runtime folder, where the child looks for it.
+  const char* outer = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = outer ? outer : "";
+  ::setenv("XDG_RUNTIME_DIR", box.RuntimeFolder().c_str(), 1);
   platform::process::NamedMutex held;
-  // The sandbox keeps the per-user lock folder of this user, so the mutex of this process is seen
-  // by the child.
-  ASSERT_EQ(platform::process::CreateMutex(u"QuorvaneSuperInstaller", true, &held), 0u);
+  const auto created = platform::process::CreateMutex(u"QuorvaneSuperInstaller", true, &held);
+  if (outer) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else ::unsetenv("XDG_RUNTIME_DIR");
+  ASSERT_EQ(created, 0u);
   RunResult r = box.Run({"use_full_installer", box.PackagePath().string(), "silent_mode"});
   EXPECT_EQ(r.exitCode, installer::kExitAnotherInstance) << r.output;
   r = box.Run({"use_full_installer", box.PackagePath().string(), "query_min_ver_for_uninst", "x", "dont_check_unique_instance"});
