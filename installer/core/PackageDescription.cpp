@@ -122,6 +122,21 @@ Ref<PlatformConfig> PackageDescription::GetOrCreatePlatformConfig(int platformId
   return config;
 }
 
+namespace {
+
+// The names of one sequence entry: split at every comma, empty pieces kept.
+void AddSequencePieces(const CQvsStringW& list, CQvsStringArray* names) {
+  int start = 0;
+  for (;;) {
+    const int comma = list.Find(u',', start);
+    names->Add(comma < 0 ? list.Mid(start) : list.Mid(start, comma - start));
+    if (comma < 0) break;
+    start = comma + 1;
+  }
+}
+
+}  // namespace
+
 bool PackageDescription::GetCustomActionSequence(const CQvsStringW& trigger, CQvsStringArray* names) const {
   names->clear();
   if (trigger.IsEmpty()) return false;
@@ -135,14 +150,7 @@ bool PackageDescription::GetCustomActionSequence(const CQvsStringW& trigger, CQv
   const int close = at + trigger.GetLength();
   const int semicolon = m_sequence.Find(u';', close);
   if (semicolon < 0) return false;
-  const CQvsStringW list = m_sequence.Mid(close + 1, semicolon - close - 1);
-  int start = 0;
-  for (;;) {
-    const int comma = list.Find(u',', start);
-    names->Add(comma < 0 ? list.Mid(start) : list.Mid(start, comma - start));
-    if (comma < 0) break;
-    start = comma + 1;
-  }
+  AddSequencePieces(m_sequence.Mid(close + 1, semicolon - close - 1), names);
   return !names->empty();
 }
 
@@ -153,9 +161,7 @@ bool PackageDescription::GetAllSequencedCustomActions(CQvsStringArray* names) co
     if (close < 0) break;
     const int semicolon = m_sequence.Find(u';', close);
     if (semicolon < 0) break;
-    CQvsStringArray parts;
-    SplitText(m_sequence.Mid(close + 1, semicolon - close - 1), u",", &parts);
-    for (const CQvsStringW& p : parts) names->Add(p);
+    AddSequencePieces(m_sequence.Mid(close + 1, semicolon - close - 1), names);
     pos = semicolon + 1;
   }
   return !names->empty();

@@ -1,6 +1,7 @@
 // The package handler: reads the package description XML into a PackageDescription.
 #include <functional>
 
+#include "FeatureRecordsHandler.h"
 #include "FeatureRecordsXml.h"
 #include "PackageDescription.h"
 #include "PathHelpers.h"
@@ -10,6 +11,28 @@
 #include "XmlReader.h"
 
 namespace {
+
+// A relative name with its empty parts dropped and "\\" between the others; false when nothing is
+// left or a part is no safe name (".", "..", a drive colon, a control character).
+bool NormalizeFolderName(const CQvsStringW& text, CQvsStringW* normalized) {
+  CQvsStringW result;
+  int start = 0;
+  const int length = text.GetLength();
+  while (start <= length) {
+    int end = start;
+    while (end < length && text.GetAt(end) != u'/' && text.GetAt(end) != u'\\') ++end;
+    const CQvsStringW part = text.Mid(start, end - start);
+    if (!part.IsEmpty()) {
+      if (!IsSafePathComponent(part)) return false;
+      if (!result.IsEmpty()) result += u'\\';
+      result += part;
+    }
+    start = end + 1;
+  }
+  if (result.IsEmpty()) return false;
+  *normalized = result;
+  return true;
+}
 
 int ToInt(const CQvsStringW& text) {
   int v = 0;
@@ -49,8 +72,7 @@ class PackageHandler : public XmlElementHandler {
   Ref<CustomAction> m_customAction;
   bool m_inRedistributables = false;
   Ref<Banner> m_banner;
-  Ref<FileAssociation> m_association;
-  Ref<FileExtension> m_extension;
+  FeatureRecordsHandler m_records;
   Ref<Definition> m_variable;
 };
 
@@ -107,37 +129,11 @@ bool PackageHandler::OnStartElement(const XmlTextRange& name, const XmlAttribute
   if (is("Folder")) return StartFolder(attributes);
   if (is("File")) return StartFile(attributes);
   if (is("Shortcut")) return StartShortcut(attributes);
-  if (is("EnvironmentVar")) {
-    if (m_features.empty()) return false;
-    auto v = std::make_shared<EnvironmentVar>();
-    ReadEnvironmentVarAttributes(attributes, *v);
-    m_features.back()->AddEnvironmentVar(v);
-    return true;
-  }
-  if (is("FeatureScript")) {
-    if (m_features.empty()) return false;
-    auto s = std::make_shared<FeatureScript>();
-    ReadFeatureScriptAttributes(attributes, *s);
-    m_features.back()->AddFeatureScript(s);
-    return true;
-  }
-  if (is("FileAssociation")) {
-    if (m_features.empty() || m_association) return false;
-    m_association = std::make_shared<FileAssociation>();
-    return ReadFileAssociationAttributes(attributes, *m_association);
-  }
-  if (is("FileExtension")) {
-    if (!m_association || m_extension) return false;
-    m_extension = std::make_shared<FileExtension>();
-    return ReadFileExtensionAttributes(attributes, *m_extension);
-  }
-  if (is("FileAction")) {
-    if (!m_extension) return false;
-    int type = 0;
-    CQvsStringW arguments;
-    if (!ReadFileActionAttributes(attributes, &type, &arguments)) return false;
-    m_extension->AddArguments(type, arguments);
-    return true;
+  {
+    m_records.SetFeature(m_features.empty() ? nullptr : m_features.back().get());
+    bool handled = false;
+    const bool ok = m_records.Start(name, attributes, &handled);
+    if (handled) return ok;
   }
   if (is("LanguageTemplate")) return StartLanguageTemplate(attributes);
   if (is("UserFolder")) {
@@ -260,8 +256,9 @@ bool PackageHandler::StartFolder(const XmlAttributeList& attributes) {
     wrapped.Format(u"<%s>", folderName.c_str());
     folderName = wrapped;
   }
-  // Folder names become paths on the target.
-  if (!IsSafePathComponent(folderName)) return false;
+  // Folder names become paths on the target: empty parts ("Vendor\\", "\\Vendor") are dropped,
+  // a part that climbs out ("..", a drive) is refused.
+  if (!NormalizeFolderName(folderName, &folderName)) return false;
   auto folder = std::make_shared<FolderNode>(folderName);
   folder->SetFlags(flags);
   if (dynamicLink) *folder->GetDynamicFileLink(true) = link;
@@ -301,7 +298,10 @@ bool PackageHandler::StartShortcut(const XmlAttributeList& attributes) {
     else if (a.name.EqualsNoCase("IconPath")) shortcut->SetIconPath(a.value);
   }
   // The name and the start-menu folder become a link file's path.
-  if (!shortcut->SetName(shortcutName) || !IsSafeRelativePath(shortcut->GetFolderName())) return false;
+  CQvsStringW menuFolder;
+  if (!shortcut->GetFolderName().IsEmpty() && !NormalizeFolderName(shortcut->GetFolderName(), &menuFolder)) return false;
+  shortcut->SetFolderName(menuFolder);
+  if (!shortcut->SetName(shortcutName)) return false;
   return m_features.back()->AddShortcut(shortcut);
 }
 
@@ -374,17 +374,10 @@ bool PackageHandler::OnEndElement(const XmlTextRange& name) {
     m_banner.reset();
     return true;
   }
-  if (is("FileAssociation")) {
-    if (!m_association || m_features.empty()) return false;
-    m_features.back()->AddFileAssociation(m_association);
-    m_association.reset();
-    return true;
-  }
-  if (is("FileExtension")) {
-    if (!m_extension || !m_association) return false;
-    m_association->AddExtension(m_extension);
-    m_extension.reset();
-    return true;
+  {
+    bool handled = false;
+    const bool ok = m_records.End(name, &handled);
+    if (handled) return ok;
   }
   if (is("InstallerVariable")) {
     if (!m_variable) return false;

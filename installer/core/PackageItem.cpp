@@ -189,7 +189,8 @@ bool Feature::HasContent() const {
 
 Ref<Feature> Feature::Clone(bool withChildren) const {
   auto copy = std::make_shared<Feature>();
-  copy->ContentItem::CopyFrom(*this);
+  // The base fields only: the copy's content tree and redistributable names start empty.
+  copy->PackageItem::CopyFrom(*this);
   copy->m_desc = m_desc;
   copy->m_presel = m_presel;
   copy->m_mode = m_mode;

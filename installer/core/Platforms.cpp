@@ -95,6 +95,13 @@ int PlatformMaskFromList(const CQvsStringW& list) {
     CQvsStringW code = list.Tokenize(u",", pos);
     if (pos < 0) break;
     const int id = PlatformFromName(code);
+    if (id == kPlatformAll) return -1;
+    if (id == kPlatformWindows) mask |= PlatformToMask(kPlatformWin32) | PlatformToMask(kPlatformWin64);
+    if (id == kPlatformControllers) {
+      for (int c = 0; c <= 8; ++c) {
+        if (!IsWindowsPlatform(c)) mask |= PlatformToMask(c);
+      }
+    }
     if (id >= 0 && id <= 8) mask |= PlatformToMask(id);
   }
   return mask;

@@ -124,15 +124,18 @@ void RegistryModel::CopyFrom(const RegistryModel& other) {
 Ref<RegistryKeyNode> RegistryModel::FindKey(int rootIndex, const CQvsStringW& path) const {
   if (rootIndex < 0 || rootIndex > 3 || path.IsEmpty()) return nullptr;
   Ref<RegistryKeyNode> key = m_roots[static_cast<size_t>(rootIndex)];
-  int pos = 0;
-  while (pos >= 0) {
-    const CQvsStringW part = path.Tokenize(u"\\", pos);
-    if (pos < 0) break;
+  int start = 0;
+  for (;;) {
+    const int slash = path.Find(u'\\', start);
+    const CQvsStringW part = slash < 0 ? path.Mid(start) : path.Mid(start, slash - start);
+    // An empty part names no key.
+    if (part.IsEmpty()) return nullptr;
     Ref<RegistryNode> child = key->FindChild(part, 0);
     if (!child) return nullptr;
     key = std::static_pointer_cast<RegistryKeyNode>(child);
+    if (slash < 0) return key;
+    start = slash + 1;
   }
-  return key;
 }
 
 bool RegistryModel::LoadXml(const std::vector<uint8_t>& bytes) {

@@ -27,14 +27,13 @@ bool ExpandVariablesForTarget(const CQvsStringW& text, const PackageDescription&
   hal.GetDeviceType(&type, false);
   const VariableScope scope = TargetScope(package, allUsers, hal, installFolder, PlatformFromDeviceType(type));
   std::set<std::u16string> names;
-  if (!ExpandVariablesInScope(text, scope, &names, true, result)) return false;
-  *result = NormalizeSeparators(*result);
-  // An expanded path stays below the folder it starts from: no ".." component.
-  CQvsStringArray parts;
-  SplitText(*result, u"/\\", &parts);
-  for (const CQvsStringW& part : parts) {
-    if (part == CQvsStringW(u"..")) return false;
+  CQvsStringW expanded;
+  if (!ExpandVariablesInScope(text, scope, &names, true, &expanded)) {
+    result->Empty();
+    return false;
   }
+  // Only expansion here: whether a path stays below its root is checked where it is placed.
+  *result = NormalizeSeparators(expanded);
   return true;
 }
 

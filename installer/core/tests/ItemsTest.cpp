@@ -118,6 +118,15 @@ TEST(FeatureTest, LocaleChoiceAndClone) {
   EXPECT_EQ(copy->GetChild(0)->GetTotalFiles(), 0);  // not copied
   EXPECT_NE(copy->GetChild(0)->GetEnvironmentVar(0), en->GetEnvironmentVar(0));
   EXPECT_TRUE(copy->GetChild(0)->HasContent());
+  // The clone's own content tree and redistributable names start empty.
+  en->AddRedistName(W("vcrt"));
+  en->GetRootFolder(0)->AddChild(std::make_shared<FolderNode>(W("bin")));
+  const Ref<Feature> bare = en->Clone(false);
+  EXPECT_EQ(bare->GetRedistCount(), 0);
+  EXPECT_EQ(bare->GetRootFolderCount(), Feature().GetRootFolderCount());
+  EXPECT_EQ(bare->GetRootFolder(0)->GetChildCount(), 0);
+  EXPECT_EQ(en->GetRootFolder(0)->GetChildCount(), 1);
+  EXPECT_EQ(N(bare->GetPlainName()), "en");
 }
 
 TEST(ContentTreeTest, ContentItemsAndFolders) {
@@ -204,6 +213,8 @@ TEST(RegistryModelTest, KeysValuesAndRoundTrip) {
   EXPECT_FALSE(model.FindKey(2, W("SOFTWARE\\Vendor\\Tool")));
   EXPECT_EQ(N(model.FindKey(2, W("SOFTWARE\\Vendor\\Locked"))->GetFullPath()), "SOFTWARE\\Vendor\\Locked");
   EXPECT_FALSE(model.FindKey(2, W("")));
+  EXPECT_FALSE(model.FindKey(2, W("SOFTWARE\\\\Vendor")));  // an empty part names no key
+  EXPECT_FALSE(model.FindKey(2, W("SOFTWARE\\Vendor\\")));
   EXPECT_EQ(RegistryRootToHkey(3, true), 0x80000002u);
   EXPECT_EQ(RegistryRootToHkey(3, false), 0x80000001u);
   EXPECT_EQ(HkeyToRegistryRoot(0x80000003u), 5);

@@ -145,7 +145,14 @@ TEST(PackageDescriptionTest, AcceptedAndRefusedDocuments) {
       {FeatureXml("ExtraData", FeatureXml("X") + FeatureXml("X")), true},         // ExtraData children merge
       {"<File Name=\"a\" Flags=\"0\"/>", false},                          // outside a folder
       {FeatureXml("Feature", FeatureXml("A", "<Folder Name=\"TARGETDIR\"><File Name=\"..\" Flags=\"0\"/></Folder>")), false},
-      {FeatureXml("Feature", FeatureXml("A", "<Folder Name=\"TARGETDIR\"><Folder Name=\"a/b\"></Folder></Folder>")), false},
+      {FeatureXml("Feature", FeatureXml("A", "<Folder Name=\"TARGETDIR\"><Folder Name=\"a/b\"></Folder></Folder>")), true},
+      {FeatureXml("Feature", FeatureXml("A", "<Folder Name=\"TARGETDIR\"><Folder Name=\"Vendor\\\"></Folder></Folder>")), true},
+      {FeatureXml("Feature", FeatureXml("A", "<Folder Name=\"TARGETDIR\"><Folder Name=\"\\Vendor\"></Folder></Folder>")), true},
+      {FeatureXml("Feature", FeatureXml("A", "<Folder Name=\"&lt;TARGETDIR&gt;\\Vendor\"></Folder>")), true},
+      {FeatureXml("Feature", FeatureXml("A", "<Folder Name=\"TARGETDIR\"><Folder Name=\"a\\..\\..\"></Folder></Folder>")), false},
+      {FeatureXml("Feature", FeatureXml("A", "<Folder Name=\"TARGETDIR\"><Folder Name=\"C:\\x\"></Folder></Folder>")), false},
+      {FeatureXml("Feature", FeatureXml("A", "<Folder Name=\"TARGETDIR\"><Folder Name=\"\\\"></Folder></Folder>")), false},
+      {FeatureXml("Feature", FeatureXml("A", "<Shortcut Name=\"ok\" FolderName=\"Vendor\\\"/>")), true},
       {FeatureXml("Feature", FeatureXml("A", "<Shortcut Name=\"..\\evil\" LinkPos=\"Desktop\"/>")), false},
       {FeatureXml("Feature", FeatureXml("A", "<Shortcut Name=\"ok\" FolderName=\"..\\..\\x\"/>")), false},
       {FeatureXml("Feature", FeatureXml("A", "<FileAssociation ProgId=\"p\"><FileExtension Name=\".x\">"
@@ -197,6 +204,14 @@ TEST(PackageDescriptionTest, ModelLookupsSequencesAndTemplates) {
   names.clear();
   EXPECT_TRUE(pkg.GetAllSequencedCustomActions(&names));
   EXPECT_EQ(N(names), std::vector<std::string>{"x"});
+  pkg.SetCustomActionSequence(W("[A]x,,y;[B],z;"));
+  names.clear();
+  EXPECT_TRUE(pkg.GetAllSequencedCustomActions(&names));  // empty pieces are kept, as the lookup keeps them
+  EXPECT_EQ(N(names), (std::vector<std::string>{"x", "", "y", "", "z"}));
+  names.clear();
+  EXPECT_TRUE(pkg.GetCustomActionSequence(W("A"), &names));
+  EXPECT_EQ(N(names), (std::vector<std::string>{"x", "", "y"}));
+  pkg.SetCustomActionSequence(W("[POST-EXIT]x;"));
   EXPECT_FALSE(pkg.GetMainLanguageTemplate());
   auto t1 = std::make_shared<LanguageTemplate>();
   t1->featureName = W("L1");

@@ -169,6 +169,9 @@ TEST(PlatformsTest, CodesMasksAndDeviceTypes) {
   EXPECT_EQ(PlatformMaskFromList(W("all")), -1);
   EXPECT_EQ(PlatformMaskFromList(W("Win32,Nothing")), 16);
   EXPECT_EQ(PlatformMaskFromList(W("")), 0);
+  EXPECT_EQ(PlatformMaskFromList(W("Win32,All")), -1);  // group codes add their members
+  EXPECT_EQ(PlatformMaskFromList(W("Windows")), 48);
+  EXPECT_EQ(PlatformMaskFromList(W("Win32,Controllers")), 0x1FF & ~32);
   EXPECT_EQ(N(PlatformMaskNames(48)), "Win32,Win64");
   EXPECT_EQ(N(PlatformMaskNames(-1)), "All");
   EXPECT_FALSE(HasSeveralPlatforms(48, false));

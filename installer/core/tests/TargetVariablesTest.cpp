@@ -25,7 +25,11 @@ TEST(TargetVariablesTest, FolderVariablesComeFromTheTarget) {
   ASSERT_TRUE(ExpandVariablesForTarget(W("<Data>"), pkg, false, hal, W(""), &out));
   EXPECT_EQ(N(out), "/home/u/.local/share/Survey");
   EXPECT_FALSE(ExpandVariablesForTarget(W("<WINDOWS>"), pkg, true, hal, W(""), &out));  // not answered
-  EXPECT_FALSE(ExpandVariablesForTarget(W("<INSTALLDIR>\\..\\..\\etc"), pkg, true, hal, W("/opt/x"), &out));
+  // Expansion only expands; the placement checks that a path stays below its root.
+  ASSERT_TRUE(ExpandVariablesForTarget(W("<INSTALLDIR>\\..\\Common"), pkg, true, hal, W("/opt/x"), &out));
+  EXPECT_EQ(N(out), "/opt/x\\..\\Common");
+  EXPECT_FALSE(ExpandVariablesForTarget(W("<NOSUCHVAR>\\x"), pkg, true, hal, W("/opt/x"), &out));
+  EXPECT_TRUE(out.IsEmpty());  // nothing half-expanded is left behind
   hal.deviceType = 16;  // a controller: Data has no value there
   HalTestDouble controller;
   controller.deviceType = 16;

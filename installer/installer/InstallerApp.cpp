@@ -1,0 +1,202 @@
+#include "InstallerApp.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "HalAccessLocal.h"
+#include "HalFileHelpers.h"
+#include "InstallLogLines.h"
+#include "InstallerController.h"
+#include "InstallerOptions.h"
+#include "ResourceArchive.h"
+#include "UnattendedRun.h"
+#include "named_sync.h"
+#include "qvs_log.h"
+
+namespace installer {
+
+using namespace instlogic;
+
+namespace {
+
+constexpr const char16_t* kVersion = u"4.0";
+constexpr const char16_t* kBuild = u"242361";
+constexpr const char16_t* kCaption = u"Halcyra Installer";
+
+void PrintTo(FILE* stream, const CQvsStringW& text) {
+  const CQvsStringA bytes(text.c_str(), 65001u);
+  std::fputs(bytes.c_str(), stream);
+  std::fputc('\n', stream);
+  std::fflush(stream);
+}
+
+// Start-up messages. This build has no wizard, so no run shows a modal box: each message goes
+// to the log and to the standard error, and the run ends with its own exit code.
+void ShowStartupMessage(const CQvsStringW& text) {
+  WriteInstallLogBanner(text);
+  PrintTo(stderr, CQvsStringW(kCaption) + u": " + text);
+}
+
+int32_t NotAvailable(const char16_t* what) {
+  ShowStartupMessage(InstXlate(u"This installer cannot run this mode: ") + InstXlate(what));
+  return kExitNotAvailable;
+}
+
+// Whether a file can be created beside `path`: a new temporary sibling is created and removed
+// again, and the named file itself is never opened, so it is never truncated.
+bool CheckConfigPathWritable(HalAccess& hal, const CQvsStringW& path) {
+  const CQvsStringW probe = path + u".hcy-probe";
+  bool created = false;
+  const HalHandle h = hal.OpenFileWithFlags(probe, kHalCreateNew | kHalAccessWrite, &created);
+  if (h == kHalNoHandle) return false;
+  hal.CloseFile(h);
+  hal.DeleteFile(probe);
+  return true;
+}
+
+// The small installer that started this one: wait for it to end (at most a minute), then put
+// this program in its place, but only over a file that is an installer (it carries an archive).
+void ReplaceEmptyInstaller(const InstallerOptions& options, const CQvsStringW& fullInstallerPath, Ref<HalAccess> hal) {
+  if (options.parentProcess > 0) {
+    platform::process::Process parent;
+    if (platform::process::OpenProcess(static_cast<pid_t>(options.parentProcess), &parent) == 0) parent.Wait(60000);
+  }
+  if (options.dontRemoveOrigInstaller || options.emptyInstallerPath.IsEmpty() ||
+      IsSameInstallerPath(fullInstallerPath, options.emptyInstallerPath)) {
+    return;
+  }
+  {
+    ResourceArchive probe(hal);
+    int code = 0;
+    if (!probe.Open(options.emptyInstallerPath, &code)) {
+      WriteInstallLogBanner(u"Not replacing a file that is no installer: " + options.emptyInstallerPath);
+      return;
+    }
+  }
+  const CQvsStringW self = GetRunningProgramPath();
+  const auto start = std::chrono::steady_clock::now();
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    if (CopyFileAcrossHal(*hal, self, *hal, options.emptyInstallerPath)) return;
+  } while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(8000));
+  LogInvokeError(u"copying the installer over " + options.emptyInstallerPath + u" from " + self, hal->GetLastError());
+}
+
+}  // namespace
+
+CQvsStringW JoinArguments(const std::vector<std::u16string>& arguments) {
+  CQvsStringW line;
+  for (const std::u16string& a : arguments) {
+    if (!line.IsEmpty()) line += u' ';
+    const CQvsStringW text(a.c_str(), static_cast<int>(a.size()));
+    if (a.empty() || a.find(u' ') != std::u16string::npos) line += u"\"" + text + u"\"";
+    else line += text;
+  }
+  return line;
+}
+
+CQvsStringW FormatVersionText(const CQvsStringW& version, const CQvsStringW& build) {
+  CQvsStringW text = version;
+  if (!build.IsEmpty()) text += u" (build " + build + u")";
+  return u"Version " + text;
+}
+
+int VersionTextToNumber(const CQvsStringW& text) {
+  int pos = 0;
+  while (pos < text.GetLength() && (text.GetAt(pos) == u' ' || text.GetAt(pos) == u'\t')) ++pos;
+  int total = 0;
+  int weight = 100;
+  for (;;) {
+    int number = 0;
+    const int start = pos;
+    while (pos < text.GetLength() && text.GetAt(pos) >= u'0' && text.GetAt(pos) <= u'9' && number < 100000) {
+      number = number * 10 + (text.GetAt(pos) - u'0');
+      ++pos;
+    }
+    if (pos == start) break;
+    total += number * weight;
+    weight /= 10;
+    if (pos >= text.GetLength() || text.GetAt(pos) != u'.') break;
+    ++pos;
+  }
+  return total;
+}
+
+CQvsStringW LoadErrorText(int code) {
+  switch (code) {
+    case 100: return InstXlate(u"Error reading file.");
+    case 200: return InstXlate(u"Error locating resources.");
+    case 201: return InstXlate(u"Failed CRC comparison.");
+    case 202: return InstXlate(u"Error reading resources.");
+    case 205: return InstXlate(u"Cannot find or open the specified administrative log file.");
+    case 206: return InstXlate(u"The administrative log file format is not compatible with this installer.");
+    case 207: return InstXlate(u"Error reading installer information.");
+    case 209: return InstXlate(u"The application may be installed only on 64bit OS");
+    case 210: return InstXlate(u"The application may be installed only on 32bit OS");
+    default: return InstXlate(u"Undefined error.");
+  }
+}
+
+int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
+  // Nothing the installer creates is writable by group or others.
+  ::umask(::umask(022) | 022);
+  InstallerOptions options;
+  CQvsStringW fullInstallerPath;
+  if (!ParseCommandLine(JoinArguments(arguments), &options, &fullInstallerPath)) return kExitMalformedCommandLine;
+  if (options.queryVersionInfo) {
+    if (!options.silentMode) PrintTo(stdout, FormatVersionText(kVersion, kBuild));
+    return VersionTextToNumber(kVersion);
+  }
+  if (options.checkForUpdates || options.uninstallMode || options.noWelcome || options.updateMode != 0) {
+    options.configMode = 0;
+  }
+  WriteInstallLogLine(u"Installer started: " + JoinArguments(arguments));
+  // Moves postponed until a restart are carried out first.
+  RunPendingFileRenameOperations();
+  Ref<HalAccess> halIn = std::make_shared<HalAccessWin32>();
+  if (options.adminStubMode) return NotAvailable(u"the elevated helper");
+
+  InstallerController controller(options, halIn);
+  InstallLogEvents silentPrompts;
+  controller.SetPrompts(&silentPrompts);
+  int code = 0;
+  if (!controller.LoadInstallerData(options.useFullInstaller ? fullInstallerPath : CQvsStringW(), &code)) {
+    ShowStartupMessage(LoadErrorText(code));
+    // An update check reads every code above 0xFFFF as an error; this one is.
+    return kExitLoadError | code;
+  }
+  if (options.configMode == 2 && !CheckConfigPathWritable(*halIn, options.configPath)) return kExitConfigNotWritable;
+  if (!options.shutdownEventName.IsEmpty()) return NotAvailable(u"waiting for another program");
+
+  platform::process::NamedMutex single;
+  if (!options.rebootAsAdmin && !options.checkForUpdates && !options.dontCheckUniqueInstance && !options.emptyInstaller) {
+    const std::u16string name(u"QuorvaneSuperInstaller");
+    if (platform::process::CreateMutex(name, true, &single) == platform::kErrorAlreadyExists) {
+      ShowStartupMessage(InstXlate(u"Another instance of a Quorvane installer is running.\nPlease, finish the other installation first."));
+      return kExitAnotherInstance;
+    }
+  }
+  if (!options.minVerQuery.IsEmpty()) return kExitMinVersionQuery;
+  if (options.emptyInstaller) ReplaceEmptyInstaller(options, fullInstallerPath, halIn);
+
+  if (!controller.PrepareRun(&code)) {
+    ShowStartupMessage(LoadErrorText(code));
+    return kExitLoadError | code;
+  }
+  if (options.finalizeRegistrations || options.validateRegistrations) return NotAvailable(u"registration runs");
+  if (options.forMobile || options.useHalWin) return NotAvailable(u"installation on a controller");
+  if (options.checkForUpdates) return NotAvailable(u"the update check");
+  if (options.updateMode != 0) return NotAvailable(u"updates from the update server");
+  if (options.rebootAsAdmin) return NotAvailable(u"the elevated continuation");
+  if (options.configMode != 0) return NotAvailable(u"configuration files");
+  if (!options.silentMode) return NotAvailable(u"the installation wizard");
+
+  const bool ok = RunUnattended(controller);
+  WriteInstallLogLine(ok ? CQvsStringW(u"Installation done correctly.") : CQvsStringW(u"An error occurred during installation process."));
+  return ok ? 0 : 1;
+}
+
+}  // namespace installer

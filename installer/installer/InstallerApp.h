@@ -1,0 +1,41 @@
+// The installer program's start-up: the command line, the run mode, the controller, the run
+// without a wizard and the exit code.
+//
+// Exit codes beyond those of the runs themselves, chosen so that a failed start-up never exits 0
+// and never reads as the update check's flags 0x1 and 0x2:
+//   kExitLoadError | code   the archive or its data could not be loaded or prepared (code 100..210)
+//   kExitAnotherInstance    another installer holds the single-instance mutex
+//   kExitNotAvailable       the run mode needs a part of the installer this build does not have
+//                           (the wizard, downloads and update checks, configuration files,
+//                           elevation, device runs)
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "InstTypes.h"
+
+namespace installer {
+
+inline constexpr int32_t kExitMalformedCommandLine = -1;
+inline constexpr int32_t kExitConfigNotWritable = -2;
+inline constexpr int32_t kExitVersionQuery = 400;
+inline constexpr int32_t kExitMinVersionQuery = 3;
+inline constexpr int32_t kExitLoadError = 0x40000000;
+inline constexpr int32_t kExitAnotherInstance = 0x40000001;
+inline constexpr int32_t kExitNotAvailable = 0x20000000;
+
+// The whole run for the arguments after the program name; returns the exit code.
+int32_t RunInstaller(const std::vector<std::u16string>& arguments);
+
+// The arguments joined into the installer's command-line text (values with spaces quoted).
+CQvsStringW JoinArguments(const std::vector<std::u16string>& arguments);
+// "Version 4.0 (build 242361)" for version "4.0" and build "242361".
+CQvsStringW FormatVersionText(const CQvsStringW& version, const CQvsStringW& build);
+// Dot-separated numbers weighted 100, 10, 1...: "4.0" gives 400, "4.12" gives 520.
+int VersionTextToNumber(const CQvsStringW& text);
+// The text shown for a load or preparation error code.
+CQvsStringW LoadErrorText(int code);
+
+}  // namespace installer

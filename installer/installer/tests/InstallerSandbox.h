@@ -1,0 +1,46 @@
+// Runs the real installer program as a separate process in a sandbox: its own system root,
+// home and XDG folders inside a test's temporary folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TestPackage.h"
+#include "process.h"
+#include "testsupport.h"
+
+namespace installertest {
+
+struct RunResult {
+  uint32_t exitCode = 0xFFFFFFFFu;
+  std::string output;
+};
+
+class InstallerSandbox {
+ public:
+  InstallerSandbox();
+  const std::filesystem::path& Root() const { return m_dir.path(); }
+  std::filesystem::path SystemRoot() const { return m_dir / "system"; }
+  // The runtime folder of the sandbox's processes (named mutexes and events live there), so that
+  // installers of tests running side by side never meet.
+  std::filesystem::path RuntimeFolder() const { return m_dir / "runtime"; }
+  // Where a package with install folder `folderName` installs.
+  std::filesystem::path TargetFolder(const std::string& folderName) const { return SystemRoot() / "program-files" / folderName; }
+  std::filesystem::path PackagePath() const { return m_dir / "package.hjires"; }
+  // Starts the installer with these arguments (standard output and error to a file).
+  platform::process::Process Start(const std::vector<std::string>& arguments) const;
+  // Runs it to its end.
+  RunResult Run(const std::vector<std::string>& arguments) const;
+  // The installer's log files, newest last.
+  std::vector<std::filesystem::path> LogFiles() const;
+  std::filesystem::path FindFile(const std::string& name) const;
+
+ private:
+  testsupport::TempDir m_dir;
+};
+
+// SHA-1 in lower-case hex of each regular file below `root`, by relative path.
+std::vector<std::pair<std::string, std::string>> HashTree(const std::filesystem::path& root);
+
+}  // namespace installertest

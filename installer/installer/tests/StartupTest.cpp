@@ -1,0 +1,135 @@
+// Start-up of the installer program: exit codes of the run modes, and the small helpers.
+#include <gtest/gtest.h>
+
+#include "InstallerApp.h"
+#include "InstallerConfiguration.h"
+#include "InstallerSandbox.h"
+#include "ResourceArchive.h"
+#include "named_sync.h"
+
+#include <cstdlib>
+
+using namespace installertest;
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteMinimalPackage(const fs::path& file) {
+  const std::string xml = testpackage::PackageXml("Halcyra Survey", {"Core"});
+  ASSERT_TRUE(testpackage::WriteArchive(
+      file, {{u"Data", instlogic::kEntryStored, std::vector<uint8_t>(xml.begin(), xml.end()), xml.size()}}));
+}
+
+}  // namespace
+
+TEST(StartupTest, VersionTextsAndNumbers) {
+  EXPECT_EQ(installer::FormatVersionText(u"4.0", u"242361"), CQvsStringW(u"Version 4.0 (build 242361)"));
+  EXPECT_EQ(installer::FormatVersionText(u"4.0", u""), CQvsStringW(u"Version 4.0"));
+  EXPECT_EQ(installer::VersionTextToNumber(u"4.0"), 400);
+  EXPECT_EQ(installer::VersionTextToNumber(u" 4.0.1"), 401);
+  EXPECT_EQ(installer::VersionTextToNumber(u"4.12"), 520);
+  EXPECT_EQ(installer::VersionTextToNumber(u"x"), 0);
+  EXPECT_EQ(installer::LoadErrorText(201), CQvsStringW(u"Failed CRC comparison."));
+  EXPECT_EQ(installer::LoadErrorText(1), CQvsStringW(u"Undefined error."));
+}
+
+TEST(StartupTest, RunModesEndWithTheirExitCodes) {
+  InstallerSandbox box;
+  WriteMinimalPackage(box.PackagePath());
+  const std::string pkg = box.PackagePath().string();
+  struct Case {
+    std::vector<std::string> args;
+    uint32_t code;
+    bool quiet;  // nothing on the console
+  } cases[] = {
+      {{"check_for_updates"}, 0xFFFFFFFFu, true},  // malformed
+      {{"query_version_info", "silent_mode"}, 400, true},
+      {{"query_version_info"}, 400, false},
+      {{"use_full_installer", pkg, "query_min_ver_for_uninst", "x"}, 3, true},
+      {{"use_full_installer", pkg}, installer::kExitNotAvailable, false},  // the wizard
+      {{"use_full_installer", pkg, "silent_mode", "check_for_updates", box.Root().string()}, installer::kExitNotAvailable, false},
+      {{"use_full_installer", pkg, "silent_mode", "update_mode", "features"}, installer::kExitNotAvailable, false},
+      {{"use_full_installer", pkg, "admin_stub_mode"}, installer::kExitNotAvailable, false},
+      {{"use_full_installer", pkg, "silent_mode", "uninstall_mode"}, 1, false},  // nothing installed
+      {{"use_full_installer", (box.Root() / "none").string(), "silent_mode", "check_for_updates", box.Root().string()},
+       installer::kExitLoadError | 100, false},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = box.Run(c.args);
+    std::string all;
+    for (const auto& a : c.args) all += a + " ";
+    EXPECT_EQ(r.exitCode, c.code) << all << r.output;
+    if (c.quiet) {
+      EXPECT_EQ(r.output, "") << all;
+    }
+    EXPECT_TRUE(c.code > 0xFFFF || c.code < 0x100 || c.code == 400) << all;
+  }
+  // An update check that fails never exits with the flags 0x1 or 0x2 alone.
+  EXPECT_GT(installer::kExitNotAvailable, 0xFFFF);
+  EXPECT_GT(installer::kExitLoadError, 0xFFFF);
+}
+
+TEST(StartupTest, MakeConfigTestsWritabilityWithoutTouchingTheFile) {
+  InstallerSandbox box;
+  WriteMinimalPackage(box.PackagePath());
+  testsupport::WriteFile(box.Root() / "settings.xml", "keep me");
+  RunResult r = box.Run({"use_full_installer", box.PackagePath().string(), "make_config", (box.Root() / "settings.xml").string()});
+  EXPECT_EQ(r.exitCode, installer::kExitNotAvailable) << r.output;
+  EXPECT_EQ(testsupport::ReadFile(box.Root() / "settings.xml"), "keep me");
+  r = box.Run({"use_full_installer", box.PackagePath().string(), "make_config", (box.Root() / "no/such/folder/s.xml").string()});
+  EXPECT_EQ(r.exitCode, static_cast<uint32_t>(installer::kExitConfigNotWritable)) << r.output;
+}
+
+TEST(StartupTest, ASecondInstallerStopsWhileTheFirstRuns) {
+  InstallerSandbox box;
+  WriteMinimalPackage(box.PackagePath());
+  // This process takes the mutex in the sandbox's runtime folder, where the child looks for it.
+  const char* outer = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = outer ? outer : "";
+  ::setenv("XDG_RUNTIME_DIR", box.RuntimeFolder().c_str(), 1);
+  platform::process::NamedMutex held;
+  const auto created = platform::process::CreateMutex(u"QuorvaneSuperInstaller", true, &held);
+  if (outer) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else ::unsetenv("XDG_RUNTIME_DIR");
+  ASSERT_EQ(created, 0u);
+  RunResult r = box.Run({"use_full_installer", box.PackagePath().string(), "silent_mode"});
+  EXPECT_EQ(r.exitCode, installer::kExitAnotherInstance) << r.output;
+  r = box.Run({"use_full_installer", box.PackagePath().string(), "query_min_ver_for_uninst", "x", "dont_check_unique_instance"});
+  EXPECT_EQ(r.exitCode, 3u) << r.output;
+}
+
+TEST(StartupTest, EmptyInstallerIsReplacedOnlyWhenItIsAnInstaller) {
+  InstallerSandbox box;
+  WriteMinimalPackage(box.PackagePath());
+  // A file that is no installer stays as it is.
+  testsupport::WriteFile(box.Root() / "document.txt", "not an installer");
+  RunResult r = box.Run({"use_full_installer", box.PackagePath().string(), "silent_mode", "empty_installer", "",
+                         (box.Root() / "document.txt").string()});
+  EXPECT_EQ(testsupport::ReadFile(box.Root() / "document.txt"), "not an installer") << r.output;
+  // A small installer (it carries an archive) gets this program in its place once its process
+  // has ended.
+  WriteMinimalPackage(box.Root() / "small-setup");
+  platform::process::Process parent;
+  ASSERT_EQ(platform::process::StartProcess({u"true"}, {}, &parent), 0u);
+  char id[32];
+  std::snprintf(id, sizeof id, "%x", static_cast<unsigned>(parent.pid()));
+  r = box.Run({"use_full_installer", box.PackagePath().string(), "silent_mode", "empty_installer", id,
+               (box.Root() / "small-setup").string()});
+  const bool replaced = testsupport::ReadFile(box.Root() / "small-setup") == testsupport::ReadFile(INSTALLER_PROGRAM);
+  EXPECT_TRUE(replaced) << r.output << testsupport::ReadFile(box.LogFiles().back());
+}
+
+TEST(StartupTest, TheArchiveBesideTheProgramIsFoundByDefault) {
+  InstallerSandbox box;
+  fs::create_directories(box.Root() / "bin");
+  const fs::path program = box.Root() / "bin" / "installer";
+  fs::copy_file(INSTALLER_PROGRAM, program);
+  WriteMinimalPackage(box.Root() / "bin" / "setup.hjires");
+  // Loaded: the run goes on to the uninstall, which finds nothing installed.
+  RunResult r = box.Run({"--program", program.string(), "silent_mode", "uninstall_mode"});
+  EXPECT_EQ(r.exitCode, 1u) << r.output;
+  // A damaged "setup.hjires": the program itself is tried next, and it carries no archive.
+  testsupport::WriteFile(box.Root() / "bin" / "setup.hjires", "damaged");
+  r = box.Run({"--program", program.string(), "silent_mode", "uninstall_mode"});
+  EXPECT_EQ(r.exitCode, installer::kExitLoadError | 202) << r.output;
+}

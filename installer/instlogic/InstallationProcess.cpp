@@ -1,0 +1,344 @@
+#include "InstallationProcess.h"
+
+#include <functional>
+
+#include "FilePlacement.h"
+#include "HalFileHelpers.h"
+#include "InstallLogLines.h"
+#include "InstalledFeatureRecorder.h"
+#include "PathHelpers.h"
+#include "QueuedEntrySink.h"
+
+namespace instlogic {
+
+namespace {
+
+void WalkKeys(const RegistryKeyNode& key, const CQvsStringW& path,
+              const std::function<void(const RegistryKeyNode&, const CQvsStringW&)>& visit) {
+  for (int i = 0; i < key.GetChildCount(); ++i) {
+    const Ref<RegistryNode> child = key.GetChild(i);
+    if (child->IsValue()) continue;
+    const auto& sub = static_cast<const RegistryKeyNode&>(*child);
+    visit(sub, path.IsEmpty() ? sub.GetName() : path + u"\\" + sub.GetName());
+  }
+}
+
+// The folder paths and file paths of a recorded content tree, parents first.
+void CollectPaths(const ContentNode& node, const CQvsStringW& parent, std::vector<CQvsStringW>* folders,
+                  std::vector<CQvsStringW>* files) {
+  const CQvsStringW path = parent + u"/" + node.GetName();
+  if (node.IsFile()) {
+    files->push_back(path);
+    return;
+  }
+  folders->push_back(path);
+  for (int i = 0; i < node.GetChildCount(); ++i) CollectPaths(*node.GetChild(i), path, folders, files);
+}
+
+}  // namespace
+
+InstallationProcess::InstallationProcess(InstallerController& controller)
+    : m_controller(controller), m_halOut(controller.GetHalOut()) {
+  for (const Ref<Feature>& f : controller.GetFeaturesToInstall()) {
+    const int index = controller.GetArchive().FindEntry(f->GetName());
+    if (index >= 0) m_totalSize += controller.GetArchive().GetEntry(index).contentSize;
+  }
+}
+
+InstallationProcess::~InstallationProcess() { Join(); }
+
+void InstallationProcess::Start() {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_state = kStateRunning;
+  }
+  m_worker = std::thread([this] { Run(); });
+}
+
+void InstallationProcess::Join() {
+  if (m_worker.joinable()) m_worker.join();
+}
+
+void InstallationProcess::Abort() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_state == kStateRunning || m_state == kStatePaused) m_state = kStateAborted;
+  m_aborted = true;
+}
+
+int InstallationProcess::GetState() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_state;
+}
+
+void InstallationProcess::Fail() {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_state != kStateAborted) m_state = kStateFailed;
+  }
+  m_controller.SetInstallResult(m_aborted ? 3 : 1);
+  if (m_events) m_events->OnFailed();
+}
+
+void InstallationProcess::Run() {
+  const bool ok = m_controller.GetNavigator().GetWizardMode() == kModeUninstall ? Uninstall() : Install();
+  if (!ok) {
+    Fail();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_state == kStateAborted) {
+      m_controller.SetInstallResult(3);
+      if (m_events) m_events->OnFailed();
+      return;
+    }
+    m_state = kStateFinished;
+  }
+  m_controller.SetInstallResult(0);
+  if (m_events) {
+    m_events->OnBytes(CQvsStringW(), m_totalSize);
+    m_events->OnSucceeded();
+  }
+}
+
+void InstallationProcess::Progress(const CQvsStringW& item, uint64_t bytes) {
+  m_done += bytes;
+  if (m_events && m_done - m_lastReport > m_totalSize / 100) {
+    m_lastReport = m_done;
+    m_events->OnBytes(item, m_done);
+  }
+}
+
+bool InstallationProcess::IsBelowTargetFolder(const CQvsStringW& path) const {
+  CQvsStringW root = m_controller.GetTargetFolder();
+  root.Replace(u'\\', u'/');
+  while (root.GetLength() > 1 && root.GetAt(root.GetLength() - 1) == u'/') root.Delete(root.GetLength() - 1);
+  CQvsStringW text(path);
+  text.Replace(u'\\', u'/');
+  if (root.GetLength() < 2 || text.GetLength() <= root.GetLength() + 1) return false;
+  if (text.Left(root.GetLength()) != root || text.GetAt(root.GetLength()) != u'/') return false;
+  // No part may climb back out.
+  int start = root.GetLength() + 1;
+  while (start <= text.GetLength()) {
+    int end = text.Find(u'/', start);
+    if (end < 0) end = text.GetLength();
+    const CQvsStringW part = text.Mid(start, end - start);
+    if (part.IsEmpty() || part == CQvsStringW(u".") || part == CQvsStringW(u"..")) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool InstallationProcess::InstallFeature(const Ref<Feature>& feature, TargetPlacement& placement,
+                                         InstalledFeatureRecorder& recorder) {
+  const CQvsStringW name = feature->GetName();
+  LogFeatureInstallStart(name);
+  bool ok = false;
+  if (m_controller.GetArchive().FindEntry(name) < 0) {
+    // Downloaded payloads come with the downloader; without it a feature with no archive entry
+    // cannot be installed, and the run fails rather than reporting success.
+    WriteInstallLogBanner(u"No source for the feature " + name);
+  } else {
+    FilePlacer placer(placement, recorder, feature, m_aborted,
+                      [this](const CQvsStringW& item, uint64_t bytes) { Progress(item, bytes); });
+    PayloadWriter writer(&m_controller.GetInstallTarget(), placer, m_halOut);
+    {
+      // Decoding and writing the files overlap.
+      QueuedEntrySink queued(writer);
+      ok = m_controller.GetArchive().ReadEntry(name, queued);
+    }
+    ok = ok && writer.End() && !m_aborted;
+    if (ok) {
+      const Ref<Feature> payload = writer.GetFeature();
+      const RegistryModel& registry = *payload->GetRegistryModel();
+      if (!WriteRegistry(registry)) {
+        WriteInstallLogBanner(u"Failed writing the registry of " + name);
+        RemoveRegistry(registry);
+        ok = false;
+      } else {
+        recorder.AddRegistry(registry);
+      }
+    }
+  }
+  LogFeatureInstallEnd(name, ok);
+  return ok;
+}
+
+bool InstallationProcess::WalkRegistry(const RegistryModel& model, bool childrenFirst, const KeyVisitor& visit) {
+  bool ok = true;
+  for (int root = 0; root < 4; ++root) {
+    if (!model.RootHasEntries(root)) continue;
+    const HalKey hkey = RegistryRootToHkey(root, m_controller.IsForAnyone());
+    std::function<void(const RegistryKeyNode&, const CQvsStringW&)> walk = [&](const RegistryKeyNode& key,
+                                                                               const CQvsStringW& modelPath) {
+      CQvsStringW path;
+      if (!m_controller.ExpandVariables(modelPath, &path)) {
+        ok = false;
+        return;
+      }
+      if (childrenFirst) WalkKeys(key, modelPath, walk);
+      ok = visit(hkey, key, path) && ok;
+      if (!childrenFirst) WalkKeys(key, modelPath, walk);
+    };
+    WalkKeys(*model.GetRoot(root), CQvsStringW(), walk);
+  }
+  return ok;
+}
+
+bool InstallationProcess::WriteRegistry(const RegistryModel& model) {
+  return WalkRegistry(model, false, [this](HalKey hkey, const RegistryKeyNode& key, const CQvsStringW& path) {
+    HalKey handle = 0;
+    if (!m_halOut->RegCreateKey(hkey, path, kRegViewForce64, &handle)) return false;
+    m_halOut->RegCloseKey(handle);
+    bool ok = true;
+    if (const Ref<RegistryValueNode> def = key.GetDefaultValue(); def && !def->GetData().IsEmpty()) {
+      CQvsStringW data;
+      ok = m_controller.ExpandVariables(def->GetData(), &data) &&
+           m_halOut->WriteRegistryStringValue(hkey, path, kRegViewForce64, CQvsStringW(), data, false);
+    }
+    for (int i = 0; i < key.GetChildCount(); ++i) {
+      const Ref<RegistryNode> child = key.GetChild(i);
+      if (!child->IsValue() || key.IsDefaultValue(child.get())) continue;
+      const auto& value = static_cast<const RegistryValueNode&>(*child);
+      if (value.GetFormat() == kRegFormatDword) {
+        uint32_t number = 0;
+        // A Dword whose data is no number is a failed write, as any other.
+        ok = value.TryGetNumericData(&number) &&
+             m_halOut->WriteRegistryDwordValue(hkey, path, kRegViewForce64, value.GetName(), number) && ok;
+      } else {
+        CQvsStringW data;
+        ok = m_controller.ExpandVariables(value.GetData(), &data) &&
+             m_halOut->WriteRegistryStringValue(hkey, path, kRegViewForce64, value.GetName(), data,
+                                                value.GetFormat() == kRegFormatExpand) &&
+             ok;
+      }
+    }
+    return ok;
+  });
+}
+
+void InstallationProcess::RemoveRegistry(const RegistryModel& model) {
+  WalkRegistry(model, true, [this](HalKey hkey, const RegistryKeyNode& key, const CQvsStringW& path) {
+    HalKey handle = 0;
+    if (m_halOut->RegOpenKey(hkey, path, kRegViewForce64, kRegModeWrite, &handle)) {
+      for (int i = 0; i < key.GetChildCount(); ++i) {
+        const Ref<RegistryNode> child = key.GetChild(i);
+        if (child->IsValue() && !key.IsDefaultValue(child.get())) m_halOut->RegDeleteValue(handle, child->GetName());
+      }
+      if (key.GetDefaultValue()) m_halOut->RegDeleteValue(handle, CQvsStringW());
+      m_halOut->RegCloseKey(handle);
+    }
+    bool empty = false;
+    if (m_halOut->RegKeyIsEmpty(hkey, path, kRegViewForce64, &empty) && empty) {
+      m_halOut->RegDeleteKey(hkey, path, kRegViewForce64);
+    }
+    return true;
+  });
+}
+
+bool InstallationProcess::WriteInstalledLog() {
+  InstalledLog& log = m_controller.GetInstalledLog();
+  const ProjectSettings& settings = m_controller.GetPackage().GetSettings();
+  log.SetDailyBuild(false);
+  log.SetOwner(GetCurrentUserName());
+  log.SetProgramName(settings.GetProgramName());
+  log.SetProgramVersion(settings.GetProgramVersion());
+  log.SetInstalledForAllUsers(m_controller.IsForAnyone());
+  log.SetTargetDir(m_controller.GetTargetFolder());
+  std::vector<uint8_t> bytes;
+  log.WriteXml(&bytes);
+  const CQvsStringW folder = m_controller.GetProductDataFolder();
+  const CQvsStringW path = m_controller.GetInstalledLogPath();
+  // Written beside and renamed, so an interrupted write never leaves half a log.
+  const CQvsStringW fresh = path + kNewSuffix;
+  return CreateDirectoryRecursive(*m_halOut, folder) && WriteBytesToFile(*m_halOut, bytes, fresh) &&
+         m_halOut->MoveFileEx(fresh, path, kMoveFileReplaceExisting);
+}
+
+bool InstallationProcess::Install() {
+  const std::vector<Ref<Feature>> features = m_controller.GetFeaturesToInstall();
+  if (m_events) m_events->OnPhase(0, m_totalSize);
+  CreateDirectoryRecursive(*m_halOut, m_controller.GetTargetFolder());
+  TargetPlacement placement(m_halOut);
+  InstalledLog& log = m_controller.GetInstalledLog();
+  // Features installed before and not installed now are removed.
+  std::vector<Ref<Feature>> stale;
+  for (int i = 0; i < log.GetFeatureCount(); ++i) {
+    bool kept = false;
+    for (const Ref<Feature>& f : features) kept = kept || f->GetPlainName() == log.GetFeature(i)->GetPlainName();
+    if (!kept) stale.push_back(log.GetFeature(i));
+  }
+  InstalledFeatureRecorder recorder(log);
+  bool ok = true;
+  std::vector<Ref<Feature>> registered;
+  for (const Ref<Feature>& f : features) {
+    if (!InstallFeature(f, placement, recorder)) {
+      ok = false;
+      break;
+    }
+    registered.push_back(recorder.GetCurrentRecord());
+  }
+  if (ok && !m_aborted) {
+    recorder.Commit();
+    ok = WriteInstalledLog();
+  }
+  if (!ok || m_aborted) {
+    // Back to what the target held before this run.
+    placement.Rollback();
+    for (const Ref<Feature>& r : registered) RemoveRegistry(*r->GetRegistryModel());
+    return false;
+  }
+  placement.Commit();
+  for (const Ref<Feature>& f : stale) {
+    UninstallFeature(*f);
+    log.RemoveFeature(f);
+  }
+  if (!stale.empty()) WriteInstalledLog();
+  return true;
+}
+
+bool InstallationProcess::UninstallFeature(const Feature& installed) {
+  std::vector<CQvsStringW> folders;
+  std::vector<CQvsStringW> files;
+  for (int i = 0; i < installed.GetRootFolderCount(); ++i) CollectPaths(*installed.GetRootFolder(i), CQvsStringW(), &folders, &files);
+  bool ok = true;
+  for (const CQvsStringW& file : files) {
+    // Only what lies below the recorded installation folder is ever deleted.
+    if (!IsBelowTargetFolder(file)) continue;
+    if (!m_halOut->DeleteFile(file) && m_halOut->Exists(file, nullptr)) ok = false;
+    if (m_events) m_events->OnBytes(file, 0);
+  }
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+    if (IsBelowTargetFolder(*it)) m_halOut->RemoveDirectory(*it);  // only when empty
+  }
+  RemoveRegistry(*installed.GetRegistryModel());
+  return ok;
+}
+
+bool InstallationProcess::Uninstall() {
+  InstalledLog& log = m_controller.GetInstalledLog();
+  if (!m_controller.HasInstalledLog()) {
+    WriteInstallLogBanner(u"Nothing is installed: no installed-product log was found");
+    return false;
+  }
+  if (m_events) m_events->OnPhase(5, m_totalSize);
+  bool ok = true;
+  while (log.GetFeatureCount() > 0) {
+    const Ref<Feature> f = log.GetFeature(0);
+    LogFeatureInstallStart(u"removal of " + f->GetPlainName());
+    ok = UninstallFeature(*f) && ok;
+    log.RemoveFeature(f);
+  }
+  RemoveRegistry(*log.GetSharedRegistry());
+  if (!ok) {
+    WriteInstalledLog();
+    return false;
+  }
+  m_halOut->DeleteFile(m_controller.GetInstalledLogPath());
+  m_halOut->RemoveDirectory(m_controller.GetProductDataFolder());
+  // The installation folder goes when it is empty; user files in it keep it.
+  m_halOut->RemoveDirectory(m_controller.GetTargetFolder());
+  return true;
+}
+
+}  // namespace instlogic

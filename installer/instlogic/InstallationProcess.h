@@ -1,0 +1,75 @@
+// One installation or uninstallation on the target, on a worker thread of its own, reporting
+// through InstallationEvents. A failed or aborted installation rolls the target back to the
+// files it held before; nothing of a failed step is reported as success.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "InstallerController.h"
+#include "RegistryModel.h"
+
+namespace instlogic {
+
+class InstallationEvents {
+ public:
+  virtual ~InstallationEvents() = default;
+  // Phases: 0 install, 4 remove files, 5 uninstall.
+  virtual void OnPhase(int phase, uint64_t totalBytes) = 0;
+  // The current item and the bytes done so far (64-bit throughout).
+  virtual void OnBytes(const CQvsStringW& item, uint64_t done) = 0;
+  virtual void OnSucceeded() = 0;
+  virtual void OnFailed() = 0;
+};
+
+enum InstallState : int { kStateCreated = 0, kStateRunning = 1, kStatePaused = 2, kStateAborted = 3, kStateFailed = 4, kStateFinished = 5 };
+
+class InstallationProcess {
+ public:
+  explicit InstallationProcess(InstallerController& controller);
+  ~InstallationProcess();
+  void SetEvents(InstallationEvents* events) { m_events = events; }
+  // Starts the worker thread.
+  void Start();
+  // Waits for the worker thread.
+  void Join();
+  void Abort();
+  int GetState() const;
+  uint64_t GetTotalSize() const { return m_totalSize; }
+  // The sequence itself, on the calling thread.
+  void Run();
+
+ private:
+  bool Install();
+  bool Uninstall();
+  bool InstallFeature(const Ref<Feature>& feature, class TargetPlacement& placement, class InstalledFeatureRecorder& recorder);
+  bool UninstallFeature(const Feature& installed);
+  // Visits every key of the model with its path expanded for the target: a key before its
+  // sub-keys, or after them with `childrenFirst`. False when any visit or expansion failed.
+  using KeyVisitor = std::function<bool(HalKey root, const RegistryKeyNode& key, const CQvsStringW& path)>;
+  bool WalkRegistry(const RegistryModel& model, bool childrenFirst, const KeyVisitor& visit);
+  bool WriteRegistry(const RegistryModel& model);
+  void RemoveRegistry(const RegistryModel& model);
+  bool WriteInstalledLog();
+  // True when the path lies strictly below the installation folder.
+  bool IsBelowTargetFolder(const CQvsStringW& path) const;
+  void Progress(const CQvsStringW& item, uint64_t bytes);
+  void Fail();
+
+  InstallerController& m_controller;
+  Ref<HalAccess> m_halOut;
+  InstallationEvents* m_events = nullptr;
+  mutable std::mutex m_lock;
+  int m_state = kStateCreated;
+  std::atomic<bool> m_aborted{false};
+  std::thread m_worker;
+  uint64_t m_totalSize = 0;
+  uint64_t m_done = 0;
+  uint64_t m_lastReport = 0;
+};
+
+}  // namespace instlogic

@@ -1,0 +1,110 @@
+// The one object of an installer run: the computer the installer runs on (HalIn), the
+// installation target (HalOut), the installer archive, the package description, the installed
+// product log, the page navigation and the prompts.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "HalAccess.h"
+#include "InstallerConfiguration.h"
+#include "InstallerOptions.h"
+#include "InstallerPrompts.h"
+#include "InstalledLog.h"
+#include "PackageDescription.h"
+#include "PayloadWriter.h"
+#include "ResourceArchive.h"
+
+namespace instlogic {
+
+// Result codes of loading and preparing, beyond the archive's own (100, 200 to 202).
+enum ControllerResult : int {
+  kLoadBadConfiguration = 207,
+  kPrepareNoTarget = 210,
+};
+
+// Page ids and wizard modes of the page sequence.
+enum PageId : int {
+  kPageStart = 1,
+  kPageWelcome = 3,
+  kPageDestination = 7,
+  kPageFeatures = 8,
+  kPageProgress = 10,
+  kPageFinish = 11,
+};
+enum WizardMode : int { kModeStartOnly = 1, kModeInstall = 2, kModeUninstall = 5, kModeInstallOver = 7 };
+
+// Walks the page sequence of a wizard mode: a silent install goes start, destination, features,
+// progress, finish; an uninstall goes start, progress, finish.
+class PageNavigator {
+ public:
+  int GetCurrentPageId() const { return m_page; }
+  int GetWizardMode() const { return m_mode; }
+  void SetWizardMode(int mode) { m_mode = mode; }
+  void GoToPage(int page) { m_page = page; }
+  // The page after the current one in this mode; 0 after the finish page.
+  int GetNextPageId() const;
+
+ private:
+  int m_page = kPageStart;
+  int m_mode = kModeStartOnly;
+};
+
+class InstallerController {
+ public:
+  InstallerController(const InstallerOptions& options, Ref<HalAccess> halIn);
+
+  // Opens the archive (the given path, else "setup.hjires" or the program itself), verifies and
+  // reads the package description and the installer configuration.
+  bool LoadInstallerData(const CQvsStringW& archivePath, int* code);
+  // Chooses the target (the computer itself), its folder, and reads the installed-product log.
+  bool PrepareRun(int* code);
+  // The wizard mode from the options and what is installed.
+  void DetermineWizardMode();
+
+  const InstallerOptions& GetOptions() const { return m_options; }
+  ResourceArchive& GetArchive() { return m_archive; }
+  PackageDescription& GetPackage() { return m_package; }
+  InstalledLog& GetInstalledLog() { return m_installedLog; }
+  bool HasInstalledLog() const { return m_hasInstalledLog; }
+  const Ref<HalAccess>& GetHalIn() const { return m_halIn; }
+  const Ref<HalAccess>& GetHalOut() const { return m_halOut; }
+  PageNavigator& GetNavigator() { return m_navigator; }
+  const InstallTarget& GetInstallTarget() const { return m_target; }
+  const CQvsStringW& GetTargetFolder() const { return m_targetFolder; }
+  void SetTargetFolder(const CQvsStringW& folder) { m_targetFolder = folder; }
+  bool IsForAnyone() const { return m_forAnyone; }
+  // The target's shared installer folder, then "merge projects" when asked, then the program
+  // uuid: where "InstalledLog.xml" lies.
+  CQvsStringW GetProductDataFolder() const;
+  CQvsStringW GetInstalledLogPath() const;
+  // Installer variables expanded for the target and its folder.
+  bool ExpandVariables(const CQvsStringW& text, CQvsStringW* result) const;
+
+  InstallerPrompts* GetPrompts() const { return m_prompts; }
+  void SetPrompts(InstallerPrompts* prompts) { m_prompts = prompts; }
+  int GetInstallResult() const { return m_installResult; }
+  void SetInstallResult(int result) { m_installResult = result; }
+
+  // The features a run without a user installs: every feature that is preselected or required
+  // and carries a payload.
+  std::vector<Ref<Feature>> GetFeaturesToInstall() const;
+
+ private:
+  InstallerOptions m_options;
+  Ref<HalAccess> m_halIn;
+  Ref<HalAccess> m_halOut;
+  ResourceArchive m_archive;
+  PackageDescription m_package;
+  InstallerConfiguration m_configuration;
+  InstalledLog m_installedLog;
+  bool m_hasInstalledLog = false;
+  PageNavigator m_navigator;
+  InstallTarget m_target;
+  CQvsStringW m_targetFolder;
+  bool m_forAnyone = true;
+  InstallerPrompts* m_prompts = nullptr;
+  int m_installResult = 1;
+};
+
+}  // namespace instlogic

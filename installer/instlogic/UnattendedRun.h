@@ -1,0 +1,35 @@
+// Runs without the wizard: the page sequence walked without windows, progress texts on the
+// standard output, every question answered through the log.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+#include "InstallationProcess.h"
+#include "InstallerController.h"
+
+namespace instlogic {
+
+// Prints each new progress text on its own line and lets the starting thread wait for the end.
+class UnattendedInstallSink : public InstallationEvents {
+ public:
+  void OnPhase(int phase, uint64_t totalBytes) override;
+  void OnBytes(const CQvsStringW& item, uint64_t done) override;
+  void OnSucceeded() override { Finish(true); }
+  void OnFailed() override { Finish(false); }
+  // Starts the installation and waits until it reports its end; its success.
+  bool Run(InstallationProcess& process);
+
+ private:
+  void Finish(bool succeeded);
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  bool m_finished = false;
+  bool m_succeeded = false;
+  CQvsStringW m_lastText;
+};
+
+// True when the run ended on the finish page with the install result 0.
+bool RunUnattended(InstallerController& controller);
+
+}  // namespace instlogic
