@@ -58,14 +58,14 @@ bool TargetPlacement::Close() {
   const CQvsStringW old = m_path + kOldSuffix;
   bool hadPrior = m_hal->Exists(old, nullptr);  // kept by an earlier, interrupted run: the oldest copy wins
   if (exists && !hadPrior) {
-    if (!m_hal->MoveFileEx(m_path, old, kMoveFileReplaceExisting)) {
+    if (!m_hal->MoveFileEx(m_path, old, platform::files::kMoveReplaceExisting)) {
       m_hal->DeleteFile(fresh);
       return false;
     }
     hadPrior = true;
   }
-  if (!m_hal->MoveFileEx(fresh, m_path, kMoveFileReplaceExisting)) {
-    if (exists) m_hal->MoveFileEx(old, m_path, kMoveFileReplaceExisting);
+  if (!m_hal->MoveFileEx(fresh, m_path, platform::files::kMoveReplaceExisting)) {
+    if (exists) m_hal->MoveFileEx(old, m_path, platform::files::kMoveReplaceExisting);
     m_hal->DeleteFile(fresh);
     return false;
   }
@@ -86,7 +86,7 @@ void TargetPlacement::Rollback() {
     if (it->folder) {
       m_hal->RemoveDirectory(it->path);  // only when empty
     } else if (it->hadPrior) {
-      m_hal->MoveFileEx(it->path + kOldSuffix, it->path, kMoveFileReplaceExisting);
+      m_hal->MoveFileEx(it->path + kOldSuffix, it->path, platform::files::kMoveReplaceExisting);
     } else {
       m_hal->DeleteFile(it->path);
     }

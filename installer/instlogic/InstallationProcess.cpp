@@ -252,7 +252,7 @@ bool InstallationProcess::WriteInstalledLog() {
   // Written beside and renamed, so an interrupted write never leaves half a log.
   const CQvsStringW fresh = path + kNewSuffix;
   return CreateDirectoryRecursive(*m_halOut, folder) && WriteBytesToFile(*m_halOut, bytes, fresh) &&
-         m_halOut->MoveFileEx(fresh, path, kMoveFileReplaceExisting);
+         m_halOut->MoveFileEx(fresh, path, platform::files::kMoveReplaceExisting);
 }
 
 bool InstallationProcess::Install() {

@@ -253,7 +253,7 @@ TEST(QvsLogHostile, PlantedNamesAreSkippedAndTheLogIsPrivate) {
   CQvsLog log;
   ASSERT_TRUE(log.Open(W(dir.path()), u"app"));
   umask(old);
-  EXPECT_EQ(fs::path(Path8(log.GetPath())).filename().string(), root ? "app4.log.txt" : "app3.log.txt");
+  EXPECT_EQ(fs::path(S(log.GetPath())).filename().string(), root ? "app4.log.txt" : "app3.log.txt");
   log.Write(CQvsLog::kLevelDefault, u"hello");
   EXPECT_EQ(testsupport::ReadFile(outside / "victim"), "untouched");
   EXPECT_TRUE(fs::is_symlink(dir / "app1.log.txt"));
@@ -261,7 +261,7 @@ TEST(QvsLogHostile, PlantedNamesAreSkippedAndTheLogIsPrivate) {
     EXPECT_EQ(testsupport::ReadFile(dir / "app3.log.txt"), "another user's");
   }
   struct stat st{};
-  ASSERT_EQ(stat(Path8(log.GetPath()).c_str(), &st), 0);
+  ASSERT_EQ(stat(S(log.GetPath()).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(stat((dir / "app.seq.ini").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
