@@ -17,7 +17,7 @@ packages=(
   python3 python3-olefile libgsf-bin zip unzip sqlite3 libxml2-utils xz-utils lua5.3
   libjpeg-turbo-progs
   # display and session bus for GUI and D-Bus tests
-  xvfb xauth dbus dbus-x11 fonts-dejavu-core
+  xvfb xauth dbus dbus-x11 fonts-dejavu-core xdotool
 )
 
 missing=()
