@@ -201,7 +201,12 @@ void UnregisterOpenDialog(WindowHandle window) {
 
 WindowHandle GetTopOpenDialog() {
   std::lock_guard<std::mutex> lock(g_openMutex);
-  while (!g_open.empty() && !platform::ui::IsWindow(g_open.back())) g_open.pop_back();
+  auto gone = [](WindowHandle w) {
+    if (!platform::ui::IsWindow(w)) return true;
+    wxWindow* window = platform::ui::WindowFromHandle(w);
+    return window && wxTheApp && wxTheApp->IsScheduledForDestruction(window);
+  };
+  while (!g_open.empty() && gone(g_open.back())) g_open.pop_back();
   return g_open.empty() ? WindowHandle::kNull : g_open.back();
 }
 
