@@ -44,7 +44,7 @@ bool CQvsButton::Create(wxWindow* parent, int id, const wxString& text, const wx
   ++g_liveButtons;
   commandId_ = id;
   const int windowId = id >= 0 && id < 32767 ? id : wxID_ANY;
-  if (!wxControl::Create(parent, windowId, pos, size, wxBORDER_NONE | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE))
+  if (!wxControl::Create(parent, windowId, pos, size, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE))
     return false;
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   SetLabel(text);

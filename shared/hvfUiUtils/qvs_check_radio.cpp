@@ -40,7 +40,7 @@ CQvsCheckRadioButton::CQvsCheckRadioButton(wxWindow* parent, int id, const wxStr
     at.y -= (glyphHeight_ - sz.y) / 2;
     sz.y = glyphHeight_;
   }
-  wxControl::Create(parent, id, at, sz, wxBORDER_NONE | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE);
+  wxControl::Create(parent, id, at, sz, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE);
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   SetLabel(text);
   Bind(wxEVT_PAINT, &CQvsCheckRadioButton::OnPaint, this);
