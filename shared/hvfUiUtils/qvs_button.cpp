@@ -283,8 +283,31 @@ void CQvsButton::Click(const wxPoint&) {
     PlayClickSound();
   }
   Refresh();
-  NotifyClicked();
+  if (!OnClicked()) NotifyClicked();
   splitPressed_ = false;
+}
+
+int CQvsButton::ShowMenuBelow(const KitMenu& menu, wxWindow* parent) {
+  Refresh();
+  Update();
+  const wxPoint at = ClientToScreen(wxPoint(0, GetClientSize().y));
+  return QvsTrackPopupMenu(menu, 0, at.x, at.y, parent ? parent : GetParent());
+}
+
+CQvsMenuButton::CQvsMenuButton(wxWindow* parent, int id, const wxString& text, const wxPoint& pos, const wxSize& size)
+    : CQvsButton(parent, id, text, pos, size, 5) {}
+
+bool CQvsMenuButton::OnClicked() {
+  if (Kind() == 3 || Kind() == 5) {
+    ShowMenuBelow(menu_);
+    return true;
+  }
+  if ((Kind() == 6 || Kind() == 7) && SplitPressed()) {
+    ShowMenuBelow(menu_);
+    ResetSplitPress();
+    return true;
+  }
+  return false;
 }
 
 void CQvsButton::NotifyClicked() {

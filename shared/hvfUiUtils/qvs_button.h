@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kit_draw.h"
+#include "qvs_menu.h"
 #include "message_types.h"
 #include "resources.h"
 
@@ -75,6 +76,13 @@ class CQvsButton : public wxControl {
 
   // Whether a release at this point (client coordinates) counts as a click.
   bool HitsClient(const wxPoint& p) const;
+  // Shows the menu below the button's bottom-left corner, owned by `parent` (the button's
+  // parent when null); answers the tracking result.
+  int ShowMenuBelow(const KitMenu& menu, wxWindow* parent = nullptr);
+
+ protected:
+  // A click, before the parent is told; true when the button handled it itself.
+  virtual bool OnClicked() { return false; }
 
  private:
   void OnPaint(wxPaintEvent& event);
@@ -105,6 +113,22 @@ class CQvsButton : public wxControl {
   bool nonPlainType_ = false;
   wxString caption_;
   std::shared_ptr<ButtonGroup> group_;
+};
+
+// A button that opens its popup menu: kind 5 (flat with a drop-down arrow); for kinds 3 and 5
+// every click shows the menu, for the split kinds 6 and 7 a click on the split part does.
+class CQvsMenuButton : public CQvsButton {
+ public:
+  CQvsMenuButton(wxWindow* parent, int id, const wxString& text, const wxPoint& pos, const wxSize& size);
+  void AppendItem(int id, const std::u16string& text, std::uint32_t flags = 0) { menu_.Append(id, text, flags); }
+  void AppendSeparator() { menu_.AppendSeparator(); }
+  const KitMenu& Menu() const { return menu_; }
+
+ protected:
+  bool OnClicked() override;
+
+ private:
+  KitMenu menu_;
 };
 
 // The number of kit buttons alive (for leak checks).

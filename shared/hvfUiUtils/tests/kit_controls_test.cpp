@@ -216,6 +216,27 @@ TEST(KitMenu, TrackingNoticesAndEnd) {
   QvsHostWindow(kForgetHostWindow);
 }
 
+TEST(KitMenuButton, ClickShowsItsMenuInsteadOfACommand) {
+  RecordingFrame parent;
+  auto* button = new CQvsMenuButton(parent.frame, 801, "More", wxPoint(0, 0), wxSize(120, 40));
+  EXPECT_EQ(button->Kind(), 5);
+  button->AppendItem(71, u"Export");
+  button->AppendSeparator();
+  button->AppendItem(72, u"Print");
+  ASSERT_EQ(button->Menu().items.size(), 3u);
+  parent.frame->CallAfter([] { QvsEndMenu(); });
+  Mouse(button, wxEVT_LEFT_DOWN, 5, 5);
+  Mouse(button, wxEVT_LEFT_UP, 5, 5);
+  PumpFor(std::chrono::milliseconds(50));
+  EXPECT_TRUE(parent.Of(platform::ui::kWmCommand).empty()) << "the menu took the click";
+  EXPECT_EQ(parent.Of(kMsgMenuClosed).size(), 1u);
+  // As a plain kind, the click is an ordinary button click.
+  button->SetKind(1);
+  Mouse(button, wxEVT_LEFT_DOWN, 5, 5);
+  Mouse(button, wxEVT_LEFT_UP, 5, 5);
+  EXPECT_EQ(parent.Of(platform::ui::kWmCommand).size(), 1u);
+}
+
 TEST(KitHostWindow, RememberForgetAndCount) {
   RecordingFrame host;
   EXPECT_EQ(QvsHostWindow(kForgetHostWindow), platform::ui::WindowHandle::kNull);

@@ -179,6 +179,27 @@ TEST(KitMessageBox, OwnLoopPassesAQuitOn) {
   EXPECT_EQ(answer, platform::ui::kIdCancel);
 }
 
+TEST(KitRenameDialog, OkStoresTheEditedName) {
+  testing::ScopedLayout layout(2);
+  for (bool ok : {true, false}) {
+    std::u16string name = u"Job 12";
+    std::u16string shownName, caption;
+    WhenTopDialogOpens([&](WindowHandle dialog) {
+      WindowHandle edit = platform::ui::GetDlgItem(dialog, 20085);
+      shownName = platform::ui::GetWindowText(edit);
+      caption = platform::ui::GetWindowText(dialog);
+      platform::ui::SetWindowText(edit, u"Job 13");
+      platform::ui::SendMessage(dialog, platform::ui::kWmCommand, ok ? platform::ui::kIdOk : platform::ui::kIdCancel, 0);
+    });
+    auto* dialog = new QvsRenameDlg(nullptr, name, u"Rename job");
+    EXPECT_EQ(dialog->DoModal(), ok ? platform::ui::kIdOk : platform::ui::kIdCancel);
+    dialog->Destroy();
+    EXPECT_EQ(shownName, u"Job 12");
+    EXPECT_EQ(caption, u"Rename job");
+    EXPECT_EQ(name, ok ? u"Job 13" : u"Job 12");
+  }
+}
+
 TEST(KitDialogBase, TitleButtonsByOptions) {
   testing::ScopedLayout layout(2);
   const DlgDef rename(13646, 13644, 13645, 29002);
