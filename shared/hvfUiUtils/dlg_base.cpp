@@ -18,6 +18,7 @@
 #include "messages.h"
 #include "qvs_button.h"
 #include "qvs_check_radio.h"
+#include "qvs_edit.h"
 #include "qvs_log.h"
 #include "qvs_tree.h"
 #include "qvs_xlate.h"
@@ -52,6 +53,14 @@ wxWindow* MakeKitButton(wxWindow* parent, const ControlTemplate& c, const platfo
     default:
       return platform::ui::CreateStandardControl(parent, c, px);
   }
+}
+
+wxWindow* MakeKitEdit(wxWindow* parent, const ControlTemplate& c, const platform::ui::Rect& px) {
+  long style = 0;
+  if (c.style & 0x4) style |= wxTE_MULTILINE;
+  if (c.style & 0x20) style |= wxTE_PASSWORD;
+  if (c.style & 0x800) style |= wxTE_READONLY;
+  return new CQvsEdit(parent, c.id, ToWxString(c.text), wxPoint(px.left, px.top), wxSize(px.Width(), px.Height()), style);
 }
 
 wxWindow* MakeKitTree(wxWindow* parent, const ControlTemplate& c, const platform::ui::Rect& px) {
@@ -128,6 +137,7 @@ bool CDlgBase::Build() {
   platform::ui::DialogBuilder builder;
   builder.SetClassFactory(u"button", MakeKitButton);
   builder.SetClassFactory(u"SysTreeView32", MakeKitTree);
+  builder.SetClassFactory(u"edit", MakeKitEdit);
   platform::ui::DialogTemplate kitTemplate = *tmpl;
   kitTemplate.style &= ~0x00C00000u;  // the kit draws its own caption
   if (!builder.Build(this, parentWindow_, kitTemplate)) return false;

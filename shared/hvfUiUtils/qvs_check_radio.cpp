@@ -113,9 +113,30 @@ void CQvsCheckRadioButton::Clicked() {
                               platform::ui::ToLParam(platform::ui::HandleOf(this)));
 }
 
+void CQvsCheckRadioButton::Arrange(Rect& glyph, Rect& text) const {
+  const wxSize size = GetClientSize();
+  const int glyphTop = (size.y - glyphHeight_) / 2;
+  glyph = Rect{0, glyphTop, glyphWidth_, glyphTop + glyphHeight_};
+  text = Rect{};
+  if (GetLabel().empty()) return;
+  int w = 0, h = 0;
+  const wxFont font = ToWxFont(GetKitDialogFont());
+  GetTextExtent(GetLabel(), &w, &h, nullptr, nullptr, &font);
+  const int left = glyphWidth_ + 4 + 2;
+  const int top = std::max(0, (size.y - h) / 2);
+  text = Rect{left, top, std::min(size.x - 2, left + w), std::min(size.y, top + h)};
+}
+
+Rect CQvsCheckRadioButton::HitRect() const {
+  Rect glyph, text;
+  Arrange(glyph, text);
+  if (text.IsEmpty()) return glyph;
+  return Rect{glyph.left, std::min(glyph.top, text.top), text.right, std::max(glyph.bottom, text.bottom)};
+}
+
 void CQvsCheckRadioButton::OnLeftDown(wxMouseEvent& event) {
   if (!IsEnabled()) return;
-  if (!hitRect_.Contains(platform::ui::Point{event.GetX(), event.GetY()})) return;
+  if (!HitRect().Contains(platform::ui::Point{event.GetX(), event.GetY()})) return;
   SetFocus();
   Clicked();
 }
@@ -126,33 +147,23 @@ void CQvsCheckRadioButton::OnPaint(wxPaintEvent&) {
   const wxSize size = GetClientSize();
   wxColour back = GetParent() ? GetParent()->GetBackgroundColour() : *wxWHITE;
   dc.FillRect(Rect{0, 0, size.x, size.y}, platform::ui::MakeRgb(back.Red(), back.Green(), back.Blue()));
-  const int glyphTop = (size.y - glyphHeight_) / 2;
-  const Rect glyph{0, glyphTop, glyphWidth_, glyphTop + glyphHeight_};
+  Rect glyph, textRect;
+  Arrange(glyph, textRect);
   DrawTransparentBitmap(dc, glyph.left, glyph.top, -1, -1, CurrentGlyph(), false);
-  hitRect_ = glyph;
+  if (textRect.IsEmpty()) return;
   const std::u16string text = FromWxString(GetLabel());
-  if (!text.empty()) {
-    dc.SetBkMode(platform::ui::kTransparent);
-    dc.SelectFont(GetKitDialogFont());
-    Rect measure{0, 0, size.x, size.y};
-    dc.DrawText(text, measure, platform::ui::kDtSingleLine | platform::ui::kDtCalcRect);
-    Rect area{glyphWidth_ + 4 + 2, 0, size.x - 2, size.y};
-    const int top = (size.y - measure.Height()) / 2;
-    Rect textRect{area.left, std::max(0, top), std::min(area.right, area.left + measure.Width()),
-                  std::min(size.y, std::max(0, top) + measure.Height())};
-    if (!IsEnabled()) {
-      Rect emboss{textRect.left + 1, textRect.top + 1, textRect.right + 1, textRect.bottom + 1};
-      dc.SetTextColor(platform::ui::GetSysColor(20));
-      dc.DrawText(text, emboss, platform::ui::kDtSingleLine);
-      dc.SetTextColor(platform::ui::GetSysColor(16));
-    } else {
-      dc.SetTextColor(QvsGetColor(1));
-    }
-    dc.DrawText(text, textRect, platform::ui::kDtSingleLine);
-    hitRect_ = Rect{glyph.left, std::min(glyph.top, textRect.top), textRect.right,
-                    std::max(glyph.bottom, textRect.bottom)};
-    if (HasFocus()) dc.FrameRect(Rect{textRect.left - 1, textRect.top, textRect.right + 1, textRect.bottom}, QvsGetColor(19));
+  dc.SetBkMode(platform::ui::kTransparent);
+  dc.SelectFont(GetKitDialogFont());
+  if (!IsEnabled()) {
+    Rect emboss{textRect.left + 1, textRect.top + 1, textRect.right + 1, textRect.bottom + 1};
+    dc.SetTextColor(platform::ui::GetSysColor(20));
+    dc.DrawText(text, emboss, platform::ui::kDtSingleLine);
+    dc.SetTextColor(platform::ui::GetSysColor(16));
+  } else {
+    dc.SetTextColor(QvsGetColor(1));
   }
+  dc.DrawText(text, textRect, platform::ui::kDtSingleLine);
+  if (HasFocus()) dc.FrameRect(Rect{textRect.left - 1, textRect.top, textRect.right + 1, textRect.bottom}, QvsGetColor(19));
 }
 
 }  // namespace hvf_ui

@@ -26,7 +26,8 @@ class CQvsCheckRadioButton : public wxControl {
   void SetCheck(int state);
   bool IsAutoRadio() const { return buttonType_ == 9; }
   bool StartsGroup() const { return groupStart_; }
-  const platform::ui::Rect& HitRect() const { return hitRect_; }
+  // The area of the glyph and the text, where a press counts.
+  platform::ui::Rect HitRect() const;
   wxSize GlyphSize() const { return wxSize(glyphWidth_, glyphHeight_); }
   bool AcceptsFocus() const override { return IsEnabled() && IsShown(); }
   // The picture shown now (by checked, disabled and focused state).
@@ -34,6 +35,8 @@ class CQvsCheckRadioButton : public wxControl {
 
  private:
   void OnPaint(wxPaintEvent& event);
+  // The glyph's and the text's rectangles in the current size.
+  void Arrange(platform::ui::Rect& glyph, platform::ui::Rect& text) const;
   void OnLeftDown(wxMouseEvent& event);
   void Clicked();
   void UncheckGroup();
@@ -46,7 +49,6 @@ class CQvsCheckRadioButton : public wxControl {
   std::array<wxBitmap, 6> glyphs_;
   int glyphWidth_ = 0;
   int glyphHeight_ = 0;
-  platform::ui::Rect hitRect_;
 };
 
 }  // namespace hvf_ui

@@ -11,6 +11,10 @@
 #include "messages.h"
 #include "qvs_button.h"
 #include "qvs_check_radio.h"
+#include "qvs_edit.h"
+#include "dlg_base.h"
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include "qvs_menu.h"
 #include "qvs_tree.h"
 #include "wnd_funcs.h"
@@ -235,6 +239,40 @@ TEST(KitMenuButton, ClickShowsItsMenuInsteadOfACommand) {
   Mouse(button, wxEVT_LEFT_DOWN, 5, 5);
   Mouse(button, wxEVT_LEFT_UP, 5, 5);
   EXPECT_EQ(parent.Of(platform::ui::kWmCommand).size(), 1u);
+}
+
+TEST(KitEdit, PasteDropsLineBreaksAndFocusIsReported) {
+  EXPECT_EQ(WithoutLineBreaks(u"12\r\n34\n5\r"), u"12345");
+  RecordingFrame parent;
+  auto* edit = new CQvsEdit(parent.frame, 901, "", wxPoint(0, 0), wxSize(200, 30));
+  auto* other = new CQvsEdit(parent.frame, 902, "", wxPoint(0, 40), wxSize(200, 30));
+  edit->SetFocus();
+  PumpUntil([&] { return !parent.Of(kMsgEditFocus).empty(); });
+  auto notices = parent.Of(kMsgEditFocus);
+  ASSERT_FALSE(notices.empty());
+  EXPECT_EQ(notices.back().wParam, 1u);
+  EXPECT_EQ(notices.back().lParam, platform::ui::ToLParam(platform::ui::HandleOf(edit)));
+  // The context menu: nothing selected and empty, so only Paste may act (when the clipboard
+  // holds text).
+  KitMenu menu = edit->BuildContextMenu();
+  ASSERT_EQ(menu.items.size(), 6u);
+  EXPECT_TRUE(menu.items[0].flags & platform::ui::kMfGrayed);
+  EXPECT_TRUE(menu.items[5].flags & platform::ui::kMfGrayed);
+  if (wxTheClipboard->Open()) {
+    wxTheClipboard->SetData(new wxTextDataObject("line one\r\nline two"));
+    wxTheClipboard->Close();
+    edit->RunContextCommand(26);
+    EXPECT_EQ(edit->GetValue(), "line oneline two");
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTextDataObject data;
+    EXPECT_TRUE(wxTheClipboard->GetData(data));
+    wxTheClipboard->Close();
+    EXPECT_EQ(data.GetText(), "line oneline two") << "the clipboard keeps the shortened text";
+  }
+  edit->SelectAll();
+  edit->RunContextCommand(17);
+  EXPECT_TRUE(edit->IsEmpty());
+  other->SetFocus();
 }
 
 TEST(KitHostWindow, RememberForgetAndCount) {
