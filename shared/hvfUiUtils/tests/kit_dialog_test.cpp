@@ -3,6 +3,7 @@
 // screenshots of the message box in each layout and of a page with a list and a tree.
 #include <gtest/gtest.h>
 
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
@@ -31,8 +32,8 @@ using platform::ui::WindowHandle;
 constexpr const char* kTestData = HVF_UI_TEST_DATA;
 
 // Runs `action` on the UI thread once the kit's top dialog is open, while a modal call waits;
-// if nothing opens within the time, the test fails rather than hangs: the boxes under test
-// carry a time-out of their own.
+// if nothing opens within the time, the test fails and any modal dialog is ended, so no test
+// hangs on a modal box.
 void WhenTopDialogOpens(std::function<void(WindowHandle)> action) {
   auto* timer = new wxTimer;
   auto started = std::chrono::steady_clock::now();
@@ -45,6 +46,9 @@ void WhenTopDialogOpens(std::function<void(WindowHandle)> action) {
     } else if (std::chrono::steady_clock::now() - started > std::chrono::seconds(10)) {
       timer->Stop();
       ADD_FAILURE() << "no dialog opened";
+      // Never leave a modal dialog waiting.
+      for (wxWindow* w : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxDialog*>(w); dialog && dialog->IsModal()) dialog->EndModal(platform::ui::kIdCancel);
     }
   });
   timer->Start(20);
