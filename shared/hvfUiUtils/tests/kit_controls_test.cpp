@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <wx/frame.h>
+#include <wx/listctrl.h>
 
 #include <vector>
 
+#include "column_widths.h"
 #include "kit_sound.h"
 #include "kit_test_support.h"
 #include "messages.h"
@@ -273,6 +275,21 @@ TEST(KitEdit, PasteDropsLineBreaksAndFocusIsReported) {
   edit->RunContextCommand(17);
   EXPECT_TRUE(edit->IsEmpty());
   other->SetFocus();
+}
+
+TEST(KitColumnWidths, KeptAsPercentagesAcrossAResize) {
+  RecordingFrame parent;
+  auto* list = new wxListCtrl(parent.frame, 950, wxPoint(0, 0), wxSize(200, 100), wxLC_REPORT);
+  list->InsertColumn(0, "Name", wxLIST_FORMAT_LEFT, 50);
+  list->InsertColumn(1, "Size", wxLIST_FORMAT_LEFT, 150);
+  auto* empty = new wxListCtrl(parent.frame, 951, wxPoint(0, 100), wxSize(200, 100), wxLC_REPORT);
+  {
+    ColumnWidthSnapshot keep(parent.frame);
+    list->SetSize(400, 100);
+    empty->SetSize(10, 10);
+  }
+  EXPECT_EQ(list->GetColumnWidth(0), 100);
+  EXPECT_EQ(list->GetColumnWidth(1), 300);
 }
 
 TEST(KitHostWindow, RememberForgetAndCount) {
