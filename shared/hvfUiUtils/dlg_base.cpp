@@ -157,10 +157,6 @@ bool CDlgBase::Build() {
     e.Skip();
   });
   for (wxWindow* child : GetChildren()) child->Bind(wxEVT_KEY_UP, &CDlgBase::HandleKeyUp, this);
-  Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
-    if (e.GetWindow() == this) OnDestroyWindow();
-    e.Skip();
-  });
   platform::ui::SetMessageHandler(handle_, [this](Message& msg) { return HandleMessage(msg); });
   return OnInitDialog();
 }

@@ -34,24 +34,25 @@ constexpr const char* kTestData = HVF_UI_TEST_DATA;
 // Runs `action` on the UI thread once the kit's top dialog is open, while a modal call waits;
 // if nothing opens within the time, the test fails and any modal dialog is ended, so no test
 // hangs on a modal box.
-void WhenTopDialogOpens(std::function<void(WindowHandle)> action) {
-  auto* timer = new wxTimer;
+[[nodiscard]] std::unique_ptr<wxTimer> WhenTopDialogOpens(std::function<void(WindowHandle)> action) {
+  auto timer = std::make_unique<wxTimer>();
+  wxTimer* self = timer.get();
   auto started = std::chrono::steady_clock::now();
-  timer->Bind(wxEVT_TIMER, [timer, action, started](wxTimerEvent&) {
+  self->Bind(wxEVT_TIMER, [self, action, started](wxTimerEvent&) {
     WindowHandle top = GetTopOpenDialog();
     if (top != WindowHandle::kNull && platform::ui::WindowFromHandle(top)->IsShown()) {
-      timer->Stop();
+      self->Stop();
       action(top);
-      wxTheApp->CallAfter([timer] { delete timer; });
     } else if (std::chrono::steady_clock::now() - started > std::chrono::seconds(10)) {
-      timer->Stop();
+      self->Stop();
       ADD_FAILURE() << "no dialog opened";
       // Never leave a modal dialog waiting.
       for (wxWindow* w : wxTopLevelWindows)
         if (auto* dialog = dynamic_cast<wxDialog*>(w); dialog && dialog->IsModal()) dialog->EndModal(platform::ui::kIdCancel);
     }
   });
-  timer->Start(20);
+  self->Start(20);
+  return timer;
 }
 
 TEST(KitMessageBoxLayout, ButtonsByStyle) {
@@ -125,7 +126,7 @@ TEST(KitMessageBox, TimeOutLockAndCheckBox) {
   // A locked box with a time-out: every button is disabled, and the box closes by itself with
   // its default button's answer.
   bool lockedButtons = false;
-  WhenTopDialogOpens([&](WindowHandle box) {
+  auto watcher = WhenTopDialogOpens([&](WindowHandle box) {
     lockedButtons = true;
     for (int id = 20005; id <= 20009; ++id)
       lockedButtons &= !platform::ui::WindowFromHandle(platform::ui::GetDlgItem(box, id))->IsEnabled();
@@ -136,7 +137,7 @@ TEST(KitMessageBox, TimeOutLockAndCheckBox) {
 
   // The check box's state is written back; the box answers the pressed button.
   bool dontShow = false;
-  WhenTopDialogOpens([](WindowHandle box) {
+  auto watcher2 = WhenTopDialogOpens([](WindowHandle box) {
     WindowHandle check = platform::ui::GetDlgItem(box, kMsgBoxCheck);
     EXPECT_TRUE(platform::ui::WindowFromHandle(check)->IsShown());
     platform::ui::SendMessage(check, kBmSetCheck, 1);
@@ -148,7 +149,7 @@ TEST(KitMessageBox, TimeOutLockAndCheckBox) {
 
   // MB_OK with no caption: one "Close" button answering 1, caption "Warning!".
   std::u16string caption, close;
-  WhenTopDialogOpens([&](WindowHandle box) {
+  auto watcher3 = WhenTopDialogOpens([&](WindowHandle box) {
     caption = platform::ui::GetWindowText(box);
     close = platform::ui::GetWindowText(platform::ui::GetDlgItem(box, 20006));
     platform::ui::SendMessage(box, platform::ui::kWmCommand, platform::ui::kIdCancel, 0);  // Escape
@@ -165,9 +166,10 @@ TEST(KitMessageBox, OwnLoopPassesAQuitOn) {
   wxGUIEventLoop outer;
   int answer = -1;
   bool outerEnded = false;
+  std::unique_ptr<wxTimer> quitter;
   wxTheApp->CallAfter([&] {
-    wxTheApp->CallAfter([] {
-      WhenTopDialogOpens([](WindowHandle) { wxEventLoopBase::GetActive()->Exit(0); });
+    wxTheApp->CallAfter([&] {
+      quitter = WhenTopDialogOpens([](WindowHandle) { wxEventLoopBase::GetActive()->Exit(0); });
     });
     answer = QvsMessageBoxOwnLoop(u"Keep the changes?", u"Question", 0x3 | 0x20, QvsMsgBoxParams());
   });
@@ -188,7 +190,7 @@ TEST(KitRenameDialog, OkStoresTheEditedName) {
   for (bool ok : {true, false}) {
     std::u16string name = u"Job 12";
     std::u16string shownName, caption;
-    WhenTopDialogOpens([&](WindowHandle dialog) {
+    auto watcher = WhenTopDialogOpens([&](WindowHandle dialog) {
       WindowHandle edit = platform::ui::GetDlgItem(dialog, 20085);
       shownName = platform::ui::GetWindowText(edit);
       caption = platform::ui::GetWindowText(dialog);

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   // Never outlive the test that drives us.
   wxTimer watchdog;
   watchdog.Bind(wxEVT_TIMER, [](wxTimerEvent&) { std::_Exit(99); });
-  watchdog.StartOnce(20000);
+  watchdog.StartOnce(90000);
 
   const auto style = static_cast<std::uint32_t>(std::stoul(argv[1], nullptr, 0));
   bool checked = false;

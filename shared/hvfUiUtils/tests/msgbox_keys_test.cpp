@@ -49,7 +49,7 @@ class PrivateDisplay : public ::testing::Environment {
 const bool kDisplayRegistered = (::testing::AddGlobalTestEnvironment(new PrivateDisplay), true);
 
 std::string FindBox() {
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 600; ++i) {  // up to 30 s: a sanitizer build starts slowly
     auto found = testsupport::RunTool({"xdotool", "search", "--onlyvisible", "--name", "^KitKeys$"});
     if (found.exit_code == 0 && !found.output.empty()) return found.output.substr(0, found.output.find('\n'));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -75,7 +75,7 @@ int ShowAndPress(const std::vector<std::u16string>& args, const std::vector<std:
     command.insert(command.end(), keys.begin(), keys.end());
     testsupport::RunTool(command);
   }
-  if (child.Wait(15000) != platform::process::WaitResult::kSignalled) {
+  if (child.Wait(60000) != platform::process::WaitResult::kSignalled) {
     child.Kill();
     ADD_FAILURE() << "the box did not close";
     return -1;
