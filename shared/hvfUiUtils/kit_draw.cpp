@@ -28,20 +28,6 @@ void Frame3D(DrawContext& dc, const Rect& r, ColorRef topLeft, ColorRef bottomRi
 
 Rect Deflate(const Rect& r, int dx, int dy) { return Rect{r.left + dx, r.top + dy, r.right - dx, r.bottom - dy}; }
 
-// A filled disc of whole pixels, row by row.
-void FillDisc(DrawContext& dc, const Rect& r, ColorRef colour) {
-  const int size = std::min(r.Width(), r.Height());
-  if (size <= 0) return;
-  const double radius = size / 2.0;
-  for (int row = 0; row < size; ++row) {
-    double dy = row + 0.5 - radius;
-    double half = std::sqrt(std::max(0.0, radius * radius - dy * dy));
-    int left = static_cast<int>(std::lround(radius - half));
-    int right = static_cast<int>(std::lround(radius + half));
-    if (right > left) dc.FillRect(Rect{r.left + left, r.top + row, r.left + right, r.top + row + 1}, colour);
-  }
-}
-
 }  // namespace
 
 bool DrawTransparentBitmap(DrawContext& dc, int x, int y, int width, int height, const wxBitmap& bitmap,
@@ -56,6 +42,19 @@ bool DrawTransparentBitmap(DrawContext& dc, int x, int y, int width, int height,
   wxImage image = bitmap.ConvertToImage();
   ColorRef key = platform::ui::MakeRgb(image.GetRed(0, 0), image.GetGreen(0, 0), image.GetBlue(0, 0));
   return dc.TransparentBlt(dest, bitmap, source, key);
+}
+
+void FillDisc(DrawContext& dc, const Rect& r, ColorRef colour) {
+  const int size = std::min(r.Width(), r.Height());
+  if (size <= 0) return;
+  const double radius = size / 2.0;
+  for (int row = 0; row < size; ++row) {
+    double dy = row + 0.5 - radius;
+    double half = std::sqrt(std::max(0.0, radius * radius - dy * dy));
+    int left = static_cast<int>(std::lround(radius - half));
+    int right = static_cast<int>(std::lround(radius + half));
+    if (right > left) dc.FillRect(Rect{r.left + left, r.top + row, r.left + right, r.top + row + 1}, colour);
+  }
 }
 
 void FillMeanColour(DrawContext& dc, const Rect& rect, ColorRef a, ColorRef b) {

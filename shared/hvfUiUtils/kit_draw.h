@@ -32,6 +32,8 @@ inline constexpr int kGlyphChecked = 0x400;
 
 // A check-box (or, with kGlyphRadio, radio) glyph filling `rect` (square), in the state bits.
 void DrawCheckGlyph(DrawContext& dc, const Rect& rect, int stateBits);
+// A filled disc of whole pixels inside the rectangle's largest square.
+void FillDisc(DrawContext& dc, const Rect& rect, ColorRef colour);
 // The tri-state tree's partial box.
 void DrawPartialGlyph(DrawContext& dc, const Rect& rect);
 // A tick in `colour` within `rect`.

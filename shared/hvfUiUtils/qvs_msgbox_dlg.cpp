@@ -45,15 +45,7 @@ std::u16string Translated(const std::u16string& text) { return std::u16string(Xl
 wxBitmap DrawIcon(int control, int size) {
   platform::ui::MemoryCanvas canvas(size, size, 0xFF00FF);
   auto& dc = canvas.Dc();
-  const double r = size / 2.0;
-  auto disc = [&](platform::ui::ColorRef colour) {
-    for (int row = 0; row < size; ++row) {
-      double dy = row + 0.5 - r;
-      double half = std::sqrt(std::max(0.0, r * r - dy * dy));
-      int left = static_cast<int>(std::lround(r - half)), right = static_cast<int>(std::lround(r + half));
-      if (right > left) dc.FillRect(Rect{left, row, right, row + 1}, colour);
-    }
-  };
+  auto disc = [&](platform::ui::ColorRef colour) { FillDisc(dc, Rect{0, 0, size, size}, colour); };
   const int u = std::max(2, size / 8);
   const int mid = size / 2;
   switch (control) {
