@@ -9,5 +9,5 @@ shift || true
 jobs=${HAL_JOBS:-$(nproc)}
 export TMPDIR=${TMPDIR:-/tmp}
 cd "$build"
-exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" \
+exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
   ctest --output-on-failure --timeout 600 -j "$jobs" "$@"

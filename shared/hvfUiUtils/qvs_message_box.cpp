@@ -9,6 +9,7 @@
 #include "qvs_hooks.h"
 #include "qvs_resources.h"
 #include "qvs_tablet.h"
+#include "qvs_msgbox_dlg.h"
 #include "qvs_xlate.h"
 #include "resource_strings.h"
 #include "wx_window.h"
@@ -88,6 +89,9 @@ int QvsMessageBoxEx(WindowHandle parent, const char16_t* text, const char16_t* c
     request.checkBoxText = OrEmpty(GetQvsTextTranslator()->Translate(u"Do not show this dialog again").c_str());
   std::shared_ptr<MessageBoxService> service = GetMessageBoxService();
   if (!service) return kIdCancel;
+  // The kit shows its own box unless a test or an unattended run installed a service.
+  if (dynamic_cast<WxMessageBoxService*>(service.get()))
+    return hvf_ui::ShowKitMessageBox(parent, request.text, request.caption, type, options);
   MessageBoxAnswer answer = service->Show(request);
   if (options.modeless) return kIdCancel;
   if (options.dontShowAgain) *options.dontShowAgain = answer.checked;
@@ -102,5 +106,7 @@ int QvsMessageBoxToActive(const char16_t* text, const char16_t* caption, std::ui
   if (request.caption.empty()) request.caption = TranslatedWarningCaption();
   request.style = type;
   std::shared_ptr<MessageBoxService> service = GetMessageBoxService();
+  if (service && dynamic_cast<WxMessageBoxService*>(service.get()))
+    return hvf_ui::ShowKitMessageBox(WindowHandle::kNull, request.text, request.caption, type, QvsMsgBoxParams());
   return service ? service->Show(request).button : kIdCancel;
 }

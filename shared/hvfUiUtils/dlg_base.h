@@ -1,0 +1,201 @@
+// The kit's dialog base: every installer dialog and page derives from CDlgBase. It draws its
+// own title bar instead of the system caption, loads the template of the current screen
+// layout, translates its texts, applies the kit's font and colours, paints the kit's
+// background and routes keys to overridable handlers.
+//
+// Templates come from a module's resource file (platform/ui/resources.h); their controls are
+// placed below the title bar: control coordinates count from the top of the area under the
+// bar, and the dialog grows by the bar's height. Push buttons become CQvsButton, check boxes
+// and radio buttons CQvsCheckRadioButton.
+#pragma once
+
+#include <wx/dialog.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "message_types.h"
+#include "qvs_message_box.h"
+#include "resources.h"
+#include "titlebar.h"
+
+namespace hvf_ui {
+
+// Commands and messages of the kit's dialogs.
+inline constexpr int kIdOkCommand = 1;
+inline constexpr int kIdCancelCommand = 2;
+inline constexpr int kCmdBack = 41829;
+inline constexpr int kCmdApply = 41830;
+inline constexpr int kCmdTitleMenu = 36069;
+inline constexpr int kCmdHelp = 50000;
+inline constexpr int kCmdCalculator = 50074;
+inline constexpr platform::ui::MessageId kMsgIsKitDialog = 41866;
+inline constexpr platform::ui::MessageId kMsgEditFocus = 41891;
+inline constexpr platform::ui::MessageId kMsgLayoutApplied = 41833;
+inline constexpr platform::ui::MessageId kMsgRecomputeLayout = 41832;
+inline constexpr platform::ui::MessageId kMsgPageActivated = 41869;
+inline constexpr int kDeferredInitTimer = 7777777;
+
+// The four template variants of one dialog, by layout.
+struct DlgDef {
+  struct Pair {
+    std::uint8_t flag = 1;
+    std::uint32_t id = 0;
+  };
+  Pair pairs[4];  // layout 0, layout 3, layout 1, layout 2
+
+  DlgDef() = default;
+  // Ids in layout order 0, 1, 2, 3.
+  DlgDef(std::uint32_t layout0, std::uint32_t layout1, std::uint32_t layout2, std::uint32_t layout3);
+  std::uint32_t GetTemplateId(int layout) const;
+};
+
+class CDlgBase : public wxDialog {
+ public:
+  CDlgBase(const DlgDef& def, wxWindow* parent, bool countsDepth = true, std::u16string module = u"hvfUiUtils");
+  ~CDlgBase() override;
+  // Leaves the list of open dialogs and the depth count at once, then destroys the window.
+  bool Destroy() override;
+
+  // Builds the dialog from the current layout's template and runs it modally; answers the id
+  // it ended with (1 OK, 2 Cancel), -1 when it could not be made.
+  int DoModal();
+  // Builds, initialises and shows the dialog without waiting; false when it could not be made.
+  bool CreateModeless();
+  // The id a modeless dialog ended with, 0 while it runs.
+  int EndedWith() const { return endedWith_; }
+
+  // Title-bar options (take effect at initialisation).
+  void UseOkTitleButton();
+  void UseCancelTitleButton();
+  void HideSecondCancelButton() { secondCancel = false; }
+  void HideBackTitleButton() { backTitleButton = backTitleButtonAlways = false; }
+  void HideHelpTitleButton() { menuTitleButton = false; }
+  void HideTitleText() { showTitleText = false; }
+  void SetNotTracked() { notTracked = true; }
+  void SetFitToScreen(bool fit) { fitToScreen = fit; }
+  CTitlebar& GetTitlebar() { return titlebar_; }
+  void SetTitle(const std::u16string& text);
+
+  // Title-bar menu items (the menu button's popup).
+  void AppendTitleMenuItem(const std::u16string& text, int id);
+  void AppendTitleMenuSeparator();
+
+  // Control helpers; a missing control is logged with the window's text and the id.
+  platform::ui::WindowHandle GetItem(int id, bool report = false) const;
+  void SetItemText(int id, const std::u16string& text);
+  std::u16string GetItemText(int id) const;
+  void EnableItem(int id, bool enable);
+  void ShowItem(int id, bool show);
+  int IsItemChecked(int id) const;
+  void FocusItem(int id);
+
+  // The kit's message box owned by this dialog.
+  int MessageBox(const char16_t* text, const char16_t* caption, std::uint32_t type,
+                 const QvsMsgBoxParams& params = QvsMsgBoxParams());
+
+  platform::ui::WindowHandle Handle() const { return handle_; }
+  int Result() const { return result; }
+  int CurrentLayout() const { return currentLayout; }
+
+  // Overridables (non-zero from a key handler consumes the key).
+  virtual bool OnInitDialog();
+  virtual int OnKeyF(int n) { (void)n; return 0; }
+  virtual int OnKeyEnter();
+  virtual int OnKeyEscape() { return 0; }
+  virtual int OnKeyUp() { return 0; }
+  virtual int OnKeyDown() { return 0; }
+  virtual int OnKeyLeft() { return 0; }
+  virtual int OnKeyRight() { return 0; }
+  virtual int OnKeyPlus() { return 0; }
+  virtual int OnKeyMinus() { return 0; }
+  virtual int OnKeyUpReleased() { return 0; }
+  virtual int OnKeyDownReleased() { return 0; }
+  virtual int OnKeyLeftReleased() { return 0; }
+  virtual int OnKeyRightReleased() { return 0; }
+  virtual int OnCtrlKeyUp() { ctrlDown = false; return 0; }
+  virtual int OnCtrlKeyDown() { ctrlDown = false; return 0; }
+  virtual void OnLayoutApplied() {}
+  virtual void OnDeferredInit() {}
+  virtual void OnCalculatorButton() {}
+  virtual bool IsNestedInKitDialog();
+  virtual bool SkipTitlebarOffset() { return true; }
+  virtual void ShowTitleMenu();
+  virtual void OnBack();
+  virtual void OnOK();
+  virtual void OnCancel();
+  // A WM_COMMAND the dialog itself leaves alone; true when handled.
+  virtual bool OnCommand(unsigned id, unsigned code, platform::ui::LParam lParam);
+  // Any other message sent to the dialog's handle; true when handled.
+  virtual bool OnMessage(platform::ui::Message& msg);
+  // Paints the background and the title bar (the kit's WM_ERASEBKGND and WM_PAINT).
+  virtual void PaintDialog(platform::ui::DrawContext& dc);
+
+  // Options and state; public as the dialog's fields are.
+  bool keyFlag = false;
+  bool shiftDown = false;
+  bool ctrlDown = false;
+  bool okTitleButton = false;
+  bool applyTitleButton = false;
+  bool backTitleButton = true;
+  bool backTitleButtonAlways = false;
+  bool cancelOnRight = false;
+  bool secondCancel = true;
+  bool showTitleText = true;
+  bool menuTitleButton = true;
+  bool okTitleButtonAlt = false;
+  bool notTracked = false;
+  int nestedPreset = -1;  // -1: computed at initialisation
+  bool nested = false;
+  bool notNested = false;
+  bool forwardApply = true;
+  int result = 1;
+  int dialogDepth = 0;
+  bool countsDepth;
+  bool fitToScreen = true;
+  platform::ui::WindowHandle lastFocusedEdit = platform::ui::WindowHandle::kNull;
+  DlgDef dlgDef;
+  int currentLayout;
+  std::u16string resourceModule;
+
+ protected:
+  // Ends the dialog with the id (modal: EndModal; modeless: records it and hides).
+  void EndDialog(int id);
+  bool Build();
+
+ private:
+  void AddTitleButtons();
+  void HandleCharHook(wxKeyEvent& event);
+  void HandleKeyUp(wxKeyEvent& event);
+  bool HandleMessage(platform::ui::Message& msg);
+  void OnPaintEvent(wxPaintEvent& event);
+  void OnDestroyWindow();
+
+  CTitlebar titlebar_;
+  platform::ui::WindowHandle handle_ = platform::ui::WindowHandle::kNull;
+  wxWindow* parentWindow_;
+  bool built_ = false;
+  bool modal_ = false;
+  int endedWith_ = 0;
+  bool destroyed_ = false;
+};
+
+// The kit's page dialog: no title bar, no frame, busy notices to the host while active.
+class CPropPgDlgBase : public CDlgBase {
+ public:
+  CPropPgDlgBase(const DlgDef& def, wxWindow* parent, std::u16string module = u"hvfUiUtils");
+  // Builds the page as a child of its parent and shows it.
+  bool CreatePage();
+  bool OnInitDialog() override;
+  int OnKeyEnter() override { return 1; }
+  int OnKeyEscape() override;
+  virtual bool ActivatePage() { return OnActivatePage(); }
+  virtual bool OnActivatePage();
+  virtual bool OnDeactivatePage();
+  virtual bool CanLeavePage() { return true; }
+  virtual bool CanEnterPage() { return true; }
+  void PaintDialog(platform::ui::DrawContext& dc) override;
+};
+
+}  // namespace hvf_ui
