@@ -13,6 +13,7 @@
 #include "qvs_resources.h"
 #include "recorder.h"
 #include "utf.h"
+#include "win_app.h"
 
 namespace kdx {
 
@@ -41,6 +42,8 @@ void UAppUIMgr::SetTextProgBar(int position, const char16_t* text, int a, int b,
   CallRecorder::Instance().Call("UAppUIMgr::SetTextProgBar",
                                 {RecArg(position), text ? RecArg(std::u16string_view(text)) : u"null", RecArg(a), RecArg(b), RecArg(c)}, 0);
 }
+
+platform::framework::CWnd* UAppUIMgr::GetMainFrameWnd() { return platform::framework::AfxGetMainWnd(); }
 
 }  // namespace kdx
 

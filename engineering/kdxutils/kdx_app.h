@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+namespace platform::framework {
+class CWnd;
+}
+
 namespace kdx {
 
 // A modal message box through the message-box service (platform/ui), captioned with the
@@ -18,13 +22,13 @@ int AppMessageBox(unsigned int stringId, uint32_t style = 0, uint32_t helpId = 0
 bool IsRunAsExporter();
 void SetRunAsExporter(bool exporter);
 
-// The main window's progress bar and main window (the window layer shows them; here the calls
-// are recorded, see engineering/recorder).
+// The main window's progress bar and main window.
 class UAppUIMgr {
  public:
-  // Position 0 to 100; a null text keeps the current text.
+  // Position 0 to 100; a null text keeps the current text. Recorded (engineering/recorder).
   static void SetTextProgBar(int position, const char16_t* text, int a = 1, int b = 0, int c = 1);
-  static void* GetMainFrameWnd() { return nullptr; }
+  // The application's main window (the framework's), null before it is made and after it went.
+  static platform::framework::CWnd* GetMainFrameWnd();
 };
 
 }  // namespace kdx

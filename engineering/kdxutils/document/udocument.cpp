@@ -1,6 +1,13 @@
 #include "udocument.h"
 
+#include <wx/app.h>
+#include <wx/evtloop.h>
+
 #include <algorithm>
+
+#include "frame_wnd.h"
+#include "uview.h"
+#include "win_app.h"
 
 namespace kdxutils {
 
@@ -245,5 +252,25 @@ bool UDocument::SaveData() {
 void UDocument::SetFlagAutoSaveRecovery(bool running) { g_autoSaveRecovery = running; }
 
 bool UDocument::GetFlagAutoSaveRecovery() { return g_autoSaveRecovery; }
+
+UView* UDocument::GetActiveOrFirstUView() const {
+  if (auto* frame = dynamic_cast<fw::CFrameWnd*>(fw::AfxGetMainWnd())) {
+    auto* active = fw::DynamicDowncast<UView>(frame->GetActiveView());
+    if (active && active->fw::CView::GetDocument() == this) return active;
+  }
+  for (fw::POSITION pos = GetFirstViewPosition(); pos;) {
+    if (auto* view = fw::DynamicDowncast<UView>(GetNextView(pos))) return view;
+  }
+  return nullptr;
+}
+
+void UDocument::PumpWaitingMessages() {
+  if (!wxTheApp) return;
+  wxTheApp->ProcessPendingEvents();
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  if (!loop) return;
+  while (loop->Pending()) loop->Dispatch();
+  wxTheApp->ProcessPendingEvents();
+}
 
 }  // namespace kdxutils

@@ -21,6 +21,7 @@ namespace kdxutils {
 namespace fw = platform::framework;
 
 class UDocument;
+class UView;
 
 // The sub-documents of one document, in the order they were listed.
 class UDocList {
@@ -81,6 +82,13 @@ class UDocument : public fw::COleDocument, public UStorage {
   UDocument* GetParent() const { return m_pParent; }
   UDocument* GetRootDocument();
   const std::u16string& GetStorageName() const { return m_strStorageName; }
+
+  // The view of this document that is the main window's active view, else its first view that
+  // is a UView; null when it has none.
+  UView* GetActiveOrFirstUView() const;
+  // Handles the window messages and events that are waiting, then returns (nothing without a
+  // running application).
+  static void PumpWaitingMessages();
 
   // The container index read by the engineering libraries.
   void AllocateContainerIndex(std::size_t size) { m_ContainerIndex.assign(size, nullptr); }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "error_log_file.h"
 #include "kdx_app.h"
 #include "kdx_settings.h"
 #include "message_box.h"
@@ -77,6 +78,30 @@ TEST(KdxAppTest, SettingsPersistAndFoldersExist) {
   }
   EXPECT_TRUE(std::filesystem::is_directory(U8(GetLibraryDir(true))));
   EXPECT_NE(GetLibraryDir(false).back(), u'/');
+}
+
+TEST(KdxAppTest, ErrorLogOpensExistingOrIsCreatedAndAppends) {
+  testsupport::TempDir dir;
+  const std::u16string path = U16((dir / "ErrorLog.txt").string());
+  UErrorLogFile log;
+  EXPECT_FALSE(log.Write(u"closed"));
+  // What start-up does: open for writing at the end, else create.
+  EXPECT_FALSE(log.Open(path));
+  ASSERT_TRUE(log.Create(path));
+  EXPECT_TRUE(log.Write(u"first run \u00e9\n"));
+  log.Close();
+  ASSERT_TRUE(log.Open(path));
+  log.SeekToEnd();
+  EXPECT_TRUE(log.Write(u"second run\n"));
+  log.Close();
+  EXPECT_FALSE(log.IsOpen());
+  EXPECT_EQ(testsupport::ReadFile(dir / "ErrorLog.txt"), "first run \xc3\xa9\nsecond run\n");
+  // Reopened without moving to the end, the text overwrites from the start.
+  ASSERT_TRUE(log.Open(path));
+  EXPECT_TRUE(log.Write(u"FIRST"));
+  log.Close();
+  EXPECT_EQ(testsupport::ReadFile(dir / "ErrorLog.txt"), "FIRST run \xc3\xa9\nsecond run\n");
+  EXPECT_EQ(g_pErrorLogFile, nullptr);
 }
 
 }  // namespace
