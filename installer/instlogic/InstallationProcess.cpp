@@ -1,7 +1,9 @@
 #include "InstallationProcess.h"
 
+#include <algorithm>
 #include <functional>
 
+#include "FeatureShortcuts.h"
 #include "FilePlacement.h"
 #include "HalFileHelpers.h"
 #include "InstallLogLines.h"
@@ -39,7 +41,7 @@ void CollectPaths(const ContentNode& node, const CQvsStringW& parent, std::vecto
 
 InstallationProcess::InstallationProcess(InstallerController& controller)
     : m_controller(controller), m_halOut(controller.GetHalOut()) {
-  for (const Ref<Feature>& f : controller.GetFeaturesToInstall()) {
+  for (const Ref<Feature>& f : controller.GetFeatureChanges().install) {
     const int index = controller.GetArchive().FindEntry(f->GetName());
     if (index >= 0) m_totalSize += controller.GetArchive().GetEntry(index).contentSize;
   }
@@ -157,6 +159,9 @@ bool InstallationProcess::InstallFeature(const Ref<Feature>& feature, TargetPlac
         ok = false;
       } else {
         recorder.AddRegistry(registry);
+        std::vector<Ref<Shortcut>> shortcuts;
+        CreateFeatureShortcuts(m_controller, *feature, &shortcuts);
+        for (const Ref<Shortcut>& s : shortcuts) recorder.AddShortcut(s);
       }
     }
   }
@@ -255,19 +260,60 @@ bool InstallationProcess::WriteInstalledLog() {
          m_halOut->MoveFileEx(fresh, path, platform::files::kMoveReplaceExisting);
 }
 
+bool InstallationProcess::RemovePreviousInstallations() {
+  for (const auto& previous : m_controller.GetPreviousInstallations()) {
+    LogFeatureInstallStart(u"removal of " + previous->GetName());
+    const int result = previous->Remove([this] { return m_aborted.load(); });
+    LogFeatureInstallEnd(u"removal of " + previous->GetName(), result == kRemoved);
+    if (result != kRemoved) return false;
+  }
+  return true;
+}
+
+void InstallationProcess::RemoveLeftovers(const Feature& before, const Feature& after) {
+  std::vector<CQvsStringW> oldFolders, oldFiles, newFolders, newFiles;
+  for (int i = 0; i < before.GetRootFolderCount(); ++i) CollectPaths(*before.GetRootFolder(i), CQvsStringW(), &oldFolders, &oldFiles);
+  for (int i = 0; i < after.GetRootFolderCount(); ++i) CollectPaths(*after.GetRootFolder(i), CQvsStringW(), &newFolders, &newFiles);
+  const auto listed = [](const std::vector<CQvsStringW>& list, const CQvsStringW& path) {
+    return std::find(list.begin(), list.end(), path) != list.end();
+  };
+  for (const CQvsStringW& file : oldFiles) {
+    if (!listed(newFiles, file) && IsBelowTargetFolder(file)) m_halOut->DeleteFile(file);
+  }
+  for (auto it = oldFolders.rbegin(); it != oldFolders.rend(); ++it) {
+    if (!listed(newFolders, *it) && IsBelowTargetFolder(*it)) m_halOut->RemoveDirectory(*it);  // only when empty
+  }
+  // Shortcuts the new version no longer makes.
+  Feature dropped;
+  for (int i = 0; i < before.GetShortcutCount(); ++i) {
+    const Ref<Shortcut> old = before.GetShortcut(i);
+    bool kept = false;
+    for (int j = 0; j < after.GetShortcutCount(); ++j) {
+      kept = kept || (after.GetShortcut(j)->GetName() == old->GetName() && after.GetShortcut(j)->GetLinkPos() == old->GetLinkPos() &&
+                      after.GetShortcut(j)->GetFolderName() == old->GetFolderName());
+    }
+    if (!kept) dropped.AddShortcut(old);
+  }
+  DeleteFeatureShortcuts(m_controller, dropped);
+}
+
 bool InstallationProcess::Install() {
-  const std::vector<Ref<Feature>> features = m_controller.GetFeaturesToInstall();
+  const FeatureChanges changes = m_controller.GetFeatureChanges();
+  const std::vector<Ref<Feature>>& features = changes.install;
   if (m_events) m_events->OnPhase(0, m_totalSize);
+  if (!RemovePreviousInstallations()) return false;
   CreateDirectoryRecursive(*m_halOut, m_controller.GetTargetFolder());
   TargetPlacement placement(m_halOut);
   InstalledLog& log = m_controller.GetInstalledLog();
-  // Features installed before and not installed now are removed.
-  std::vector<Ref<Feature>> stale;
-  for (int i = 0; i < log.GetFeatureCount(); ++i) {
-    bool kept = false;
-    for (const Ref<Feature>& f : features) kept = kept || f->GetPlainName() == log.GetFeature(i)->GetPlainName();
-    if (!kept) stale.push_back(log.GetFeature(i));
+  // Installed features that go: those not installed again are removed after the new files are
+  // in place; those installed again lose only what the new version no longer has.
+  std::vector<Ref<Feature>> stale, replaced;
+  for (const Ref<Feature>& old : changes.remove) {
+    bool again = false;
+    for (const Ref<Feature>& f : features) again = again || f->GetPlainName() == old->GetPlainName();
+    (again ? replaced : stale).push_back(old);
   }
+  if (features.empty() && stale.empty()) WriteInstallLogBanner(u"The installed features are up to date");
   InstalledFeatureRecorder recorder(log);
   bool ok = true;
   std::vector<Ref<Feature>> registered;
@@ -285,15 +331,25 @@ bool InstallationProcess::Install() {
   if (!ok || m_aborted) {
     // Back to what the target held before this run.
     placement.Rollback();
-    for (const Ref<Feature>& r : registered) RemoveRegistry(*r->GetRegistryModel());
+    for (const Ref<Feature>& r : registered) {
+      RemoveRegistry(*r->GetRegistryModel());
+      DeleteFeatureShortcuts(m_controller, *r);
+    }
     return false;
   }
   placement.Commit();
+  for (const Ref<Feature>& old : replaced) {
+    log.RemoveFeature(old);
+    for (int i = 0; i < log.GetFeatureCount(); ++i) {
+      if (log.GetFeature(i)->GetPlainName() == old->GetPlainName()) RemoveLeftovers(*old, *log.GetFeature(i));
+    }
+  }
   for (const Ref<Feature>& f : stale) {
     UninstallFeature(*f);
     log.RemoveFeature(f);
   }
-  if (!stale.empty()) WriteInstalledLog();
+  if (!stale.empty() || !replaced.empty()) WriteInstalledLog();
+  if (!m_controller.SavePreviousSettings()) WriteInstallLogBanner(u"Failed writing " + m_controller.GetPreviousSettingsPath());
   return true;
 }
 
@@ -312,6 +368,7 @@ bool InstallationProcess::UninstallFeature(const Feature& installed) {
     if (IsBelowTargetFolder(*it)) m_halOut->RemoveDirectory(*it);  // only when empty
   }
   RemoveRegistry(*installed.GetRegistryModel());
+  DeleteFeatureShortcuts(m_controller, installed);
   return ok;
 }
 
@@ -335,6 +392,7 @@ bool InstallationProcess::Uninstall() {
     return false;
   }
   m_halOut->DeleteFile(m_controller.GetInstalledLogPath());
+  m_halOut->DeleteFile(m_controller.GetPreviousSettingsPath());
   m_halOut->RemoveDirectory(m_controller.GetProductDataFolder());
   // The installation folder goes when it is empty; user files in it keep it.
   m_halOut->RemoveDirectory(m_controller.GetTargetFolder());

@@ -48,6 +48,10 @@ class InstallationProcess {
   bool Uninstall();
   bool InstallFeature(const Ref<Feature>& feature, class TargetPlacement& placement, class InstalledFeatureRecorder& recorder);
   bool UninstallFeature(const Feature& installed);
+  // Runs the removal of each earlier installation; false at the first that was not removed.
+  bool RemovePreviousInstallations();
+  // Deletes what the record `before` lists and `after` does not (files, then empty folders).
+  void RemoveLeftovers(const Feature& before, const Feature& after);
   // Visits every key of the model with its path expanded for the target: a key before its
   // sub-keys, or after them with `childrenFirst`. False when any visit or expansion failed.
   using KeyVisitor = std::function<bool(HalKey root, const RegistryKeyNode& key, const CQvsStringW& path)>;

@@ -89,4 +89,8 @@ void InstalledFeatureRecorder::Commit() {
   }
 }
 
+void InstalledFeatureRecorder::AddShortcut(const Ref<Shortcut>& shortcut) {
+  if (m_current) m_current->copy->AddShortcut(shortcut);
+}
+
 }  // namespace instlogic

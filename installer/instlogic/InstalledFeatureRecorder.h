@@ -21,6 +21,7 @@ class InstalledFeatureRecorder {
   void AddFilePath(const CQvsStringW& path, int flags);
   void AddBytes(uint64_t count);
   void AddRegistry(const RegistryModel& model);
+  void AddShortcut(const Ref<Shortcut>& shortcut);
   // The current record's copy (null when none is current).
   Ref<Feature> GetCurrentRecord() const;
   uint64_t GetCurrentBytes() const;

@@ -1,6 +1,7 @@
 #include "InstallerController.h"
 
 #include "HalFileHelpers.h"
+#include "InstallLogLines.h"
 #include "PathHelpers.h"
 #include "TargetVariables.h"
 
@@ -21,7 +22,8 @@ InstallerController::InstallerController(const InstallerOptions& options, Ref<Ha
       m_halIn(halIn),
       m_halOut(halIn),
       m_archive(halIn),
-      m_target([this](const CQvsStringW& variable, CQvsStringW* folder) { return ExpandVariables(variable, folder); }) {}
+      m_target([this](const CQvsStringW& variable, CQvsStringW* folder) { return ExpandVariables(variable, folder); }),
+      m_previousSettings(std::make_unique<PreviousSettings>(halIn)) {}
 
 bool InstallerController::LoadInstallerData(const CQvsStringW& archivePath, int* code) {
   const bool opened = archivePath.IsEmpty() ? m_archive.OpenDefault(code) : m_archive.Open(archivePath, code);
@@ -64,7 +66,21 @@ bool InstallerController::PrepareRun(int* code) {
   }
   std::vector<uint8_t> bytes;
   m_hasInstalledLog = ReadFileToBytes(*m_halOut, &bytes, GetInstalledLogPath()) && m_installedLog.Load(bytes);
+  // A log of another program in this product's data folder: that program goes before installing.
+  m_hasForeignLog = m_hasInstalledLog && m_installedLog.GetFeatureCount() > 0 &&
+                    !m_installedLog.GetProgramName().IsEmpty() &&
+                    m_installedLog.GetProgramName() != m_package.GetSettings().GetProgramName();
+  if (m_hasForeignLog) {
+    WriteInstallLogBanner(u"The product data folder holds an installation of " + m_installedLog.GetProgramName());
+    m_hasInstalledLog = false;
+  }
   if (!m_hasInstalledLog) m_installedLog.Reset();
+  m_previousSettings = std::make_unique<PreviousSettings>(m_halOut);
+  bool formatError = false;
+  if (!m_previousSettings->Load(GetPreviousSettingsPath(), &formatError) && formatError) {
+    WriteInstallLogBanner(u"The previous settings cannot be read: " + GetPreviousSettingsPath());
+    m_previousSettings = std::make_unique<PreviousSettings>(m_halOut);
+  }
   // An installed product keeps its folder; otherwise the package's default folder.
   if (m_hasInstalledLog && !m_installedLog.GetTargetDir().IsEmpty()) {
     m_targetFolder = m_installedLog.GetTargetDir();
@@ -84,12 +100,63 @@ bool InstallerController::PrepareRun(int* code) {
 }
 
 void InstallerController::DetermineWizardMode() {
-  if (m_options.uninstallMode) m_navigator.SetWizardMode(kModeUninstall);
-  else m_navigator.SetWizardMode(m_hasInstalledLog ? kModeInstallOver : kModeInstall);
+  m_previous.clear();
+  m_versionComparison = 0;
+  m_broken = false;
+  m_missing.clear();
+  int mode = kModeInstall;
+  if (m_options.uninstallMode) {
+    mode = kModeUninstall;
+  } else if (m_hasInstalledLog && m_installedLog.GetFeatureCount() > 0) {
+    m_versionComparison = m_installedLog.GetProgramVersion().Compare(m_package.GetSettings().GetProgramVersion());
+    std::set<std::u16string> broken;
+    CheckInstalledFiles(m_installedLog, *m_halOut, &m_missing, &broken);
+    for (const CQvsStringW& path : m_missing) WriteInstallLogBanner(u"Missing installed file " + path);
+    // Missing files of another version are replaced anyway.
+    m_broken = m_versionComparison == 0 && !broken.empty();
+    if (m_options.updateMode != 0) mode = kModeUpdate;
+    else mode = m_broken ? kModeRepair : kModeMaintenance;
+  } else if (m_hasForeignLog) {
+    m_previous.push_back(MakeKeptInstallerUninstall(GetProductDataFolder(), m_options.silentMode));
+  }
+  m_navigator.SetWizardMode(mode);
   m_navigator.GoToPage(kPageStart);
 }
 
-std::vector<Ref<Feature>> InstallerController::GetFeaturesToInstall() const {
+CQvsStringW InstallerController::GetPreviousSettingsPath() const {
+  return JoinPath(GetProductDataFolder(), u"PreviousSettings.xml");
+}
+
+bool InstallerController::SavePreviousSettings() const {
+  PreviousSettings settings(m_halOut);
+  settings.language = m_installedLog.GetLanguageId() != 0 ? m_installedLog.GetLanguageId() : m_previousSettings->language;
+  settings.targetPlatform = m_previousSettings->targetPlatform;
+  settings.wipeOldInstallation = m_previousSettings->wipeOldInstallation;
+  settings.forAnyone = m_forAnyone;
+  settings.targetFolder = m_targetFolder;
+  settings.useOnlineFeature = m_previousSettings->useOnlineFeature;
+  for (const Ref<Feature>& f : GetSelectedFeatures()) {
+    if (f->GetPreselection() != 2) settings.AddFeature(f->GetName());
+  }
+  settings.wizardMode = m_navigator.GetWizardMode();
+  settings.startingPage = m_navigator.GetCurrentPageId();
+  return settings.Save(GetPreviousSettingsPath());
+}
+
+std::vector<Ref<Feature>> InstallerController::GetSelectedFeatures() const {
+  if (!m_hasInstalledLog || m_installedLog.GetFeatureCount() == 0) return GetFeaturesToInstall();
+  return SelectForInstalledProduct(m_versionComparison, GetFeaturesToInstall(), CollectFeatures(false), m_installedLog);
+}
+
+FeatureChanges InstallerController::GetFeatureChanges() const {
+  const int mode = m_navigator.GetWizardMode();
+  return ComputeFeatureChanges(mode == kModeRepair || mode == kModeRepairUpdate, m_versionComparison,
+                               GetSelectedFeatures(), m_installedLog, !m_previous.empty());
+}
+
+std::vector<Ref<Feature>> InstallerController::GetFeaturesToInstall() const { return CollectFeatures(true); }
+
+std::vector<Ref<Feature>> InstallerController::CollectFeatures(bool preselectedOnly) const {
   std::vector<Ref<Feature>> result;
   std::vector<Ref<Feature>> stack;
   if (const Ref<Feature> root = m_package.GetFeatureRoot()) stack.push_back(root);
@@ -97,7 +164,7 @@ std::vector<Ref<Feature>> InstallerController::GetFeaturesToInstall() const {
     const Ref<Feature> f = stack.back();
     stack.pop_back();
     for (int i = f->GetChildCount() - 1; i >= 0; --i) stack.push_back(f->GetChild(i));
-    if (f->GetPreselection() == 0) continue;
+    if (preselectedOnly && f->GetPreselection() == 0) continue;
     if (m_archive.FindEntry(f->GetName()) >= 0 || f->HasContent()) result.push_back(f);
   }
   return result;

@@ -13,7 +13,10 @@
 #include "InstalledLog.h"
 #include "PackageDescription.h"
 #include "PayloadWriter.h"
+#include "PreviousInstallation.h"
+#include "PreviousSettings.h"
 #include "ResourceArchive.h"
+#include "RunDecisions.h"
 
 namespace instlogic {
 
@@ -32,7 +35,16 @@ enum PageId : int {
   kPageProgress = 10,
   kPageFinish = 11,
 };
-enum WizardMode : int { kModeStartOnly = 1, kModeInstall = 2, kModeUninstall = 5, kModeInstallOver = 7 };
+enum WizardMode : int {
+  kModeStartOnly = 1,
+  kModeInstall = 2,
+  kModeUpdate = 3,
+  kModeUninstall = 5,
+  kModeMaintenance = 6,
+  kModeInstallOver = 7,
+  kModeRepair = 9,
+  kModeRepairUpdate = 10,
+};
 
 // Walks the page sequence of a wizard mode: a silent install goes start, destination, features,
 // progress, finish; an uninstall goes start, progress, finish.
@@ -59,8 +71,25 @@ class InstallerController {
   bool LoadInstallerData(const CQvsStringW& archivePath, int* code);
   // Chooses the target (the computer itself), its folder, and reads the installed-product log.
   bool PrepareRun(int* code);
-  // The wizard mode from the options and what is installed.
+  // The wizard mode from the options and what is installed: uninstall when asked; on an installed
+  // product repair when files are missing, update with `update_mode`, else maintenance (also
+  // over an older version); otherwise install, with another program's log in the product data
+  // folder queued for removal first.
   void DetermineWizardMode();
+  // The installed program version compared with the package's (-1, 0, 1); 0 when none is installed.
+  int GetVersionComparison() const { return m_versionComparison; }
+  bool IsBroken() const { return m_broken; }
+  const std::vector<CQvsStringW>& GetMissingItems() const { return m_missing; }
+  // What the run installs and removes, from the selection and the installed log.
+  FeatureChanges GetFeatureChanges() const;
+  std::vector<std::unique_ptr<PreviousInstallation>>& GetPreviousInstallations() { return m_previous; }
+  // "PreviousSettings.xml" of the product data folder.
+  CQvsStringW GetPreviousSettingsPath() const;
+  // The settings an earlier run left (defaults when none could be read).
+  const PreviousSettings& GetPreviousSettings() const { return *m_previousSettings; }
+  // Writes this run's choices for the next run; what the earlier settings held and this run does
+  // not decide (the language, the wipe choice) is carried over.
+  bool SavePreviousSettings() const;
 
   const InstallerOptions& GetOptions() const { return m_options; }
   ResourceArchive& GetArchive() { return m_archive; }
@@ -89,8 +118,14 @@ class InstallerController {
   // The features a run without a user installs: every feature that is preselected or required
   // and carries a payload.
   std::vector<Ref<Feature>> GetFeaturesToInstall() const;
+  // The selected features: on an installed product those it has (see SelectForInstalledProduct),
+  // else those a run without a user installs.
+  std::vector<Ref<Feature>> GetSelectedFeatures() const;
 
  private:
+  // The features that carry a payload; only preselected or required ones with `preselectedOnly`.
+  std::vector<Ref<Feature>> CollectFeatures(bool preselectedOnly) const;
+
   InstallerOptions m_options;
   Ref<HalAccess> m_halIn;
   Ref<HalAccess> m_halOut;
@@ -105,6 +140,12 @@ class InstallerController {
   bool m_forAnyone = true;
   InstallerPrompts* m_prompts = nullptr;
   int m_installResult = 1;
+  bool m_hasForeignLog = false;
+  int m_versionComparison = 0;
+  bool m_broken = false;
+  std::vector<CQvsStringW> m_missing;
+  std::vector<std::unique_ptr<PreviousInstallation>> m_previous;
+  std::unique_ptr<PreviousSettings> m_previousSettings;
 };
 
 }  // namespace instlogic

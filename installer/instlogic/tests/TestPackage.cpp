@@ -144,16 +144,17 @@ bool WriteArchive(const std::filesystem::path& file, const std::vector<Entry>& e
 }
 
 std::string PackageXml(const std::string& folderName, const std::vector<std::string>& featureNames,
-                       const std::string& programUuid) {
+                       const std::string& programUuid, const std::string& programVersion,
+                       const std::string& featureVersion) {
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<data>\n <Version>3</Version>\n"
-      " <ProgramName>Halcyra Survey</ProgramName>\n <ProgramVersion>4.1.2</ProgramVersion>\n"
+      " <ProgramName>Halcyra Survey</ProgramName>\n <ProgramVersion>" + programVersion + "</ProgramVersion>\n"
       " <Author>Quorvane</Author>\n <PackageUuid>" + programUuid + "</PackageUuid>\n"
       " <Variable Type=\"InstallFolderWindows\" Value=\"&lt;PROGRAM_FILES&gt;\\" + folderName + "\"/>\n"
       " <features>\n  <Feature Name=\"Feature\" Prompt=\"All\" FullInst=\"Yes\" ReqSpace=\"0\" Digest=\"\" Version=\"\">\n";
   for (const std::string& name : featureNames) {
     xml += "   <Feature Name=\"" + name + "\" Prompt=\"" + name +
-           "\" FullInst=\"Yes\" ReqSpace=\"0\" Digest=\"\" Version=\"1.0\" Presel=\"Default\"/>\n";
+           "\" FullInst=\"Yes\" ReqSpace=\"0\" Digest=\"\" Version=\"" + featureVersion + "\" Presel=\"Default\"/>\n";
   }
   xml += "  </Feature>\n </features>\n</data>\n";
   return xml;

@@ -45,9 +45,10 @@ struct Entry {
 bool WriteArchive(const std::filesystem::path& file, const std::vector<Entry>& entries, const std::string& prefix = {});
 
 // A package description with the given features (name, payload entries present or not) and the
-// install folder "<PROGRAM_FILES>\<folderName>".
+// install folder "<PROGRAM_FILES>\<folderName>"; each feature has the Version `featureVersion`.
 std::string PackageXml(const std::string& folderName, const std::vector<std::string>& featureNames,
-                       const std::string& programUuid = "{5a1b7c3e-0d2f-4e6a-9b8c-1d2e3f4a5b6c}");
+                       const std::string& programUuid = "{5a1b7c3e-0d2f-4e6a-9b8c-1d2e3f4a5b6c}",
+                       const std::string& programVersion = "4.1.2", const std::string& featureVersion = "1.0");
 
 std::string Utf8(const std::u16string& text);
 

@@ -1,0 +1,47 @@
+#include "FeatureShortcuts.h"
+
+#include "InstallLogLines.h"
+
+namespace instlogic {
+
+namespace {
+
+ShortcutLink ToLink(const Shortcut& s, const CQvsStringW& target) {
+  ShortcutLink link;
+  link.linkPos = s.GetLinkPos();
+  link.name = s.GetName();
+  link.linkedTo = target;
+  link.folderName = s.GetFolderName();
+  link.iconPath = s.GetIconPath();
+  return link;
+}
+
+}  // namespace
+
+void CreateFeatureShortcuts(const InstallerController& controller, const Feature& feature, std::vector<Ref<Shortcut>>* made) {
+  for (int i = 0; i < feature.GetShortcutCount(); ++i) {
+    const Ref<Shortcut> s = feature.GetShortcut(i);
+    CQvsStringW target;
+    if (!controller.ExpandVariables(s->GetLinkedTo(), &target) || target.IsEmpty()) {
+      WriteInstallLogBanner(u"Skipped the shortcut " + s->GetName() + u": its target cannot be resolved");
+      continue;
+    }
+    target.Replace(u'\\', u'/');
+    if (!controller.GetHalOut()->CreateShortcut(ToLink(*s, target), controller.IsForAnyone(), target)) {
+      WriteInstallLogBanner(u"Failed creating the shortcut " + s->GetName());
+      continue;
+    }
+    const Ref<Shortcut> copy = s->Clone();
+    copy->SetLinkedTo(target);
+    made->push_back(copy);
+  }
+}
+
+void DeleteFeatureShortcuts(const InstallerController& controller, const Feature& installed) {
+  for (int i = 0; i < installed.GetShortcutCount(); ++i) {
+    const Ref<Shortcut> s = installed.GetShortcut(i);
+    controller.GetHalOut()->DeleteShortcut(ToLink(*s, s->GetLinkedTo()), controller.IsForAnyone());
+  }
+}
+
+}  // namespace instlogic
