@@ -296,7 +296,17 @@ bool KdrxDoc::WriteJobFile(std::u16string_view target) {
   if (IsArchiveTarget(target)) return WriteJobArchiveFile(target, isNewPath);
   const std::u16string backup =
       !isNewPath && kdx::GetCopyBeforeSaveFlag() ? jobfile::GetBackupFilePath(target) : std::u16string();
-  if (!jobfile::ReplaceFileSafely(m_strTempFileName, target, backup)) {
+  // A snapshot of the working copy beside it is what replaces the job file.
+  std::u16string snapshot;
+  if (!jobfile::CopyToUniqueFile(u"snapshot.kdx11", m_strArchiveDirectory, snapshot, u"save", false) ||
+      !jobfile::SnapshotFile(m_strTempFileName, snapshot)) {
+    Tell(u"Failed to write " + std::u16string(target) + u". \nTry later or Save as another file.");
+    return false;
+  }
+  const bool replaced = jobfile::ReplaceFileSafely(snapshot, target, backup);
+  std::error_code ec;
+  fs::remove(Posix(snapshot), ec);
+  if (!replaced) {
     Tell(u"Failed to write " + std::u16string(target) + u". \nTry later or Save as another file.");
     return false;
   }

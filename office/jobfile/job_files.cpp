@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "atomic_file.h"
+#include "files.h"
 #include "job_archive.h"
 #include "paths.h"
 #include "utf.h"
@@ -71,6 +72,14 @@ bool ReplaceFileSafely(std::u16string_view replacement, std::u16string_view targ
     if (!SameContent(Posix(target), Posix(backup))) return false;
   }
   return platform::files::CopyFile(replacement, target, false) == 0;
+}
+
+bool SnapshotFile(std::u16string_view source, std::u16string_view target) {
+  namespace pf = platform::files;
+  auto in = pf::OpenFile(source, pf::kGenericRead, pf::kShareAll, pf::Disposition::kOpenExisting);
+  if (!in) return false;
+  pf::AtomicFileWriter writer;
+  return writer.Create(target) == 0 && writer.AppendFrom(in.file) == 0 && writer.Commit() == 0;
 }
 
 }  // namespace jobfile

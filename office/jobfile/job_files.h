@@ -23,4 +23,8 @@ std::u16string GetBackupFilePath(std::u16string_view job);
 // with the target as it was.
 bool ReplaceFileSafely(std::u16string_view replacement, std::u16string_view target, std::u16string_view backup);
 
+// Copies a file that its owner holds open for writing (the working copy of an open job) to
+// `target`, written as a sibling and renamed over it. False on failure, the target unchanged.
+bool SnapshotFile(std::u16string_view source, std::u16string_view target);
+
 }  // namespace jobfile

@@ -7,6 +7,7 @@
 
 #include "db_objects.h"
 #include "db_sqlite.h"
+#include "files.h"
 #include "job_test_util.h"
 #include "kdrx_doc.h"
 #include "kdx_settings.h"
@@ -202,6 +203,68 @@ TEST_F(JobRoundTripTest, DamagedArchivesAreRefusedAndTheUserTold) {
     EXPECT_GT(boxes_->Boxes().size(), shown);
     open->OnCloseDocument();
   }
+  EXPECT_TRUE(fs::is_empty(WorkTmp()));
+}
+
+TEST_F(JobRoundTripTest, ALockedJobFileIsNotReplacedAndTheSaveFails) {
+  KdrxDoc* doc = MakeFilledJob();
+  const fs::path job = Dir() / "locked.rvp";
+  const std::u16string jobPath = U16(job.string());
+  ASSERT_TRUE(doc->DoSave(jobPath.c_str(), true)) << Shown();
+  const std::string before = ReadFile(job);
+  {
+    // Another holder lets us read the file but not replace it.
+    auto held = platform::files::OpenFile(job.string(), platform::files::kGenericRead, platform::files::kShareRead,
+                                          platform::files::Disposition::kOpenExisting);
+    ASSERT_TRUE(held);
+    doc->SetModified(1);
+    EXPECT_FALSE(doc->DoSave(jobPath.c_str(), true));
+    EXPECT_NE(Shown().find("Failed to write"), std::string::npos) << Shown();
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(ReadFile(job), before);
+  }
+  EXPECT_TRUE(doc->DoSave(jobPath.c_str(), true)) << Shown();
+  doc->OnCloseDocument();
+}
+
+TEST_F(JobRoundTripTest, EntryNamesThatClimbOutStayInsideTheWorkingFolder) {
+  KdrxDoc* doc = MakeFilledJob();
+  const fs::path job = Dir() / "hostile.rvp";
+  ASSERT_TRUE(doc->DoSave(U16(job.string()).c_str(), true)) << Shown();
+  doc->OnCloseDocument();
+  const auto add = RunTool({"python3", "-c",
+                            "import zipfile,sys\n"
+                            "z=zipfile.ZipFile(sys.argv[1],'a')\n"
+                            "z.writestr('../../escape.txt','x')\n"
+                            "z.writestr('/abs/escape2.txt','y')\n",
+                            job.string()});
+  ASSERT_EQ(add.exit_code, 0) << add.output;
+  auto* open = new KdrxDoc;
+  ASSERT_TRUE(open->OnOpenDocument(U16(job.string()))) << Shown();
+  const fs::path working = platform::text::U8(open->GetArchiveDirectory());
+  for (const auto& item : *open->GetKdrxAttachments()) {
+    const fs::path on_disk = platform::text::U8(item.file_path);
+    EXPECT_EQ(on_disk.parent_path(), working.parent_path()) << on_disk;
+  }
+  EXPECT_EQ(open->GetKdrxAttachments()->size(), 4u);
+  EXPECT_FALSE(fs::exists(Dir() / "escape.txt"));
+  EXPECT_FALSE(fs::exists(WorkTmp() / "escape.txt"));
+  EXPECT_FALSE(fs::exists("/abs/escape2.txt"));
+  open->OnCloseDocument();
+}
+
+TEST_F(JobRoundTripTest, CompoundJobFileSavesAndReopens) {
+  KdrxDoc* doc = MakeFilledJob();
+  doc->GetKdrxAttachments()->clear();
+  const fs::path job = Dir() / "plain.kdx11";
+  ASSERT_TRUE(doc->DoSave(U16(job.string()).c_str(), true)) << Shown();
+  doc->OnCloseDocument();
+  auto* back = new KdrxDoc;
+  ASSERT_TRUE(back->OnOpenDocument(U16(job.string()))) << Shown();
+  kdx::UTableEntry style;
+  EXPECT_TRUE(back->GetTextTable()->Table().Load(style, u"Heading"));
+  EXPECT_EQ(back->GetJobSettings().m_nLengthUnit, 1);
+  back->OnCloseDocument();
   EXPECT_TRUE(fs::is_empty(WorkTmp()));
 }
 
