@@ -49,6 +49,8 @@ class KdrxDoc : public kdxutils::UDocument {
   bool OnOpenDocument(std::u16string_view path) override;
   void OnCloseDocument() override;
   bool DoSave(const char16_t* path, bool replace = true) override;
+  // Without the save prompt the job is saved at once and the save's own result is the answer.
+  bool SaveModified() override;
   virtual bool SaveJobFile(std::u16string_view target, bool automatic);
 
   // Model.

@@ -219,6 +219,12 @@ bool KdrxDoc::DoSave(const char16_t* path, bool replace) {
   return true;
 }
 
+bool KdrxDoc::SaveModified() {
+  if (!IsModified()) return true;
+  if (!GetPromptFileName()) return DoFileSave();
+  return CDocument::SaveModified();
+}
+
 bool KdrxDoc::SaveJobFile(std::u16string_view targetView, bool automatic) {
   if (targetView.empty()) return false;
   const std::u16string target(targetView);

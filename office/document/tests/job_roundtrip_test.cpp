@@ -221,6 +221,9 @@ TEST_F(JobRoundTripTest, ALockedJobFileIsNotReplacedAndTheSaveFails) {
     EXPECT_FALSE(doc->DoSave(jobPath.c_str(), true));
     EXPECT_NE(Shown().find("Failed to write"), std::string::npos) << Shown();
     EXPECT_TRUE(doc->IsModified());
+    doc->SetPromptFileName(false);
+    EXPECT_FALSE(doc->SaveModified()) << "a failed save without the prompt is not reported as saved";
+    doc->SetPromptFileName(true);
     EXPECT_EQ(ReadFile(job), before);
   }
   EXPECT_TRUE(doc->DoSave(jobPath.c_str(), true)) << Shown();
