@@ -5,26 +5,25 @@
 
 #include "unzipper.h"
 #include "zip_files.h"
+#include "qvs_fs_path.h"
+#include "qvs_string.h"
 #include "zipper.h"
 
 namespace jobfile {
 namespace {
 
+using qvs_fs::PathEqualsNoCase;
+using qvs_fs::PathStartsWithNoCase;
+
+// The key under which a name counts as taken (case ignored).
 std::u16string Lower(std::u16string_view text) {
   std::u16string out(text);
-  for (char16_t& c : out)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  for (char16_t& c : out) c = static_cast<char16_t>(qvs_text::QvsToLower(c));
   return out;
 }
 
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b) { return Lower(a) == Lower(b); }
-
 bool EndsWithNoCase(std::u16string_view text, std::u16string_view tail) {
-  return text.size() >= tail.size() && EqualsNoCase(text.substr(text.size() - tail.size()), tail);
-}
-
-bool StartsWithNoCase(std::u16string_view text, std::u16string_view head) {
-  return text.size() >= head.size() && EqualsNoCase(text.substr(0, head.size()), head);
+  return text.size() >= tail.size() && PathEqualsNoCase(text.substr(text.size() - tail.size()), tail);
 }
 
 std::u16string_view FileName(std::u16string_view path) {
@@ -56,16 +55,16 @@ std::u16string FreeEntryName(std::u16string_view name, std::u16string_view proje
 
 bool IsJobFileExtension(std::u16string_view extension) {
   for (std::u16string_view known : {u".kdx11", u".kdxd", u".kdxx", u".rvp"})
-    if (EqualsNoCase(extension, known)) return true;
+    if (PathEqualsNoCase(extension, known)) return true;
   return false;
 }
 
 bool IsReservedEntryName(std::u16string_view name, std::u16string_view project) {
   const std::u16string p(project);
   for (std::u16string_view ext : {u".kdx11", u".kdxi", u".prv", u".db", u".mdb", u".kdxd"})
-    if (EqualsNoCase(name, p + std::u16string(ext))) return true;
-  return EqualsNoCase(name, kJobDatabaseName) || EqualsNoCase(name, kDataXmlName) ||
-         StartsWithNoCase(name, kRoadFileMarker) || StartsWithNoCase(name, kSurveyCodeMarker);
+    if (PathEqualsNoCase(name, p + std::u16string(ext))) return true;
+  return PathEqualsNoCase(name, kJobDatabaseName) || PathEqualsNoCase(name, kDataXmlName) ||
+         PathStartsWithNoCase(name, kRoadFileMarker) || PathStartsWithNoCase(name, kSurveyCodeMarker);
 }
 
 bool PackJobArchive(const JobArchiveContent& c, std::u16string_view archive) {
