@@ -50,7 +50,8 @@ bool CopyToUniqueFile(std::u16string_view source, std::u16string_view folder, st
     for (char c : std::to_string(n)) name += static_cast<char16_t>(c);
     name += kept;
     const fs::path candidate = Posix(name);
-    if (fs::exists(fs::symlink_status(candidate, ec)) && !fs::remove(candidate, ec)) continue;
+    // Linux would unlink a file in use: a name held by someone without share-delete stays taken.
+    if (fs::exists(fs::symlink_status(candidate, ec)) && platform::files::DeleteFile(candidate.string()) != 0) continue;
     if (copy && platform::files::CopyFile(std::u16string_view(source), std::u16string_view(name), false) != 0)
       return false;
     output = name;
