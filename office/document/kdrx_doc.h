@@ -1,0 +1,126 @@
+// KdrxDoc: the job document. One per open job; it keeps the job in a private working compound
+// file inside its own "$HXO" working folder, beside the job database "HXO.db", and writes them
+// back to the user's job file (a ".rvp" job archive or a compound job file) only when saved.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "job_details.h"
+#include "job_settings.h"
+#include "job_table_doc.h"
+#include "named_table.h"
+#include "storage_names.h"
+#include "udocument.h"
+#include "zip_item.h"
+
+namespace kdx {
+class UDBSQLite;
+class USurveyDoc;
+}  // namespace kdx
+
+namespace office {
+
+using ZipItem = jobfile::ZipItem;
+
+struct ProjectArchiveInfo {
+  std::u16string m_strTempArchivePath;
+  std::u16string m_strProjectName;
+  std::vector<ZipItem> m_Attachments;
+};
+
+inline constexpr std::uint32_t kJobVersion5 = 0x50000;
+inline constexpr std::uint32_t kLowestOpenVersion = 0x60000;
+inline constexpr std::uint32_t kCurrentVersion = 0x80002;
+
+class KdrxDoc : public kdxutils::UDocument {
+  DECLARE_DYNCREATE(KdrxDoc)
+
+ public:
+  KdrxDoc();
+  ~KdrxDoc() override;
+
+  // File life cycle.
+  bool OnNewDocument() override;
+  bool OnOpenDocument(std::u16string_view path) override;
+  void OnCloseDocument() override;
+  bool DoSave(const char16_t* path, bool replace = true) override;
+  // Without the save prompt the job is saved at once and the save's own result is the answer.
+  bool SaveModified() override;
+  virtual bool SaveJobFile(std::u16string_view target, bool automatic);
+
+  // Model.
+  bool CreateJobModel(const char16_t* path);
+  bool CreateWorkingStorage(const char16_t* path);
+  void BuildContainerIndex();
+  bool LoadJobSettings();
+  bool SaveJobSettings();
+  bool LoadJobDetails();
+  bool SaveJobDetails();
+
+  // Queries of the engineering libraries.
+  UDocument* GetContainer(std::size_t index) const override;
+  std::uint32_t GetVersion() const { return m_nVersion; }
+  kdx::USurveyDoc* GetSurveyDocument() const { return m_pSurveyDoc.get(); }
+  kdx::UDBSQLite* GetSQLiteDatabaseFromJob() const { return m_pSQLiteDatabase.get(); }
+  kdx::UJobSettings& GetJobSettings() { return m_JobSettings; }
+  void UpdateJobSettings(const kdx::UJobSettings& settings);
+  void GetJobDetails(kdx::UJobDetailsData& details) const { details = m_JobDetails; }
+  void UpdateJobDetails(const kdx::UJobDetailsData& details);
+  // The table or container stored under the entry number (1 to 54), or null.
+  JobTableDoc* GetEntry(int number) const;
+  JobTableDoc* GetTextTable() const { return GetEntry(2); }
+  kdx::UColourTable* GetColourTable() const { return m_pColourTable.get(); }
+  kdx::UFontTable* GetFontTable() const { return m_pFontTable.get(); }
+
+  const std::u16string& GetTempFileNameW() const { return m_strTempFileName; }
+  const std::u16string& GetArchiveDirectory() const { return m_strArchiveDirectory; }
+  const std::u16string& GetSaveDestPath() const { return m_strSaveDestPath; }
+  std::vector<ZipItem>* GetKdrxAttachments() { return &m_ArchiveInfo.m_Attachments; }
+  const ProjectArchiveInfo& GetArchiveInfo() const { return m_ArchiveInfo; }
+  bool IsReadOnly() const { return m_bReadOnly != 0; }
+  void SetReadOnly(bool readOnly) { m_bReadOnly = readOnly; }
+  bool IsModelCreated() const { return m_bModelCreated != 0; }
+  bool IsTemplateVersion() const { return m_bTemplateVersion != 0; }
+  void SetTemplateVersion(bool on) { m_bTemplateVersion = on; }
+
+ protected:
+  bool WriteJobFile(std::u16string_view target);
+  bool WriteJobArchiveFile(std::u16string_view target, bool isNewPath);
+  bool ReportSaveError();
+
+ private:
+  bool CreateEntries();
+  bool OpenEntries();
+  bool OpenJobDatabase();
+  bool LoadVersion();
+  bool OpenWorkingFile(const std::u16string& working);
+  void StartSaveTimers(bool reminder, bool autosave);
+  void ReleaseWorkingCopy();
+
+  kdx::UJobSettings m_JobSettings;
+  kdx::UJobDetailsData m_JobDetails;
+  std::array<JobTableDoc*, 55> m_Entries{};  // by entry number; sub-documents, not owned
+  std::unique_ptr<kdx::UColourTable> m_pColourTable;
+  std::unique_ptr<kdx::UFontTable> m_pFontTable;
+  std::unique_ptr<kdx::UDBSQLite> m_pSQLiteDatabase;
+  std::unique_ptr<kdx::USurveyDoc> m_pSurveyDoc;
+  std::uint32_t m_nVersion = kCurrentVersion;
+  std::u16string m_strTempFileName;
+  std::u16string m_strArchiveDirectory;
+  std::u16string m_strSaveDestPath;
+  std::u16string m_strDefaultJobFile;
+  ProjectArchiveInfo m_ArchiveInfo;
+  std::vector<ZipItem> m_RoadFileList;
+  std::uint8_t m_bReadOnly = 0;
+  std::uint8_t m_bTemplateVersion = 0;
+  std::uint8_t m_bClosing = 0;
+  std::uint8_t m_bModelCreated = 0;
+  int m_bSaveAsProjectPrompt = 1;
+};
+
+}  // namespace office

@@ -1,0 +1,52 @@
+// Shared set-up of the job document tests: a private TMPDIR (working folders land there) and
+// a scripted message-box service so nothing waits for a user.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "message_box.h"
+#include "testsupport.h"
+#include "utf.h"
+
+namespace office::testing {
+
+class JobTestBase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("TMPDIR");
+    oldTmp_ = old ? old : "";
+    hadTmp_ = old != nullptr;
+    tmp_ = std::make_unique<testsupport::TempDir>();
+    std::filesystem::create_directory(tmp_->path() / "tmp");
+    ::setenv("TMPDIR", (tmp_->path() / "tmp").c_str(), 1);
+    boxes_ = std::make_shared<platform::ui::ScriptedMessageBoxService>();
+    scoped_ = std::make_unique<platform::ui::ScopedMessageBoxService>(boxes_);
+  }
+  void TearDown() override {
+    scoped_.reset();
+    if (hadTmp_) ::setenv("TMPDIR", oldTmp_.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+    tmp_.reset();
+  }
+  // Every message shown so far, one per line (for failure output).
+  std::string Shown() const {
+    std::string all;
+    for (const auto& box : boxes_->Boxes()) all += platform::text::U8(box.text) + "\n";
+    return all;
+  }
+  std::filesystem::path Dir() const { return tmp_->path(); }
+  std::filesystem::path WorkTmp() const { return tmp_->path() / "tmp"; }
+
+  std::shared_ptr<platform::ui::ScriptedMessageBoxService> boxes_;
+
+ private:
+  std::unique_ptr<testsupport::TempDir> tmp_;
+  std::unique_ptr<platform::ui::ScopedMessageBoxService> scoped_;
+  std::string oldTmp_;
+  bool hadTmp_ = false;
+};
+
+}  // namespace office::testing

@@ -1,0 +1,86 @@
+#include "job_files.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "atomic_file.h"
+#include "files.h"
+#include "job_archive.h"
+#include "paths.h"
+#include "utf.h"
+#include "zip_files.h"
+
+namespace jobfile {
+namespace fs = std::filesystem;
+namespace {
+
+fs::path Posix(std::u16string_view path) { return fs::path(platform::paths::ToPosixPath(path)); }
+
+bool SameContent(const fs::path& a, const fs::path& b) {
+  std::ifstream left(a, std::ios::binary);
+  std::ifstream right(b, std::ios::binary);
+  if (!left || !right) return false;
+  std::istreambuf_iterator<char> l(left), r(right), end;
+  for (; l != end && r != end; ++l, ++r)
+    if (*l != *r) return false;
+  return l == end && r == end;
+}
+
+}  // namespace
+
+bool CopyToUniqueFile(std::u16string_view source, std::u16string_view folder, std::u16string& output,
+                      std::u16string_view prefix, bool copy) {
+  std::u16string dir(folder);
+  while (!dir.empty() && (dir.front() == u' ' || dir.front() == u'\t')) dir.erase(dir.begin());
+  while (!dir.empty() && (dir.back() == u' ' || dir.back() == u'\t')) dir.pop_back();
+  if (dir.empty()) return false;
+  std::error_code ec;
+  fs::create_directory(Posix(dir), ec);
+  if (dir.back() != u'/' && dir.back() != u'\\') dir += u'/';
+  const fs::path src = Posix(source);
+  const std::u16string title = platform::text::U16(src.stem().string());
+  const std::u16string ext = platform::text::U16(src.extension().string());
+  const std::u16string kept = IsJobFileExtension(ext) ? ext : std::u16string();
+  for (int n = 1; n <= 999; ++n) {
+    std::u16string name = dir + title + u"_" + std::u16string(prefix);
+    for (char c : std::to_string(n)) name += static_cast<char16_t>(c);
+    name += kept;
+    const fs::path candidate = Posix(name);
+    // Linux would unlink a file in use: a name held by someone without share-delete stays taken.
+    if (fs::exists(fs::symlink_status(candidate, ec)) && platform::files::DeleteFile(candidate.string()) != 0) continue;
+    if (copy && platform::files::CopyFile(std::u16string_view(source), std::u16string_view(name), false) != 0)
+      return false;
+    output = name;
+    return true;
+  }
+  return false;
+}
+
+std::u16string GetBackupFilePath(std::u16string_view job) {
+  const fs::path path = Posix(job);
+  return platform::text::U16((path.parent_path() / "BACKUP" / (path.filename().string() + ".bak")).string());
+}
+
+bool ReplaceFileSafely(std::u16string_view replacement, std::u16string_view target, std::u16string_view backup) {
+  std::error_code ec;
+  if (!backup.empty() && fs::exists(Posix(target), ec)) {
+    if (!CreateParentFolders(backup)) return false;
+    if (platform::files::CopyFile(target, backup, false) != 0) return false;
+    if (!SameContent(Posix(target), Posix(backup))) return false;
+  }
+  return platform::files::CopyFile(replacement, target, false) == 0;
+}
+
+bool SnapshotFile(std::u16string_view source, std::u16string_view target) {
+  namespace pf = platform::files;
+  auto in = pf::OpenFile(source, pf::kGenericRead, pf::kShareAll, pf::Disposition::kOpenExisting);
+  if (!in) return false;
+  pf::AtomicFileWriter writer;
+  return writer.Create(target) == 0 && writer.AppendFrom(in.file) == 0 && writer.Commit() == 0;
+}
+
+}  // namespace jobfile

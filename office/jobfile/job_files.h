@@ -1,0 +1,30 @@
+// File helpers of the job: working names, backups and the safe replacement of a job file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace jobfile {
+
+// A free working name in `folder` for `source`: folder + title + "_" + prefix + n (n from 1 to
+// 999) + the source's extension when it is a job file extension. A name is free when nothing
+// has it or its file can be deleted (it is deleted then). With `copy`, the source is copied
+// there. False when the folder is empty, no name is free or the copy fails.
+bool CopyToUniqueFile(std::u16string_view source, std::u16string_view folder, std::u16string& output,
+                      std::u16string_view prefix, bool copy);
+
+// folder of the job + "BACKUP/" + file name + ".bak".
+std::u16string GetBackupFilePath(std::u16string_view job);
+
+// Puts `replacement` in place of `target` so that a reader always sees the old file or the whole
+// new one: the new content goes to a sibling of the target that is then renamed over it. With a
+// non-empty `backup`, the old target is first copied there and the copy compared with it; a
+// backup that fails or differs stops the replacement. The source stays. False on any failure,
+// with the target as it was.
+bool ReplaceFileSafely(std::u16string_view replacement, std::u16string_view target, std::u16string_view backup);
+
+// Copies a file that its owner holds open for writing (the working copy of an open job) to
+// `target`, written as a sibling and renamed over it. False on failure, the target unchanged.
+bool SnapshotFile(std::u16string_view source, std::u16string_view target);
+
+}  // namespace jobfile
