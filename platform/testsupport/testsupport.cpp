@@ -48,6 +48,14 @@ void SaveArtifact(const fs::path& file, std::string_view name) {
   fs::copy(file, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
 }
 
+void SaveNamedArtifact(const fs::path& file, std::string_view name) {
+  const char* dir = std::getenv("TEST_ARTIFACTS_DIR");
+  if (!dir || !*dir) return;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  fs::copy(file, fs::path(dir) / std::string(name), fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+}
+
 ToolResult RunTool(const std::vector<std::string>& argv, std::string_view stdin_text) {
   ToolResult result;
   if (argv.empty()) return result;

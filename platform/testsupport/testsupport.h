@@ -27,6 +27,9 @@ class TempDir {
 // (default: its own file name), prefixed with the running test's name. Otherwise does nothing.
 void SaveArtifact(const std::filesystem::path& file, std::string_view name = {});
 
+// The same under exactly `name`, for artifacts that others look for by name.
+void SaveNamedArtifact(const std::filesystem::path& file, std::string_view name);
+
 struct ToolResult {
   int exit_code = -1;  // the program's exit status, or -1 when it could not be started or was killed
   std::string output;  // standard output and standard error, interleaved

@@ -8,6 +8,7 @@
 
 #include "db_transaction.h"
 #include "survey_fixture.h"
+#include "testsupport.h"
 
 namespace kdx::testing {
 namespace {
@@ -164,12 +165,7 @@ TEST_F(SurveyTransactionTest, OutsideToolReadsTheDatabase) {
   EXPECT_EQ(kinds.output, "1|3\n6|1\n");
   auto version = testsupport::RunTool({"sqlite3", file, "PRAGMA user_version;"});
   EXPECT_EQ(version.output, std::to_string(UDBSQLite::kSchemaVersion) + "\n");
-  // Kept under exactly this name for whoever looks at the layout.
-  if (const char* artifacts = std::getenv("TEST_ARTIFACTS_DIR"); artifacts && *artifacts) {
-    std::filesystem::create_directories(artifacts);
-    std::filesystem::copy_file(dir_ / "HXO.db", std::filesystem::path(artifacts) / "survey-sample.db",
-                               std::filesystem::copy_options::overwrite_existing);
-  }
+  testsupport::SaveNamedArtifact(dir_ / "HXO.db", "survey-sample.db");
 }
 
 }  // namespace

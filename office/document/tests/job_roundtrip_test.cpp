@@ -114,7 +114,7 @@ TEST_F(JobRoundTripTest, SavedArchiveReopensEqualAndOutsideReadersAcceptIt) {
   const auto integrity = RunTool({"sqlite3", db, "PRAGMA integrity_check; SELECT count(*) FROM points;"});
   EXPECT_EQ(integrity.exit_code, 0) << integrity.output;
   EXPECT_EQ(integrity.output.substr(0, 3), "ok\n") << integrity.output;
-  testsupport::SaveArtifact(job, "job-sample.rvp");
+  testsupport::SaveNamedArtifact(job, "job-sample.rvp");
 
   // Open again into a fresh working folder and compare.
   auto* back = new KdrxDoc;
