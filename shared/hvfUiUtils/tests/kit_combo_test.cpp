@@ -21,7 +21,7 @@ using platform::ui::Message;
 struct ComboFrame {
   explicit ComboFrame(bool editable) : frame(new wxFrame(nullptr, wxID_ANY, "combo", wxPoint(10, 10), wxSize(400, 300))) {
     // A panel between frame and combo box: a frame stretches a sole child over its client area.
-    auto* panel = new wxPanel(frame);
+    panel = new wxPanel(frame);
     platform::ui::SetMessageHandler(platform::ui::HandleOf(panel), [this](Message& msg) {
       if (msg.id == platform::ui::kWmCommand) commands.push_back(msg);
       return true;
@@ -32,7 +32,10 @@ struct ComboFrame {
     frame->Show();
     hvf_ui::testing::PumpWithIdle(std::chrono::milliseconds(50));
   }
-  ~ComboFrame() { frame->Destroy(); }
+  ~ComboFrame() {
+    platform::ui::SetMessageHandler(platform::ui::HandleOf(panel), {});
+    frame->Destroy();
+  }
   std::vector<unsigned> Codes() const {
     std::vector<unsigned> out;
     for (const Message& m : commands) {
@@ -42,6 +45,7 @@ struct ComboFrame {
     return out;
   }
   wxFrame* frame;
+  wxPanel* panel;
   CQvsComboBox* combo;
   std::vector<Message> commands;
 };

@@ -7,7 +7,10 @@
 
 #include <vector>
 
+#include <gtk/gtk.h>
+
 #include "column_widths.h"
+#include "kit_bitmaps.h"
 #include "kit_sound.h"
 #include "kit_test_support.h"
 #include "messages.h"
@@ -38,7 +41,11 @@ struct RecordingFrame {
     });
     frame->Show();
   }
-  ~RecordingFrame() { frame->Destroy(); }
+  ~RecordingFrame() {
+    // Messages posted to the frame may still arrive before its delayed destruction.
+    platform::ui::SetMessageHandler(platform::ui::HandleOf(frame), {});
+    frame->Destroy();
+  }
   std::vector<Message> Of(platform::ui::MessageId id) const {
     std::vector<Message> out;
     for (const Message& m : messages)
@@ -275,6 +282,41 @@ TEST(KitEdit, PasteDropsLineBreaksAndFocusIsReported) {
   edit->RunContextCommand(17);
   EXPECT_TRUE(edit->IsEmpty());
   other->SetFocus();
+}
+
+TEST(KitEdit, PasswordRevealButtonShowsAndHidesTheText) {
+  RecordingFrame parent;
+  auto* plain = new CQvsEdit(parent.frame, 903, "", wxPoint(0, 0), wxSize(200, 30));
+  EXPECT_EQ(plain->RevealButton(), nullptr);
+  auto* edit = new CQvsEdit(parent.frame, 904, "secret", wxPoint(10, 40), wxSize(200, 30), wxTE_PASSWORD);
+  CQvsButton* button = edit->RevealButton();
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->GetRect().GetRight(), edit->GetRect().GetRight()) << "over the edit's right end";
+  EXPECT_EQ(button->GetRect().height, edit->GetRect().height);
+  const int hiddenPicture = button->BitmapId();
+  EXPECT_EQ(hiddenPicture, GetEyeBitmapId(true));
+  auto* entry = GTK_ENTRY(edit->GetHandle());
+  EXPECT_FALSE(gtk_entry_get_visibility(entry));
+
+  Mouse(button, wxEVT_LEFT_DOWN, 5, 5);
+  Mouse(button, wxEVT_LEFT_UP, 5, 5);
+  EXPECT_TRUE(edit->PasswordShown());
+  EXPECT_TRUE(gtk_entry_get_visibility(entry)) << "the text shows";
+  EXPECT_NE(button->BitmapId(), hiddenPicture);
+  EXPECT_TRUE(parent.Of(platform::ui::kWmCommand).empty()) << "the dialog is not told";
+  edit->TogglePasswordShown();
+  EXPECT_FALSE(gtk_entry_get_visibility(entry));
+  EXPECT_EQ(button->BitmapId(), hiddenPicture);
+
+  edit->Enable(false);
+  EXPECT_FALSE(button->IsShown()) << "a disabled password edit hides its button";
+  edit->Enable(true);
+  EXPECT_TRUE(button->IsShown());
+  edit->SetSize(20, 40, 150, 36);
+  EXPECT_EQ(button->GetRect().GetRight(), edit->GetRect().GetRight()) << "follows the edit";
+  delete edit;
+  PumpFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(parent.frame->FindWindow(kRevealButtonId), nullptr) << "goes with its edit";
 }
 
 TEST(KitColumnWidths, KeptAsPercentagesAcrossAResize) {
