@@ -11,6 +11,7 @@
 
 #include "column_widths.h"
 #include "kit_bitmaps.h"
+#include "kit_colors.h"
 #include "kit_sound.h"
 #include "kit_test_support.h"
 #include "messages.h"
@@ -351,6 +352,25 @@ TEST(KitHostWindow, RememberForgetAndCount) {
   EXPECT_EQ(host.Of(kMsgHostBusyEnd).size(), 2u);
   QvsHostWindow(kForgetHostWindow);
   EXPECT_EQ(QvsHostWindow(platform::ui::WindowHandle::kNull), platform::ui::WindowHandle::kNull);
+}
+
+TEST(KitTriStateTree, ExpandMarkIsPlusWhileCollapsedAndMinusWhileExpanded) {
+  constexpr platform::ui::ColorRef kBack = 0x123456;
+  const platform::ui::ColorRef ink = QvsGetColor(29);
+  for (bool expanded : {false, true}) {
+    // An item at depth 1 whose text starts at 114: u = 40, x = 94, a = 5.
+    const ExpandMark mark = ExpandMarkFor(114, 1, 50, expanded);
+    platform::ui::MemoryCanvas canvas(120, 100, kBack);
+    DrawExpandMark(canvas.Dc(), mark);
+    EXPECT_EQ(canvas.GetPixel(54, 50), ink) << "horizontal bar from x - a - 35";
+    EXPECT_EQ(canvas.GetPixel(64, 50), ink) << "to x + a - 34";
+    EXPECT_EQ(canvas.GetPixel(53, 50), kBack);
+    EXPECT_EQ(canvas.GetPixel(65, 50), kBack);
+    EXPECT_EQ(canvas.GetPixel(59, 45), expanded ? kBack : ink) << "vertical bar only while collapsed";
+    EXPECT_EQ(canvas.GetPixel(59, 55), expanded ? kBack : ink);
+    EXPECT_EQ(canvas.GetPixel(59, 44), kBack);
+    EXPECT_EQ(canvas.GetPixel(59, 56), kBack);
+  }
 }
 
 TEST(KitTriStateTree, StatesPropagateOnTheControl) {
