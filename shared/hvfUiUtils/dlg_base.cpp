@@ -18,6 +18,7 @@
 #include "messages.h"
 #include "qvs_button.h"
 #include "qvs_check_radio.h"
+#include "qvs_combo.h"
 #include "qvs_edit.h"
 #include "qvs_log.h"
 #include "qvs_tree.h"
@@ -355,6 +356,10 @@ bool CDlgBase::HandleMessage(Message& msg) {
 }
 
 void CDlgBase::HandleCharHook(wxKeyEvent& event) {
+  if (IsComboListDropped()) {  // the dropped list's combo box takes every key
+    event.Skip();
+    return;
+  }
   const int key = event.GetKeyCode();
   int consumed = 0;
   bool known = true;

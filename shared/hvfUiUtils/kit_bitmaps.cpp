@@ -8,6 +8,7 @@
 #include "dc.h"
 #include "kit_colors.h"
 #include "kit_draw.h"
+#include "kit_layout.h"
 
 namespace hvf_ui {
 namespace {
@@ -158,6 +159,29 @@ wxBitmap DrawWaitFrame(int frame, int layout) {
   return Finish(canvas);
 }
 
+// The password reveal button's eye; `crossed` strikes it through.
+wxBitmap DrawEye(int layout, bool crossed) {
+  const int size = layout == 1 ? 16 : layout == 2 ? 32 : 24;
+  MemoryCanvas canvas(size, size, kKey);
+  auto& dc = canvas.Dc();
+  const ColorRef ink = 0x404040;
+  dc.SelectPen(platform::ui::Pen{platform::ui::kPsSolid, 1, ink});
+  const int mid = size / 2;
+  const int half = size / 2 - 1;
+  // Upper and lower lids: two flat arcs drawn as steps.
+  for (int x = 1; x < size - 1; ++x) {
+    const double t = (x - mid) / static_cast<double>(half);
+    const int lift = static_cast<int>(std::lround((1.0 - t * t) * size / 4.0));
+    dc.FillRect(Rect{x, mid - lift, x + 1, mid - lift + 1}, ink);
+    dc.FillRect(Rect{x, mid + lift, x + 1, mid + lift + 1}, ink);
+  }
+  const int iris = std::max(2, size / 6);
+  FillDisc(dc, Rect{mid - iris, mid - iris, mid + iris + 1, mid + iris + 1}, ink);
+  if (crossed)
+    for (int i = 1; i < size - 1; ++i) dc.FillRect(Rect{i, size - 1 - i, i + 2, size - i}, 0x2020C0);
+  return Finish(canvas);
+}
+
 wxBitmap DrawnBitmap(const platform::ui::ResourceId& id) {
   if (!id.IsNumber()) {
     if (id == platform::ui::ResourceId(u"IDB_TITLEBAR_EMPTY")) return DrawTitlePicture(Picture::kEmpty, 2);
@@ -171,6 +195,7 @@ wxBitmap DrawnBitmap(const platform::ui::ResourceId& id) {
   if (n == 15753) return DrawPartialBitmap(0);
   if (n == 15752) return DrawPartialBitmap(1);
   if (n == 15754) return DrawPartialBitmap(2);
+  if (n >= 15755 && n <= 15760) return DrawEye(LayoutOfIndex(2 - (n - 15755) % 3), n >= 15758);
   if (n == 15675 || n == 13675) return DrawMenuCheck(32, 32);
   if (n == 13676) return DrawMenuCheck(22, 20);
   for (int scheme = 0; scheme < 5; ++scheme) {
@@ -223,6 +248,13 @@ int CheckStateBitmapId(int stateBits, int layout) {
   for (const CheckEntry& entry : kCheckIds)
     if (entry.bits == want) return entry.ids[LayoutIndex(layout)];
   return 0;
+}
+
+int GetEyeBitmapId(bool revealed) {
+  // Scheme 0 shows the other picture of the pair for the same state.
+  const bool setA = (GetColorScheme() == 0) ? revealed : !revealed;
+  const int layout = GetUiLayout();
+  return setA ? ByLayout(layout, 15757, 15756, 15755) : ByLayout(layout, 15760, 15759, 15758);
 }
 
 int PartialBitmapId(int layout) { return ByLayout(layout, 15753, 15752, 15754); }

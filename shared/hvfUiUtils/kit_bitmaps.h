@@ -22,6 +22,8 @@ wxBitmap LoadKitBitmap(const platform::ui::ResourceId& id, std::u16string_view m
 int CheckStateBitmapId(int stateBits, int layout);
 // The partial mark's id by layout.
 int PartialBitmapId(int layout);
+// The password reveal button's picture for the current layout and colour scheme.
+int GetEyeBitmapId(bool revealed);
 // The menu check mark's id by layout.
 int MenuCheckBitmapId(int layout);
 // The title-bar background's id for a colour scheme and layout.

@@ -1,7 +1,14 @@
 #include "qvs_edit.h"
 
+#include <gtk/gtk.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+
+#include <utility>
+
+#include "kit_bitmaps.h"
+#include "kit_colors.h"
+#include "qvs_button.h"
 
 #include "kit_wx.h"
 #include "messages.h"
@@ -22,6 +29,22 @@ bool ClipboardHasText() {
 }
 
 std::u16string Translated(const char16_t* text) { return std::u16string(Xlate(text).c_str()); }
+
+// Toggles its edit's password display instead of telling the dialog.
+class EyeButton : public CQvsButton {
+ public:
+  EyeButton(CQvsEdit* edit, const wxSize& size)
+      : CQvsButton(edit->GetParent(), kRevealButtonId, wxString(), wxDefaultPosition, size, 0), edit_(edit) {}
+
+ protected:
+  bool OnClicked() override {
+    edit_->TogglePasswordShown();
+    return true;
+  }
+
+ private:
+  CQvsEdit* edit_;
+};
 
 }  // namespace
 
@@ -49,6 +72,63 @@ CQvsEdit::CQvsEdit(wxWindow* parent, int id, const wxString& text, const wxPoint
     int command = QvsTrackPopupMenu(BuildContextMenu(), kTpmReturnCmd, at.x, at.y, this);
     if (command > 0) RunContextCommand(command);
   });
+  if (style & wxTE_PASSWORD) CreateRevealButton();
+}
+
+CQvsEdit::~CQvsEdit() {
+  // The button is the parent's child; it goes with the edit.
+  if (CQvsButton* button = std::exchange(revealButton_, nullptr)) button->Destroy();
+}
+
+void CQvsEdit::CreateRevealButton() {
+  const int bitmapId = GetEyeBitmapId(true);
+  revealButtonWidth_ = LoadKitBitmap(static_cast<std::uint32_t>(bitmapId)).GetWidth();
+  revealButton_ = new EyeButton(this, wxSize(revealButtonWidth_ + 8, 10));
+  revealButton_->SetTextMode(0);
+  revealButton_->SetFocusStyle(0);
+  revealButton_->SetBitmap(bitmapId);
+  revealButton_->SetFaceColour(QvsGetColor(2));
+  revealButton_->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
+    if (e.GetEventObject() == revealButton_) revealButton_ = nullptr;
+    e.Skip();
+  });
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& e) { e.Skip(); PlaceRevealButton(); });
+  Bind(wxEVT_MOVE, [this](wxMoveEvent& e) { e.Skip(); PlaceRevealButton(); });
+  PlaceRevealButton();
+}
+
+void CQvsEdit::PlaceRevealButton() {
+  if (!revealButton_) return;
+  const wxRect edit = GetRect();
+  const int width = revealButtonWidth_ + 8;
+  revealButton_->SetSize(edit.GetRight() + 1 - width, edit.y, width, edit.height);
+  revealButton_->Raise();
+  revealButton_->Show(IsShown() && IsEnabled());
+  revealButton_->Refresh();
+}
+
+bool CQvsEdit::Enable(bool enable) {
+  const bool changed = wxTextCtrl::Enable(enable);
+  PlaceRevealButton();  // shown only while the edit is enabled
+  return changed;
+}
+
+bool CQvsEdit::Show(bool show) {
+  const bool changed = wxTextCtrl::Show(show);
+  PlaceRevealButton();
+  return changed;
+}
+
+void CQvsEdit::TogglePasswordShown() {
+  passwordShown_ = !passwordShown_;
+  if (GtkWidget* widget = static_cast<GtkWidget*>(GetHandle()); widget && GTK_IS_ENTRY(widget))
+    gtk_entry_set_visibility(GTK_ENTRY(widget), passwordShown_);
+  Refresh();
+  if (revealButton_) {
+    revealButton_->SetBitmap(GetEyeBitmapId(!passwordShown_));
+    revealButton_->Refresh();
+    revealButton_->Update();
+  }
 }
 
 void CQvsEdit::OnPaste(wxClipboardTextEvent& event) {

@@ -14,9 +14,22 @@ namespace hvf_ui {
 // The text with every CR and LF removed.
 std::u16string WithoutLineBreaks(std::u16string_view text);
 
+class CQvsButton;
+
+inline constexpr int kRevealButtonId = 5084;
+
 class CQvsEdit : public wxTextCtrl {
  public:
+  // A password edit (wxTE_PASSWORD) gets a reveal button with an eye over its right end (a
+  // sibling window: a GTK entry holds no children) that shows and hides the text.
   CQvsEdit(wxWindow* parent, int id, const wxString& text, const wxPoint& pos, const wxSize& size, long style = 0);
+  ~CQvsEdit() override;
+  bool Enable(bool enable = true) override;
+  bool Show(bool show = true) override;
+  CQvsButton* RevealButton() const { return revealButton_; }
+  bool PasswordShown() const { return passwordShown_; }
+  // Switches between shown and hidden password text (as the reveal button does).
+  void TogglePasswordShown();
   // The context menu as it would be offered now (commands 16 Cut, 15 Copy, 26 Paste,
   // 17 Delete, 31 Select All; grayed where they cannot act).
   KitMenu BuildContextMenu() const;
@@ -25,6 +38,12 @@ class CQvsEdit : public wxTextCtrl {
 
  private:
   void OnPaste(wxClipboardTextEvent& event);
+  void CreateRevealButton();
+  void PlaceRevealButton();
+
+  CQvsButton* revealButton_ = nullptr;
+  int revealButtonWidth_ = 0;
+  bool passwordShown_ = false;
 };
 
 }  // namespace hvf_ui

@@ -1,5 +1,6 @@
 #include "qvs_tree.h"
 
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 
 #include "dc.h"
@@ -32,6 +33,19 @@ wxBitmap CenterInCell(const wxBitmap& bitmap, int width, int height) {
 
 }  // namespace
 
+ExpandMark ExpandMarkFor(int textLeft, int depth, int centreY, bool expanded) {
+  const int u = (textLeft - 34) / (depth + 1);
+  const int x = textLeft - u / 2;
+  const int a = u / 8;
+  return ExpandMark{x - a - 35, x + a - 34, centreY, !expanded, x - 35, centreY - a, centreY + a + 1};
+}
+
+void DrawExpandMark(platform::ui::DrawContext& dc, const ExpandMark& mark) {
+  const platform::ui::ColorRef ink = QvsGetColor(29);
+  dc.FillRect(platform::ui::Rect{mark.left, mark.y, mark.right, mark.y + 1}, ink);
+  if (mark.plus) dc.FillRect(platform::ui::Rect{mark.x, mark.top, mark.x + 1, mark.bottom}, ink);
+}
+
 CQvsCheckTriStateTreeCtrl::CQvsCheckTriStateTreeCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size)
     : wxTreeCtrl(parent, id, pos, size, wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_SINGLE | wxBORDER_SIMPLE),
       TriStateCheckModel(static_cast<TriStateTreeStore&>(*this)) {
@@ -47,6 +61,26 @@ CQvsCheckTriStateTreeCtrl::CQvsCheckTriStateTreeCtrl(wxWindow* parent, int id, c
   });
   // Handled: a double-click neither expands nor collapses.
   Bind(wxEVT_TREE_ITEM_ACTIVATED, [](wxTreeEvent&) {});
+  Bind(wxEVT_PAINT, &CQvsCheckTriStateTreeCtrl::OnPaint, this);
+}
+
+void CQvsCheckTriStateTreeCtrl::OnPaint(wxPaintEvent& event) {
+  wxTreeCtrl::OnPaint(event);
+  // On a black background (colour scheme 0) the theme's expand buttons do not show.
+  if (QvsGetColor(2) == 0) DrawExpandMarks();
+}
+
+void CQvsCheckTriStateTreeCtrl::DrawExpandMarks() {
+  wxPaintDC paint(this);
+  platform::ui::DrawContext dc(paint);
+  for (wxTreeItemId item = GetFirstVisibleItem(); item.IsOk(); item = GetNextVisible(item)) {
+    if (!ItemHasChildren(item)) continue;
+    wxRect text;
+    if (!GetBoundingRect(item, text, true)) continue;
+    int depth = 0;
+    for (wxTreeItemId up = GetItemParent(item); up.IsOk(); up = GetItemParent(up)) ++depth;
+    DrawExpandMark(dc, ExpandMarkFor(text.x, depth, text.y + text.height / 2, IsExpanded(item)));
+  }
 }
 
 CQvsCheckTriStateTreeCtrl::~CQvsCheckTriStateTreeCtrl() { SetStateImageList(nullptr); }

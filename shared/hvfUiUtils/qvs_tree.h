@@ -10,9 +10,21 @@
 
 #include <memory>
 
+#include "dc.h"
 #include "tri_state_check_model.h"
 
 namespace hvf_ui {
+
+// The expand mark drawn beside an item with children where the system's own expand buttons
+// would not show (colour scheme 0): a horizontal bar, and for a collapsed item a vertical one.
+struct ExpandMark {
+  int left, right, y;          // the horizontal bar, [left, right) at y
+  bool plus;                   // with the vertical bar
+  int x, top, bottom;          // the vertical bar, [top, bottom) at x
+};
+ExpandMark ExpandMarkFor(int textLeft, int depth, int centreY, bool expanded);
+// Draws the mark in colour 29 of the kit.
+void DrawExpandMark(platform::ui::DrawContext& dc, const ExpandMark& mark);
 
 class CQvsCheckTriStateTreeCtrl : public wxTreeCtrl, public TriStateTreeStore, public TriStateCheckModel {
  public:
@@ -39,6 +51,9 @@ class CQvsCheckTriStateTreeCtrl : public wxTreeCtrl, public TriStateTreeStore, p
   std::intptr_t ItemData(TreeItem item) const override;
 
  private:
+  void OnPaint(wxPaintEvent& event);
+  void DrawExpandMarks();
+
   std::unique_ptr<wxImageList> images_;
   bool imagesReady_ = false;
   int cellHeight_ = 0;

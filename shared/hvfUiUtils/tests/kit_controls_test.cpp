@@ -7,7 +7,11 @@
 
 #include <vector>
 
+#include <gtk/gtk.h>
+
 #include "column_widths.h"
+#include "kit_bitmaps.h"
+#include "kit_colors.h"
 #include "kit_sound.h"
 #include "kit_test_support.h"
 #include "messages.h"
@@ -38,7 +42,11 @@ struct RecordingFrame {
     });
     frame->Show();
   }
-  ~RecordingFrame() { frame->Destroy(); }
+  ~RecordingFrame() {
+    // Messages posted to the frame may still arrive before its delayed destruction.
+    platform::ui::SetMessageHandler(platform::ui::HandleOf(frame), {});
+    frame->Destroy();
+  }
   std::vector<Message> Of(platform::ui::MessageId id) const {
     std::vector<Message> out;
     for (const Message& m : messages)
@@ -277,6 +285,41 @@ TEST(KitEdit, PasteDropsLineBreaksAndFocusIsReported) {
   other->SetFocus();
 }
 
+TEST(KitEdit, PasswordRevealButtonShowsAndHidesTheText) {
+  RecordingFrame parent;
+  auto* plain = new CQvsEdit(parent.frame, 903, "", wxPoint(0, 0), wxSize(200, 30));
+  EXPECT_EQ(plain->RevealButton(), nullptr);
+  auto* edit = new CQvsEdit(parent.frame, 904, "secret", wxPoint(10, 40), wxSize(200, 30), wxTE_PASSWORD);
+  CQvsButton* button = edit->RevealButton();
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->GetRect().GetRight(), edit->GetRect().GetRight()) << "over the edit's right end";
+  EXPECT_EQ(button->GetRect().height, edit->GetRect().height);
+  const int hiddenPicture = button->BitmapId();
+  EXPECT_EQ(hiddenPicture, GetEyeBitmapId(true));
+  auto* entry = GTK_ENTRY(edit->GetHandle());
+  EXPECT_FALSE(gtk_entry_get_visibility(entry));
+
+  Mouse(button, wxEVT_LEFT_DOWN, 5, 5);
+  Mouse(button, wxEVT_LEFT_UP, 5, 5);
+  EXPECT_TRUE(edit->PasswordShown());
+  EXPECT_TRUE(gtk_entry_get_visibility(entry)) << "the text shows";
+  EXPECT_NE(button->BitmapId(), hiddenPicture);
+  EXPECT_TRUE(parent.Of(platform::ui::kWmCommand).empty()) << "the dialog is not told";
+  edit->TogglePasswordShown();
+  EXPECT_FALSE(gtk_entry_get_visibility(entry));
+  EXPECT_EQ(button->BitmapId(), hiddenPicture);
+
+  edit->Enable(false);
+  EXPECT_FALSE(button->IsShown()) << "a disabled password edit hides its button";
+  edit->Enable(true);
+  EXPECT_TRUE(button->IsShown());
+  edit->SetSize(20, 40, 150, 36);
+  EXPECT_EQ(button->GetRect().GetRight(), edit->GetRect().GetRight()) << "follows the edit";
+  delete edit;
+  PumpFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(parent.frame->FindWindow(kRevealButtonId), nullptr) << "goes with its edit";
+}
+
 TEST(KitColumnWidths, KeptAsPercentagesAcrossAResize) {
   RecordingFrame parent;
   auto* list = new wxListCtrl(parent.frame, 950, wxPoint(0, 0), wxSize(200, 100), wxLC_REPORT);
@@ -309,6 +352,25 @@ TEST(KitHostWindow, RememberForgetAndCount) {
   EXPECT_EQ(host.Of(kMsgHostBusyEnd).size(), 2u);
   QvsHostWindow(kForgetHostWindow);
   EXPECT_EQ(QvsHostWindow(platform::ui::WindowHandle::kNull), platform::ui::WindowHandle::kNull);
+}
+
+TEST(KitTriStateTree, ExpandMarkIsPlusWhileCollapsedAndMinusWhileExpanded) {
+  constexpr platform::ui::ColorRef kBack = 0x123456;
+  const platform::ui::ColorRef ink = QvsGetColor(29);
+  for (bool expanded : {false, true}) {
+    // An item at depth 1 whose text starts at 114: u = 40, x = 94, a = 5.
+    const ExpandMark mark = ExpandMarkFor(114, 1, 50, expanded);
+    platform::ui::MemoryCanvas canvas(120, 100, kBack);
+    DrawExpandMark(canvas.Dc(), mark);
+    EXPECT_EQ(canvas.GetPixel(54, 50), ink) << "horizontal bar from x - a - 35";
+    EXPECT_EQ(canvas.GetPixel(64, 50), ink) << "to x + a - 34";
+    EXPECT_EQ(canvas.GetPixel(53, 50), kBack);
+    EXPECT_EQ(canvas.GetPixel(65, 50), kBack);
+    EXPECT_EQ(canvas.GetPixel(59, 45), expanded ? kBack : ink) << "vertical bar only while collapsed";
+    EXPECT_EQ(canvas.GetPixel(59, 55), expanded ? kBack : ink);
+    EXPECT_EQ(canvas.GetPixel(59, 44), kBack);
+    EXPECT_EQ(canvas.GetPixel(59, 56), kBack);
+  }
 }
 
 TEST(KitTriStateTree, StatesPropagateOnTheControl) {

@@ -1,0 +1,236 @@
+#include "qvs_list.h"
+
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+
+#include <algorithm>
+
+#include "kit_colors.h"
+#include "kit_layout.h"
+#include "kit_wx.h"
+#include "qvs_xlate.h"
+#include "resources.h"
+
+namespace hvf_ui {
+namespace {
+
+std::u16string Translated(const char16_t* text) { return std::u16string(Xlate(text).c_str()); }
+
+}  // namespace
+
+int RaisedColumnWidth(int requested, int titleWidth, int padding) {
+  if (requested < 0) return requested;
+  return std::max(requested, titleWidth + padding);
+}
+
+CQvsListCtrl::CQvsListCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, long style)
+    : wxListCtrl(parent, id, pos, size, style) {
+  SetTextColour(ToWxColour(QvsGetColor(3)));
+  SetBackgroundColour(ToWxColour(QvsGetColor(2)));
+  wxItemAttr header;
+  header.SetTextColour(ToWxColour(QvsGetColor(8)));
+  header.SetBackgroundColour(ToWxColour(QvsGetColor(6)));
+  SetHeaderAttr(header);
+  ApplyTallRows();
+  Bind(wxEVT_LIST_COL_BEGIN_DRAG, [this](wxListEvent& e) {
+    if (lockHeader_) e.Veto();
+    else e.Skip();
+  });
+  Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
+    if (!selectable_) SetItemState(e.GetIndex(), 0, wxLIST_STATE_SELECTED);
+    e.Skip();
+  });
+  Bind(wxEVT_RIGHT_DOWN, &CQvsListCtrl::OnRightDown, this);
+  Bind(wxEVT_LEFT_DOWN, &CQvsListCtrl::OnLeftDown, this);
+  Bind(wxEVT_LEFT_DCLICK, &CQvsListCtrl::OnLeftDouble, this);
+}
+
+CQvsListCtrl::~CQvsListCtrl() {
+  if (rowImages_) {
+    SetImageList(nullptr, wxIMAGE_LIST_SMALL);
+    SetImageList(nullptr, wxIMAGE_LIST_STATE);
+  }
+}
+
+int CQvsListCtrl::TitleWidth(const wxString& title) const { return title.empty() ? 0 : GetTextExtent(title).x; }
+
+long CQvsListCtrl::DoInsertColumn(long col, const wxListItem& info) {
+  wxListItem item(info);
+  if (!item.GetText().empty() && (item.GetMask() & wxLIST_MASK_WIDTH))
+    item.SetWidth(RaisedColumnWidth(item.GetWidth(), TitleWidth(item.GetText()), columnPadding_));
+  return wxListCtrl::DoInsertColumn(col, item);
+}
+
+bool CQvsListCtrl::SetColumn(int col, const wxListItem& info) {
+  wxListItem item(info);
+  if ((item.GetMask() & wxLIST_MASK_TEXT) && !item.GetText().empty()) {
+    const int need = TitleWidth(item.GetText()) + columnPadding_;
+    if (item.GetMask() & wxLIST_MASK_WIDTH) {
+      item.SetWidth(RaisedColumnWidth(item.GetWidth(), need - columnPadding_, columnPadding_));
+    } else if (GetColumnWidth(col) < need) {
+      item.SetWidth(need);
+      item.SetMask(item.GetMask() | wxLIST_MASK_WIDTH);
+    }
+  }
+  return wxListCtrl::SetColumn(col, item);
+}
+
+bool CQvsListCtrl::SetColumnWidth(int col, int width) {
+  wxListItem column;
+  column.SetMask(wxLIST_MASK_TEXT);
+  GetColumn(col, column);
+  if (width >= 0) return wxListCtrl::SetColumnWidth(col, RaisedColumnWidth(width, TitleWidth(column.GetText()), columnPadding_));
+  if (!wxListCtrl::SetColumnWidth(col, width)) return false;
+  if (width == wxLIST_AUTOSIZE) return wxListCtrl::SetColumnWidth(col, GetColumnWidth(col) + columnPadding_);
+  return true;
+}
+
+bool CQvsListCtrl::Enable(bool enable) {
+  const bool changed = wxListCtrl::Enable(enable);
+  SetTextColour(ToWxColour(QvsGetColor(enable ? 3 : 29)));
+  SetBackgroundColour(ToWxColour(QvsGetColor(enable ? 2 : 0)));
+  Refresh();
+  return changed;
+}
+
+void CQvsListCtrl::SetSelectable(bool selectable) {
+  selectable_ = selectable;
+  if (!selectable)
+    for (long i = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i != -1;
+         i = GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+      SetItemState(i, 0, wxLIST_STATE_SELECTED);
+}
+
+void CQvsListCtrl::ClearMultiSelect() {
+  multiSelectMode_ = false;
+  for (long i = 0; i < GetItemCount(); ++i) SetItemState(i, 0, wxLIST_STATE_SELECTED);
+}
+
+int CQvsListCtrl::GetRowHeight() const {
+  wxRect rect;
+  if (GetItemCount() > 0 && GetItemRect(0, rect, wxLIST_RECT_BOUNDS)) return rect.height;
+  wxClientDC dc(const_cast<CQvsListCtrl*>(this));
+  dc.SetFont(ToWxFont(GetKitDialogFont()));
+  return dc.GetCharHeight() + 1;
+}
+
+void CQvsListCtrl::SizeColumnToContents(int col) {
+  int widest = 0;
+  int image = 0;
+  for (wxImageList* list : {GetImageList(wxIMAGE_LIST_NORMAL), GetImageList(wxIMAGE_LIST_SMALL),
+                            GetImageList(wxIMAGE_LIST_STATE)}) {
+    int w = 0, h = 0;
+    if (list && list->GetImageCount() > 0 && list->GetSize(0, w, h)) image = std::max(image, w);
+  }
+  for (long i = 0; i < GetItemCount(); ++i) {
+    wxListItem item;
+    item.SetId(i);
+    item.SetColumn(col);
+    item.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_IMAGE);
+    if (!GetItem(item)) continue;
+    widest = std::max(widest, GetTextExtent(item.GetText()).x + (item.GetImage() >= 0 ? image : 0));
+  }
+  wxListCtrl::SetColumnWidth(col, widest + columnPadding_);
+}
+
+void CQvsListCtrl::ApplyTallRows() {
+  if (GetUiLayout() != 2 || bigCheckBoxes_) return;
+  if (rowImages_) return;
+  rowImages_ = std::make_unique<wxImageList>(1, 48, false, 1);
+  wxBitmap cell(1, 48);
+  {
+    wxMemoryDC dc(cell);
+    dc.SetBackground(wxBrush(ToWxColour(QvsGetColor(2))));
+    dc.Clear();
+  }
+  rowImages_->Add(cell);
+  SetImageList(rowImages_.get(), wxIMAGE_LIST_SMALL);
+  SetImageList(rowImages_.get(), wxIMAGE_LIST_STATE);
+}
+
+int CQvsListCtrl::SelectedCount() const { return GetSelectedItemCount(); }
+
+void CQvsListCtrl::SelectOnly(long item) {
+  for (long i = 0; i < GetItemCount(); ++i)
+    SetItemState(i, i == item ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+}
+
+KitMenu CQvsListCtrl::BuildContextMenu() {
+  KitMenu menu;
+  FillContextMenu(menu);
+  if (HasFlag(wxLC_SINGLE_SEL) || GetItemCount() < 2) return menu;
+  if (!menu.items.empty()) menu.AppendSeparator();
+  const int selected = SelectedCount();
+  if (selected > 1) {
+    menu.Append(kListCancelSelection, Translated(u"Cancel Selection"));
+    return menu;
+  }
+  menu.Append(kListSelectAll, Translated(u"Select All"));
+  if (selected == 1) menu.Append(kListSelectAllBelow, Translated(u"Select All Below"));
+  menu.Append(kListSelectMultiple, Translated(u"Select Multiple"));
+  if (multiSelectMode_) {
+    menu.AppendSeparator();
+    menu.Append(kListCancelSelection, Translated(u"Cancel Selection"));
+  }
+  return menu;
+}
+
+void CQvsListCtrl::RunContextCommand(int command) {
+  switch (command) {
+    case kListSelectAll:
+      multiSelectMode_ = true;
+      for (long i = 0; i < GetItemCount(); ++i) SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+      break;
+    case kListSelectAllBelow: {
+      const long first = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+      if (first < 0) break;
+      multiSelectMode_ = true;
+      for (long i = first + 1; i < GetItemCount(); ++i) SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+      break;
+    }
+    case kListSelectMultiple: multiSelectMode_ = true; break;
+    case kListCancelSelection: ClearMultiSelect(); break;
+    default:
+      if (command > 0) OnContextCommand(command);
+  }
+}
+
+void CQvsListCtrl::OnRightDown(wxMouseEvent& event) {
+  if (!selectable_ || !selectionMenu_) {
+    event.Skip();
+    return;
+  }
+  if (SelectedCount() < 2) {
+    int flags = 0;
+    const long item = HitTest(event.GetPosition(), flags);
+    if (item >= 0) SelectOnly(item);
+  }
+  const KitMenu menu = BuildContextMenu();
+  if (menu.items.empty()) return;
+  const wxPoint at = ClientToScreen(event.GetPosition());
+  RunContextCommand(QvsTrackPopupMenu(menu, kTpmReturnCmd, at.x, at.y, this));
+}
+
+void CQvsListCtrl::OnLeftDown(wxMouseEvent& event) {
+  if (!(multiSelectMode_ && selectable_ && tapTogglesSelection_)) {
+    event.Skip();
+    return;
+  }
+  int flags = 0;
+  const long item = HitTest(event.GetPosition(), flags);
+  if (item < 0) return;
+  const bool selected = GetItemState(item, wxLIST_STATE_SELECTED) != 0;
+  SetItemState(item, selected ? 0 : wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+}
+
+void CQvsListCtrl::OnLeftDouble(wxMouseEvent& event) {
+  if (multiSelectMode_ && selectable_ && tapTogglesSelection_) {
+    ClearMultiSelect();
+    int flags = 0;
+    const long item = HitTest(event.GetPosition(), flags);
+    if (item >= 0) SelectOnly(item);
+  }
+  event.Skip();
+}
+
+}  // namespace hvf_ui
