@@ -25,16 +25,18 @@ void WalkKeys(const RegistryKeyNode& key, const CQvsStringW& path,
   }
 }
 
-// The folder paths and file paths of a recorded content tree, parents first.
+// The folder paths and file paths of a recorded content tree, parents first; with `fileFlags`
+// each file's flags beside it.
 void CollectPaths(const ContentNode& node, const CQvsStringW& parent, std::vector<CQvsStringW>* folders,
-                  std::vector<std::pair<CQvsStringW, int>>* files) {
+                  std::vector<CQvsStringW>* files, std::vector<int>* fileFlags = nullptr) {
   const CQvsStringW path = parent + u"/" + node.GetName();
   if (node.IsFile()) {
-    files->emplace_back(path, node.GetFlags());
+    files->push_back(path);
+    if (fileFlags) fileFlags->push_back(node.GetFlags());
     return;
   }
   folders->push_back(path);
-  for (int i = 0; i < node.GetChildCount(); ++i) CollectPaths(*node.GetChild(i), path, folders, files);
+  for (int i = 0; i < node.GetChildCount(); ++i) CollectPaths(*node.GetChild(i), path, folders, files, fileFlags);
 }
 
 }  // namespace
@@ -365,14 +367,18 @@ bool InstallationProcess::Install() {
 
 bool InstallationProcess::UninstallFeature(const Feature& installed) {
   std::vector<CQvsStringW> folders;
-  std::vector<std::pair<CQvsStringW, int>> files;
-  for (int i = 0; i < installed.GetRootFolderCount(); ++i) CollectPaths(*installed.GetRootFolder(i), CQvsStringW(), &folders, &files);
+  std::vector<CQvsStringW> files;
+  std::vector<int> flags;
+  for (int i = 0; i < installed.GetRootFolderCount(); ++i) {
+    CollectPaths(*installed.GetRootFolder(i), CQvsStringW(), &folders, &files, &flags);
+  }
   SharedDllHook hook(m_halOut, m_controller.GetOptions().purgeSharedData);
   bool ok = true;
-  for (const auto& [file, flags] : files) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    const CQvsStringW& file = files[i];
     // Only what lies below the recorded installation folder is ever deleted.
     if (!IsBelowTargetFolder(file)) continue;
-    hook.Begin(flags);
+    hook.Begin(flags[i]);
     // A shared file that other products still count stays.
     if (!hook.MayRemove(file, true)) continue;
     if (!m_halOut->DeleteFile(file) && m_halOut->Exists(file, nullptr)) ok = false;
@@ -381,7 +387,7 @@ bool InstallationProcess::UninstallFeature(const Feature& installed) {
   for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
     if (IsBelowTargetFolder(*it)) m_halOut->RemoveDirectory(*it);  // only when empty
   }
-  for (const auto& file : files) RemoveEmptyParents(file.first);
+  for (const CQvsStringW& file : files) RemoveEmptyParents(file);
   RemoveRegistry(*installed.GetRegistryModel());
   return ok;
 }
