@@ -13,6 +13,7 @@
 #include "InstallerOptions.h"
 #include "ResourceArchive.h"
 #include "UnattendedRun.h"
+#include "WorkingFolder.h"
 #include "named_sync.h"
 #include "qvs_log.h"
 
@@ -160,6 +161,9 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   if (options.adminStubMode) return NotAvailable(u"the elevated helper");
 
   InstallerController controller(options, halIn);
+  // Removed with all it holds when the run ends, before the controller goes.
+  WorkingFolder workingFolder;
+  workingFolder.Create();
   InstallLogEvents silentPrompts;
   controller.SetPrompts(&silentPrompts);
   int code = 0;

@@ -116,6 +116,7 @@ bool FilePlacer::CreateFolder(const ContentNode& node, const CQvsStringW& path) 
 bool FilePlacer::CreateFile(const ContentNode& node, const CQvsStringW& path) {
   if (m_cancelled) return false;
   m_recorder.AddFilePath(path, node.GetFlags());
+  if (m_hook) m_hook->Begin(node.GetFlags());
   m_path = path;
   m_fileBytes = 0;
   return m_next.CreateFile(node, path);
@@ -129,6 +130,10 @@ bool FilePlacer::Write(uint32_t count, const uint8_t* bytes) {
   return m_next.Write(count, bytes);
 }
 
-bool FilePlacer::Close() { return m_next.Close(); }
+bool FilePlacer::Close() {
+  if (!m_next.Close()) return false;
+  if (m_hook) m_hook->Placed(m_path);
+  return true;
+}
 
 }  // namespace instlogic

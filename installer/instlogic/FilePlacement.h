@@ -15,6 +15,7 @@
 #include "HalAccess.h"
 #include "InstalledFeatureRecorder.h"
 #include "PayloadWriter.h"
+#include "SharedDllHook.h"
 
 namespace instlogic {
 
@@ -64,9 +65,12 @@ class FilePlacer : public PayloadOutput {
   bool CreateFile(const ContentNode& node, const CQvsStringW& path) override;
   bool Write(uint32_t count, const uint8_t* bytes) override;
   bool Close() override;
+  // The hook told of every file (not owned); none by default.
+  void SetHook(FileHook* hook) { m_hook = hook; }
 
  private:
   PayloadOutput& m_next;
+  FileHook* m_hook = nullptr;
   InstalledFeatureRecorder& m_recorder;
   const std::atomic<bool>& m_cancelled;
   Progress m_progress;

@@ -10,6 +10,7 @@
 #include "InstalledFeatureRecorder.h"
 #include "PathHelpers.h"
 #include "QueuedEntrySink.h"
+#include "TargetInUse.h"
 
 namespace instlogic {
 
@@ -25,16 +26,18 @@ void WalkKeys(const RegistryKeyNode& key, const CQvsStringW& path,
   }
 }
 
-// The folder paths and file paths of a recorded content tree, parents first.
+// The folder paths and file paths of a recorded content tree, parents first; with `fileFlags`
+// each file's flags beside it.
 void CollectPaths(const ContentNode& node, const CQvsStringW& parent, std::vector<CQvsStringW>* folders,
-                  std::vector<CQvsStringW>* files) {
+                  std::vector<CQvsStringW>* files, std::vector<int>* fileFlags = nullptr) {
   const CQvsStringW path = parent + u"/" + node.GetName();
   if (node.IsFile()) {
     files->push_back(path);
+    if (fileFlags) fileFlags->push_back(node.GetFlags());
     return;
   }
   folders->push_back(path);
-  for (int i = 0; i < node.GetChildCount(); ++i) CollectPaths(*node.GetChild(i), path, folders, files);
+  for (int i = 0; i < node.GetChildCount(); ++i) CollectPaths(*node.GetChild(i), path, folders, files, fileFlags);
 }
 
 }  // namespace
@@ -62,9 +65,12 @@ void InstallationProcess::Join() {
 }
 
 void InstallationProcess::Abort() {
-  std::lock_guard<std::mutex> guard(m_lock);
-  if (m_state == kStateRunning || m_state == kStatePaused) m_state = kStateAborted;
-  m_aborted = true;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_state == kStateRunning || m_state == kStatePaused) m_state = kStateAborted;
+    m_aborted = true;
+  }
+  m_pauseChanged.notify_all();
 }
 
 int InstallationProcess::GetState() const {
@@ -104,6 +110,7 @@ void InstallationProcess::Run() {
 }
 
 void InstallationProcess::Progress(const CQvsStringW& item, uint64_t bytes) {
+  WaitWhilePaused();  // a paused run stops between two chunks
   m_done += bytes;
   if (m_events && m_done - m_lastReport > m_totalSize / 100) {
     m_lastReport = m_done;
@@ -143,13 +150,24 @@ bool InstallationProcess::InstallFeature(const Ref<Feature>& feature, TargetPlac
   } else {
     FilePlacer placer(placement, recorder, feature, m_aborted,
                       [this](const CQvsStringW& item, uint64_t bytes) { Progress(item, bytes); });
+    placer.SetHook(m_fileHook);
     PayloadWriter writer(&m_controller.GetInstallTarget(), placer, m_halOut);
-    {
-      // Decoding and writing the files overlap.
-      QueuedEntrySink queued(writer);
-      ok = m_controller.GetArchive().ReadEntry(name, queued);
+    for (;;) {
+      {
+        // Decoding and writing the files overlap.
+        QueuedEntrySink queued(writer);
+        ok = m_controller.GetArchive().ReadEntry(name, queued);
+      }
+      ok = ok && writer.End() && !m_aborted;
+      if (ok || !AskResumeAfterFailure()) break;
+      // Again from the start of the entry; the files already in place and whole are kept.
+      placement.Abort();
+      uint64_t redo = 0;
+      writer.PrepareResume(&redo);
+      m_done -= std::min(redo, m_done);
+      m_lastReport = std::min(m_lastReport, m_done);
+      WriteInstallLogBanner(u"Resuming the installation of " + name);
     }
-    ok = ok && writer.End() && !m_aborted;
     if (ok) {
       const Ref<Feature> payload = writer.GetFeature();
       const RegistryModel& registry = *payload->GetRegistryModel();
@@ -167,6 +185,35 @@ bool InstallationProcess::InstallFeature(const Ref<Feature>& feature, TargetPlac
   }
   LogFeatureInstallEnd(name, ok);
   return ok;
+}
+
+bool InstallationProcess::AskResumeAfterFailure() {
+  WaitWhilePaused();
+  InstallerPrompts* prompts = m_controller.GetPrompts();
+  if (m_aborted || !m_events || !prompts) return false;
+  for (;;) {
+    if (!prompts->AskResumeInstallation()) return false;
+    if (m_halOut->Reconnect()) return true;
+  }
+}
+
+void InstallationProcess::Pause() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_state == kStateRunning) m_state = kStatePaused;
+}
+
+void InstallationProcess::Resume() {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_state != kStatePaused) return;
+    m_state = kStateRunning;
+  }
+  m_pauseChanged.notify_all();
+}
+
+void InstallationProcess::WaitWhilePaused() {
+  std::unique_lock<std::mutex> lock(m_lock);
+  m_pauseChanged.wait(lock, [this] { return m_state != kStatePaused; });
 }
 
 bool InstallationProcess::WalkRegistry(const RegistryModel& model, bool childrenFirst, const KeyVisitor& visit) {
@@ -260,6 +307,18 @@ bool InstallationProcess::WriteInstalledLog() {
          m_halOut->MoveFileEx(fresh, path, platform::files::kMoveReplaceExisting);
 }
 
+bool InstallationProcess::IsTargetInUse() {
+  if (m_controller.GetOptions().updateSilently) return false;
+  while (IsAnyExecutableInUse(*m_halOut, m_controller.GetTargetFolder())) {
+    InstallerPrompts* prompts = m_controller.GetPrompts();
+    if (!m_events || !prompts || !prompts->AskRetryUninstall()) {
+      WriteInstallLogBanner(u"A program of the installation folder is in use: " + m_controller.GetTargetFolder());
+      return true;
+    }
+  }
+  return false;
+}
+
 bool InstallationProcess::RemovePreviousInstallations() {
   for (const auto& previous : m_controller.GetPreviousInstallations()) {
     LogFeatureInstallStart(u"removal of " + previous->GetName());
@@ -298,12 +357,16 @@ void InstallationProcess::RemoveLeftovers(const Feature& before, const Feature& 
 }
 
 bool InstallationProcess::Install() {
+  // Nothing is touched while a program of the installation is running.
+  if (IsTargetInUse()) return false;
   const FeatureChanges changes = m_controller.GetFeatureChanges();
   const std::vector<Ref<Feature>>& features = changes.install;
   if (m_events) m_events->OnPhase(0, m_totalSize);
   if (!RemovePreviousInstallations()) return false;
   CreateDirectoryRecursive(*m_halOut, m_controller.GetTargetFolder());
   TargetPlacement placement(m_halOut);
+  SharedDllHook hook(m_halOut, m_controller.GetOptions().purgeSharedData);
+  m_fileHook = &hook;
   InstalledLog& log = m_controller.GetInstalledLog();
   // Installed features that go: those not installed again are removed after the new files are
   // in place; those installed again lose only what the new version no longer has.
@@ -331,6 +394,8 @@ bool InstallationProcess::Install() {
   if (!ok || m_aborted) {
     // Back to what the target held before this run.
     placement.Rollback();
+    hook.UndoPlaced();
+    m_fileHook = nullptr;
     for (const Ref<Feature>& r : registered) {
       RemoveRegistry(*r->GetRegistryModel());
       DeleteFeatureShortcuts(m_controller, *r);
@@ -338,6 +403,8 @@ bool InstallationProcess::Install() {
     return false;
   }
   placement.Commit();
+  hook.CommitPlaced();
+  m_fileHook = nullptr;
   for (const Ref<Feature>& old : replaced) {
     log.RemoveFeature(old);
     for (int i = 0; i < log.GetFeatureCount(); ++i) {
@@ -356,20 +423,41 @@ bool InstallationProcess::Install() {
 bool InstallationProcess::UninstallFeature(const Feature& installed) {
   std::vector<CQvsStringW> folders;
   std::vector<CQvsStringW> files;
-  for (int i = 0; i < installed.GetRootFolderCount(); ++i) CollectPaths(*installed.GetRootFolder(i), CQvsStringW(), &folders, &files);
+  std::vector<int> flags;
+  for (int i = 0; i < installed.GetRootFolderCount(); ++i) {
+    CollectPaths(*installed.GetRootFolder(i), CQvsStringW(), &folders, &files, &flags);
+  }
+  SharedDllHook hook(m_halOut, m_controller.GetOptions().purgeSharedData);
   bool ok = true;
-  for (const CQvsStringW& file : files) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    const CQvsStringW& file = files[i];
     // Only what lies below the recorded installation folder is ever deleted.
     if (!IsBelowTargetFolder(file)) continue;
+    hook.Begin(flags[i]);
+    // A shared file that other products still count stays.
+    if (!hook.MayRemove(file, true)) continue;
     if (!m_halOut->DeleteFile(file) && m_halOut->Exists(file, nullptr)) ok = false;
     if (m_events) m_events->OnBytes(file, 0);
   }
   for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
     if (IsBelowTargetFolder(*it)) m_halOut->RemoveDirectory(*it);  // only when empty
   }
+  for (const CQvsStringW& file : files) RemoveEmptyParents(file);
   RemoveRegistry(*installed.GetRegistryModel());
   DeleteFeatureShortcuts(m_controller, installed);
   return ok;
+}
+
+void InstallationProcess::RemoveEmptyParents(const CQvsStringW& path) {
+  CQvsStringW folder(path);
+  folder.Replace(u'\\', u'/');
+  for (;;) {
+    const int slash = folder.ReverseFind(u'/');
+    if (slash <= 0) return;
+    folder = folder.Left(slash);
+    // The installation folder itself and everything above it stay.
+    if (!IsBelowTargetFolder(folder) || !m_halOut->RemoveDirectory(folder)) return;
+  }
 }
 
 bool InstallationProcess::Uninstall() {
@@ -379,6 +467,7 @@ bool InstallationProcess::Uninstall() {
     return false;
   }
   if (m_events) m_events->OnPhase(5, m_totalSize);
+  if (IsTargetInUse()) return false;
   bool ok = true;
   while (log.GetFeatureCount() > 0) {
     const Ref<Feature> f = log.GetFeature(0);

@@ -38,6 +38,9 @@ class InstallationProcess {
   // Waits for the worker thread.
   void Join();
   void Abort();
+  // A paused run stops at its next chunk of data, and at a failure before asking to resume.
+  void Pause();
+  void Resume();
   int GetState() const;
   uint64_t GetTotalSize() const { return m_totalSize; }
   // The sequence itself, on the calling thread.
@@ -59,17 +62,27 @@ class InstallationProcess {
   bool WriteRegistry(const RegistryModel& model);
   void RemoveRegistry(const RegistryModel& model);
   bool WriteInstalledLog();
+  // After a failed pass over a feature: whether to write it again (the user asks to resume and
+  // the target answers again).
+  bool AskResumeAfterFailure();
+  void WaitWhilePaused();
+  // True when an executable of the installation folder stays in use (the user may retry).
+  bool IsTargetInUse();
   // True when the path lies strictly below the installation folder.
   bool IsBelowTargetFolder(const CQvsStringW& path) const;
+  // Removes the path's empty parent folders upwards, stopping below the installation folder.
+  void RemoveEmptyParents(const CQvsStringW& path);
   void Progress(const CQvsStringW& item, uint64_t bytes);
   void Fail();
 
   InstallerController& m_controller;
   Ref<HalAccess> m_halOut;
   InstallationEvents* m_events = nullptr;
+  class FileHook* m_fileHook = nullptr;  // the install's file hook while it places files
   mutable std::mutex m_lock;
   int m_state = kStateCreated;
   std::atomic<bool> m_aborted{false};
+  std::condition_variable m_pauseChanged;
   std::thread m_worker;
   uint64_t m_totalSize = 0;
   uint64_t m_done = 0;

@@ -146,7 +146,13 @@ void InstalledLog::WriteXml(std::vector<uint8_t>* bytes) const {
     w.EndElement("Feature");
   }
   w.EndElement("Features");
-  WriteRegistryModelXml(w, *m_sharedRegistry);
+  if (m_sharedRegistry->HasEntries()) {
+    WriteRegistryModelXml(w, *m_sharedRegistry);
+  } else {
+    // The shared registry element is always present, empty when nothing is shared.
+    w.StartElement("Registry");
+    w.EndElement("Registry");
+  }
   w.StartElement("PendingRegistrations");
   for (const CQvsStringW& p : m_pending) w.WriteElement("PendingPath", p);
   w.EndElement("PendingRegistrations");

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "InstallLogLines.h"
+#include "InstallRights.h"
 
 namespace instlogic {
 
@@ -20,10 +21,14 @@ void PrintLine(const CQvsStringW& text) {
 void UnattendedInstallSink::OnPhase(int, uint64_t) {
   std::lock_guard<std::mutex> guard(m_lock);
   m_lastText.Empty();
+  ++m_reports;
+  m_changed.notify_all();
 }
 
 void UnattendedInstallSink::OnBytes(const CQvsStringW& item, uint64_t) {
   std::lock_guard<std::mutex> guard(m_lock);
+  ++m_reports;
+  m_changed.notify_all();
   if (item.IsEmpty() || item == m_lastText) return;
   m_lastText = item;
   PrintLine(item);
@@ -39,22 +44,41 @@ void UnattendedInstallSink::Finish(bool succeeded) {
 bool UnattendedInstallSink::Run(InstallationProcess& process) {
   process.SetEvents(this);
   process.Start();
+  bool stalled = false;
   {
     std::unique_lock<std::mutex> lock(m_lock);
-    m_changed.wait(lock, [this] { return m_finished; });
+    while (!m_finished) {
+      const uint64_t seen = m_reports;
+      // A run that reports nothing for a whole wait is given up.
+      if (!m_changed.wait_for(lock, m_waitLimit, [&] { return m_finished || m_reports != seen; })) {
+        stalled = true;
+        break;
+      }
+    }
+  }
+  if (stalled) {
+    WriteInstallLogBanner(u"The installation stopped reporting progress and was aborted");
+    process.Abort();
   }
   process.Join();
-  return m_succeeded;
+  process.SetEvents(nullptr);
+  std::lock_guard<std::mutex> guard(m_lock);
+  return !stalled && m_succeeded;
 }
 
 bool RunUnattended(InstallerController& controller) {
+  if (CheckInstallRights(controller, nullptr) != kRightsAllowed) {
+    std::fputs("Error - The installation requires administrative rights\n", stdout);
+    std::fflush(stdout);
+    return false;
+  }
   PageNavigator& navigator = controller.GetNavigator();
   for (;;) {
     const int page = navigator.GetCurrentPageId();
     if (page == kPageProgress) {
       InstallationProcess process(controller);
       UnattendedInstallSink sink;
-      sink.Run(process);
+      if (!sink.Run(process)) return false;
     }
     if (page == kPageFinish) return controller.GetInstallResult() == 0;
     const int next = navigator.GetNextPageId();

@@ -2,7 +2,9 @@
 // standard output, every question answered through the log.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 #include "InstallationProcess.h"
@@ -17,8 +19,10 @@ class UnattendedInstallSink : public InstallationEvents {
   void OnBytes(const CQvsStringW& item, uint64_t done) override;
   void OnSucceeded() override { Finish(true); }
   void OnFailed() override { Finish(false); }
-  // Starts the installation and waits until it reports its end; its success.
+  // Starts the installation and waits until it reports its end; its success. A run that reports
+  // nothing for the whole wait limit is aborted and answers false.
   bool Run(InstallationProcess& process);
+  void SetWaitLimit(std::chrono::milliseconds limit) { m_waitLimit = limit; }
 
  private:
   void Finish(bool succeeded);
@@ -26,6 +30,8 @@ class UnattendedInstallSink : public InstallationEvents {
   std::condition_variable m_changed;
   bool m_finished = false;
   bool m_succeeded = false;
+  uint64_t m_reports = 0;
+  std::chrono::milliseconds m_waitLimit{3000000};
   CQvsStringW m_lastText;
 };
 

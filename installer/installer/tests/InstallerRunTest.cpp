@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 
+#include "HalAccessLocal.h"
 #include "InstallerApp.h"
 #include "InstallerConfiguration.h"
 #include "InstallerSandbox.h"
@@ -50,7 +51,7 @@ Package SamplePackage(size_t largeSize) {
   Package p;
   p.core = {Folder(u"<TARGETDIR>",
                    {File(u"readme.txt", "Halcyra Survey\n"), File(u"empty.dat", ""),
-                    Folder(u"bin", {File(u"survey", LargeData(largeSize)), File(u"shared.cfg", "[shared]\n", 0x10)}),
+                    Folder(u"bin", {File(u"survey", LargeData(largeSize)), File(u"shared.cfg", "[shared]\n", 0x11)}),
                     Folder(u"docs", {Folder(u"deep", {Folder(u"nested", {File(u"Überblick – Straße.txt", "Ä Ö Ü\n")})})})}),
             Record(u"__REGISTRY__", kCoreRegistry)};
   p.tools = {Folder(u"<TARGETDIR>", {Folder(u"tools", {File(u"convert", "convert tool"), File(u"export", "export tool")})}),
@@ -125,6 +126,9 @@ TEST(InstallerRunTest, SilentInstallThenUninstallRemovesExactlyWhatWasPlaced) {
   EXPECT_NE(rows.find("Survey|InstallPath|1|"), std::string::npos) << rows;
   EXPECT_NE(rows.find("Survey|Expanded|2|"), std::string::npos) << rows;
   EXPECT_NE(rows.find("QuorvaneTools|Enabled|4|01000000"), std::string::npos) << rows;
+  // The shared file is counted once.
+  EXPECT_NE(rows.find("SharedDLLs|"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("shared.cfg|4|01000000"), std::string::npos) << rows;
 
   // The installed-product log: well-formed, and it lists what was placed.
   const fs::path installedLog = box.FindFile("InstalledLog.xml");
@@ -160,7 +164,50 @@ TEST(InstallerRunTest, SilentInstallThenUninstallRemovesExactlyWhatWasPlaced) {
   const std::string after = RegistryRows(box.SystemRoot());
   EXPECT_EQ(after.find("Survey|"), std::string::npos) << after;
   EXPECT_EQ(after.find("QuorvaneTools|"), std::string::npos) << after;
+  EXPECT_EQ(after.find("shared.cfg|"), std::string::npos) << after;
   EXPECT_TRUE(box.FindFile("InstalledLog.xml").empty());
+  // Nothing above the installation folder is removed.
+  EXPECT_TRUE(fs::is_directory(target.parent_path()));
+}
+
+TEST(InstallerRunTest, ARunStopsOnAnotherUsersInstallationOrARunningProgram) {
+  InstallerSandbox box;
+  ASSERT_TRUE(WritePackage(box.PackagePath(), SamplePackage(1000)));
+  const fs::path target = box.TargetFolder("Halcyra Survey");
+  ASSERT_EQ(box.Run({"silent_mode", "use_full_installer", box.PackagePath().string()}).exitCode, 0u);
+  const fs::path installedLog = box.FindFile("InstalledLog.xml");
+  ASSERT_FALSE(installedLog.empty());
+  const std::string mine = testsupport::ReadFile(installedLog);
+  const size_t from = mine.find("<Owner>"), to = mine.find("</Owner>");
+  ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+
+  // Installed for one other user only: refused before anything changes.
+  std::string other = mine.substr(0, from) + "<Owner>someone-else" + mine.substr(to);
+  const size_t all = other.find("<InstalledForAllUsers>Yes<");
+  if (all != std::string::npos) other.replace(all, 26, "<InstalledForAllUsers>No<");
+  testsupport::WriteFile(installedLog, other);
+  testsupport::WriteFile(target / "readme.txt", "changed by the user");
+  RunResult r = box.Run({"silent_mode", "use_full_installer", box.PackagePath().string()});
+  EXPECT_EQ(r.exitCode, 1u) << r.output;
+  EXPECT_NE(r.output.find("Error - The installation requires administrative rights"), std::string::npos) << r.output;
+  EXPECT_EQ(testsupport::ReadFile(target / "readme.txt"), "changed by the user");
+  testsupport::WriteFile(installedLog, mine);
+
+  // A program of the installation that runs (held open without sharing writes) stops the uninstall.
+  testsupport::WriteFile(target / "bin" / "viewer.EXE", "program");
+  HalAccessWin32 hal;
+  bool created = false;
+  const HalHandle held = hal.OpenFileWithFlags(CQvsStringW((target / "bin" / "viewer.EXE").c_str(), 65001u),
+                                               kHalOpenExisting | kHalAccessRead | kHalDenyWrite, &created);
+  ASSERT_NE(held, kHalNoHandle);
+  r = box.Run({"silent_mode", "uninstall_mode", "use_full_installer", box.PackagePath().string()});
+  EXPECT_EQ(r.exitCode, 1u) << r.output;
+  EXPECT_TRUE(fs::exists(target / "bin" / "survey"));
+  EXPECT_FALSE(box.FindFile("InstalledLog.xml").empty());
+  hal.CloseFile(held);
+  r = box.Run({"silent_mode", "uninstall_mode", "use_full_installer", box.PackagePath().string()});
+  EXPECT_EQ(r.exitCode, 0u) << r.output;
+  EXPECT_FALSE(fs::exists(target / "bin" / "survey"));
 }
 
 TEST(InstallerRunTest, DamagedPackagesFailWithTheirCodeAndPlaceNothing) {

@@ -61,6 +61,28 @@ TEST(InstalledLogTest, WritesAWellFormedDocumentThatReadsBack) {
   EXPECT_EQ(back.GetPendingPathCount(), 1);
 }
 
+TEST(InstalledLogTest, AFreshLogHoldsEveryTopLevelElementInOrder) {
+  InstalledLog log;
+  std::vector<uint8_t> bytes;
+  log.WriteXml(&bytes);
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir / "empty.xml", std::string(bytes.begin(), bytes.end()));
+  if (!testsupport::HaveTool("xmllint")) GTEST_SKIP() << "xmllint is missing";
+  for (const char* path : {"count(/data/Registry)=1 and count(/data/Registry/*)=0",
+                           "name(/data/Features/following-sibling::*[1])='Registry'",
+                           "name(/data/Registry/following-sibling::*[1])='PendingRegistrations'",
+                           "/data/InstalledForAllUsers='No' and /data/InstalledProgramDailyBuild='No'",
+                           "/data/Versions/Installer='3.0' and /data/Versions/MinAuto='3.0'",
+                           "/data/Language/LocaleId='0' and count(/data/Features/*)=0",
+                           "count(/data/PendingRegistrations/*)=0"}) {
+    const auto r = testsupport::RunTool({"xmllint", "--xpath", path, (dir / "empty.xml").string()});
+    EXPECT_NE(r.output.find("true"), std::string::npos) << path << "\n" << r.output;
+  }
+  InstalledLog back;
+  EXPECT_TRUE(back.Load(bytes));
+  EXPECT_EQ(back.GetFeatureCount(), 0);
+}
+
 TEST(InstalledLogTest, ReaderRules) {
   InstalledLog log;
   ASSERT_TRUE(log.Load(Bytes(Doc("<InstalledForAllUsers>yes</InstalledForAllUsers>"

@@ -1,0 +1,170 @@
+// The installation engine in this process: a paused run writes nothing until it is resumed, and
+// an unattended run that stalls is given up.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "HalAccessLocal.h"
+#include "InstallLogLines.h"
+#include "InstallationProcess.h"
+#include "InstallerConfiguration.h"
+#include "InstallerController.h"
+#include "InstallerPrompts.h"
+#include "TestPackage.h"
+#include "UnattendedRun.h"
+#include "testsupport.h"
+
+using namespace instlogic;
+using namespace testpackage;
+namespace fs = std::filesystem;
+
+namespace {
+
+class PausingEvents : public InstallationEvents {
+ public:
+  explicit PausingEvents(InstallationProcess& process) : m_process(process) {}
+  void OnPhase(int, uint64_t) override {}
+  void OnBytes(const CQvsStringW&, uint64_t done) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    ++m_reports;
+    m_last = done;
+    if (!m_paused && done > 0) {
+      m_paused = true;
+      m_process.Pause();
+      m_changed.notify_all();
+    }
+  }
+  void OnSucceeded() override { End(true); }
+  void OnFailed() override { End(false); }
+  void WaitPaused() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_changed.wait(lock, [this] { return m_paused; });
+  }
+  int Reports() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_reports;
+  }
+  bool Succeeded() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_ended && m_succeeded;
+  }
+
+ private:
+  void End(bool ok) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_ended = true;
+    m_succeeded = ok;
+  }
+  InstallationProcess& m_process;
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  bool m_paused = false;
+  bool m_ended = false;
+  bool m_succeeded = false;
+  int m_reports = 0;
+  uint64_t m_last = 0;
+};
+
+}  // namespace
+
+class EngineTest : public ::testing::Test {
+ protected:
+  // A sandboxed system with one feature of many chunks (so that the run reports progress often),
+  // and a controller on its progress page.
+  void SetUp() override {
+    for (const char* sub : {"system", "home", "tmp", "runtime"}) fs::create_directories(dir / sub);
+    fs::permissions(dir / "runtime", fs::perms::owner_all);
+    ::setenv("HALCYRA_SYSTEM_ROOT", (dir / "system").c_str(), 1);
+    ::setenv("HOME", (dir / "home").c_str(), 1);
+    ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) ::unsetenv(name);
+
+    Node big = File(u"big.bin", "");
+    big.zeroBytes = 24 << 20;
+    const std::vector<Node> core = {Folder(u"<TARGETDIR>", {big, File(u"last.txt", "last")})};
+    uint64_t coreSize = 0;
+    const std::vector<uint8_t> payload = BuildPayload(core, &coreSize);
+    const std::string xml = PackageXml("Halcyra Survey", {"Core"});
+    const std::vector<uint8_t> data(xml.begin(), xml.end());
+    InstallerConfiguration configuration;
+    configuration.targetPlatformMask = 48;
+    std::vector<uint8_t> info;
+    ASSERT_TRUE(WriteInstallerConfiguration(configuration, &info));
+    const fs::path package = dir / "package.hjires";
+    ASSERT_TRUE(WriteArchive(package, {{u"Data", kEntryStored, data, data.size()},
+                                       {u"InstallerInfo", kEntryStored, info, info.size()},
+                                       {u"Feature/Core", kEntryLzma, EncodeLzmaAlone(payload, true), coreSize}}));
+
+    CQvsStringW full;
+    ASSERT_TRUE(ParseCommandLine(u"silent_mode use_full_installer \"" + CQvsStringW(package.c_str(), 65001u) + u"\"", &options, &full));
+    controller = std::make_unique<InstallerController>(options, std::make_shared<HalAccessWin32>());
+    controller->SetPrompts(&prompts);
+    int code = 0;
+    ASSERT_TRUE(controller->LoadInstallerData(full, &code)) << code;
+    ASSERT_TRUE(controller->PrepareRun(&code)) << code;
+    PageNavigator& navigator = controller->GetNavigator();
+    while (navigator.GetCurrentPageId() != kPageProgress) {
+      const int next = navigator.GetNextPageId();
+      ASSERT_NE(next, 0);
+      navigator.GoToPage(next);
+    }
+  }
+  fs::path Target() const { return dir / "system" / "program-files" / "Halcyra Survey"; }
+
+  testsupport::TempDir dir;
+  InstallerOptions options;
+  InstallLogEvents prompts;
+  std::unique_ptr<InstallerController> controller;
+};
+
+TEST_F(EngineTest, APausedRunWaitsUntilItIsResumed) {
+  InstallationProcess process(*controller);
+  PausingEvents events(process);
+  process.SetEvents(&events);
+  process.Start();
+  events.WaitPaused();
+  EXPECT_EQ(process.GetState(), kStatePaused);
+  const int reports = events.Reports();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(events.Reports(), reports);  // nothing moves while paused
+  const fs::path target = Target();
+  EXPECT_FALSE(fs::exists(target / "last.txt"));
+  process.Resume();
+  process.Join();
+  EXPECT_TRUE(events.Succeeded());
+  EXPECT_EQ(process.GetState(), kStateFinished);
+  EXPECT_EQ(fs::file_size(target / "big.bin"), uint64_t{24} << 20);
+  EXPECT_EQ(testsupport::ReadFile(target / "last.txt"), "last");
+}
+
+// The unattended driver gives up a run that reports nothing for its whole wait limit: the run is
+// aborted and rolled back.
+class PausingSink : public UnattendedInstallSink {
+ public:
+  explicit PausingSink(InstallationProcess& process) : m_process(process) {}
+  void OnBytes(const CQvsStringW& item, uint64_t done) override {
+    UnattendedInstallSink::OnBytes(item, done);
+    if (done > 0) m_process.Pause();
+  }
+
+ private:
+  InstallationProcess& m_process;
+};
+
+TEST_F(EngineTest, AnUnattendedRunThatStallsIsAbortedAndRolledBack) {
+  InstallationProcess process(*controller);
+  PausingSink sink(process);
+  sink.SetWaitLimit(std::chrono::milliseconds(200));
+  EXPECT_FALSE(sink.Run(process));
+  EXPECT_EQ(process.GetState(), kStateAborted);
+  EXPECT_EQ(controller->GetInstallResult(), 3);
+  EXPECT_FALSE(fs::exists(Target() / "big.bin"));
+  EXPECT_FALSE(fs::exists(Target() / "big.bin.hcy-new"));
+}
