@@ -42,7 +42,8 @@ class Recorder : public instlogic::DownloadListener {
     data.clear();
   }
   bool OnData(instlogic::DownloadRequest&, const uint8_t* bytes, size_t count) override {
-    data.insert(data.end(), bytes, bytes + count);
+    if (!bytes) steps += count;  // a progress step without bytes
+    else data.insert(data.end(), bytes, bytes + count);
     return acceptData;
   }
   void OnFinished(instlogic::DownloadRequest&, int code, bool* retry) override {
@@ -59,6 +60,7 @@ class Recorder : public instlogic::DownloadListener {
   }
 
   int64_t size = -1;
+  uint64_t steps = 0;
   int starts = 0, restarts = 0, retriesLeft = 0;
   bool acceptData = true;
   std::vector<uint8_t> data;
@@ -119,6 +121,11 @@ TEST(HttpDownloader, StalledServerTimesOutAndRetryRestartsTheBody) {
   HttpDownloader downloader;
   Recorder stalled;
   EXPECT_EQ(Fetch(downloader, server.Url("/stall/5000"), CQvsStringW(), stalled, 1000), 3);
+  Recorder late;
+  EXPECT_EQ(Fetch(downloader, server.Url("/late/10"), CQvsStringW(), late, 1000), 2);
+  // A slow but steady server is no stalled one.
+  Recorder slow;
+  EXPECT_EQ(Fetch(downloader, server.Url("/slow/3000"), DigestOf(Body(3000)), slow, 1000), 0);
 
   Recorder retried;
   retried.retriesLeft = 1;
@@ -261,6 +268,51 @@ TEST(DownloadSession, DownloadsIntoTheWorkingFolderAndFailsAsAWhole) {
     EXPECT_EQ(sink.failed, (std::vector<std::string>{"Bad:3"}));
     EXPECT_EQ(sink.allDone, (std::vector<bool>{false}));
     EXPECT_TRUE(sink.ready.empty());
+  }
+}
+
+}  // namespace
+
+#include "LanguageDownloadList.h"
+
+namespace {
+
+TEST(LanguageDownloadList, StepsPerFileAndLeavesNoPartialFile) {
+  LocalHttpServer server;
+  ASSERT_TRUE(server.IsRunning());
+  testsupport::TempDir dir;
+  const Ref<HalAccess> hal = std::make_shared<HalAccessWin32>();
+  const std::vector<uint8_t> body = Body(3000);
+  {
+    HttpDownloader downloader;
+    Recorder progress;
+    instlogic::LanguageDownloadList list(hal, downloader, &progress);
+    list.Add(W((dir / "de.lng").string()), 1031, DigestOf(body), W(server.Url("/data/3000")));
+    list.Add(W((dir / "fr.lng").string()), 1036, DigestOf(body), W(server.Url("/short/3000")));
+    list.Add(W((dir / "it.lng").string()), 1040, CQvsStringW(), W(server.Url("/data/3000")));
+    ASSERT_EQ(list.GetCount(), 3);
+    list.StartAll();
+    // The last file succeeds, but the failure of the second is what the run ends with.
+    EXPECT_EQ(progress.Wait(), 3);
+    EXPECT_EQ(progress.size, 30720);
+    EXPECT_EQ(progress.steps, 20480u);  // one step per file that arrived whole
+    EXPECT_TRUE(progress.data.empty());
+    EXPECT_EQ(testsupport::ReadFile(dir / "de.lng"), std::string(body.begin(), body.end()));
+    EXPECT_FALSE(std::filesystem::exists(dir / "fr.lng"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "it.lng"));
+  }
+  {
+    HttpDownloader downloader;
+    Recorder blocker, progress;
+    std::shared_ptr<instlogic::DownloadRequest> stalled;
+    downloader.Enqueue(W(server.Url("/stall/100")), CQvsStringW(), 30000, &blocker, &stalled);
+    instlogic::LanguageDownloadList list(hal, downloader, &progress);
+    list.Add(W((dir / "es.lng").string()), 1034, CQvsStringW(), W(server.Url("/data/10")));
+    list.StartAll();
+    list.CancelAll();
+    EXPECT_EQ(progress.Wait(), 5);
+    downloader.Cancel(stalled);
+    EXPECT_FALSE(std::filesystem::exists(dir / "es.lng"));
   }
 }
 

@@ -7,6 +7,7 @@ Paths (n is a byte count; bodies are the bytes i % 251 for i from 0):
   /short/<n>       announces n bytes, sends n - 10 and closes, and ignores ranges
   /stall/<n>       announces n bytes, sends 10 and then sends nothing more
   /slow/<n>        the body in 64-byte pieces, 20 ms apart
+  /late/<n>        answers only after 20 s
   /redirect/<p>    302 to /<p>
   /scheme/<url>    302 to the given absolute address
   anything else    404
@@ -77,6 +78,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.flush()
                 time.sleep(20)
                 self.close_connection = True
+            elif kind == "late":
+                time.sleep(20)
+                self.head(200, int(arg))
+                self.wfile.write(body(int(arg)))
             elif kind == "slow":
                 n = int(arg)
                 self.head(200, n)
