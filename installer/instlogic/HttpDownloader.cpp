@@ -91,7 +91,12 @@ class HttpTransfer {
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &HttpTransfer::ProgressCallback);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
 
-    m_request->listener->OnStarted(*m_request);
+    {
+      // A canceled request's listener may already be gone: it is only called while not canceled.
+      std::lock_guard<std::mutex> lock(m_owner.m_lock);
+      if (m_request->state == kRequestCanceled) return kDownloadCanceled;
+      m_request->listener->OnStarted(*m_request);
+    }
     int resumes = 0;
     for (;;) {
       m_offset = m_received;
@@ -180,6 +185,11 @@ class HttpTransfer {
   }
 
   bool OnBodyStarts() {
+    std::lock_guard<std::mutex> lock(m_owner.m_lock);
+    if (m_request->state == kRequestCanceled) {
+      m_outcome = kDownloadCanceled;
+      return false;
+    }
     if (m_offset > 0 && m_status != 206) {
       // The server sends the whole body again.
       m_received = 0;
@@ -189,11 +199,6 @@ class HttpTransfer {
     }
     if (m_length < 0) return true;
     m_expected = static_cast<int64_t>(m_offset) + m_length;
-    std::lock_guard<std::mutex> lock(m_owner.m_lock);
-    if (m_request->state == kRequestCanceled) {
-      m_outcome = kDownloadCanceled;
-      return false;
-    }
     if (m_offset == 0) m_request->listener->OnSizeKnown(*m_request, static_cast<uint64_t>(m_expected));
     return true;
   }
