@@ -8,6 +8,7 @@
 
 #include "BulletinAddress.h"
 #include "InstallLogLines.h"
+#include "PathHelpers.h"
 #include "Sha1.h"
 #include "utf.h"
 
@@ -30,16 +31,6 @@ void GlobalInit() {
 
 std::string ToUtf8(const CQvsStringW& text) { return platform::text::Utf16ToUtf8(text.View()); }
 CQvsStringW FromUtf8(const std::string& text) { return CQvsStringW(std::u16string_view(platform::text::Utf8ToUtf16(text))); }
-
-bool StartsWithHttpsNoCase(const CQvsStringW& url) {
-  const std::u16string_view v = url.View();
-  if (v.size() < 6) return false;
-  std::u16string lower(v.substr(0, 6));
-  for (char16_t& c : lower) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-  }
-  return lower == u"https:";
-}
 
 }  // namespace
 
@@ -67,7 +58,7 @@ class HttpTransfer {
   int RunWith(CURL* curl) {
     const std::string url = ToUtf8(m_request->url);
     const uint32_t timeoutMs = m_request->timeoutMs ? m_request->timeoutMs : kDefaultTimeoutMs;
-    const bool secure = StartsWithHttpsNoCase(m_request->url);
+    const bool secure = StartsWithNoCase(m_request->url, CQvsStringW(u"https:"));
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
