@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Local HTTP(S) server for the download tests. Prints "PORT <n>" once it listens on 127.0.0.1.
+
+Paths (n is a byte count; bodies are the bytes i % 251 for i from 0):
+  /data/<n>        the body, honouring "Range: bytes=k-" with 206
+  /drop/<n>        announces n bytes, sends half and closes; a ranged request is served whole
+  /short/<n>       announces n bytes, sends n - 10 and closes, and ignores ranges
+  /stall/<n>       announces n bytes, sends 10 and then sends nothing more
+  /slow/<n>        the body in 64-byte pieces, 20 ms apart
+  /late/<n>        answers only after 20 s
+  /redirect/<p>    302 to /<p>
+  /scheme/<url>    302 to the given absolute address
+  anything else    404
+"""
+import http.server
+import socketserver
+import ssl
+import sys
+import time
+
+
+def body(n, start=0):
+    return bytes((i % 251) for i in range(start, n))
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def head(self, status, length, extra=()):
+        self.send_response(status)
+        self.send_header("Content-Length", str(length))
+        for k, v in extra:
+            self.send_header(k, v)
+        self.end_headers()
+
+    def range_start(self):
+        r = self.headers.get("Range", "")
+        if r.startswith("bytes=") and r.endswith("-"):
+            return int(r[6:-1])
+        return 0
+
+    def do_GET(self):
+        parts = self.path.split("?")[0].split("/", 2)
+        kind = parts[1] if len(parts) > 1 else ""
+        arg = parts[2] if len(parts) > 2 else ""
+        try:
+            if kind == "data":
+                n = int(arg)
+                start = self.range_start()
+                if start:
+                    self.head(206, n - start, [("Content-Range", "bytes %d-%d/%d" % (start, n - 1, n))])
+                else:
+                    self.head(200, n)
+                self.wfile.write(body(n, start))
+            elif kind == "drop":
+                n = int(arg)
+                start = self.range_start()
+                if start:
+                    self.head(206, n - start, [("Content-Range", "bytes %d-%d/%d" % (start, n - 1, n))])
+                    self.wfile.write(body(n, start))
+                else:
+                    self.head(200, n)
+                    self.wfile.write(body(n // 2))
+                    self.wfile.flush()
+                    self.close_connection = True
+            elif kind == "short":
+                n = int(arg)
+                self.head(200, n)
+                self.wfile.write(body(n - 10))
+                self.close_connection = True
+            elif kind == "stall":
+                n = int(arg)
+                self.head(200, n)
+                self.wfile.write(body(10))
+                self.wfile.flush()
+                time.sleep(20)
+                self.close_connection = True
+            elif kind == "late":
+                time.sleep(20)
+                self.head(200, int(arg))
+                self.wfile.write(body(int(arg)))
+            elif kind == "slow":
+                n = int(arg)
+                self.head(200, n)
+                data = body(n)
+                for i in range(0, n, 64):
+                    self.wfile.write(data[i:i + 64])
+                    self.wfile.flush()
+                    time.sleep(0.02)
+            elif kind == "redirect":
+                self.head(302, 0, [("Location", "/" + arg)])
+            elif kind == "scheme":
+                self.head(302, 0, [("Location", arg)])
+            else:
+                msg = b"not here"
+                self.head(404, len(msg))
+                self.wfile.write(msg)
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            self.close_connection = True
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+
+
+def main():
+    server = Server(("127.0.0.1", 0), Handler)
+    if len(sys.argv) == 3:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[1], sys.argv[2])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    print("PORT %d" % server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
