@@ -5,6 +5,7 @@
 #include <string>
 
 #include "HalAccess.h"
+#include "HalFileHelpers.h"
 #include "InstallLogLines.h"
 #include "ScriptText.h"
 #include "utf.h"
@@ -26,18 +27,11 @@ std::string Narrow(const CQvsStringW& text) { return platform::text::Utf16ToUtf8
 // The bytes of a file read through the system-access object; false unless all of them were read.
 bool ReadWholeFile(HalAccess& hal, const CQvsStringW& path, std::string* bytes) {
   uint64_t size = 0;
-  if (!hal.GetFileSize(path, &size) || size == 0 || size > kMaxScriptBytes) return false;
-  const HalHandle file = hal.OpenFile(path);
-  if (file == kHalNoHandle) return false;
-  bytes->assign(static_cast<size_t>(size), '\0');
-  size_t done = 0;
-  while (done < bytes->size()) {
-    const int32_t got = hal.ReadFile(file, bytes->data() + done, static_cast<uint32_t>(bytes->size() - done));
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-  }
-  hal.CloseFile(file);
-  return done == bytes->size();
+  if (!hal.GetFileSize(path, &size) || size > kMaxScriptBytes) return false;
+  std::vector<uint8_t> data;
+  if (!ReadFileToBytes(hal, &data, path)) return false;
+  bytes->assign(data.begin(), data.end());
+  return true;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "HalSandbox.h"
 #include "InstallerScriptHost.h"
 #include "qvs_log.h"
+#include "qvs_test_text.h"
 #include "testsupport.h"
 #include "utf.h"
 
@@ -36,8 +37,7 @@ class HalWrapperTest : public HalSandbox {
 
 std::string LogText() {
   QvsLogFlush();
-  const CQvsStringA path(QvsGetLogPath().c_str(), 65001u);
-  return testsupport::ReadFile(path.c_str());
+  return testsupport::ProcessLogText();
 }
 
 }  // namespace

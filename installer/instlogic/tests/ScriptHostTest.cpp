@@ -7,6 +7,7 @@
 #include "HalAccessLocal.h"
 #include "ScriptHost.h"
 #include "qvs_log.h"
+#include "qvs_test_text.h"
 #include "testsupport.h"
 #include "utf.h"
 
@@ -76,8 +77,7 @@ struct AgreementCase {
 
 std::string LogText() {
   QvsLogFlush();
-  const CQvsStringA path(QvsGetLogPath().c_str(), 65001u);
-  return testsupport::ReadFile(path.c_str());
+  return testsupport::ProcessLogText();
 }
 
 }  // namespace
