@@ -115,7 +115,13 @@ TEST(KillTest, AnInstallKilledAnywhereIsFinishedByTheNextRun) {
     p.Wait(platform::process::kInfinite);
     uint32_t code = 0;
     p.GetExitCode(&code);
-    if (code == platform::process::kSignalExitCodeBase + 9) ++killed;
+    if (code == platform::process::kSignalExitCodeBase + 9) {
+      ++killed;
+    } else {
+      // The run ended before its kill point: runs are quicker now than the measured one (a warm
+      // cache, a machine less busy), so the later points are moved in.
+      whole = whole * 4 / 5;
+    }
 
     const RunResult again = box.Run({"silent_mode", "use_full_installer", box.PackagePath().string()});
     ASSERT_EQ(again.exitCode, 0u) << "kill point " << at << ": " << again.output;
