@@ -6,7 +6,12 @@
 #include <csetjmp>
 #include <jpeglib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstring>
 #include <new>
@@ -70,23 +75,27 @@ void JpegOutputMessage(j_common_ptr info) {
   QvsLogPrintfA("libjpeg: %s", text);
 }
 
-// Reads a whole file into memory: one pass of large reads instead of libjpeg's small ones.
+// Reads a whole file into memory with as few reads as its size allows, instead of libjpeg's
+// small ones.
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* data) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  data->clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  const std::size_t expected = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+  data->resize(expected + 1);  // one byte more, so that the first read can reach the end
   std::size_t used = 0;
   bool ok = true;
   for (;;) {
-    if (data->size() - used < 65536) data->resize(used + std::max<std::size_t>(65536, used));
-    const std::size_t got = std::fread(data->data() + used, 1, data->size() - used, file);
-    used += got;
-    if (got == 0) {
-      ok = !std::ferror(file);
+    if (used == data->size()) data->resize(used + std::max<std::size_t>(4096, used / 2));
+    const ssize_t got = ::read(fd, data->data() + used, data->size() - used);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
       break;
     }
+    used += static_cast<std::size_t>(got);
   }
-  std::fclose(file);
+  ::close(fd);
   data->resize(used);
   return ok;
 }
