@@ -6,8 +6,17 @@
 #include <csetjmp>
 #include <jpeglib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <array>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "memory_status.h"
 #include "qvs_log.h"
@@ -27,6 +36,11 @@ using platform::ui::DibSection;
 struct JpegErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
+  // Kinds of warning already logged for the current picture: damaged data can raise the same
+  // warning for every row, and one line in the log says as much. Fixed storage, as nothing
+  // called from inside libjpeg may throw.
+  std::array<int, 32> warned{};
+  std::size_t warnedCount = 0;
 };
 
 struct JpegDecompressor {
@@ -42,10 +56,48 @@ namespace {
   std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
 }
 
+// Warnings (level -1) are logged once per kind and picture; trace messages are dropped, as
+// libjpeg's own handler does at trace level 0.
+void JpegEmitMessage(j_common_ptr info, int level) {
+  if (level >= 0) return;
+  auto* manager = reinterpret_cast<JpegErrorManager*>(info->err);
+  ++manager->pub.num_warnings;
+  const int code = manager->pub.msg_code;
+  const auto end = manager->warned.begin() + manager->warnedCount;
+  if (std::find(manager->warned.begin(), end, code) != end) return;
+  if (manager->warnedCount < manager->warned.size()) manager->warned[manager->warnedCount++] = code;
+  (*info->err->output_message)(info);
+}
+
 void JpegOutputMessage(j_common_ptr info) {
   char text[JMSG_LENGTH_MAX];
   (*info->err->format_message)(info, text);
   QvsLogPrintfA("libjpeg: %s", text);
+}
+
+// Reads a whole file into memory with as few reads as its size allows, instead of libjpeg's
+// small ones.
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* data) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  const std::size_t expected = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+  data->resize(expected + 1);  // one byte more, so that the first read can reach the end
+  std::size_t used = 0;
+  bool ok = true;
+  for (;;) {
+    if (used == data->size()) data->resize(used + std::max<std::size_t>(4096, used / 2));
+    const ssize_t got = ::read(fd, data->data() + used, data->size() - used);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    used += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  data->resize(used);
+  return ok;
 }
 
 bool IsAllowedFactor(int factor) { return factor == 1 || factor == 2 || factor == 4 || factor == 8; }
@@ -65,10 +117,9 @@ void CJpegInterface::DestroyAndCloseFile() {
     jpeg_destroy_decompress(&decompressor->info);
     decompressor->created = false;
   }
-  if (jpegFile) {
-    std::fclose(jpegFile);
-    jpegFile = nullptr;
-  }
+  jpegData.clear();
+  jpegData.shrink_to_fit();
+  fileOpen = false;
 }
 
 void CJpegInterface::Close() {
@@ -82,8 +133,8 @@ void CJpegInterface::Close() {
 
 bool CJpegInterface::Open(const std::u16string& path) {
   Close();
-  jpegFile = std::fopen(platform::text::U8(path).c_str(), "rb");
-  if (!jpegFile) return false;
+  if (!ReadWholeFile(platform::text::U8(path), &jpegData)) return false;
+  fileOpen = true;
   if (!ReadHeader()) {
     DestroyAndCloseFile();
     return false;
@@ -98,10 +149,12 @@ bool CJpegInterface::ReadHeader() {
   info->err = jpeg_std_error(&errorManager->pub);
   errorManager->pub.error_exit = JpegErrorExit;
   errorManager->pub.output_message = JpegOutputMessage;
+  errorManager->pub.emit_message = JpegEmitMessage;
+  errorManager->warnedCount = 0;
   if (setjmp(errorManager->jump)) return false;
   jpeg_create_decompress(info);
   decompressor->created = true;
-  jpeg_stdio_src(info, jpegFile);
+  jpeg_mem_src(info, jpegData.data(), static_cast<unsigned long>(jpegData.size()));
   return jpeg_read_header(info, TRUE) == JPEG_HEADER_OK;
 }
 
@@ -150,7 +203,7 @@ BitmapInfoHeader CJpegInterface::FillDibHeader(int width, int height) {
 }
 
 bool CJpegInterface::loadImage(int factor, const platform::ui::Rect* cut) {
-  if (!jpegFile) return false;
+  if (!fileOpen) return false;
   if (!IsAllowedFactor(factor)) {
     QvsLogPrintfA("CJpegInterface::loadImage: unsupported scale factor %d", factor);
     DestroyAndCloseFile();

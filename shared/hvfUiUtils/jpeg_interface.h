@@ -7,9 +7,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dib.h"
 #include "geometry.h"
@@ -68,7 +68,9 @@ class CJpegInterface {
   int loadedWidth = 0;
   int loadedHeight = 0;
   int scaleFactor = 1;
-  std::FILE* jpegFile = nullptr;
+  // The whole file, read once by Open and decoded from memory; empty when no file is open.
+  std::vector<std::uint8_t> jpegData;
+  bool fileOpen = false;
   std::uint8_t* dibBits = nullptr;
 };
 

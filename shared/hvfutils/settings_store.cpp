@@ -109,7 +109,10 @@ void SettingsFile::Load() {
 }
 
 bool SettingsFile::Save() {
-  if (qvs_fs::WriteIniFile(m_path.c_str(), m_ini, kFileEncodingUtf8)) return true;
+  if (qvs_fs::WriteIniFile(m_path.c_str(), m_ini, kFileEncodingUtf8)) {
+    m_changed = false;
+    return true;
+  }
   QvsLogPrintf(u"Settings: could not write %ls", m_path.c_str());
   return false;
 }
@@ -134,7 +137,7 @@ SettingsStore::SettingsStore(const CQvsStringW& path) : m_file(path) {
   m_file.Ini().ForgetFailedRead();
 }
 
-SettingsStore::~SettingsStore() { m_file.Save(); }
+SettingsStore::~SettingsStore() { m_file.SaveIfChanged(); }
 
 bool SettingsStore::IsValidId(int id) {
   if (id >= 1 && id <= kLastId) return true;
@@ -163,6 +166,7 @@ bool SettingsStore::SetValue(int id, const T& value, bool save, Setter setter) {
   CQvsStringW section, key;
   if (!Lookup(id, section, key)) return false;
   setter(m_file.Ini(), section, key, value);
+  m_file.MarkChanged();
   return !save || m_file.Save();
 }
 
@@ -236,6 +240,7 @@ bool SettingsStore::Remove(int id, bool save) {
   CQvsStringW section, key;
   if (!Lookup(id, section, key)) return false;
   m_file.Ini().RemoveKey(section, key);
+  m_file.MarkChanged();
   return !save || m_file.Save();
 }
 

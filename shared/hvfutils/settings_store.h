@@ -3,7 +3,8 @@
 // A fixed table maps each id (1 to 2061; not every id in that range has a key) to a section and a
 // key of the file "<GetFieldSettingsDir()>/Halcyra_Field.ini". The store reads the file once,
 // keeps it in memory and writes it back whole (UTF-8 with a byte-order mark, through a temporary
-// sibling) on Save, on a change with the save flag, and when the process ends. Numbers are
+// sibling) on Save, on a change with the save flag, and when the process ends with changes not
+// yet written (an unchanged store leaves the file as it is). Numbers are
 // written in the "C" locale. Changes another process makes to the file after the store has read
 // it are not seen, and the store's next write replaces them.
 //
@@ -58,6 +59,12 @@ class SettingsFile {
   void Load();
   // Writes the file whole; false on failure (logged).
   bool Save();
+  // Notes a change in memory that the file does not hold yet.
+  void MarkChanged() { m_changed = true; }
+  // Writes the file when memory holds changes it does not have.
+  void SaveIfChanged() {
+    if (m_changed) Save();
+  }
   bool HasKey(const qvs_text::CQvsStringW& section, const qvs_text::CQvsStringW& key) const;
   CQvsIniFile& Ini() { return m_ini; }
   const qvs_text::CQvsStringW& Path() const { return m_path; }
@@ -65,6 +72,7 @@ class SettingsFile {
  private:
   qvs_text::CQvsStringW m_path;
   CQvsIniFile m_ini;
+  bool m_changed = false;
 };
 
 class SettingsStore : public SettingsStoreBase {

@@ -227,6 +227,10 @@ HRESULT CompoundFile::Load() {
 
   hr = LoadTree();
   if (Failed(hr)) return hr;
+  if (writable_) {
+    hr = CheckAllocation();
+    if (Failed(hr)) return hr;
+  }
   if (transacted_) {
     protected_.assign(fat_.size(), false);
     for (size_t s = 0; s < fat_.size(); ++s) protected_[s] = fat_[s] != kFreeSect;
@@ -272,6 +276,52 @@ HRESULT CompoundFile::LoadTree() {
       dir_[i] = DirEntry{};  // unreachable entries are free
     } else {
       dir_[i].uid = next_uid_++;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT CompoundFile::CheckAllocation() {
+  std::vector<bool> used(fat_.size(), false);
+  auto claim = [&](uint32_t sector) {
+    if (sector >= used.size() || used[sector]) return false;
+    used[sector] = true;
+    return true;
+  };
+  std::vector<uint32_t> chain;
+  for (uint32_t start : {dir_start_, minifat_start_}) {
+    if (start == kEndOfChain) continue;
+    if (Failed(BuildChain(fat_, start, &chain))) return STG_E_DOCFILECORRUPT;
+    for (uint32_t s : chain) {
+      if (!claim(s)) return STG_E_DOCFILECORRUPT;
+    }
+  }
+  // The FAT's and DIFAT's own sectors must not be handed out, whatever the FAT says of them.
+  for (uint32_t s : fat_sectors_) {
+    if (!claim(s)) return STG_E_DOCFILECORRUPT;
+    if (fat_[s] == kFreeSect) fat_[s] = kFatSect;
+  }
+  for (uint32_t s : difat_sectors_) {
+    if (!claim(s)) return STG_E_DOCFILECORRUPT;
+    if (fat_[s] == kFreeSect) fat_[s] = kDifSect;
+  }
+  std::vector<bool> used_mini(minifat_.size(), false);
+  for (uint32_t i = 0; i < dir_.size(); ++i) {
+    if (dir_[i].type != kTypeStream && dir_[i].type != kTypeRoot) continue;
+    std::vector<uint32_t>* sectors = nullptr;
+    if (Failed(EntryChain(i, &sectors))) return STG_E_DOCFILECORRUPT;
+    if (!IsMini(i)) {
+      for (uint32_t s : *sectors) {
+        if (!claim(s)) return STG_E_DOCFILECORRUPT;
+      }
+      continue;
+    }
+    for (uint32_t m : *sectors) {
+      if (m >= used_mini.size() || used_mini[m] ||
+          uint64_t{m} * kMiniSectorSize >= dir_[0].size) {
+        return STG_E_DOCFILECORRUPT;
+      }
+      used_mini[m] = true;
     }
   }
   return S_OK;

@@ -113,6 +113,10 @@ class CompoundFile {
   HRESULT LoadHeader(const uint8_t* header, uint32_t* fat_count, uint32_t* difat_start,
                      uint32_t* difat_count);
   HRESULT LoadTree();
+  // For files opened for writing: every sector and mini sector belongs to at most one chain or
+  // table, and every stream's chain is whole. Otherwise a sector the damaged FAT calls free
+  // could be handed out while a stream still uses it.
+  HRESULT CheckAllocation();
 
   uint64_t SectorOffset(uint32_t sector) const { return (uint64_t{sector} + 1) << shift_; }
   bool IsProtected(uint32_t sector) const {

@@ -351,3 +351,59 @@ TEST(Robustness, DamagedFilesGiveErrors) {
 
 }  // namespace
 }  // namespace storage_test
+
+namespace storage_test {
+namespace {
+
+// Damage that leaves the file readable but would let a save hand out a sector that a stream
+// still uses: opening it for writing is refused, reading still works.
+TEST(Robustness, FilesWithSectorsInUseTwiceOpenOnlyForReading) {
+  const std::string base = BaseFile();
+  const uint32_t big_start = Get32(base, EntryOf(base, "big") + 116);
+  const std::vector<std::pair<const char*, std::function<void(std::string&)>>> cases = {
+      {"cut-off file whose mini stream starts in a free sector", [](std::string& b) {
+         b = testsupport::ReadFile(std::string(HAL_TEST_DATA_DIR) + "/tests/data/root_chain_in_free_sector.cfb");
+       }},
+      {"two streams share sectors", [&](std::string& b) {
+         Put32(b, EntryOf(b, "doomed") + 116, Get32(b, FatEntry(b, big_start)));
+       }},
+      {"two mini streams share mini sectors", [](std::string& b) {
+         Put32(b, EntryOf(b, "Version") + 116, Get32(b, EntryOf(b, "small") + 116));
+       }},
+      {"a stream's chain runs into a free sector", [&](std::string& b) {
+         Put32(b, FatEntry(b, Get32(b, FatEntry(b, big_start))), 0xFFFFFFFF);
+       }},
+  };
+  for (const auto& [what, damage] : cases) {
+    std::string bytes = base;
+    damage(bytes);
+    StoragePtr root;
+    EXPECT_EQ(StgOpenStorageOnDevice(std::make_shared<MemoryDevice>(bytes), STGM_READ, &root), S_OK) << what;
+    for (uint32_t mode : {STGM_TRANSACTED | kRootWrite, kRootWrite}) {
+      root.reset();
+      EXPECT_EQ(StgOpenStorageOnDevice(std::make_shared<MemoryDevice>(bytes), mode, &root), STG_E_DOCFILECORRUPT)
+          << what << " mode " << std::hex << mode;
+    }
+  }
+}
+
+TEST(Robustness, FatSectorThatTheFatCallsFreeIsNotReused) {
+  std::string bytes = BaseFile();
+  Put32(bytes, FatEntry(bytes, Get32(bytes, 76)), 0xFFFFFFFF);
+  for (uint32_t mode : {STGM_TRANSACTED | kRootWrite, kRootWrite}) {
+    auto device = std::make_shared<MemoryDevice>(bytes);
+    {
+      StoragePtr root;
+      ASSERT_EQ(StgOpenStorageOnDevice(device, mode, &root), S_OK);
+      ASSERT_TRUE(ApplyChanges(*root));
+    }
+    Tree tree;
+    ASSERT_EQ(OpenAndWalk(device->bytes(), &tree), S_OK) << std::hex << mode;
+    EXPECT_EQ(tree[u"added"], Pattern(50000, 5));
+    EXPECT_EQ(tree[u"sub/added small"], Pattern(200, 6));
+    EXPECT_EQ(tree[u"Version"], "v2");
+  }
+}
+
+}  // namespace
+}  // namespace storage_test

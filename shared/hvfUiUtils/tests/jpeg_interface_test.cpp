@@ -8,6 +8,7 @@
 
 #include "jpeg_interface.h"
 #include "qvs_log.h"
+#include "qvs_test_text.h"
 #include "testsupport.h"
 #include "utf.h"
 
@@ -239,12 +240,19 @@ TEST_F(JpegInterfaceTest, FilesThatAreNotJpegsOrAreCutShort) {
   std::size_t scan = bytes.find("\xFF\xDA");
   ASSERT_NE(scan, std::string::npos);
   testsupport::WriteFile(truncated, bytes.substr(0, scan + (bytes.size() - scan) / 2));
+  const std::size_t logBefore = testsupport::ProcessLogText().size();
   CJpegInterface jpeg;
   ASSERT_TRUE(jpeg.Open(U16(truncated.string())));
   ASSERT_TRUE(jpeg.loadImage(1, nullptr));
   EXPECT_EQ(jpeg.GetLoadedWidth(), 64);
   EXPECT_EQ(jpeg.GetLoadedHeight(), 48);
   EXPECT_EQ(OpenFileCount(), files);
+  // Each missing row raises the same warning; the log holds it once.
+  const std::string logged = testsupport::ProcessLogText().substr(logBefore);
+  std::size_t warnings = 0;
+  for (std::size_t at = logged.find("Premature end"); at != std::string::npos; at = logged.find("Premature end", at + 1))
+    ++warnings;
+  EXPECT_EQ(warnings, 1u) << logged;
 }
 
 TEST_F(JpegInterfaceTest, CorruptFrameHeaderFailsCleanly) {

@@ -178,4 +178,23 @@ TEST(SettingsStore, TwoProcessesShareTheFile) {
   EXPECT_EQ(testsupport::RunTool({child, file, "get", "2048"}).output, "absent\n");
 }
 
+// The store writes at its end only what it changed without saving: a store that only read
+// leaves another writer's file alone, one with an unsaved change writes it.
+TEST(SettingsStore, EndWritesOnlyUnsavedChanges) {
+  testsupport::TempDir dir;
+  const fs::path file = dir / "Halcyra_Field.ini";
+  {
+    SettingsStore reader(W(file));
+    int caps = 0;
+    reader.TryGetInt(2026, caps);
+    testsupport::WriteFile(file, "[Settings]\r\nKeyboardCapslock=1\r\n");
+  }
+  EXPECT_EQ(testsupport::ReadFile(file), "[Settings]\r\nKeyboardCapslock=1\r\n");
+  {
+    SettingsStore store(W(file));
+    EXPECT_TRUE(store.SetInt(2026, 0, false));
+  }
+  EXPECT_EQ(testsupport::ReadFile(file), "\xEF\xBB\xBF[Settings]\r\nKeyboardCapslock=0\r\n\r\n");
+}
+
 }  // namespace
