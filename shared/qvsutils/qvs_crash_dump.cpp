@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -277,7 +278,15 @@ int ClaimDumpFolder(int dumpsFd, int* number) {
     const int fd = ::openat(dumpsFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) continue;
     struct stat st {};
-    const bool usable = ::fstat(fd, &st) == 0 && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+    bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    // A folder we have just made may be held for a moment by another crashing program that is
+    // only looking at it (and lets it go, as it is newer than its own preparation): wait for it.
+    for (int wait = 0; created && !locked && wait < 200; ++wait) {
+      const struct timespec pause {0, 1000000};
+      nanosleep(&pause, nullptr);
+      locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    }
+    const bool usable = ::fstat(fd, &st) == 0 && st.st_uid == geteuid() && locked &&
                         (created || Before(st.st_mtim, g_prepared.preparedAt));
     if (usable) {
       if (created) fchmod(fd, 0700);
@@ -342,7 +351,9 @@ bool PrepareCrashDump() {
     if (fd >= 0) ::close(fd);
   }
   next.index = index;
-  clock_gettime(CLOCK_REALTIME, &next.preparedAt);
+  // Folder times come from the kernel's coarse clock; read the same one, so that a folder made
+  // after this moment never carries a time before it.
+  clock_gettime(CLOCK_REALTIME_COARSE, &next.preparedAt);
   qvs_text::CQvsStringW folder;
   folder.Format(u"%ls/%d", dumps.c_str(), index);
   if (!CopyPath(next.dumpsFolder, platform::paths::ToPosixPath(dumps.View())) ||
