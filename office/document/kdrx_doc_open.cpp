@@ -1,0 +1,289 @@
+// Opening a job: the open step (upgrading old job files, the write probe, the private working
+// copy of a compound job file or the unpacked job archive) and the load that follows it.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "atomic_file.h"
+#include "db_sqlite.h"
+#include "files.h"
+#include "image_container.h"
+#include "job_archive.h"
+#include "job_archive_extract.h"
+#include "job_database_stream.h"
+#include "job_file_access.h"
+#include "job_files.h"
+#include "kdrx_doc.h"
+#include "kdx_app.h"
+#include "kdx_files.h"
+#include "paths.h"
+#include "qvs_fs_path.h"
+#include "survey_doc.h"
+#include "utf.h"
+#include "zip_files.h"
+
+namespace office {
+namespace stg = platform::storage;
+
+namespace {
+
+constexpr std::u16string_view kWorkingFolderPrefix = u"$HXO";
+constexpr char16_t kUnableToOpen[] = u"Unable to Open File";
+constexpr char16_t kProjectNameFile[] = u"ProjectName.txt";
+
+void Tell(const std::u16string& text) { kdx::AppMessageBox(text, 0); }
+
+std::u16string TempFolder() {
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+  return platform::text::U16(ec ? std::string("/tmp") : dir.string());
+}
+
+bool HasExtension(std::u16string_view path, std::u16string_view ext) {
+  const size_t slash = path.find_last_of(u"/\\");
+  const std::u16string_view name = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+  return name.size() > ext.size() && qvs_fs::PathEqualsNoCase(name.substr(name.size() - ext.size()), ext);
+}
+
+// The working copy is ours: a job file the user keeps read-only still gives a writable copy.
+void MakeOwnerWritable(const std::u16string& path) {
+  const std::string file = platform::paths::ToPosixPath(path);
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0) ::chmod(file.c_str(), (st.st_mode & 07777) | S_IWUSR);
+}
+
+std::u16string JoinPath(const std::u16string& folder, std::u16string_view name) {
+  std::u16string path = folder;
+  if (!path.empty() && path.back() != u'/') path += u'/';
+  return path + std::u16string(name);
+}
+
+}  // namespace
+
+bool KdrxDoc::OnOpenDocument(std::u16string_view path) {
+  const std::u16string source(path);
+  kdx::UAppUIMgr::SetTextProgBar(5, u"Opening Project");
+  ReleaseWorkingCopy();
+  SetReadOnly(false);
+  m_ArchiveInfo = {};
+  m_RoadFileList.clear();
+  std::u16string newPath;
+  if (!OpenOrUpgradeJobFile(source, newPath)) {
+    kdx::UAppUIMgr::SetTextProgBar(100, nullptr);
+    Tell(kUnableToOpen);
+    ReleaseWorkingCopy();
+    return false;
+  }
+  const std::u16string jobPath = newPath.empty() ? source : newPath;
+  if (!LoadVersion()) {
+    Tell(u"The job file is damaged or of an unknown version:\n" + jobPath);
+    ReleaseWorkingCopy();
+    return false;
+  }
+  if (!OpenJobDatabase()) {
+    Tell(u"The job database of this job cannot be opened:\n" + jobPath);
+    ReleaseWorkingCopy();
+    return false;
+  }
+  if (!LoadJobSettings()) Tell(kUnableToOpen);
+  if (!m_bTemplateVersion) CheckSurveyCodeDatabase();
+  OpenJobDatabases();
+  m_pColourTable = std::make_unique<kdx::UColourTable>();
+  m_pFontTable = std::make_unique<kdx::UFontTable>();
+  OpenEntries();
+  if (JobTableDoc* tables = GetEntry(1); tables && tables->GetStorage()) {
+    m_pFontTable->Load(std::u16string(kFontsStream), *tables->GetStorage());
+    m_pColourTable->Load(std::u16string(kColoursStream), *tables->GetStorage());
+  }
+  OpenAllDocuments();
+  if (!m_bTemplateVersion) {
+    SyncSurveyCodeLibrary();
+    EnsurePolylineBreaklineFlags();
+    EnsureAttributesDisplayProperty();
+  }
+  LoadJobDetails();
+  BuildContainerIndex();
+  SetPathName(jobPath, !m_bTemplateVersion);
+  SetModified(0);
+  if (m_nPointCodeToJobLibraryFlag == 2) SetModified(1);
+  m_nPointCodeToJobLibraryFlag = 0;
+  if (kdx::IsArchiveFile(source)) m_bSaveAsProjectPrompt = 0;
+  m_bModelCreated = 1;
+  StartSaveTimers(true, true);
+  kdx::UAppUIMgr::SetTextProgBar(100, nullptr);
+  return true;
+}
+
+bool KdrxDoc::OpenOrUpgradeJobFile(std::u16string_view pathView, std::u16string& newPath) {
+  const std::u16string path(pathView);
+  const bool isKdx6 = HasExtension(path, u".kdx6");
+  m_strArchiveDirectory.clear();
+  newPath.clear();
+  std::u16string current = path;
+
+  if (kdx::IsArchiveFile(path)) {
+    const int v = kdx::GetVersionJob(path);
+    if (v <= 0) {
+      if (v == -1) Tell(u"Job is an obsolete v3.0 job file.");
+      if (v == -2) Tell(u"Job is created by a newer version and can not be opened.");
+      return false;
+    }
+    if (v == 2 || v == 3 || v == 31) {
+      // The upgraders rewrite the job file: only one that may be written is upgraded.
+      if (jobfile::ProbeJobFileAccess(path) != jobfile::JobFileAccess::kReadWrite) {
+        Tell(u"File is open Read-Only and cannot be modified:\n" + path);
+        return false;
+      }
+      auto takeNewPath = [&](const std::u16string& before) {
+        if (!qvs_fs::PathEqualsNoCase(current, before)) newPath = current;
+      };
+      kdx::UAppUIMgr::SetTextProgBar(5, u"Upgrading Job. This may take some time.");
+      if (v == 2) {
+        const std::u16string before = current;
+        kdx::UVersionUpgrader_V2_V3 v2(m_pSQLiteDatabase.get());
+        if (!v2.UpgradeVersion2Job(path, u"", u"SQLite.db", current)) return false;
+        takeNewPath(before);
+      }
+      const std::u16string before = current;
+      kdx::UVersionUpgrader_V3_1_V4 v31;
+      if (!v31.UpgradeVersion31Job(current, u"SQLite.db", std::u16string(jobfile::kJobDatabaseName),
+                                   std::u16string(jobfile::kDataXmlName), u"", v == 2, current))
+        return false;
+      takeNewPath(before);
+    }
+  } else if (isKdx6) {
+    // The version-6 job is packed alone into "<name>.kdx6.rvp" and upgraded there. An archive
+    // of that name that exists already (an earlier upgrade, or anything else) is never
+    // recreated: it is opened instead.
+    if (jobfile::ProbeJobFileAccess(path) == jobfile::JobFileAccess::kNone) return false;
+    current = jobfile::UpgradedArchivePath(path);
+    switch (jobfile::PackIntoNewArchive(path, current)) {
+      case jobfile::NewArchiveResult::kFailed:
+        return false;
+      case jobfile::NewArchiveResult::kExists:
+        Tell(u"The job was upgraded before; its upgraded job is opened:\n" + current);
+        break;
+      case jobfile::NewArchiveResult::kCreated: {
+        kdx::UVersionUpgrader_V2_V3 v2(m_pSQLiteDatabase.get());
+        kdx::UVersionUpgrader_V3_1_V4 v31;
+        std::u16string upgraded = current;
+        const bool ok =
+            v2.UpgradeVersion2Job(upgraded, u"", u"SQLite.db", upgraded) &&
+            v31.UpgradeVersion31Job(upgraded, u"SQLite.db", std::u16string(jobfile::kJobDatabaseName),
+                                    std::u16string(jobfile::kDataXmlName), u"", true, upgraded);
+        if (!ok) {
+          // A half-upgraded archive of ours would be taken for a finished one next time.
+          platform::files::DeleteFile(current);
+          return false;
+        }
+        current = upgraded;
+        Tell(u"The job is of obsolete format, upgraded as\n" + current);
+        break;
+      }
+    }
+    newPath = current;
+  }
+
+  switch (jobfile::ProbeJobFileAccess(current)) {
+    case jobfile::JobFileAccess::kNone:
+      return false;
+    case jobfile::JobFileAccess::kReadOnly:
+      SetReadOnly(true);
+      if (!m_bTemplateVersion) Tell(u"File is open Read-Only and cannot be modified:\n" + path);
+      break;
+    case jobfile::JobFileAccess::kReadWrite:
+      break;
+  }
+  if (kdx::IsArchiveFile(current)) return OpenProjectArchive(current);
+  return OpenCompoundJobFile(current);
+}
+
+bool KdrxDoc::OpenCompoundJobFile(const std::u16string& path) {
+  std::u16string folder;
+  if (!kdx::CreateUniqueDirectory(TempFolder(), std::u16string(kWorkingFolderPrefix), folder, path)) {
+    Tell(kUnableToOpen);
+    return false;
+  }
+  m_strArchiveDirectory = folder;
+  std::u16string working;
+  if (!jobfile::CopyToUniqueFile(path, folder, working, u"tmp", true)) {
+    Tell(kUnableToOpen);
+    return false;
+  }
+  MakeOwnerWritable(working);
+  const std::u16string image = kdx::UImageContainer::GetImageContainerFileName(path);
+  const std::u16string workingImage = kdx::UImageContainer::GetImageContainerFileName(working);
+  if (kdx::IsFileExisting(image)) {
+    if (platform::files::CopyFile(std::u16string_view(image), std::u16string_view(workingImage), false) != 0) {
+      Tell(kUnableToOpen);
+      return false;
+    }
+    MakeOwnerWritable(workingImage);
+  } else {
+    platform::files::DeleteFile(workingImage);
+  }
+  if (stg::StgIsStorageFile(working.c_str()) != stg::S_OK || !OpenWorkingFile(working)) {
+    Tell(kUnableToOpen);
+    return false;
+  }
+  // A compound job file carries its job database as a stream; it becomes the working "HXO.db".
+  if (!TakeOutJobDatabase(*GetRootStorage(), JoinPath(folder, jobfile::kJobDatabaseName), false)) {
+    Tell(kUnableToOpen);
+    return false;
+  }
+  return true;
+}
+
+bool KdrxDoc::OpenProjectArchive(const std::u16string& archive) {
+  std::u16string folder;
+  if (!kdx::CreateUniqueDirectory(TempFolder(), std::u16string(kWorkingFolderPrefix), folder, archive)) {
+    Tell(kUnableToOpen);
+    return false;
+  }
+  m_strArchiveDirectory = folder;
+  // Everything is read from a private copy, so the user's file is read once.
+  std::u16string copy;
+  if (!jobfile::CopyToUniqueFile(archive, folder, copy, u"tmp", true)) {
+    Tell(kUnableToOpen);
+    return false;
+  }
+  std::vector<std::u16string> names;
+  const std::u16string project = jobfile::ListArchiveEntries(copy, names) ? jobfile::FindProjectName(names) : u"";
+  std::u16string working;
+  if (project.empty() || !jobfile::CopyToUniqueFile(project + u".kdx11", folder, working, u"tmp", false) ||
+      !jobfile::ExtractNamedEntry(copy, project + u".kdx11", working)) {
+    platform::files::DeleteFile(copy);
+    return false;
+  }
+  for (const std::u16string& file : jobfile::ExtractJobCompanions(copy, project, working))
+    if (HasExtension(file, u".mdb")) kdx::CMdbDatabase(file).ConvertToSQLite(nullptr, false);
+  const std::u16string codes = jobfile::ExtractSurveyCodeDatabase(copy, folder, jobfile::kSurveyCodeDatabaseName);
+  if (HasExtension(codes, u".mdb")) kdx::CMdbDatabase(codes).ConvertToSQLite(nullptr, false);
+  jobfile::ExtractNamedEntry(copy, jobfile::kJobDatabaseName, JoinPath(folder, jobfile::kJobDatabaseName));
+  jobfile::ExtractAttachments(copy, folder, project, m_ArchiveInfo.m_Attachments);
+  jobfile::ExtractRoadFiles(copy, folder, m_RoadFileList);
+  if (!jobfile::AllRoadFilesExtracted(names, m_RoadFileList)) {
+    platform::files::DeleteFile(copy);
+    Tell(u"Unable to open the project. Please try again.\nIf the problem persists, please contact your local support "
+         u"team.");
+    return false;
+  }
+  platform::files::DeleteFile(copy);
+  if (stg::StgIsStorageFile(working.c_str()) != stg::S_OK || !OpenWorkingFile(working)) {
+    Tell(kUnableToOpen);
+    return false;
+  }
+  // An archive's own "HXO.db" entry wins over a database carried inside its job storage.
+  if (!TakeOutJobDatabase(*GetRootStorage(), JoinPath(folder, jobfile::kJobDatabaseName), true)) {
+    Tell(kUnableToOpen);
+    return false;
+  }
+  m_ArchiveInfo.m_strProjectName = project;
+  m_ArchiveInfo.m_strTempArchivePath.clear();
+  // The recovery scan reads the job's path from here.
+  platform::files::WriteFileAtomically(JoinPath(folder, kProjectNameFile), platform::text::U8(archive));
+  return true;
+}
+
+}  // namespace office
