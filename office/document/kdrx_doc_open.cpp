@@ -206,8 +206,9 @@ bool KdrxDoc::OpenCompoundJobFile(const std::u16string& path) {
     return false;
   }
   m_strArchiveDirectory = folder;
+  // The job file is read however others hold it (a writer that shares reading included).
   std::u16string working;
-  if (!jobfile::CopyToUniqueFile(path, folder, working, u"tmp", true)) {
+  if (!jobfile::CopyToUniqueFile(path, folder, working, u"tmp", false) || !jobfile::SnapshotFile(path, working)) {
     Tell(kUnableToOpen);
     return false;
   }
@@ -244,7 +245,7 @@ bool KdrxDoc::OpenProjectArchive(const std::u16string& archive) {
   m_strArchiveDirectory = folder;
   // Everything is read from a private copy, so the user's file is read once.
   std::u16string copy;
-  if (!jobfile::CopyToUniqueFile(archive, folder, copy, u"tmp", true)) {
+  if (!jobfile::CopyToUniqueFile(archive, folder, copy, u"tmp", false) || !jobfile::SnapshotFile(archive, copy)) {
     Tell(kUnableToOpen);
     return false;
   }
