@@ -48,6 +48,12 @@ std::u16string GetJobDatabasePath(std::u16string_view jobFile);
 // what lies above it are never touched.
 void DeleteJobTempFolders(std::u16string_view file);
 
+class KdrxDoc;
+// Opens another job file into `doc` far enough to read its survey data (the compare command):
+// a copy of the file (added to `tempFiles`, which the caller deletes) opens as a template (not in
+// the recent-file list, no fix-ups) in its own working folder. Versions below 0x60000 are refused.
+bool OpenJobSurveyData(KdrxDoc* doc, std::u16string_view path, std::vector<std::u16string>& tempFiles);
+
 class KdrxDoc : public kdxutils::UDocument {
   DECLARE_DYNCREATE(KdrxDoc)
 
@@ -84,6 +90,10 @@ class KdrxDoc : public kdxutils::UDocument {
   // Job document services (kdrx_doc_services.cpp).
   void SetTitle(std::u16string_view title) override;
   void OnChangedViewList() override;
+  // Asked when the job's last frame closes: the save question (with the closing flag set while
+  // it is asked); a cancelled question keeps the frame.
+  bool CanCloseFrame(platform::framework::CFrameWnd* frame) override;
+  bool IsCloseConfirmed() const { return m_bCloseConfirmed != 0; }
   int LoadSurveyCodeLibrary(const std::u16string& databasePath);
   void CheckSurveyCodeDatabase();
   void SyncSurveyCodeLibrary();
@@ -160,6 +170,7 @@ class KdrxDoc : public kdxutils::UDocument {
   std::uint8_t m_bReadOnly = 0;
   std::uint8_t m_bTemplateVersion = 0;
   std::uint8_t m_bClosing = 0;
+  std::uint8_t m_bCloseConfirmed = 0;
   std::uint8_t m_bModelCreated = 0;
   int m_bSaveAsProjectPrompt = 1;
   int m_nPointCodeToJobLibraryFlag = 0;

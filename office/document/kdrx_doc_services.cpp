@@ -13,6 +13,7 @@
 #include "job_host.h"
 #include "job_archive.h"
 #include "job_file_access.h"
+#include "job_files.h"
 #include "kdrx_doc.h"
 #include "kdx_app.h"
 #include "kdx_files.h"
@@ -82,6 +83,30 @@ void KdrxDoc::SetTitle(std::u16string_view title) {
 void KdrxDoc::OnChangedViewList() {
   // The application deletes documents left without views, with their working folders.
   if (GetViewCount() == 0) platform::ui::PostThreadMessage(kDeleteViewlessDocumentsMessage, 0, 0);
+}
+
+bool KdrxDoc::CanCloseFrame(platform::framework::CFrameWnd*) {
+  if (GetViewCount() > 0) return true;
+  m_bClosing = 1;
+  const bool go = SaveModified();
+  m_bClosing = 0;
+  if (!go) return false;
+  m_bCloseConfirmed = 1;
+  return true;
+}
+
+bool OpenJobSurveyData(KdrxDoc* doc, std::u16string_view path, std::vector<std::u16string>& tempFiles) {
+  if (!doc) return false;
+  // Read from a copy: an old job is upgraded there, never in the file being compared.
+  std::error_code ec;
+  std::u16string copy;
+  if (!jobfile::CopyToUniqueFile(path, platform::text::U16(fs::temp_directory_path(ec).string()), copy, u"cmp", true)) {
+    Tell(u"Unable to Open File");
+    return false;
+  }
+  tempFiles.push_back(copy);
+  doc->SetTemplateVersion(true);
+  return doc->OnOpenDocument(copy);
 }
 
 bool KdrxDoc::OpenJobDatabases() {

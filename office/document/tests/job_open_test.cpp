@@ -324,5 +324,34 @@ TEST_F(JobOpenTest, FixUpsRunOncePerJobAndTitleReachesSubDocuments) {
   second->OnCloseDocument();
 }
 
+TEST_F(JobOpenTest, SurveyDataOfAnotherJobIsReadFromACopy) {
+  const fs::path job = Dir() / "other.rvp";
+  SaveJob(job, {u"55"});
+  const std::string before = ReadFile(job);
+  auto* doc = new KdrxDoc;
+  std::vector<std::u16string> temp;
+  ASSERT_TRUE(OpenJobSurveyData(doc, U16(job.string()), temp)) << Shown();
+  EXPECT_TRUE(HasPoint(doc, u"55"));
+  ASSERT_EQ(temp.size(), 1u);
+  EXPECT_NE(temp[0], U16(job.string()));
+  doc->OnCloseDocument();
+  for (const auto& file : temp) fs::remove(U8(file));
+  EXPECT_EQ(ReadFile(job), before);
+  EXPECT_EQ(LeftInTmp(), "");
+}
+
+TEST_F(JobOpenTest, ClosingTheLastFrameAsksAndACancelKeepsTheJob) {
+  auto* doc = new KdrxDoc;
+  ASSERT_TRUE(doc->OnNewDocument());
+  doc->SetModified(1);
+  boxes_->QueueAnswer(2);  // Cancel
+  EXPECT_FALSE(doc->CanCloseFrame(nullptr));
+  EXPECT_FALSE(doc->IsCloseConfirmed());
+  boxes_->QueueAnswer(7);  // No
+  EXPECT_TRUE(doc->CanCloseFrame(nullptr));
+  EXPECT_TRUE(doc->IsCloseConfirmed());
+  doc->OnCloseDocument();
+}
+
 }  // namespace
 }  // namespace office::testing
