@@ -5,6 +5,7 @@
 
 #include "db_transaction.h"
 #include "framework_ids.h"
+#include "job_doc_util.h"
 #include "job_file_forms.h"
 #include "kdx_app.h"
 #include "paths.h"
@@ -20,22 +21,6 @@ constexpr uint32_t kYesNoCancel = 3;
 constexpr uint32_t kSaveFileHelpId = 0xF103;
 constexpr int kIdCancel = 2;
 constexpr int kIdYes = 6;
-
-// The extension of the path's file name with its dot, or empty.
-std::u16string ExtensionOf(std::u16string_view path) {
-  const size_t slash = path.find_last_of(u"/\\");
-  const std::u16string_view name = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.rfind(u'.');
-  return dot == std::u16string_view::npos ? std::u16string() : std::u16string(name.substr(dot));
-}
-
-// An existing file that we may write.
-bool IsWritableFile(const std::u16string& path) {
-  if (path.empty()) return false;
-  const std::string file = platform::paths::ToPosixPath(path);
-  struct stat st {};
-  return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), W_OK) == 0;
-}
 
 void PumpMessages() {
   for (int i = 0; i < kPumpRounds; ++i) kdxutils::UDocument::PumpWaitingMessages();
@@ -60,7 +45,7 @@ bool ImportedJobDoc::SaveModified() { return AskToSaveJob(*this); }
 
 bool ImportedJobDoc::DoFileSave() {
   const std::u16string path = GetPathName();
-  const std::u16string ext = ExtensionOf(path);
+  const std::u16string ext = FileExtensionOf(path);
   // Only a file this document wrote is written in place: the source file, and a job file that
   // merely has the name the import suggested, go through Save As.
   const bool inPlace = m_bWrotePathName && IsWritableFile(path) && !IsSourceExtension(ext.c_str());
@@ -94,7 +79,7 @@ bool UAutoCADDoc::OnOpenDocument(std::u16string_view pathView) {
   if (!KdrxDoc::OnNewDocument()) return false;
   PumpMessages();
   std::u16string path(pathView);
-  const std::u16string ext = ExtensionOf(path);
+  const std::u16string ext = FileExtensionOf(path);
   const std::u16string type = ext.empty() ? ext : ext.substr(1);
   kdx::USurveyDoc* survey = GetSurveyDocument();
   {

@@ -11,9 +11,11 @@
 #include "files.h"
 #include "framework_ids.h"
 #include "import_docs.h"
+#include "job_doc_util.h"
 #include "kdx_app.h"
 #include "kdx_files.h"
 #include "paths.h"
+#include "qvs_fs_path.h"
 #include "survey_calls.h"
 #include "survey_doc.h"
 #include "utf.h"
@@ -29,40 +31,6 @@ namespace {
 constexpr char16_t kVersion5Notice[] = u"Unable to Update Version 5 File - Save As Version 6 File";
 constexpr int kPlotWindowTitleBlockPrefix = 14;
 
-void Tell(const std::u16string& text) { kdx::AppMessageBox(text, 0); }
-
-std::u16string FileNameOf(std::u16string_view path) {
-  const size_t slash = path.find_last_of(u"/\\");
-  return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
-}
-
-// The extension of the file name (not of a folder holding a dot), with its dot.
-std::u16string ExtensionOf(std::u16string_view path) {
-  const std::u16string name = FileNameOf(path);
-  const size_t dot = name.rfind(u'.');
-  return dot == std::u16string::npos ? std::u16string() : name.substr(dot);
-}
-
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
-           auto low = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
-           return low(x) == low(y);
-         });
-}
-
-// Neither writable nor there: such a path is saved under a new name.
-bool IsReadOnlyOrMissing(const std::u16string& path) {
-  const std::string file = platform::paths::ToPosixPath(path);
-  struct stat st {};
-  return path.empty() || ::stat(file.c_str(), &st) != 0 || (st.st_mode & 0222) == 0 || ::access(file.c_str(), W_OK) != 0;
-}
-
-std::u16string TempFolder() {
-  std::error_code ec;
-  const fs::path dir = fs::temp_directory_path(ec);
-  return platform::text::U16(ec ? std::string("/tmp") : dir.string());
-}
-
 }  // namespace
 
 IMPLEMENT_DYNCREATE(Kdrx5Doc, KdrxDoc)
@@ -74,7 +42,7 @@ bool Kdrx5Doc::OnOpenDocument(std::u16string_view pathView) {
   kdx::PBX config;
   kdx::USurveyDoc* survey = GetSurveyDocument();
   if (!config.Open(path, 0) || !survey || !survey->Load(config)) {
-    Tell(u"Unable to Open File");
+    TellUser(u"Unable to Open File");
     return false;
   }
   SetPathName(path, true);
@@ -103,8 +71,8 @@ bool Kdrx5Doc::SaveModified() { return AskToSaveJob(*this); }
 bool Kdrx5Doc::DoFileSave() {
   if (GetVersion() < kLowestOpenVersion) kdx::AppMessageBox(kVersion5Notice, 0);
   const std::u16string path = GetPathName();
-  const std::u16string ext = ExtensionOf(path);
-  const bool saveAs = IsReadOnlyOrMissing(path) || ext.empty() || EqualsNoCase(ext, u".cfg");
+  const std::u16string ext = FileExtensionOf(path);
+  const bool saveAs = !IsWritableFile(path) || ext.empty() || qvs_fs::PathEqualsNoCase(ext, u".cfg");
   return DoSave(saveAs ? nullptr : path.c_str(), true);
 }
 
@@ -117,7 +85,7 @@ bool Kdrx5Doc::DoSave(const char16_t* path, bool replace) {
       const size_t bad = name.find_first_of(u" #%;/\\");
       if (bad != std::u16string::npos) name.resize(bad);
     }
-    name.resize(name.size() - ExtensionOf(name).size());
+    name.resize(name.size() - FileExtensionOf(name).size());
     name += u".rvp";
     fw::CWinApp* app = fw::AfxGetApp();
     if (!app || !app->DoPromptFileName(name, replace ? fw::AFX_IDS_SAVEFILE : fw::AFX_IDS_SAVEFILECOPY,
@@ -145,21 +113,21 @@ void Kdrx5Z00Doc::DeleteExtractFolder() {
 
 bool Kdrx5Z00Doc::OnOpenDocument(std::u16string_view pathView) {
   const std::u16string path(pathView);
-  const std::u16string base = TempFolder() + u"/Z00ZIP";
+  const std::u16string base = JobTempFolder() + u"/Z00ZIP";
   std::error_code ec;
   fs::create_directory(platform::paths::ToPosixPath(base), ec);
   ::chmod(platform::paths::ToPosixPath(base).c_str(), 0700);
   struct stat st {};
   // Only our own folder (not a link planted in a shared temporary folder) takes the files.
   if (::lstat(platform::paths::ToPosixPath(base).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-    Tell(u"Unable to Open File");
+    TellUser(u"Unable to Open File");
     return false;
   }
   // A new, empty folder for every document: two archives of the same name never share one,
   // and closing one never removes the other's files.
   DeleteExtractFolder();
   if (!kdx::CreateUniqueDirectory(base, u"", m_strExtractFolder, path)) {
-    Tell(u"Unable to Open File");
+    TellUser(u"Unable to Open File");
     return false;
   }
   std::vector<std::u16string> written;
@@ -179,7 +147,7 @@ bool Kdrx5Z00Doc::OnOpenDocument(std::u16string_view pathView) {
 }
 
 bool Kdrx5Z00Doc::OnSaveDocument(std::u16string_view path) {
-  if (path.size() >= 4 && EqualsNoCase(path.substr(path.size() - 4), u"kdxx")) return Kdrx5Doc::OnSaveDocument(path);
+  if (HasExtensionNoCase(path, u"kdxx")) return Kdrx5Doc::OnSaveDocument(path);
   kdx::AppMessageBox(kVersion5Notice, 0);
   return false;
 }

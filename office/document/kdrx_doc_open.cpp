@@ -12,6 +12,7 @@
 #include "job_archive.h"
 #include "job_archive_extract.h"
 #include "job_database_stream.h"
+#include "job_doc_util.h"
 #include "job_file_access.h"
 #include "job_files.h"
 #include "kdrx_doc.h"
@@ -31,20 +32,6 @@ namespace {
 constexpr std::u16string_view kWorkingFolderPrefix = u"$HXO";
 constexpr char16_t kUnableToOpen[] = u"Unable to Open File";
 constexpr char16_t kProjectNameFile[] = u"ProjectName.txt";
-
-void Tell(const std::u16string& text) { kdx::AppMessageBox(text, 0); }
-
-std::u16string TempFolder() {
-  std::error_code ec;
-  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-  return platform::text::U16(ec ? std::string("/tmp") : dir.string());
-}
-
-bool HasExtension(std::u16string_view path, std::u16string_view ext) {
-  const size_t slash = path.find_last_of(u"/\\");
-  const std::u16string_view name = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
-  return name.size() > ext.size() && qvs_fs::PathEqualsNoCase(name.substr(name.size() - ext.size()), ext);
-}
 
 // The working copy is ours: a job file the user keeps read-only still gives a writable copy.
 void MakeOwnerWritable(const std::u16string& path) {
@@ -71,22 +58,22 @@ bool KdrxDoc::OnOpenDocument(std::u16string_view path) {
   std::u16string newPath;
   if (!OpenOrUpgradeJobFile(source, newPath)) {
     kdx::UAppUIMgr::SetTextProgBar(100, nullptr);
-    Tell(kUnableToOpen);
+    TellUser(kUnableToOpen);
     ReleaseWorkingCopy();
     return false;
   }
   const std::u16string jobPath = newPath.empty() ? source : newPath;
   if (!LoadVersion()) {
-    Tell(u"The job file is damaged or of an unknown version:\n" + jobPath);
+    TellUser(u"The job file is damaged or of an unknown version:\n" + jobPath);
     ReleaseWorkingCopy();
     return false;
   }
   if (!OpenJobDatabase()) {
-    Tell(u"The job database of this job cannot be opened:\n" + jobPath);
+    TellUser(u"The job database of this job cannot be opened:\n" + jobPath);
     ReleaseWorkingCopy();
     return false;
   }
-  if (!LoadJobSettings()) Tell(kUnableToOpen);
+  if (!LoadJobSettings()) TellUser(kUnableToOpen);
   if (!m_bTemplateVersion) CheckSurveyCodeDatabase();
   OpenJobDatabases();
   m_pColourTable = std::make_unique<kdx::UColourTable>();
@@ -117,7 +104,7 @@ bool KdrxDoc::OnOpenDocument(std::u16string_view path) {
 
 bool KdrxDoc::OpenOrUpgradeJobFile(std::u16string_view pathView, std::u16string& newPath) {
   const std::u16string path(pathView);
-  const bool isKdx6 = HasExtension(path, u".kdx6");
+  const bool isKdx6 = HasExtensionNoCase(path, u".kdx6");
   m_strArchiveDirectory.clear();
   newPath.clear();
   std::u16string current = path;
@@ -125,14 +112,14 @@ bool KdrxDoc::OpenOrUpgradeJobFile(std::u16string_view pathView, std::u16string&
   if (kdx::IsArchiveFile(path)) {
     const int v = kdx::GetVersionJob(path);
     if (v <= 0) {
-      if (v == -1) Tell(u"Job is an obsolete v3.0 job file.");
-      if (v == -2) Tell(u"Job is created by a newer version and can not be opened.");
+      if (v == -1) TellUser(u"Job is an obsolete v3.0 job file.");
+      if (v == -2) TellUser(u"Job is created by a newer version and can not be opened.");
       return false;
     }
     if (v == 2 || v == 3 || v == 31) {
       // The upgraders rewrite the job file: only one that may be written is upgraded.
       if (jobfile::ProbeJobFileAccess(path) != jobfile::JobFileAccess::kReadWrite) {
-        Tell(u"File is open Read-Only and cannot be modified:\n" + path);
+        TellUser(u"File is open Read-Only and cannot be modified:\n" + path);
         return false;
       }
       auto takeNewPath = [&](const std::u16string& before) {
@@ -162,7 +149,7 @@ bool KdrxDoc::OpenOrUpgradeJobFile(std::u16string_view pathView, std::u16string&
       case jobfile::NewArchiveResult::kFailed:
         return false;
       case jobfile::NewArchiveResult::kExists:
-        Tell(u"The job was upgraded before; its upgraded job is opened:\n" + current);
+        TellUser(u"The job was upgraded before; its upgraded job is opened:\n" + current);
         break;
       case jobfile::NewArchiveResult::kCreated: {
         kdx::UVersionUpgrader_V2_V3 v2(m_pSQLiteDatabase.get());
@@ -178,7 +165,7 @@ bool KdrxDoc::OpenOrUpgradeJobFile(std::u16string_view pathView, std::u16string&
           return false;
         }
         current = upgraded;
-        Tell(u"The job is of obsolete format, upgraded as\n" + current);
+        TellUser(u"The job is of obsolete format, upgraded as\n" + current);
         break;
       }
     }
@@ -190,7 +177,7 @@ bool KdrxDoc::OpenOrUpgradeJobFile(std::u16string_view pathView, std::u16string&
       return false;
     case jobfile::JobFileAccess::kReadOnly:
       SetReadOnly(true);
-      if (!m_bTemplateVersion) Tell(u"File is open Read-Only and cannot be modified:\n" + path);
+      if (!m_bTemplateVersion) TellUser(u"File is open Read-Only and cannot be modified:\n" + path);
       break;
     case jobfile::JobFileAccess::kReadWrite:
       break;
@@ -201,15 +188,15 @@ bool KdrxDoc::OpenOrUpgradeJobFile(std::u16string_view pathView, std::u16string&
 
 bool KdrxDoc::OpenCompoundJobFile(const std::u16string& path) {
   std::u16string folder;
-  if (!kdx::CreateUniqueDirectory(TempFolder(), std::u16string(kWorkingFolderPrefix), folder, path)) {
-    Tell(kUnableToOpen);
+  if (!kdx::CreateUniqueDirectory(JobTempFolder(), std::u16string(kWorkingFolderPrefix), folder, path)) {
+    TellUser(kUnableToOpen);
     return false;
   }
   m_strArchiveDirectory = folder;
   // The job file is read however others hold it (a writer that shares reading included).
   std::u16string working;
   if (!jobfile::CopyToUniqueFile(path, folder, working, u"tmp", false) || !jobfile::SnapshotFile(path, working)) {
-    Tell(kUnableToOpen);
+    TellUser(kUnableToOpen);
     return false;
   }
   MakeOwnerWritable(working);
@@ -217,7 +204,7 @@ bool KdrxDoc::OpenCompoundJobFile(const std::u16string& path) {
   const std::u16string workingImage = kdx::UImageContainer::GetImageContainerFileName(working);
   if (kdx::IsFileExisting(image)) {
     if (platform::files::CopyFile(std::u16string_view(image), std::u16string_view(workingImage), false) != 0) {
-      Tell(kUnableToOpen);
+      TellUser(kUnableToOpen);
       return false;
     }
     MakeOwnerWritable(workingImage);
@@ -225,12 +212,12 @@ bool KdrxDoc::OpenCompoundJobFile(const std::u16string& path) {
     platform::files::DeleteFile(workingImage);
   }
   if (stg::StgIsStorageFile(working.c_str()) != stg::S_OK || !OpenWorkingFile(working)) {
-    Tell(kUnableToOpen);
+    TellUser(kUnableToOpen);
     return false;
   }
   // A compound job file carries its job database as a stream; it becomes the working "HXO.db".
   if (!TakeOutJobDatabase(*GetRootStorage(), JoinPath(folder, jobfile::kJobDatabaseName), false)) {
-    Tell(kUnableToOpen);
+    TellUser(kUnableToOpen);
     return false;
   }
   return true;
@@ -238,15 +225,15 @@ bool KdrxDoc::OpenCompoundJobFile(const std::u16string& path) {
 
 bool KdrxDoc::OpenProjectArchive(const std::u16string& archive) {
   std::u16string folder;
-  if (!kdx::CreateUniqueDirectory(TempFolder(), std::u16string(kWorkingFolderPrefix), folder, archive)) {
-    Tell(kUnableToOpen);
+  if (!kdx::CreateUniqueDirectory(JobTempFolder(), std::u16string(kWorkingFolderPrefix), folder, archive)) {
+    TellUser(kUnableToOpen);
     return false;
   }
   m_strArchiveDirectory = folder;
   // Everything is read from a private copy, so the user's file is read once.
   std::u16string copy;
   if (!jobfile::CopyToUniqueFile(archive, folder, copy, u"tmp", false) || !jobfile::SnapshotFile(archive, copy)) {
-    Tell(kUnableToOpen);
+    TellUser(kUnableToOpen);
     return false;
   }
   std::vector<std::u16string> names;
@@ -258,26 +245,26 @@ bool KdrxDoc::OpenProjectArchive(const std::u16string& archive) {
     return false;
   }
   for (const std::u16string& file : jobfile::ExtractJobCompanions(copy, project, working))
-    if (HasExtension(file, u".mdb")) kdx::CMdbDatabase(file).ConvertToSQLite(nullptr, false);
+    if (HasExtensionNoCase(file, u".mdb")) kdx::CMdbDatabase(file).ConvertToSQLite(nullptr, false);
   const std::u16string codes = jobfile::ExtractSurveyCodeDatabase(copy, folder, jobfile::kSurveyCodeDatabaseName);
-  if (HasExtension(codes, u".mdb")) kdx::CMdbDatabase(codes).ConvertToSQLite(nullptr, false);
+  if (HasExtensionNoCase(codes, u".mdb")) kdx::CMdbDatabase(codes).ConvertToSQLite(nullptr, false);
   jobfile::ExtractNamedEntry(copy, jobfile::kJobDatabaseName, JoinPath(folder, jobfile::kJobDatabaseName));
   jobfile::ExtractAttachments(copy, folder, project, m_ArchiveInfo.m_Attachments);
   jobfile::ExtractRoadFiles(copy, folder, m_RoadFileList);
   if (!jobfile::AllRoadFilesExtracted(names, m_RoadFileList)) {
     platform::files::DeleteFile(copy);
-    Tell(u"Unable to open the project. Please try again.\nIf the problem persists, please contact your local support "
+    TellUser(u"Unable to open the project. Please try again.\nIf the problem persists, please contact your local support "
          u"team.");
     return false;
   }
   platform::files::DeleteFile(copy);
   if (stg::StgIsStorageFile(working.c_str()) != stg::S_OK || !OpenWorkingFile(working)) {
-    Tell(kUnableToOpen);
+    TellUser(kUnableToOpen);
     return false;
   }
   // An archive's own "HXO.db" entry wins over a database carried inside its job storage.
   if (!TakeOutJobDatabase(*GetRootStorage(), JoinPath(folder, jobfile::kJobDatabaseName), true)) {
-    Tell(kUnableToOpen);
+    TellUser(kUnableToOpen);
     return false;
   }
   m_ArchiveInfo.m_strProjectName = project;

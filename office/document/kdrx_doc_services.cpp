@@ -10,6 +10,7 @@
 #include "db_transaction.h"
 #include "atomic_file.h"
 #include "files.h"
+#include "job_doc_util.h"
 #include "job_host.h"
 #include "job_archive.h"
 #include "job_file_access.h"
@@ -34,14 +35,10 @@ constexpr std::uint32_t kSyncSurveyCodesBit = 0x10;
 constexpr std::uint32_t kBreaklineFlagsBit = 0x100;
 constexpr std::uint32_t kAttributesDisplayBit = 0x200;
 
-void Tell(const std::u16string& text) { kdx::AppMessageBox(text, 0); }
-
 // A copy of the file in a new working folder of its own (keeping its name); empty on failure.
 std::u16string PrivateCopyOf(const std::u16string& file) {
-  std::error_code ec;
   std::u16string folder;
-  if (!kdx::CreateUniqueDirectory(platform::text::U16(fs::temp_directory_path(ec).string()), u"$HXO", folder, file))
-    return {};
+  if (!kdx::CreateUniqueDirectory(JobTempFolder(), u"$HXO", folder, file)) return {};
   const std::u16string copy = folder + platform::text::U16(fs::path(platform::paths::ToPosixPath(file)).filename().string());
   if (platform::files::CopyFile(std::u16string_view(file), std::u16string_view(copy), false) != 0) {
     jobfile::DeleteFolderTree(folder);
@@ -98,10 +95,9 @@ bool KdrxDoc::CanCloseFrame(platform::framework::CFrameWnd*) {
 bool OpenJobSurveyData(KdrxDoc* doc, std::u16string_view path, std::vector<std::u16string>& tempFiles) {
   if (!doc) return false;
   // Read from a copy: an old job is upgraded there, never in the file being compared.
-  std::error_code ec;
   std::u16string copy;
-  if (!jobfile::CopyToUniqueFile(path, platform::text::U16(fs::temp_directory_path(ec).string()), copy, u"cmp", true)) {
-    Tell(u"Unable to Open File");
+  if (!jobfile::CopyToUniqueFile(path, JobTempFolder(), copy, u"cmp", true)) {
+    TellUser(u"Unable to Open File");
     return false;
   }
   tempFiles.push_back(copy);
@@ -210,12 +206,12 @@ void KdrxDoc::SeedFromDefaultJob() {
   if (m_strDefaultJobFile.empty()) return;
   const int version = kdx::GetVersionJob(m_strDefaultJobFile);
   if (version == -1) {
-    Tell(u"Default file is an obsolete v3.0 job file.");
+    TellUser(u"Default file is an obsolete v3.0 job file.");
     return;
   }
   if (version <= 0) return;
   if (jobfile::ProbeJobFileAccess(m_strDefaultJobFile) == jobfile::JobFileAccess::kNone) {
-    Tell(u"Default file cannot be accessed. It may be open.");
+    TellUser(u"Default file cannot be accessed. It may be open.");
     return;
   }
   // The default job opens from a private copy into a document of its own, so that upgrading an
@@ -242,7 +238,7 @@ void KdrxDoc::SeedFromDefaultJob() {
   }
   source->OnCloseDocument();
   if (!copy.empty()) DeleteJobTempFolders(copy);
-  if (!opened) Tell(u"Default file cannot be accessed. It may be open.");
+  if (!opened) TellUser(u"Default file cannot be accessed. It may be open.");
   SetModified(0);
 }
 
