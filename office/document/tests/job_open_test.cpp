@@ -242,11 +242,13 @@ TEST_F(JobOpenTest, JobFileHeldForWritingOpensReadOnly) {
 TEST_F(JobOpenTest, ArchiveRoadFilesAreExtractedAndAMissingOneRefusesTheOpen) {
   const fs::path job = Dir() / "roads.rvp";
   SaveJob(job, {u"1"});
+  kdx::CallRecorder::Instance().Reset();
   const std::string base = ReadFile(job);
   RunPython("import zipfile,sys\n"
             "z=zipfile.ZipFile(sys.argv[1],'a')\n"
             "z.writestr('$HXO3RD$1-Main St.rd','road one')\n"
-            "z.writestr('$CSVYCODES$1-codes.db','codes')\n",
+            "z.writestr('$CSVYCODES$1-codes.mdb','old codes')\n"
+            "z.writestr('roads.mdb','old survey database')\n",
             {job.string()});
   auto* doc = new KdrxDoc;
   ASSERT_TRUE(doc->OnOpenDocument(U16(job.string()))) << Shown();
@@ -256,7 +258,13 @@ TEST_F(JobOpenTest, ArchiveRoadFilesAreExtractedAndAMissingOneRefusesTheOpen) {
   EXPECT_EQ(ReadFile(U8(road.file_path)), "road one");
   const fs::path folder = U8(doc->GetArchiveDirectory());
   EXPECT_EQ(fs::path(U8(road.file_path)).parent_path(), folder.parent_path());
-  EXPECT_EQ(ReadFile(folder / "SurveyCodes.db"), "codes");
+  // Older ".mdb" databases are converted beside themselves.
+  EXPECT_EQ(ReadFile(folder / "SurveyCodes.mdb"), "old codes");
+  EXPECT_EQ(kdx::CallRecorder::Instance().CallsOf("CMdbDatabase::ConvertToSQLite").size(), 2u);
+  EXPECT_TRUE(fs::exists(folder / "SurveyCodes.db"));
+  const fs::path workingDb = fs::path(U8(doc->GetTempFileNameW())).replace_extension(".db");
+  const auto converted = RunTool({"sqlite3", workingDb.string(), "SELECT count(*) FROM converted;"});
+  EXPECT_EQ(converted.output, "1\n") << converted.output;
   EXPECT_EQ(ReadFile(folder / "ProjectName.txt"), job.string());
   EXPECT_TRUE(doc->GetKdrxAttachments()->empty()) << "road files and survey codes are no attachments";
   doc->OnCloseDocument();
