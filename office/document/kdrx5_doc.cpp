@@ -46,13 +46,13 @@ bool Kdrx5Doc::OnOpenDocument(std::u16string_view pathView) {
     return false;
   }
   SetPathName(path, true);
-  // Plot windows are read from the ".win" companion; the stand-in survey library has no plot
-  // window records, so none becomes a drawing here.
+  // Plot windows: the records of the ".win" companion become drawings through the survey
+  // library's title-block parser and drawing classes, which the stand-in library lacks; the
+  // records are read (a missing file means none) and passed by.
   std::string windows;
   config.MakeFileName(windows, ".win");
   if (kdx::IsFileExisting(platform::text::U16(windows))) {
-    const std::u16string prefix = config.GetConfigData(kPlotWindowTitleBlockPrefix);
-    (void)prefix;
+    config.GetConfigData(kPlotWindowTitleBlockPrefix);
     while (config.ReadPlotWinData(nullptr, nullptr)) {
     }
   }
