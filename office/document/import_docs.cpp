@@ -36,10 +36,12 @@ bool AskToSaveJob(KdrxDoc& doc) {
   return true;
 }
 
-bool ImportedJobDoc::OnSaveDocument(std::u16string_view path) {
-  SetVersion(kCurrentVersion);
-  return SaveJobFile(path, false);
+bool SaveAsCurrentJob(KdrxDoc& doc, std::u16string_view path) {
+  doc.SetVersion(kCurrentVersion);
+  return doc.SaveJobFile(path, false);
 }
+
+bool ImportedJobDoc::OnSaveDocument(std::u16string_view path) { return SaveAsCurrentJob(*this, path); }
 
 bool ImportedJobDoc::SaveModified() { return AskToSaveJob(*this); }
 

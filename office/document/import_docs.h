@@ -51,5 +51,7 @@ class UAutoCADDoc : public ImportedJobDoc {
 // "Save File?" with Yes, No and Cancel for a modified job: Yes saves (File Save), No goes on,
 // Cancel answers false.
 bool AskToSaveJob(KdrxDoc& doc);
+// Saves the job at `path` as a job of the current version (the save exports by extension).
+bool SaveAsCurrentJob(KdrxDoc& doc, std::u16string_view path);
 
 }  // namespace office

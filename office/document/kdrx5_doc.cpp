@@ -61,10 +61,7 @@ bool Kdrx5Doc::OnOpenDocument(std::u16string_view pathView) {
   return true;
 }
 
-bool Kdrx5Doc::OnSaveDocument(std::u16string_view path) {
-  SetVersion(kCurrentVersion);
-  return SaveJobFile(path, false);
-}
+bool Kdrx5Doc::OnSaveDocument(std::u16string_view path) { return SaveAsCurrentJob(*this, path); }
 
 bool Kdrx5Doc::SaveModified() { return AskToSaveJob(*this); }
 

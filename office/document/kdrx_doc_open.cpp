@@ -40,6 +40,14 @@ void MakeOwnerWritable(const std::u16string& path) {
   if (::stat(file.c_str(), &st) == 0) ::chmod(file.c_str(), (st.st_mode & 07777) | S_IWUSR);
 }
 
+// A new working folder for the job file (into `folder`, set as soon as it exists) and a copy of
+// the file in it, named from it. The file is read however others hold it (a writer that shares
+// reading included).
+bool MakeWorkingCopy(const std::u16string& source, std::u16string& folder, std::u16string& copy) {
+  return kdx::CreateUniqueDirectory(JobTempFolder(), std::u16string(kWorkingFolderPrefix), folder, source) &&
+         jobfile::CopyToUniqueFile(source, folder, copy, u"tmp", false) && jobfile::SnapshotFile(source, copy);
+}
+
 std::u16string JoinPath(const std::u16string& folder, std::u16string_view name) {
   std::u16string path = folder;
   if (!path.empty() && path.back() != u'/') path += u'/';
@@ -97,7 +105,8 @@ bool KdrxDoc::OnOpenDocument(std::u16string_view path) {
   m_nPointCodeToJobLibraryFlag = 0;
   if (kdx::IsArchiveFile(source)) m_bSaveAsProjectPrompt = 0;
   m_bModelCreated = 1;
-  StartSaveTimers(true, true);
+  // A job opened as a template (the default job, a compared job) runs no save timers.
+  if (!m_bTemplateVersion) StartSaveTimers(true, true);
   kdx::UAppUIMgr::SetTextProgBar(100, nullptr);
   return true;
 }
@@ -187,18 +196,12 @@ bool KdrxDoc::OpenOrUpgradeJobFile(std::u16string_view pathView, std::u16string&
 }
 
 bool KdrxDoc::OpenCompoundJobFile(const std::u16string& path) {
-  std::u16string folder;
-  if (!kdx::CreateUniqueDirectory(JobTempFolder(), std::u16string(kWorkingFolderPrefix), folder, path)) {
-    TellUser(kUnableToOpen);
-    return false;
-  }
-  m_strArchiveDirectory = folder;
-  // The job file is read however others hold it (a writer that shares reading included).
   std::u16string working;
-  if (!jobfile::CopyToUniqueFile(path, folder, working, u"tmp", false) || !jobfile::SnapshotFile(path, working)) {
+  if (!MakeWorkingCopy(path, m_strArchiveDirectory, working)) {
     TellUser(kUnableToOpen);
     return false;
   }
+  const std::u16string folder = m_strArchiveDirectory;
   MakeOwnerWritable(working);
   const std::u16string image = kdx::UImageContainer::GetImageContainerFileName(path);
   const std::u16string workingImage = kdx::UImageContainer::GetImageContainerFileName(working);
@@ -224,18 +227,13 @@ bool KdrxDoc::OpenCompoundJobFile(const std::u16string& path) {
 }
 
 bool KdrxDoc::OpenProjectArchive(const std::u16string& archive) {
-  std::u16string folder;
-  if (!kdx::CreateUniqueDirectory(JobTempFolder(), std::u16string(kWorkingFolderPrefix), folder, archive)) {
-    TellUser(kUnableToOpen);
-    return false;
-  }
-  m_strArchiveDirectory = folder;
   // Everything is read from a private copy, so the user's file is read once.
   std::u16string copy;
-  if (!jobfile::CopyToUniqueFile(archive, folder, copy, u"tmp", false) || !jobfile::SnapshotFile(archive, copy)) {
+  if (!MakeWorkingCopy(archive, m_strArchiveDirectory, copy)) {
     TellUser(kUnableToOpen);
     return false;
   }
+  const std::u16string folder = m_strArchiveDirectory;
   std::vector<std::u16string> names;
   const std::u16string project = jobfile::ListArchiveEntries(copy, names) ? jobfile::FindProjectName(names) : u"";
   std::u16string working;
