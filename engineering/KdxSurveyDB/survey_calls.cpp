@@ -7,6 +7,7 @@
 #include "kdx_files.h"
 #include "paths.h"
 #include "recorder.h"
+#include "internal/job_upgrade.h"
 #include "internal/sqlite_statement.h"
 #include "survey_doc.h"
 #include "utf.h"
@@ -71,7 +72,8 @@ int UVersionUpgrader_V3_1_V4::UpgradeVersion31Job(const std::u16string& source, 
   return static_cast<int>(Rec().Call("UVersionUpgrader_V3_1_V4::UpgradeVersion31Job",
                                      {RecArg(source), RecArg(sqliteName), RecArg(jobDbName), RecArg(dataXmlName),
                                       RecArg(tempFile), RecArg(fromVersion2), RecArg(jobPath)},
-                                     1));
+                                     1) != 0 &&
+                          detail::RewriteArchiveJobEntry(jobPath, kCurrentJobVersion));
 }
 
 bool CMdbDatabase::ConvertToSQLite(void* progress, bool quiet) {

@@ -27,7 +27,9 @@ class UVersionUpgrader_V2_V3 {
 
 class UVersionUpgrader_V3_1_V4 {
  public:
-  // Nonzero on success (default 1); `jobPath` stays as it is.
+  // Nonzero on success (default 1); `jobPath` stays as it is. Computed on success: the job entry
+  // of the archive at `jobPath` becomes "<title>.kdx11" of the current job version (the other
+  // entries are kept); an archive that cannot be rewritten answers 0.
   int UpgradeVersion31Job(const std::u16string& source, const std::u16string& sqliteName, const std::u16string& jobDbName,
                           const std::u16string& dataXmlName, const std::u16string& tempFile, bool fromVersion2,
                           std::u16string& jobPath);

@@ -18,6 +18,8 @@
 #include "udocument.h"
 #include "zip_item.h"
 
+#include "survey_calls.h"
+
 namespace kdx {
 class UDBSQLite;
 class USurveyDoc;
@@ -36,6 +38,21 @@ struct ProjectArchiveInfo {
 inline constexpr std::uint32_t kJobVersion5 = 0x50000;
 inline constexpr std::uint32_t kLowestOpenVersion = 0x60000;
 inline constexpr std::uint32_t kCurrentVersion = 0x80002;
+// Posted to the application's thread when a job's last view is gone.
+inline constexpr unsigned kDeleteViewlessDocumentsMessage = 0x41;
+
+// The folder of the job file followed by "HXO.db".
+std::u16string GetJobDatabasePath(std::u16string_view jobFile);
+// Removes the working folders of a job: the folder that holds `file` and the one above it, each
+// only when it is a job working folder (its name begins with "$HXO"); the temporary folder and
+// what lies above it are never touched.
+void DeleteJobTempFolders(std::u16string_view file);
+
+class KdrxDoc;
+// Opens another job file into `doc` far enough to read its survey data (the compare command):
+// a copy of the file (added to `tempFiles`, which the caller deletes) opens as a template (not in
+// the recent-file list, no fix-ups) in its own working folder. Versions below 0x60000 are refused.
+bool OpenJobSurveyData(KdrxDoc* doc, std::u16string_view path, std::vector<std::u16string>& tempFiles);
 
 class KdrxDoc : public kdxutils::UDocument {
   DECLARE_DYNCREATE(KdrxDoc)
@@ -48,6 +65,11 @@ class KdrxDoc : public kdxutils::UDocument {
   bool OnNewDocument() override;
   bool OnOpenDocument(std::u16string_view path) override;
   void OnCloseDocument() override;
+  // The open step: upgrades an old job file, probes whether the job file may be written, and
+  // opens a private working copy as the root storage. `newPath` is set when the job now lives
+  // under another path (an upgraded job).
+  bool OpenOrUpgradeJobFile(std::u16string_view path, std::u16string& newPath);
+  bool OpenProjectArchive(const std::u16string& archive);
   bool DoSave(const char16_t* path, bool replace = true) override;
   // Without the save prompt the job is saved at once and the save's own result is the answer.
   bool SaveModified() override;
@@ -61,10 +83,31 @@ class KdrxDoc : public kdxutils::UDocument {
   bool SaveJobSettings();
   bool LoadJobDetails();
   bool SaveJobDetails();
+  // Copies settings, details, fonts, colours and every table and container that exists on both
+  // sides into `target` (nothing when it is no job document). Not the survey data.
+  void CopyDocument(kdxutils::UDocument* target) const;
+
+  // Job document services (kdrx_doc_services.cpp).
+  void SetTitle(std::u16string_view title) override;
+  void OnChangedViewList() override;
+  // Asked when the job's last frame closes: the save question (with the closing flag set while
+  // it is asked); a cancelled question keeps the frame.
+  bool CanCloseFrame(platform::framework::CFrameWnd* frame) override;
+  bool IsCloseConfirmed() const { return m_bCloseConfirmed != 0; }
+  int LoadSurveyCodeLibrary(const std::u16string& databasePath);
+  void CheckSurveyCodeDatabase();
+  void SyncSurveyCodeLibrary();
+  void EnsureAttributesDisplayProperty();
+  void EnsurePolylineBreaklineFlags();
+  kdx::UDatabase* GetAttributeDatabase() const { return m_pAttributeDatabase.get(); }
+  kdx::USvyCodeLib* GetSurveyCodeLibrary() const { return m_pSurveyCodeLibrary.get(); }
+  int GetPointCodeToJobLibraryFlag() const { return m_nPointCodeToJobLibraryFlag; }
+  const std::u16string& GetDefaultJobFile() const { return m_strDefaultJobFile; }
 
   // Queries of the engineering libraries.
   UDocument* GetContainer(std::size_t index) const override;
   std::uint32_t GetVersion() const { return m_nVersion; }
+  void SetVersion(std::uint32_t version) { m_nVersion = version; }
   kdx::USurveyDoc* GetSurveyDocument() const { return m_pSurveyDoc.get(); }
   kdx::UDBSQLite* GetSQLiteDatabaseFromJob() const { return m_pSQLiteDatabase.get(); }
   kdx::UJobSettings& GetJobSettings() { return m_JobSettings; }
@@ -82,6 +125,7 @@ class KdrxDoc : public kdxutils::UDocument {
   const std::u16string& GetSaveDestPath() const { return m_strSaveDestPath; }
   std::vector<ZipItem>* GetKdrxAttachments() { return &m_ArchiveInfo.m_Attachments; }
   const ProjectArchiveInfo& GetArchiveInfo() const { return m_ArchiveInfo; }
+  const std::vector<ZipItem>& GetRoadFileList() const { return m_RoadFileList; }
   bool IsReadOnly() const { return m_bReadOnly != 0; }
   void SetReadOnly(bool readOnly) { m_bReadOnly = readOnly; }
   bool IsModelCreated() const { return m_bModelCreated != 0; }
@@ -101,6 +145,11 @@ class KdrxDoc : public kdxutils::UDocument {
   bool OpenWorkingFile(const std::u16string& working);
   void StartSaveTimers(bool reminder, bool autosave);
   void ReleaseWorkingCopy();
+  bool OpenCompoundJobFile(const std::u16string& path);
+  bool OpenJobDatabases();
+  void CloseJobDatabases();
+  void ChooseDefaultJob();
+  void SeedFromDefaultJob();
 
   kdx::UJobSettings m_JobSettings;
   kdx::UJobDetailsData m_JobDetails;
@@ -109,6 +158,8 @@ class KdrxDoc : public kdxutils::UDocument {
   std::unique_ptr<kdx::UFontTable> m_pFontTable;
   std::unique_ptr<kdx::UDBSQLite> m_pSQLiteDatabase;
   std::unique_ptr<kdx::USurveyDoc> m_pSurveyDoc;
+  std::unique_ptr<kdx::UDatabase> m_pAttributeDatabase;
+  std::unique_ptr<kdx::USvyCodeLib> m_pSurveyCodeLibrary;
   std::uint32_t m_nVersion = kCurrentVersion;
   std::u16string m_strTempFileName;
   std::u16string m_strArchiveDirectory;
@@ -119,8 +170,10 @@ class KdrxDoc : public kdxutils::UDocument {
   std::uint8_t m_bReadOnly = 0;
   std::uint8_t m_bTemplateVersion = 0;
   std::uint8_t m_bClosing = 0;
+  std::uint8_t m_bCloseConfirmed = 0;
   std::uint8_t m_bModelCreated = 0;
   int m_bSaveAsProjectPrompt = 1;
+  int m_nPointCodeToJobLibraryFlag = 0;
 };
 
 }  // namespace office

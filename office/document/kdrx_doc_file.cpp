@@ -6,6 +6,7 @@
 
 #include "db_sqlite.h"
 #include "job_archive.h"
+#include "job_database_stream.h"
 #include "job_files.h"
 #include "job_host.h"
 #include "kdrx_doc.h"
@@ -107,11 +108,14 @@ void KdrxDoc::StartSaveTimers(bool reminder, bool autosave) {
 bool KdrxDoc::CreateJobModel(const char16_t* path) {
   if (!CreateWorkingStorage(path)) return false;
   OpenJobDatabase();
+  OpenJobDatabases();
   m_pColourTable = std::make_unique<kdx::UColourTable>();
   m_pFontTable = std::make_unique<kdx::UFontTable>();
   CreateEntries();
   m_pColourTable->LoadFromLibrary();
   CreateAllDocuments();
+  SeedFromDefaultJob();
+  SyncSurveyCodeLibrary();
   if (!m_bTemplateVersion) {
     StartSaveTimers(true, true);
     BuildContainerIndex();
@@ -123,6 +127,7 @@ bool KdrxDoc::CreateJobModel(const char16_t* path) {
 
 bool KdrxDoc::OnNewDocument() {
   SetReadOnly(false);
+  ChooseDefaultJob();
   if (!CDocument::OnNewDocument()) return false;
   return CreateJobModel(nullptr);
 }
@@ -143,66 +148,6 @@ bool KdrxDoc::OpenWorkingFile(const std::u16string& working) {
   m_strTempFileName = working;
   m_lpRootStg = root;
   AttachStorage(root);
-  return true;
-}
-
-bool KdrxDoc::OnOpenDocument(std::u16string_view path) {
-  const std::u16string source(path);
-  const std::u16string unable = u"Unable to Open File";
-  ReleaseWorkingCopy();
-  std::u16string folder;
-  if (!kdx::CreateUniqueDirectory(TempFolder(), std::u16string(kWorkingFolderPrefix), folder, source)) {
-    Tell(unable);
-    return false;
-  }
-  m_strArchiveDirectory = folder;
-  std::u16string working;
-  bool ok = false;
-  if (kdx::IsArchiveFile(source)) {
-    std::vector<std::u16string> names;
-    const std::u16string project =
-        jobfile::ListArchiveEntries(source, names) ? jobfile::FindProjectName(names) : std::u16string();
-    ok = !project.empty() && jobfile::CopyToUniqueFile(project + u".kdx11", folder, working, u"tmp", false) &&
-         jobfile::ExtractNamedEntry(source, project + u".kdx11", working);
-    if (ok) {
-      m_ArchiveInfo.m_strProjectName = project;
-      jobfile::ExtractNamedEntry(source, jobfile::kJobDatabaseName, folder + std::u16string(jobfile::kJobDatabaseName));
-      jobfile::ExtractAttachments(source, folder, project, m_ArchiveInfo.m_Attachments);
-      m_bSaveAsProjectPrompt = 0;
-    }
-  } else if (stg::StgIsStorageFile(source.c_str()) == stg::S_OK) {
-    ok = jobfile::CopyToUniqueFile(source, folder, working, u"tmp", true);
-  }
-  if (!ok || !OpenWorkingFile(working)) {
-    Tell(unable);
-    ReleaseWorkingCopy();
-    return false;
-  }
-  if (!LoadVersion()) {
-    Tell(u"The job file is damaged or of an unknown version:\n" + source);
-    ReleaseWorkingCopy();
-    return false;
-  }
-  if (!OpenJobDatabase()) {
-    Tell(u"The job database of this job cannot be opened:\n" + source);
-    ReleaseWorkingCopy();
-    return false;
-  }
-  if (!LoadJobSettings()) Tell(unable);
-  m_pColourTable = std::make_unique<kdx::UColourTable>();
-  m_pFontTable = std::make_unique<kdx::UFontTable>();
-  OpenEntries();
-  if (JobTableDoc* tables = GetEntry(1); tables && tables->GetStorage()) {
-    m_pFontTable->Load(std::u16string(kFontsStream), *tables->GetStorage());
-    m_pColourTable->Load(std::u16string(kColoursStream), *tables->GetStorage());
-  }
-  LoadJobDetails();
-  OpenAllDocuments();
-  BuildContainerIndex();
-  SetPathName(source, true);
-  SetModified(0);
-  m_bModelCreated = 1;
-  StartSaveTimers(true, true);
   return true;
 }
 
@@ -305,7 +250,7 @@ bool KdrxDoc::WriteJobFile(std::u16string_view target) {
   // A snapshot of the working copy beside it is what replaces the job file.
   std::u16string snapshot;
   if (!jobfile::CopyToUniqueFile(u"snapshot.kdx11", m_strArchiveDirectory, snapshot, u"save", false) ||
-      !jobfile::SnapshotFile(m_strTempFileName, snapshot)) {
+      !jobfile::SnapshotFile(m_strTempFileName, snapshot) || !EmbedJobDatabase(snapshot, m_pSQLiteDatabase.get())) {
     Tell(u"Failed to write " + std::u16string(target) + u". \nTry later or Save as another file.");
     return false;
   }
@@ -351,6 +296,7 @@ bool KdrxDoc::WriteJobArchiveFile(std::u16string_view target, bool isNewPath) {
 }
 
 void KdrxDoc::ReleaseWorkingCopy() {
+  CloseJobDatabases();
   if (m_pSQLiteDatabase) m_pSQLiteDatabase->closeDB();
   m_pSurveyDoc.reset();
   m_pSQLiteDatabase.reset();

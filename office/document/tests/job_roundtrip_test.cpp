@@ -162,7 +162,7 @@ TEST_F(JobRoundTripTest, SavedArchiveReopensEqualAndOutsideReadersAcceptIt) {
   EXPECT_NE(third->GetSurveyDocument()->GetPoint(u"104"), 0u);
   EXPECT_EQ(third->GetKdrxAttachments()->size(), 2u);
   third->OnCloseDocument();
-  EXPECT_TRUE(fs::is_empty(WorkTmp())) << "every working folder is gone";
+  EXPECT_EQ(LeftInTmp(), "") << "every working folder is gone";
 }
 
 TEST_F(JobRoundTripTest, TwoOpenJobsKeepSeparateWorkingFoldersAndDatabases) {
@@ -203,7 +203,7 @@ TEST_F(JobRoundTripTest, DamagedArchivesAreRefusedAndTheUserTold) {
     EXPECT_GT(boxes_->Boxes().size(), shown);
     open->OnCloseDocument();
   }
-  EXPECT_TRUE(fs::is_empty(WorkTmp()));
+  EXPECT_EQ(LeftInTmp(), "");
 }
 
 TEST_F(JobRoundTripTest, ALockedJobFileIsNotReplacedAndTheSaveFails) {
@@ -268,7 +268,7 @@ TEST_F(JobRoundTripTest, CompoundJobFileSavesAndReopens) {
   EXPECT_TRUE(back->GetTextTable()->Table().Load(style, u"Heading"));
   EXPECT_EQ(back->GetJobSettings().m_nLengthUnit, 1);
   back->OnCloseDocument();
-  EXPECT_TRUE(fs::is_empty(WorkTmp()));
+  EXPECT_EQ(LeftInTmp(), "");
 }
 
 }  // namespace

@@ -39,6 +39,13 @@ class JobTestBase : public ::testing::Test {
   }
   std::filesystem::path Dir() const { return tmp_->path(); }
   std::filesystem::path WorkTmp() const { return tmp_->path() / "tmp"; }
+  // What is left in the temporary folder besides the platform's own per-user folder ("hal-<uid>").
+  std::string LeftInTmp() const {
+    std::string left;
+    for (const auto& entry : std::filesystem::directory_iterator(WorkTmp()))
+      if (entry.path().filename().string().rfind("hal-", 0) != 0) left += entry.path().filename().string() + "\n";
+    return left;
+  }
 
   std::shared_ptr<platform::ui::ScriptedMessageBoxService> boxes_;
 

@@ -1,0 +1,46 @@
+#include "job_doc_util.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "kdx_app.h"
+#include "paths.h"
+#include "qvs_fs_path.h"
+#include "utf.h"
+
+namespace office {
+
+std::u16string JobTempFolder() {
+  std::error_code ec;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+  return platform::text::U16(ec ? std::string("/tmp") : dir.string());
+}
+
+void TellUser(const std::u16string& text) { kdx::AppMessageBox(text, 0); }
+
+std::u16string FileExtensionOf(std::u16string_view path) {
+  const size_t slash = path.find_last_of(u"/\\");
+  const std::u16string_view name = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind(u'.');
+  return dot == std::u16string_view::npos ? std::u16string() : std::u16string(name.substr(dot));
+}
+
+bool HasExtensionNoCase(std::u16string_view path, std::u16string_view extension) {
+  const size_t slash = path.find_last_of(u"/\\");
+  const std::u16string_view name = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+  return name.size() > extension.size() &&
+         qvs_fs::PathEqualsNoCase(name.substr(name.size() - extension.size()), extension);
+}
+
+bool IsWritableFile(const std::u16string& path) {
+  if (path.empty()) return false;
+  const std::string file = platform::paths::ToPosixPath(path);
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0 &&
+         ::access(file.c_str(), W_OK) == 0;
+}
+
+}  // namespace office

@@ -1,0 +1,165 @@
+#include "kdrx5_doc.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "files.h"
+#include "framework_ids.h"
+#include "import_docs.h"
+#include "job_doc_util.h"
+#include "kdx_app.h"
+#include "kdx_files.h"
+#include "paths.h"
+#include "qvs_fs_path.h"
+#include "survey_calls.h"
+#include "survey_doc.h"
+#include "utf.h"
+#include "win_app.h"
+#include "zip_files.h"
+
+namespace office {
+namespace fs = std::filesystem;
+namespace fw = platform::framework;
+
+namespace {
+
+constexpr char16_t kVersion5Notice[] = u"Unable to Update Version 5 File - Save As Version 6 File";
+constexpr int kPlotWindowTitleBlockPrefix = 14;
+
+}  // namespace
+
+IMPLEMENT_DYNCREATE(Kdrx5Doc, KdrxDoc)
+
+bool Kdrx5Doc::OnOpenDocument(std::u16string_view pathView) {
+  if (!KdrxDoc::OnNewDocument()) return false;
+  SetVersion(kJobVersion5);
+  const std::u16string path(pathView);
+  kdx::PBX config;
+  kdx::USurveyDoc* survey = GetSurveyDocument();
+  if (!config.Open(path, 0) || !survey || !survey->Load(config)) {
+    TellUser(u"Unable to Open File");
+    return false;
+  }
+  SetPathName(path, true);
+  // Plot windows: the records of the ".win" companion become drawings through the survey
+  // library's title-block parser and drawing classes, which the stand-in library lacks; the
+  // records are read (a missing file means none) and passed by.
+  std::string windows;
+  config.MakeFileName(windows, ".win");
+  if (kdx::IsFileExisting(platform::text::U16(windows))) {
+    config.GetConfigData(kPlotWindowTitleBlockPrefix);
+    while (config.ReadPlotWinData(nullptr, nullptr)) {
+    }
+  }
+  config.Close();
+  survey->UpdateAllViews(nullptr, 0, nullptr);
+  return true;
+}
+
+bool Kdrx5Doc::OnSaveDocument(std::u16string_view path) { return SaveAsCurrentJob(*this, path); }
+
+bool Kdrx5Doc::SaveModified() { return AskToSaveJob(*this); }
+
+bool Kdrx5Doc::DoFileSave() {
+  if (GetVersion() < kLowestOpenVersion) kdx::AppMessageBox(kVersion5Notice, 0);
+  const std::u16string path = GetPathName();
+  const std::u16string ext = FileExtensionOf(path);
+  const bool saveAs = !IsWritableFile(path) || ext.empty() || qvs_fs::PathEqualsNoCase(ext, u".cfg");
+  return DoSave(saveAs ? nullptr : path.c_str(), true);
+}
+
+bool Kdrx5Doc::DoSave(const char16_t* path, bool replace) {
+  std::u16string name = path ? path : u"";
+  if (name.empty()) {
+    name = GetPathName();
+    if (name.empty() && replace) {
+      name = GetTitle();
+      const size_t bad = name.find_first_of(u" #%;/\\");
+      if (bad != std::u16string::npos) name.resize(bad);
+    }
+    name.resize(name.size() - FileExtensionOf(name).size());
+    name += u".rvp";
+    fw::CWinApp* app = fw::AfxGetApp();
+    if (!app || !app->DoPromptFileName(name, replace ? fw::AFX_IDS_SAVEFILE : fw::AFX_IDS_SAVEFILECOPY,
+                                       fw::OFN_HIDEREADONLY | fw::OFN_PATHMUSTEXIST, false, nullptr))
+      return false;
+  }
+  const bool existed = kdx::IsFileExisting(name) != 0;
+  if (!OnSaveDocument(name)) {
+    // A failed Save As removes only what this attempt created.
+    if (!path && !existed) platform::files::DeleteFile(name);
+    return false;
+  }
+  if (replace) SetPathName(name, true);
+  return true;
+}
+
+IMPLEMENT_DYNCREATE(Kdrx5Z00Doc, Kdrx5Doc)
+
+Kdrx5Z00Doc::~Kdrx5Z00Doc() { DeleteExtractFolder(); }
+
+void Kdrx5Z00Doc::DeleteExtractFolder() {
+  if (!m_strExtractFolder.empty()) jobfile::DeleteFolderTree(m_strExtractFolder);
+  m_strExtractFolder.clear();
+}
+
+bool Kdrx5Z00Doc::OnOpenDocument(std::u16string_view pathView) {
+  const std::u16string path(pathView);
+  const std::u16string base = JobTempFolder() + u"/Z00ZIP";
+  std::error_code ec;
+  fs::create_directory(platform::paths::ToPosixPath(base), ec);
+  ::chmod(platform::paths::ToPosixPath(base).c_str(), 0700);
+  struct stat st {};
+  // Only our own folder (not a link planted in a shared temporary folder) takes the files.
+  if (::lstat(platform::paths::ToPosixPath(base).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    TellUser(u"Unable to Open File");
+    return false;
+  }
+  // A new, empty folder for every document: two archives of the same name never share one,
+  // and closing one never removes the other's files.
+  DeleteExtractFolder();
+  if (!kdx::CreateUniqueDirectory(base, u"", m_strExtractFolder, path)) {
+    TellUser(u"Unable to Open File");
+    return false;
+  }
+  std::vector<std::u16string> written;
+  jobfile::ExtractAllFiles(path, m_strExtractFolder, written);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(platform::paths::ToPosixPath(m_strExtractFolder), ec))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (name.size() < 3) continue;
+    std::string tail = name.substr(name.size() - 3);
+    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (tail == "CFG") return Kdrx5Doc::OnOpenDocument(m_strExtractFolder + platform::text::U16(name));
+  }
+  kdx::AppMessageBox(u"File open failed, No CFG File found....", 0);
+  return false;
+}
+
+bool Kdrx5Z00Doc::OnSaveDocument(std::u16string_view path) {
+  if (HasExtensionNoCase(path, u"kdxx")) return Kdrx5Doc::OnSaveDocument(path);
+  kdx::AppMessageBox(kVersion5Notice, 0);
+  return false;
+}
+
+void Kdrx5Z00Doc::OnCloseDocument() {
+  DeleteExtractFolder();
+  Kdrx5Doc::OnCloseDocument();
+}
+
+bool Kdrx5Z00Doc::DoFileSave() { return DoSave(nullptr, true); }
+
+bool Kdrx5Z00Doc::DoSave(const char16_t* path, bool replace) {
+  const bool ok = Kdrx5Doc::DoSave(path, replace);
+  if (ok) DeleteExtractFolder();
+  return ok;
+}
+
+}  // namespace office

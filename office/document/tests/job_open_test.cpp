@@ -1,0 +1,365 @@
+// Opening jobs of every form: version-6 jobs upgraded into an archive beside them, old archives
+// through the upgraders, compound job files with their job database, archives with road files,
+// the read-only probe, and the job services around the open.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "db_objects.h"
+#include "files.h"
+#include "job_database_stream.h"
+#include "job_test_util.h"
+#include "kdrx_doc.h"
+#include "recorder.h"
+#include "survey_doc.h"
+#include "utf.h"
+
+namespace office::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::text::U16;
+using platform::text::U8;
+using testsupport::ReadFile;
+using testsupport::RunTool;
+using testsupport::WriteFile;
+
+class JobOpenTest : public JobTestBase {
+ protected:
+  void SetUp() override {
+    JobTestBase::SetUp();
+    kdx::CallRecorder::Instance().Reset();
+  }
+
+  // A saved job at `path` holding the points `names` (x = their index).
+  void SaveJob(const fs::path& path, std::initializer_list<const char16_t*> names) {
+    auto* doc = new KdrxDoc;
+    ASSERT_TRUE(doc->OnNewDocument());
+    double x = 0;
+    for (const char16_t* name : names) {
+      kdx::UDBPoint p(doc->GetSurveyDocument());
+      p.SetName(name);
+      p.SetPosition(x++, 2);
+      ASSERT_TRUE(p.Save(1));
+    }
+    ASSERT_TRUE(doc->DoSave(U16(path.string()).c_str(), true)) << Shown();
+    doc->OnCloseDocument();
+  }
+
+  static bool HasPoint(KdrxDoc* doc, const char16_t* name) {
+    return doc->GetSurveyDocument() && doc->GetSurveyDocument()->GetPoint(name) != 0;
+  }
+
+  static std::vector<kdx::RecordedCall> Upgrades() {
+    std::vector<kdx::RecordedCall> calls;
+    for (const auto& call : kdx::CallRecorder::Instance().Calls())
+      if (call.function.find("UVersionUpgrader") == 0) calls.push_back(call);
+    return calls;
+  }
+
+  static void RunPython(const std::string& script, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/usr/bin/python3", "-c", script};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto r = RunTool(argv);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+  }
+};
+
+TEST_F(JobOpenTest, CompoundJobFileCarriesItsSurveyDataAndOutsideReadersSeeIt) {
+  const fs::path job = Dir() / "plain.kdx11";
+  SaveJob(job, {u"101", u"102"});
+  // Outside readers: the stream is a plain stream of the compound file, and a sound database.
+  const fs::path db = Dir() / "from-stream.db";
+  RunPython("import olefile,sys\n"
+            "f=olefile.OleFileIO(sys.argv[1])\n"
+            "assert f.exists('Version') and f.exists('Tables/SelectByString')\n"
+            "open(sys.argv[2],'wb').write(f.openstream('$SQLITE$HXO.db').read())\n",
+            {job.string(), db.string()});
+  const auto check = RunTool({"sqlite3", db.string(), "PRAGMA integrity_check; SELECT count(*) FROM points;"});
+  EXPECT_EQ(check.output, "ok\n2\n") << check.output;
+
+  auto* back = new KdrxDoc;
+  ASSERT_TRUE(back->OnOpenDocument(U16(job.string()))) << Shown();
+  EXPECT_TRUE(HasPoint(back, u"101"));
+  EXPECT_TRUE(HasPoint(back, u"102"));
+  // The working copy no longer carries the stream: the working "HXO.db" is the one database.
+  platform::storage::StreamPtr stream;
+  EXPECT_NE(back->GetRootStorage()->OpenStream(kJobDatabaseStream, platform::storage::STGM_READ |
+                                                                          platform::storage::STGM_SHARE_EXCLUSIVE,
+                                               &stream),
+            platform::storage::S_OK);
+  // Saved again (in place) and as an archive, the data stay.
+  kdx::UDBPoint extra(back->GetSurveyDocument());
+  extra.SetName(u"103");
+  ASSERT_TRUE(extra.Save(1));
+  back->SetModified(1);
+  ASSERT_TRUE(back->DoSave(U16(job.string()).c_str(), true)) << Shown();
+  back->OnCloseDocument();
+  auto* third = new KdrxDoc;
+  ASSERT_TRUE(third->OnOpenDocument(U16(job.string()))) << Shown();
+  EXPECT_TRUE(HasPoint(third, u"103"));
+  third->OnCloseDocument();
+  EXPECT_EQ(LeftInTmp(), "");
+}
+
+TEST_F(JobOpenTest, VersionSixJobIsUpgradedBesideItAndAnExistingUpgradeIsNeverRecreated) {
+  const fs::path saved = Dir() / "road.kdx11";
+  SaveJob(saved, {u"1"});
+  const fs::path kdx6 = Dir() / "road.kdx6";
+  fs::rename(saved, kdx6);
+  const std::string original = ReadFile(kdx6);
+  const fs::path upgraded = Dir() / "road.kdx6.rvp";
+
+  auto* doc = new KdrxDoc;
+  ASSERT_TRUE(doc->OnOpenDocument(U16(kdx6.string()))) << Shown();
+  EXPECT_EQ(U8(doc->GetPathName()), upgraded.string());
+  EXPECT_NE(Shown().find("The job is of obsolete format, upgraded as\n" + upgraded.string()), std::string::npos)
+      << Shown();
+  const auto calls = Upgrades();
+  ASSERT_EQ(calls.size(), 2u);
+  const std::u16string target = U16(upgraded.string());
+  EXPECT_EQ(calls[0].args, (std::vector<std::u16string>{target, u"", u"SQLite.db", target, u"null"}));
+  EXPECT_EQ(calls[1].args,
+            (std::vector<std::u16string>{target, u"SQLite.db", u"HXO.db", u"HalcyraOfficeData.xml", u"", u"1", target}));
+  EXPECT_TRUE(HasPoint(doc, u"1"));
+  EXPECT_EQ(ReadFile(kdx6), original) << "the version-6 file stays as it was";
+  const auto test = RunTool({"unzip", "-t", upgraded.string()});
+  EXPECT_EQ(test.exit_code, 0) << test.output;
+
+  // Work done in the upgraded job is saved there ...
+  kdx::UDBPoint later(doc->GetSurveyDocument());
+  later.SetName(u"2");
+  ASSERT_TRUE(later.Save(1));
+  doc->SetModified(1);
+  ASSERT_TRUE(doc->DoSave(target.c_str(), true)) << Shown();
+  doc->OnCloseDocument();
+
+  // ... and opening the version-6 job again opens that archive instead of recreating it.
+  kdx::CallRecorder::Instance().Reset();
+  auto* again = new KdrxDoc;
+  ASSERT_TRUE(again->OnOpenDocument(U16(kdx6.string()))) << Shown();
+  EXPECT_TRUE(Upgrades().empty());
+  EXPECT_TRUE(HasPoint(again, u"2")) << "the earlier upgrade's later work is kept";
+  EXPECT_EQ(U8(again->GetPathName()), upgraded.string());
+  again->OnCloseDocument();
+}
+
+TEST_F(JobOpenTest, FailedUpgradeLeavesNoHalfUpgradedArchive) {
+  const fs::path saved = Dir() / "bad.kdx11";
+  SaveJob(saved, {u"1"});
+  const fs::path kdx6 = Dir() / "bad.kdx6";
+  fs::rename(saved, kdx6);
+  kdx::CallRecorder::Instance().Script("UVersionUpgrader_V3_1_V4::UpgradeVersion31Job", 0);
+  auto* doc = new KdrxDoc;
+  EXPECT_FALSE(doc->OnOpenDocument(U16(kdx6.string())));
+  EXPECT_NE(Shown().find("Unable to Open File"), std::string::npos);
+  EXPECT_FALSE(fs::exists(Dir() / "bad.kdx6.rvp"));
+  EXPECT_TRUE(fs::exists(kdx6));
+  doc->OnCloseDocument();
+  // The next try upgrades afresh.
+  auto* retry = new KdrxDoc;
+  ASSERT_TRUE(retry->OnOpenDocument(U16(kdx6.string()))) << Shown();
+  EXPECT_TRUE(HasPoint(retry, u"1"));
+  retry->OnCloseDocument();
+}
+
+TEST_F(JobOpenTest, OldArchivesGoThroughTheUpgradersTheirVersionCallsFor) {
+  const fs::path saved = Dir() / "old.rvp";
+  SaveJob(saved, {u"7"});
+  const std::string pristine = ReadFile(saved);
+  const struct {
+    const char* name;
+    const char* version;  // the "Version" stream, little-endian hex
+    int upgrades;         // 0: refused
+    const char* fromVersion2;
+    const char* message;
+  } cases[] = {
+      {"version 2", "00000200", 2, "1", nullptr},
+      {"version 3.1", "01000300", 1, "0", nullptr},
+      {"version 3", "02000300", 1, "0", nullptr},
+      {"version 3.0", "00000300", 0, nullptr, "Job is an obsolete v3.0 job file."},
+      {"newer program", "00000900", 0, nullptr, "Job is created by a newer version and can not be opened."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kdx::CallRecorder::Instance().Reset();
+    WriteFile(saved, pristine);
+    RunPython("import zipfile,sys,olefile,shutil\n"
+              "src=sys.argv[1]; out=src+'.tmp'\n"
+              "zin=zipfile.ZipFile(src); zout=zipfile.ZipFile(out,'w',zipfile.ZIP_DEFLATED)\n"
+              "for i in zin.infolist():\n"
+              "  data=zin.read(i.filename)\n"
+              "  if i.filename.endswith('.kdx11'):\n"
+              "    open(out+'.cf','wb').write(data)\n"
+              "    f=olefile.OleFileIO(out+'.cf',write_mode=True); f.write_stream('Version',bytes.fromhex(sys.argv[2])); f.close()\n"
+              "    data=open(out+'.cf','rb').read()\n"
+              "  zout.writestr(i,data)\n"
+              "zout.close(); shutil.move(out,src)\n",
+              {saved.string(), c.version});
+    const size_t shown = boxes_->Boxes().size();
+    auto* doc = new KdrxDoc;
+    const bool opened = doc->OnOpenDocument(U16(saved.string()));
+    const auto calls = Upgrades();
+    EXPECT_EQ(calls.size(), static_cast<size_t>(c.upgrades));
+    if (c.upgrades) {
+      ASSERT_TRUE(opened) << Shown();
+      EXPECT_EQ(calls.back().args[5], U16(c.fromVersion2));
+      EXPECT_TRUE(HasPoint(doc, u"7"));
+    } else {
+      EXPECT_FALSE(opened);
+      ASSERT_GE(boxes_->Boxes().size(), shown + 2);
+      EXPECT_EQ(U8(boxes_->Boxes()[shown].text), c.message);
+      EXPECT_EQ(U8(boxes_->Boxes()[shown + 1].text), "Unable to Open File") << "the caller's message follows";
+    }
+    doc->OnCloseDocument();
+  }
+  EXPECT_EQ(LeftInTmp(), "");
+}
+
+TEST_F(JobOpenTest, JobFileHeldForWritingOpensReadOnly) {
+  const fs::path job = Dir() / "held.rvp";
+  SaveJob(job, {u"1"});
+  auto held = platform::files::OpenFile(job.string(), platform::files::kGenericRead | platform::files::kGenericWrite,
+                                        platform::files::kShareRead | platform::files::kShareWrite,
+                                        platform::files::Disposition::kOpenExisting);
+  ASSERT_TRUE(held);
+  // Writing is shared, so the job opens; but our probe shares only reading, so it cannot hold the
+  // file for writing against another writer.
+  auto* doc = new KdrxDoc;
+  ASSERT_TRUE(doc->OnOpenDocument(U16(job.string()))) << Shown();
+  EXPECT_TRUE(doc->IsReadOnly());
+  EXPECT_NE(Shown().find("File is open Read-Only and cannot be modified:\n" + job.string()), std::string::npos);
+  doc->OnCloseDocument();
+  held.file.Close();
+
+  auto* free = new KdrxDoc;
+  ASSERT_TRUE(free->OnOpenDocument(U16(job.string())));
+  EXPECT_FALSE(free->IsReadOnly());
+  free->OnCloseDocument();
+}
+
+TEST_F(JobOpenTest, ArchiveRoadFilesAreExtractedAndAMissingOneRefusesTheOpen) {
+  const fs::path job = Dir() / "roads.rvp";
+  SaveJob(job, {u"1"});
+  kdx::CallRecorder::Instance().Reset();
+  const std::string base = ReadFile(job);
+  RunPython("import zipfile,sys\n"
+            "z=zipfile.ZipFile(sys.argv[1],'a')\n"
+            "z.writestr('$HXO3RD$1-Main St.rd','road one')\n"
+            "z.writestr('$CSVYCODES$1-codes.mdb','old codes')\n"
+            "z.writestr('roads.mdb','old survey database')\n",
+            {job.string()});
+  auto* doc = new KdrxDoc;
+  ASSERT_TRUE(doc->OnOpenDocument(U16(job.string()))) << Shown();
+  ASSERT_EQ(doc->GetRoadFileList().size(), 1u);
+  const auto& road = doc->GetRoadFileList()[0];
+  EXPECT_EQ(road.entry_name, u"$HXO3RD$1-Main St.rd");
+  EXPECT_EQ(ReadFile(U8(road.file_path)), "road one");
+  const fs::path folder = U8(doc->GetArchiveDirectory());
+  EXPECT_EQ(fs::path(U8(road.file_path)).parent_path(), folder.parent_path());
+  // Older ".mdb" databases are converted beside themselves.
+  EXPECT_EQ(ReadFile(folder / "SurveyCodes.mdb"), "old codes");
+  EXPECT_EQ(kdx::CallRecorder::Instance().CallsOf("CMdbDatabase::ConvertToSQLite").size(), 2u);
+  EXPECT_TRUE(fs::exists(folder / "SurveyCodes.db"));
+  const fs::path workingDb = fs::path(U8(doc->GetTempFileNameW())).replace_extension(".db");
+  const auto converted = RunTool({"sqlite3", workingDb.string(), "SELECT count(*) FROM converted;"});
+  EXPECT_EQ(converted.output, "1\n") << converted.output;
+  EXPECT_EQ(ReadFile(folder / "ProjectName.txt"), job.string());
+  EXPECT_TRUE(doc->GetKdrxAttachments()->empty()) << "road files and survey codes are no attachments";
+  doc->OnCloseDocument();
+
+  // A road entry whose name cannot be a file inside the working folder is not extracted, and
+  // the job does not open without it.
+  WriteFile(job, base);
+  RunPython("import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'a')\nz.writestr('$HXO3RD$1-..','x')\n",
+            {job.string()});
+  auto* bad = new KdrxDoc;
+  EXPECT_FALSE(bad->OnOpenDocument(U16(job.string())));
+  EXPECT_NE(Shown().find("Unable to open the project. Please try again."), std::string::npos);
+  bad->OnCloseDocument();
+  EXPECT_EQ(LeftInTmp(), "");
+}
+
+TEST_F(JobOpenTest, DeleteJobTempFoldersRemovesOnlyWorkingFolders) {
+  const fs::path outer = WorkTmp() / "$HXOjob_1";
+  const fs::path inner = outer / "$HXOsub";
+  fs::create_directories(inner);
+  WriteFile(inner / "job_tmp1.kdx11", "x");
+  WriteFile(outer / "HXO.db", "y");
+  WriteFile(WorkTmp() / "other.txt", "keep");
+  DeleteJobTempFolders(U16((inner / "job_tmp1.kdx11").string()));
+  EXPECT_FALSE(fs::exists(outer));
+  EXPECT_TRUE(fs::exists(WorkTmp() / "other.txt"));
+
+  // A working file directly in the temporary folder, or in a folder of the user's, removes nothing.
+  const fs::path user = WorkTmp() / "mine";
+  fs::create_directories(user);
+  WriteFile(user / "a.kdx11", "z");
+  DeleteJobTempFolders(U16((user / "a.kdx11").string()));
+  DeleteJobTempFolders(U16((WorkTmp() / "other.txt").string()));
+  EXPECT_TRUE(fs::exists(user / "a.kdx11"));
+  EXPECT_TRUE(fs::exists(WorkTmp() / "other.txt"));
+  EXPECT_EQ(GetJobDatabasePath(u"/jobs/site/Road.rvp"), u"/jobs/site/HXO.db");
+}
+
+TEST_F(JobOpenTest, FixUpsRunOncePerJobAndTitleReachesSubDocuments) {
+  const fs::path job = Dir() / "fix.rvp";
+  SaveJob(job, {u"1"});
+  auto countOf = [](const char* function) { return kdx::CallRecorder::Instance().CallsOf(function).size(); };
+  kdx::CallRecorder::Instance().Reset();
+  auto* first = new KdrxDoc;
+  ASSERT_TRUE(first->OnOpenDocument(U16(job.string())));
+  // The first open of a job runs them; the job keeps that they ran.
+  EXPECT_EQ(countOf("USurveyDoc::UpdatePolylinesBreaklineFlag"), 1u);
+  EXPECT_EQ(countOf("USurveyDoc::UpdateAttributesDisplayProperty"), 1u);
+  first->SetModified(1);
+  ASSERT_TRUE(first->DoSave(U16(job.string()).c_str(), true));
+  first->OnCloseDocument();
+  kdx::CallRecorder::Instance().Reset();
+  auto* second = new KdrxDoc;
+  ASSERT_TRUE(second->OnOpenDocument(U16(job.string())));
+  EXPECT_EQ(countOf("USurveyDoc::UpdatePolylinesBreaklineFlag"), 0u);
+  EXPECT_EQ(countOf("USurveyDoc::UpdateAttributesDisplayProperty"), 0u);
+
+  const std::u16string title = second->GetTitle();
+  second->SetTitle(u"");
+  EXPECT_EQ(second->GetTitle(), title) << "an empty title leaves the job's own";
+  second->SetTitle(u"Renamed");
+  EXPECT_EQ(second->GetTitle(), u"Renamed");
+  ASSERT_NE(second->GetDocList(), nullptr);
+  for (auto* sub : second->GetDocList()->Docs()) EXPECT_EQ(sub->GetTitle(), u"Renamed");
+  second->OnCloseDocument();
+}
+
+TEST_F(JobOpenTest, SurveyDataOfAnotherJobIsReadFromACopy) {
+  const fs::path job = Dir() / "other.rvp";
+  SaveJob(job, {u"55"});
+  const std::string before = ReadFile(job);
+  auto* doc = new KdrxDoc;
+  std::vector<std::u16string> temp;
+  ASSERT_TRUE(OpenJobSurveyData(doc, U16(job.string()), temp)) << Shown();
+  EXPECT_TRUE(HasPoint(doc, u"55"));
+  ASSERT_EQ(temp.size(), 1u);
+  EXPECT_NE(temp[0], U16(job.string()));
+  doc->OnCloseDocument();
+  for (const auto& file : temp) fs::remove(U8(file));
+  EXPECT_EQ(ReadFile(job), before);
+  EXPECT_EQ(LeftInTmp(), "");
+}
+
+TEST_F(JobOpenTest, ClosingTheLastFrameAsksAndACancelKeepsTheJob) {
+  auto* doc = new KdrxDoc;
+  ASSERT_TRUE(doc->OnNewDocument());
+  doc->SetModified(1);
+  boxes_->QueueAnswer(2);  // Cancel
+  EXPECT_FALSE(doc->CanCloseFrame(nullptr));
+  EXPECT_FALSE(doc->IsCloseConfirmed());
+  boxes_->QueueAnswer(7);  // No
+  EXPECT_TRUE(doc->CanCloseFrame(nullptr));
+  EXPECT_TRUE(doc->IsCloseConfirmed());
+  doc->OnCloseDocument();
+}
+
+}  // namespace
+}  // namespace office::testing
