@@ -46,6 +46,10 @@ bool ExportTervikJob(const std::u16string& path, int flags, USurveyDoc* doc) {
   return Export("ExportTervikJob", {RecArg(path), RecArg(flags), RecArg(doc)}, doc, path, u"RVD");
 }
 
+bool ImportTervikJob(const std::u16string& path, USurveyView* view, int flags) {
+  return Rec().Call("ImportTervikJob", {RecArg(path), RecArg(view), RecArg(flags)}, 1) != 0;
+}
+
 bool ImportAutoCAD(const std::u16string& type, const std::u16string& layerPrefix, USurveyDoc* doc, USurveyView* view,
                    std::u16string& path, int* count, void* transform, double dx, double dy, bool flag, int mode) {
   bool ok = Rec().Call("ImportAutoCAD", {RecArg(type), RecArg(layerPrefix), RecArg(doc), RecArg(view), RecArg(path),

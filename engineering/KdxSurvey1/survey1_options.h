@@ -25,6 +25,9 @@ class USurvey1Options {
 // Exports a road job (".rvd", ".rkls", ".rkj").
 bool ExportTervikJob(const std::u16string& path, int flags, USurveyDoc* doc);
 
+// Imports a road job (".rvd", ".rvdzip") into the survey document the view shows.
+bool ImportTervikJob(const std::u16string& path, USurveyView* view, int flags);
+
 // Imports a drawing; `type` is "dwg" or "dxf", `layerPrefix` the prefix of new layers.
 bool ImportAutoCAD(const std::u16string& type, const std::u16string& layerPrefix, USurveyDoc* doc, USurveyView* view,
                    std::u16string& path, int* count, void* transform, double dx, double dy, bool flag, int mode);
