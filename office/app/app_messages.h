@@ -11,4 +11,9 @@ namespace office {
 // answer is the box's default button. Answers the button pressed.
 int TellUser(std::u16string_view text, std::uint32_t style = 0);
 
+// Installs, for the rest of the process, the message-box service of a run without a user: every
+// box goes to the log and stderr and is answered with its default button, every prompt with its
+// initial text.
+void InstallUnattendedMessages();
+
 }  // namespace office

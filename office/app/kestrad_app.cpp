@@ -23,6 +23,7 @@
 #include "survey1_options.h"
 #include "survey_doc.h"
 #include "survey_view.h"
+#include "utf.h"
 #include "db_transaction.h"
 
 namespace office {
@@ -45,6 +46,11 @@ constexpr unsigned kCompactProjectCommand = 32783;
 // then 5, 8, 6, 7 (3 is not swept).
 constexpr int kSweepJobOrders[] = {2, 1, 4};
 constexpr int kSweepOtherOrders[] = {5, 8, 6, 7};
+
+// The program's own folder, with a separator: its product files lie there.
+std::u16string ProgramFolder() {
+  return platform::text::U16(platform::ui::ProgramFolder().string()) + u"/";
+}
 
 // The command line handed to a running instance: the parameters joined by blanks, each path made
 // absolute first (the running instance has another current folder).
@@ -89,6 +95,7 @@ bool CKestradApp::StartUp() {
   fw::ParseCommandLine(parameters, info);
   const bool exporter = kdx::IsRunAsExporter();
   if (exporter) {
+    InstallUnattendedMessages();  // a batch run never waits for a user
     if (info.m_nParamCount < 4)
       m_nExportResult = kExportTooFewParameters;
     else if (info.m_nFormat == kFormatNone)
@@ -128,7 +135,7 @@ bool CKestradApp::StartUp() {
     kdx::SetUseProjectWizardFlag(1);
     kdx::SetUseProgramSetupWizardFlag(1);
   }
-  LoadCustomiseFile(kdx::GetStartPathName(), m_customise);
+  LoadCustomiseFile(ProgramFolder(), m_customise);
   OpenErrorLog();
   kdx::SetAutoSaveInterval(kdx::GetDefaultAutoSaveInterval());
 
@@ -195,7 +202,7 @@ void CKestradApp::OnHandedOver(const std::u16string& commandLine) {
 
 bool CKestradApp::PrepareMenuConfiguration() {
   Kdx_XML_ResourceWriter writer;
-  writer.SetSourceFolder(kdx::GetStartPathName() + u"Menu/");
+  writer.SetSourceFolder(ProgramFolder() + u"Menu/");
   writer.SetTargetFolder(kdxutils::RibbonDescriptionFolder());
   if (writer.WriteMenuSet()) return true;
   TellUser(u"Unable to configure menu.\nDefault set will be used");
