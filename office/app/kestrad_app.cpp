@@ -73,6 +73,10 @@ CKestradApp::CKestradApp() : KDX_WinApp(kProductTitle) {
   MapCommand(fw::ID_FILE_NEW, [this] { OnFileNew(); });
   MapCommand(fw::ID_FILE_OPEN, [this] { OnFileOpen(); });
   MapCommand(fw::ID_APP_EXIT, [this] { OnAppExit(); });
+  // The cloud panel: its commands go to the cloud manager, which also decides their state.
+  MapCommandRange(33901, 33913, [this](unsigned id) { m_cloud.RunCommand(id); });
+  MapCommand(33915, [this] { ForwardToCloudManager3(true); });
+  MapUpdateCommandUIRange(33901, 33915, [this](fw::CCmdUI* ui) { m_cloud.UpdateCommand(ui); });
   // Compacting a project file needs the job files' compaction, which this build lacks.
   MapCommand(kCompactProjectCommand, [] { TellUser(u"This option is not available for this product."); });
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "cloud_manager.h"
 #include "command_line_info.h"
 #include "customise_file.h"
 #include "kdx_win_app.h"
@@ -53,6 +54,10 @@ class CKestradApp : public kdxutils::KDX_WinApp {
   std::u16string GetActiveJobName() override;
   bool ImportIntoActiveJob(const std::u16string& path) override;
   bool SetLayerInActiveView() override;
+  std::intptr_t ForwardToCloudManager1(std::intptr_t argument) override { return m_cloud.Forward1(argument); }
+  std::intptr_t ForwardToCloudManager2(std::intptr_t argument) override { return m_cloud.Forward2(argument); }
+  std::intptr_t ForwardToCloudManager3(bool flag) override { return m_cloud.ShowRedlines(flag); }
+  CloudApplicationManager* GetCloudApplicationManager() { return &m_cloud; }
 
   // Commands.
   void OnFileNew();
@@ -97,6 +102,7 @@ class CKestradApp : public kdxutils::KDX_WinApp {
   std::array<UMainDocTemplate*, 8> m_ownTemplates{};
   kdxutils::UDocTemplate* m_pSurveyTemplate = nullptr;
   CustomiseValues m_customise;
+  CloudApplicationManager m_cloud;
   bool m_bTemplatesRegistered = false;
 };
 

@@ -3,8 +3,11 @@
 #include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/statusbr.h>
+#include <wx/toplevel.h>
 
+#include "kdrx_doc.h"
 #include "qvs_log.h"
+#include "survey_view.h"
 #include "win_app.h"
 
 namespace office {
@@ -29,7 +32,49 @@ class CMainFrame::Host : public JobHost {
   CMainFrame* frame_;
 };
 
-CMainFrame::CMainFrame() : host_(std::make_unique<Host>(this)) {}
+namespace {
+
+// Commands of the frame.
+constexpr unsigned kOpenJobFolderCommand = 56105;
+
+// The job document that holds the view's document (following its parents), or null.
+KdrxDoc* JobOfView(fw::CView* view) {
+  auto* uview = dynamic_cast<kdxutils::UView*>(view);
+  kdxutils::UDocument* doc = uview ? uview->GetDocument() : nullptr;
+  while (doc && doc->GetParent()) doc = doc->GetParent();
+  return dynamic_cast<KdrxDoc*>(doc);
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame() : host_(std::make_unique<Host>(this)) {
+  MapUpdateCommandUI(kOpenJobFolderCommand, [this](fw::CCmdUI* ui) { ui->Enable(!GetActiveJobFolder().empty()); });
+}
+
+kdx::USurveyDoc* CMainFrame::GetActiveSurveyDocument(CMainFrame* frame) {
+  fw::CView* view = frame ? frame->GetActiveView() : nullptr;
+  if (!dynamic_cast<kdxutils::UView*>(view)) return nullptr;
+  KdrxDoc* job = JobOfView(view);
+  if (!job || job->IsBeingDeleted()) return nullptr;
+  auto* survey = dynamic_cast<kdx::USurveyView*>(view);
+  return survey ? survey->GetSurveyDocument() : nullptr;
+}
+
+std::u16string CMainFrame::GetActiveJobFolder() const {
+  KdrxDoc* job = JobOfView(GetActiveView());
+  if (!job) return {};
+  const std::u16string& path = job->GetPathName();
+  const std::size_t separator = path.find_last_of(u"/\\");
+  if (separator == std::u16string::npos || separator == 0) return {};
+  return path.substr(0, separator);
+}
+
+bool IsMainWindowInactive() {
+  fw::CWnd* main = fw::AfxGetMainWnd();
+  wxWindow* window = main ? main->GetWxWindow() : nullptr;
+  auto* frame = dynamic_cast<wxTopLevelWindow*>(window);
+  return !frame || !frame->IsActive() || wxWindow::GetCapture() != nullptr;
+}
 
 CMainFrame::~CMainFrame() {
   if (GetJobHost() == host_.get()) SetJobHost(nullptr);

@@ -13,7 +13,9 @@
 #include "kdx_win_app.h"
 #include "window_state.h"
 
-class wxRect;
+namespace kdx {
+class USurveyDoc;
+}
 
 namespace office {
 
@@ -53,7 +55,14 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
   // Started after the program has ended (set by the update dialog); empty for none.
   std::u16string m_strStartAfterExit;
 
+  // The first show: restores the saved placement, then shows the window.
   bool ShowFirstTime();
+
+  // The survey data of the active survey view, when its job is open and not being deleted; null
+  // for a null frame, no active view or another kind of view.
+  static kdx::USurveyDoc* GetActiveSurveyDocument(CMainFrame* frame);
+  // The folder of the active view's job ("" without a job, a saved path or a separator in it).
+  std::u16string GetActiveJobFolder() const;
 
  protected:
   void OnClose() override;
@@ -68,5 +77,8 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
   int firstShow_ = 1;
   int normal_[4] = {0, 0, 0, 0};  // left, top, right, bottom of the last normal placement
 };
+
+// True when the main window is not the active window, or a window holds the mouse capture.
+bool IsMainWindowInactive();
 
 }  // namespace office
