@@ -24,6 +24,7 @@
 #include "survey_doc.h"
 #include "survey_view.h"
 #include "utf.h"
+#include "xlate_wnd.h"
 #include "db_transaction.h"
 
 namespace office {
@@ -153,6 +154,7 @@ bool CKestradApp::StartUp() {
     QvsLogPrintf(u"Start-up: the main window could not be made");
     return false;
   }
+  XlateWnd(frame->GetSafeHwnd());
   m_pMainWnd = frame;
   frame->m_strTitle = kProductTitle;
   frame->OnUpdateFrameTitle(true);
