@@ -23,8 +23,9 @@ namespace {
 
 std::u16string U(const std::string& s) { return platform::text::U16(s); }
 
-std::vector<unsigned long> FindWindows(const std::string& pattern) {
-  const auto r = testsupport::RunTool({"xdotool", "search", "--onlyvisible", "--name", pattern});
+std::vector<unsigned long> FindWindows(pid_t pid, const std::string& pattern) {
+  const auto r = testsupport::RunTool(
+      {"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", pattern});
   std::vector<unsigned long> ids;
   std::size_t start = 0;
   while (start < r.output.size()) {
@@ -107,20 +108,20 @@ int OfficeSandbox::WorkingFolderCount() const {
   return count;
 }
 
-unsigned long WaitForWindow(const std::string& titlePattern, int timeout_ms) {
+unsigned long WaitForWindow(pid_t pid, const std::string& titlePattern, int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < deadline) {
-    const auto found = FindWindows(titlePattern);
+    const auto found = FindWindows(pid, titlePattern);
     if (!found.empty()) return found.front();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return 0;
 }
 
-bool WaitForNoWindow(const std::string& titlePattern, int timeout_ms) {
+bool WaitForNoWindow(pid_t pid, const std::string& titlePattern, int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (FindWindows(titlePattern).empty()) return true;
+    if (FindWindows(pid, titlePattern).empty()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return false;

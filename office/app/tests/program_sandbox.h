@@ -39,10 +39,11 @@ class OfficeSandbox {
   testsupport::TempDir dir_;
 };
 
-// A visible window whose title matches the regular expression, waited for (0 when none came).
-unsigned long WaitForWindow(const std::string& titlePattern, int timeout_ms = 60000);
-// True once no visible window matches any more (waited for).
-bool WaitForNoWindow(const std::string& titlePattern, int timeout_ms = 60000);
+// A visible window of the process whose title matches the regular expression, waited for (0 when
+// none came). Other tests' programs may share the display: only this process's windows count.
+unsigned long WaitForWindow(pid_t pid, const std::string& titlePattern, int timeout_ms = 60000);
+// True once no visible window of the process matches any more (waited for).
+bool WaitForNoWindow(pid_t pid, const std::string& titlePattern, int timeout_ms = 60000);
 // Gives the window the keyboard focus and types the keys (xdotool key names).
 void SendKeys(unsigned long window, const std::vector<std::string>& keys);
 // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).

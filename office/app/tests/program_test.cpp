@@ -1,6 +1,9 @@
 // The office program as its user meets it: started as a separate process on the test's display.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -11,6 +14,32 @@ namespace officetest {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A private X server for the life of the test program: the keys, the focus and the windows
+// belong to these tests alone, whatever else runs on the shared display.
+class PrivateDisplay : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    platform::process::StartOptions options;
+    options.std_out = platform::process::StdStream::Pipe();
+    options.std_err = platform::process::StdStream::Null();
+    ASSERT_EQ(platform::process::StartProcess({u"Xvfb", u"-displayfd", u"1", u"-screen", u"0", u"1280x1024x24",
+                                               u"-nolisten", u"tcp"},
+                                              options, &server_),
+              platform::kErrorSuccess);
+    std::string number;
+    char c;
+    while (::read(server_.stdout_fd(), &c, 1) == 1 && c != '\n') number += c;
+    ASSERT_FALSE(number.empty()) << "Xvfb gave no display number";
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+  }
+  void TearDown() override { server_.Kill(1000); }
+
+ private:
+  platform::process::Process server_;
+};
+
+const bool kDisplayRegistered = (::testing::AddGlobalTestEnvironment(new PrivateDisplay), true);
 
 constexpr const char* kEmptyTitle = "^Halcyra Office$";
 
@@ -41,7 +70,7 @@ TEST(OfficeProgram, OpensAJobMakesANewOneAndAsksBeforeClosingAModifiedOne) {
   ASSERT_TRUE(program.valid());
 
   // The main window comes up titled with the job and the product.
-  const unsigned long window = WaitForWindow("^site\\.rvp - Halcyra Office$");
+  const unsigned long window = WaitForWindow(program.pid(), "^site\\.rvp - Halcyra Office$");
   ASSERT_NE(window, 0u) << box.Output();
   const fs::path shot = box.Dir() / "office-main-window.png";
   ASSERT_TRUE(SaveWindowPng(window, shot));
@@ -51,11 +80,11 @@ TEST(OfficeProgram, OpensAJobMakesANewOneAndAsksBeforeClosingAModifiedOne) {
   // A new point changes the job; File New adds an untitled job.
   SendKeys(window, {"ctrl+p"});
   SendKeys(window, {"ctrl+n"});
-  ASSERT_NE(WaitForWindow("^untitled1 - Halcyra Office$"), 0u) << box.Output();
+  ASSERT_NE(WaitForWindow(program.pid(), "^untitled1 - Halcyra Office$"), 0u) << box.Output();
 
   // Closing asks about the changed job only; Yes (the default button) saves it.
   ASSERT_TRUE(CloseWindow(window));
-  const unsigned long prompt = WaitForWindow(kEmptyTitle);
+  const unsigned long prompt = WaitForWindow(program.pid(), kEmptyTitle);
   ASSERT_NE(prompt, 0u) << "no save prompt\n" << box.Output();
   SendKeys(prompt, {"Return"});
   ASSERT_EQ(program.Wait(120000), platform::process::WaitResult::kSignalled) << box.Output();
@@ -71,13 +100,13 @@ TEST(OfficeProgram, ASecondStartHandsItsJobToTheFirst) {
   const fs::path job = box.Dir() / "road.rvp";
   ASSERT_TRUE(MakeJobFile(job, 2));
   platform::process::Process first = box.Start({});
-  const unsigned long empty = WaitForWindow(kEmptyTitle);
+  const unsigned long empty = WaitForWindow(first.pid(), kEmptyTitle);
   ASSERT_NE(empty, 0u) << box.Output();
 
   // A relative path, made absolute against the second start's folder.
   const RunResult second = box.Run({"road.rvp"}, box.Dir());
   EXPECT_EQ(second.exit_code, 0u) << second.output;
-  const unsigned long opened = WaitForWindow("^road\\.rvp - Halcyra Office$");
+  const unsigned long opened = WaitForWindow(first.pid(), "^road\\.rvp - Halcyra Office$");
   EXPECT_NE(opened, 0u) << box.Output();
   std::uint32_t code = 0;
   ASSERT_TRUE(first.GetExitCode(&code));
@@ -86,9 +115,9 @@ TEST(OfficeProgram, ASecondStartHandsItsJobToTheFirst) {
   // With the first instance killed, the next start is the first itself.
   first.Kill();
   first.Wait(platform::process::kInfinite);
-  ASSERT_TRUE(WaitForNoWindow("Halcyra Office"));
+  ASSERT_TRUE(WaitForNoWindow(first.pid(), "Halcyra Office"));
   platform::process::Process next = box.Start({job.string()});
-  const unsigned long again = WaitForWindow("^road\\.rvp - Halcyra Office$");
+  const unsigned long again = WaitForWindow(next.pid(), "^road\\.rvp - Halcyra Office$");
   ASSERT_NE(again, 0u) << box.Output();
   ASSERT_TRUE(CloseWindow(again));  // nothing changed: no question
   ASSERT_EQ(next.Wait(120000), platform::process::WaitResult::kSignalled) << box.Output();
