@@ -1,12 +1,10 @@
 // The office program as its user meets it: started as a separate process on the test's display.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "private_display.h"
 #include "program_sandbox.h"
 #include "testsupport.h"
 
@@ -15,31 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A private X server for the life of the test program: the keys, the focus and the windows
-// belong to these tests alone, whatever else runs on the shared display.
-class PrivateDisplay : public ::testing::Environment {
- public:
-  void SetUp() override {
-    platform::process::StartOptions options;
-    options.std_out = platform::process::StdStream::Pipe();
-    options.std_err = platform::process::StdStream::Null();
-    ASSERT_EQ(platform::process::StartProcess({u"Xvfb", u"-displayfd", u"1", u"-screen", u"0", u"1280x1024x24",
-                                               u"-nolisten", u"tcp"},
-                                              options, &server_),
-              platform::kErrorSuccess);
-    std::string number;
-    char c;
-    while (::read(server_.stdout_fd(), &c, 1) == 1 && c != '\n') number += c;
-    ASSERT_FALSE(number.empty()) << "Xvfb gave no display number";
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
-  }
-  void TearDown() override { server_.Kill(1000); }
-
- private:
-  platform::process::Process server_;
-};
-
-const bool kDisplayRegistered = (::testing::AddGlobalTestEnvironment(new PrivateDisplay), true);
+// The keys, the focus and the windows belong to these tests alone, whatever else shares the display.
+const bool kDisplayRegistered = (::testing::AddGlobalTestEnvironment(new testsupport::PrivateDisplay), true);
 
 constexpr const char* kEmptyTitle = "^Halcyra Office$";
 
