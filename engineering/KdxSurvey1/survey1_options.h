@@ -25,7 +25,8 @@ class USurvey1Options {
 // Exports a road job (".rvd", ".rkls", ".rkj").
 bool ExportTervikJob(const std::u16string& path, int flags, USurveyDoc* doc);
 
-// Imports a field job (".rkj", ".rkls") into the survey document of `view`.
+// Imports a field or road job (".rkj", ".rkls", ".rvd", ".rvdzip") into the survey document of
+// `view`; answers nothing.
 void ImportTervikJob(const std::u16string& path, USurveyView* view, int flags);
 
 // Imports a drawing; `type` is "dwg" or "dxf", `layerPrefix` the prefix of new layers.

@@ -16,6 +16,10 @@
 #include "ole_document.h"
 #include "ustorage.h"
 
+namespace kdx {
+class USurveyDoc;
+}
+
 namespace kdxutils {
 
 namespace fw = platform::framework;
@@ -80,6 +84,8 @@ class UDocument : public fw::COleDocument, public UStorage {
   UDocument* GetDocument(const fw::CRuntimeClass* cls) const;
   UDocList* GetDocList() const { return m_pDocList; }
   UDocument* GetParent() const { return m_pParent; }
+  // The document's survey data, null when it has none (the job document answers its own).
+  virtual kdx::USurveyDoc* GetSurveyDocument() const { return nullptr; }
   UDocument* GetRootDocument();
   const std::u16string& GetStorageName() const { return m_strStorageName; }
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "private_display.h"
 #include "process.h"
 #include "testsupport.h"
 #include "utf.h"
@@ -20,33 +21,8 @@ using platform::process::Process;
 
 constexpr const char* kChild = HVF_UI_MSGBOX_CHILD;
 
-// A private X server for the life of the test program, so that focus and keys belong to us.
-class PrivateDisplay : public ::testing::Environment {
- public:
-  void SetUp() override {
-    platform::process::StartOptions options;
-    options.std_out = platform::process::StdStream::Pipe();
-    options.std_err = platform::process::StdStream::Null();
-    ASSERT_EQ(platform::process::StartProcess({u"Xvfb", u"-displayfd", u"1", u"-screen", u"0", u"1280x1024x24",
-                                               u"-nolisten", u"tcp"},
-                                              options, &server_),
-              platform::kErrorSuccess);
-    std::string number;
-    char c;
-    while (::read(server_.stdout_fd(), &c, 1) == 1 && c != '\n') number += c;
-    ASSERT_FALSE(number.empty()) << "Xvfb gave no display number";
-    display = ":" + number;
-    ::setenv("DISPLAY", display.c_str(), 1);
-  }
-  void TearDown() override { server_.Kill(1000); }
-
-  static inline std::string display;
-
- private:
-  Process server_;
-};
-
-const bool kDisplayRegistered = (::testing::AddGlobalTestEnvironment(new PrivateDisplay), true);
+// Focus and keys belong to these tests alone.
+const bool kDisplayRegistered = (::testing::AddGlobalTestEnvironment(new testsupport::PrivateDisplay), true);
 
 std::string FindBox() {
   for (int i = 0; i < 600; ++i) {  // up to 30 s: a sanitizer build starts slowly
@@ -62,7 +38,7 @@ int ShowAndPress(const std::vector<std::u16string>& args, const std::vector<std:
   std::vector<std::u16string> argv{platform::text::U16(kChild)};
   argv.insert(argv.end(), args.begin(), args.end());
   platform::process::StartOptions options;
-  options.environment = {{u"DISPLAY", platform::text::U16(PrivateDisplay::display)}};
+  options.environment = {{u"DISPLAY", platform::text::U16(testsupport::PrivateDisplay::display)}};
   options.std_out = platform::process::StdStream::Null();
   Process child;
   if (platform::process::StartProcess(argv, options, &child) != platform::kErrorSuccess) return -1;

@@ -1,0 +1,47 @@
+// Stand-in for the survey library's views: the survey view of a job and the template that makes
+// it. The view lists the survey points of the job behind it and offers one editing command,
+// New Point, which stores the next point and marks the job modified.
+#pragma once
+
+#include <cstdint>
+
+#include "udoc_template.h"
+#include "uview.h"
+
+class wxListBox;
+
+namespace kdx {
+
+class USurveyDoc;
+
+// The survey view's command that adds a point at the next free number.
+inline constexpr unsigned kIdNewPoint = 33401;
+// The resource id of the survey view template (its document strings and pane title).
+inline constexpr std::uint32_t kSurveyTemplateId = 27300;
+
+class USurveyView : public kdxutils::UView {
+  DECLARE_DYNCREATE(USurveyView)
+
+ public:
+  USurveyView();
+  // The survey data of the view's document, or null.
+  USurveyDoc* GetSurveyDocument() const;
+  void OnUpdate(platform::framework::CView* sender, std::intptr_t hint, platform::framework::CObject* hintObject) override;
+  // Adds a point at the next free number; false when the view has no survey data.
+  bool AddNextPoint();
+  // The lines the view lists (for tests and the benchmark).
+  std::size_t GetListedCount() const;
+
+ protected:
+  wxWindow* CreateViewWindow(wxWindow* parent) override;
+
+ private:
+  wxListBox* list_ = nullptr;
+};
+
+// The survey view template: panes (kdxutils::CViewPane) holding a USurveyView. The program opens
+// a job's view with it (CreateNewFrame, InitialUpdateFrame). The caller owns it until it is
+// added to the application.
+kdxutils::UDocTemplate* SurveyInitialTemplate();
+
+}  // namespace kdx

@@ -1,0 +1,487 @@
+#include "kestrad_app.h"
+
+#include <vector>
+
+#include "app_messages.h"
+#include "app_text.h"
+#include "error_log_file.h"
+#include "framework_ids.h"
+#include "framework_strings.h"
+#include "instance_channel.h"
+#include "job_services.h"
+#include "kdrx_doc.h"
+#include "kdx_app.h"
+#include "kdx_settings.h"
+#include "main_doc_template.h"
+#include "main_frame.h"
+#include "menu_configuration.h"
+#include "qvs_fs_path.h"
+#include "qvs_log.h"
+#include "qvs_xlate.h"
+#include "registry.h"
+#include "resources.h"
+#include "survey1_options.h"
+#include "survey_doc.h"
+#include "survey_view.h"
+#include "utf.h"
+#include "xlate_wnd.h"
+#include "db_transaction.h"
+
+namespace office {
+
+namespace fw = platform::framework;
+
+using kdxutils::KDX_WinApp;
+IMPLEMENT_DYNAMIC(CKestradApp, KDX_WinApp)
+
+bool g_bFileOpenCommandActive = false;
+
+namespace {
+
+constexpr std::u16string_view kProfileName = u"Halcyra\\Devedu";
+constexpr std::u16string_view kRegistryKey = u"Quorvane";
+constexpr int kHandOverTimeoutSeconds = 30;
+constexpr unsigned kCompactProjectCommand = 32783;
+
+// The own templates in the order the document sweep visits them: the job templates 2, 1, 4,
+// then 5, 8, 6, 7 (3 is not swept).
+constexpr int kSweepJobOrders[] = {2, 1, 4};
+constexpr int kSweepOtherOrders[] = {5, 8, 6, 7};
+
+// The program's own folder, with a separator: its product files lie there.
+std::u16string ProgramFolder() {
+  return platform::text::U16(platform::ui::ProgramFolder().string()) + u"/";
+}
+
+// The command line handed to a running instance: the parameters joined by blanks, each path made
+// absolute first (the running instance has another current folder).
+std::u16string HandOverText(const std::vector<std::u16string>& argv) {
+  std::u16string text;
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    if (!text.empty()) text += u' ';
+    const std::u16string& arg = argv[i];
+    text += arg.empty() || arg[0] == u'-' ? arg : qvs_fs::MakeAbsolutePath(arg);
+  }
+  return text;
+}
+
+}  // namespace
+
+CKestradApp* GetKestradApp() { return dynamic_cast<CKestradApp*>(fw::AfxGetApp()); }
+
+CKestradApp::CKestradApp() : KDX_WinApp(kProductTitle) {
+  kdx::g_pErrorLogFile = new kdx::UErrorLogFile;
+  MapCommand(fw::ID_FILE_NEW, [this] { OnFileNew(); });
+  MapCommand(fw::ID_FILE_OPEN, [this] { OnFileOpen(); });
+  MapCommand(fw::ID_APP_EXIT, [this] { OnAppExit(); });
+  // The cloud panel: its commands go to the cloud manager, which also decides their state.
+  MapCommandRange(33901, 33913, [this](unsigned id) { m_cloud.RunCommand(id); });
+  MapCommand(33915, [this] { ForwardToCloudManager3(true); });
+  MapUpdateCommandUIRange(33901, 33915, [this](fw::CCmdUI* ui) { m_cloud.UpdateCommand(ui); });
+  // Compacting a project file needs the job files' compaction, which this build lacks.
+  MapCommand(kCompactProjectCommand, [] { TellUser(u"This option is not available for this product."); });
+}
+
+CKestradApp::~CKestradApp() {
+  delete kdx::g_pErrorLogFile;
+  kdx::g_pErrorLogFile = nullptr;
+}
+
+bool CKestradApp::InitInstance() { return StartUp(); }
+
+bool CKestradApp::StartUp() {
+  file_log::CreateLogFile(u"HalcyraOffice", true);
+  file_log::InitStdLog();
+  file_log::DumpEnvorimentInfo();
+  file_log::DumpModuleVersion(nullptr);
+
+  UCommandLineInfo info;
+  const std::vector<std::u16string> parameters(m_argv.size() > 1 ? m_argv.begin() + 1 : m_argv.end(), m_argv.end());
+  fw::ParseCommandLine(parameters, info);
+  const bool exporter = kdx::IsRunAsExporter();
+  if (exporter) {
+    InstallUnattendedMessages();  // a batch run never waits for a user
+    if (info.m_nParamCount < 4)
+      m_nExportResult = kExportTooFewParameters;
+    else if (info.m_nFormat == kFormatNone)
+      m_nExportResult = kExportUnknownFormat;
+    if (m_nExportResult != kExportOk) {
+      fw::AfxPostQuitMessage(m_nExportResult);
+      return true;
+    }
+  }
+  // The automation server registers itself here once it exists.
+
+  // One instance per user; a batch run always does its own work.
+  if (!exporter && !ClaimSingleInstance(info)) return false;
+
+  // The profile: HKEY_CURRENT_USER\Software\Quorvane\Halcyra\Devedu.
+  const std::u16string appName = m_pszAppName;
+  m_pszAppName = kProfileName;
+  SetRegistryKey(kRegistryKey);
+  m_pszAppName = appName;
+
+  // The working copy of the ribbon descriptions (prepared by the start-up dialog's loading
+  // sequence; an exporter run needs it too, for its hidden main window).
+  PrepareMenuConfiguration();
+
+  m_bShowHelpMessage = EqualsNoCase(GetProfileString(u"", u"HXO_HTML_HELP_SHOW_DLG", u"No"), u"Yes");
+  bool newProfile = true;
+  {
+    platform::registry::ScopedKey key;
+    newProfile = platform::registry::RegOpenKeyEx(platform::registry::HKEY_CURRENT_USER, ProfileKeyPath(),
+                                                  platform::registry::KEY_READ, key.put()) != platform::kErrorSuccess;
+  }
+  LoadStdProfileSettings(8);
+  if (!kdx::LoadSystemSettings()) kdx::SaveSystemSettings();
+  if (newProfile) {
+    kdx::SetFirstTimeUserFlag(1);
+    kdx::SetStartupDialogFlag(1);
+    kdx::SetUseProjectWizardFlag(1);
+    kdx::SetUseProgramSetupWizardFlag(1);
+  }
+  LoadCustomiseFile(ProgramFolder(), m_customise);
+  OpenErrorLog();
+  kdx::SetAutoSaveInterval(kdx::GetDefaultAutoSaveInterval());
+
+  fw::AfxSetResourceModule(u"HalcyraOffice");
+  platform::ui::LoadModuleResources(u"HalcyraOffice");
+  RegisterTemplates();
+
+  auto* frame = new CMainFrame;
+  if (!frame->LoadFrame(kMainFrameResourceId)) {
+    if (!frame->DestroyWindow()) delete frame;
+    QvsLogPrintf(u"Start-up: the main window could not be made");
+    return false;
+  }
+  XlateWnd(frame->GetSafeHwnd());
+  m_pMainWnd = frame;
+  frame->m_strTitle = kProductTitle;
+  frame->OnUpdateFrameTitle(true);
+  if (info.m_bRunEmbedded || info.m_bRunAutomated) return true;  // serves automation, hidden
+  if (info.m_nShellCommand == fw::CCommandLineInfo::FileNew) info.m_nShellCommand = fw::CCommandLineInfo::FileNothing;
+  if (!exporter) frame->ShowFirstTime();
+  frame->AddStatusBarButtons();
+  if (!ProcessShellCommand(info)) return false;
+  if (exporter && m_nExportResult != kExportOk) {
+    fw::AfxPostQuitMessage(m_nExportResult);
+    return true;
+  }
+  // The program-setup wizard, the start-up wizard and the hints window come with their dialogs.
+  if (exporter) {
+    RunExport(info.m_nFormat, info.m_strOutputPath);
+    fw::AfxPostQuitMessage(m_nExportResult);
+  }
+  return true;
+}
+
+bool CKestradApp::ClaimSingleInstance(const UCommandLineInfo&) {
+  m_channel = std::make_unique<InstanceChannel>(u"HalcyraOffice");
+  InstanceChannel::Claim claim = m_channel->TryClaim();
+  if (claim == InstanceChannel::Claim::kSecond) {
+    claim = m_channel->HandOver(HandOverText(m_argv), kHandOverTimeoutSeconds);
+    if (claim != InstanceChannel::Claim::kFirst) {
+      m_bSecondInstance = true;
+      m_nHandOverExit = claim == InstanceChannel::Claim::kSecond ? 0 : 1;
+      if (m_nHandOverExit != 0)
+        std::fprintf(stderr, "HalcyraOffice: the running instance did not take the command line\n");
+      return false;
+    }
+  }
+  if (claim == InstanceChannel::Claim::kFailed) {
+    // Without the lock there is no channel; the program still runs.
+    m_channel.reset();
+    return true;
+  }
+  m_channel->Serve([this](const std::u16string& commandLine) { OnHandedOver(commandLine); });
+  return true;
+}
+
+void CKestradApp::OnHandedOver(const std::u16string& commandLine) {
+  if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd)) {
+    frame->ShowWindow(fw::SW_SHOW);
+    frame->ActivateFrame();
+  }
+  // The whole command line is one file name.
+  if (!commandLine.empty()) OpenDocumentFile(commandLine);
+}
+
+bool CKestradApp::PrepareMenuConfiguration() {
+  Kdx_XML_ResourceWriter writer;
+  writer.SetSourceFolder(ProgramFolder() + u"Menu/");
+  writer.SetTargetFolder(kdxutils::RibbonDescriptionFolder());
+  if (writer.WriteMenuSet()) return true;
+  TellUser(u"Unable to configure menu.\nDefault set will be used");
+  writer.RemoveMenuSet();
+  return false;
+}
+
+void CKestradApp::OpenErrorLog() {
+  const std::u16string temp = kdx::GetTempDir(false);
+  if (temp.empty() || !kdx::g_pErrorLogFile) return;
+  const std::u16string path = temp + u"ErrorLog.txt";
+  if (kdx::g_pErrorLogFile->Open(path))
+    kdx::g_pErrorLogFile->SeekToEnd();
+  else
+    kdx::g_pErrorLogFile->Create(path);
+}
+
+void CKestradApp::RegisterTemplates() {
+  if (m_bTemplatesRegistered) return;
+  m_bTemplatesRegistered = true;
+  m_ownTemplates = MakeOwnTemplates();
+  for (UMainDocTemplate* tmpl : m_ownTemplates) AddDocTemplate(tmpl);
+  // The libraries' templates: here the survey view, which shows a job.
+  m_pSurveyTemplate = kdx::SurveyInitialTemplate();
+  AddDocTemplate(m_pSurveyTemplate);
+}
+
+bool CKestradApp::ProcessShellCommand(const UCommandLineInfo& info) {
+  switch (info.m_nShellCommand) {
+    case fw::CCommandLineInfo::FileOpen:
+      if (OpenDocumentFile(info.m_strFileName)) return true;
+      if (m_nExportResult == kExportOk) m_nExportResult = kExportOpenFailed;
+      return false;
+    case fw::CCommandLineInfo::FileNew:
+      OnFileNew();
+      return true;
+    case fw::CCommandLineInfo::FileNothing:
+      if (kdx::IsRunAsExporter()) m_nExportResult = kExportOpenFailed;  // no job was named
+      return true;
+    default:
+      return true;
+  }
+}
+
+int CKestradApp::ExitInstance() {
+  m_channel.reset();
+  if (kdx::IsRunAsExporter() || !m_pMainWnd) {
+    // A batch run closes its job (and removes its working folder) before it ends.
+    CloseAllDocuments(false);
+    if (m_pMainWnd) m_pMainWnd->DestroyWindow();
+    m_pMainWnd = nullptr;
+  }
+  if (kdx::g_pErrorLogFile) kdx::g_pErrorLogFile->Close();
+  file_log::CloseLogFile();
+  const int code = KDX_WinApp::ExitInstance();
+  if (m_bSecondInstance) return m_nHandOverExit;
+  if (kdx::IsRunAsExporter()) return m_nExportResult;
+  return code;
+}
+
+bool CKestradApp::PreTranslateMessage(fw::MSG& msg) {
+  if (msg.message == kSweepDocumentsMessage && msg.hwnd == platform::ui::WindowHandle::kNull) {
+    SweepDocuments();
+    return true;
+  }
+  return KDX_WinApp::PreTranslateMessage(msg);
+}
+
+void CKestradApp::SweepDocuments() {
+  const auto sweep = [this](int order) {
+    UMainDocTemplate* tmpl = GetOwnTemplate(order);
+    if (!tmpl) return;
+    for (fw::POSITION pos = tmpl->GetFirstDocPosition(); pos;) {
+      fw::CDocument* doc = tmpl->GetNextDoc(pos);  // advanced before the document goes
+      if (doc->GetViewCount() != 0) continue;
+      // The document's own close releases its storages and removes the job's own working
+      // folder (and nothing else), then deletes the document.
+      doc->m_bAutoDelete = true;
+      doc->OnCloseDocument();
+    }
+  };
+  for (int order : kSweepJobOrders) sweep(order);
+  for (int order : kSweepOtherOrders) sweep(order);
+}
+
+bool CKestradApp::ShowJobView(fw::CDocument* doc) {
+  if (!doc || doc->GetViewCount() != 0 || !m_pSurveyTemplate || !m_pMainWnd) return doc != nullptr;
+  if (!dynamic_cast<kdxutils::UDocument*>(doc)) return true;
+  fw::CFrameWnd* frame = m_pSurveyTemplate->CreateNewFrame(doc, nullptr);
+  if (!frame) return false;
+  m_pSurveyTemplate->InitialUpdateFrame(frame, doc, true);
+  return true;
+}
+
+fw::CDocument* CKestradApp::OpenDocumentFile(std::u16string_view path) {
+  // The extension of the file name, compared whole.
+  if (EqualsNoCase(qvs_fs::ExtensionOf(path), u".kqz")) {
+    fw::CDocument* doc = m_pDocManager->OnFileNew();
+    if (doc && ShowJobView(doc)) {
+      const ActiveJob active = FindActiveJob();
+      int count = 0;
+      if (active.survey) {
+        kdx::UDBSQLiteTransaction transaction(active.survey);
+        kdx::USurvey1Options::ImportOrtecUniqueFile(active.survey, std::u16string(path), active.view, count, false);
+        return doc;
+      }
+    }
+  }
+  m_bOpeningDocument = true;
+  fw::CDocument* doc = KDX_WinApp::OpenDocumentFile(path);
+  m_bOpeningDocument = false;
+  if (doc) ShowJobView(doc);
+  return doc;
+}
+
+void CKestradApp::OnFileNew() {
+  fw::CDocument* doc = m_pDocManager->OnFileNew();
+  if (doc) ShowJobView(doc);
+  // The project wizard's pages (job details, units) and the new-project choice come with their
+  // dialogs.
+}
+
+void CKestradApp::OnFileOpen() {
+  fw::CFileDialog dialog(true, {}, {}, fw::OFN_HIDEREADONLY | fw::OFN_FILEMUSTEXIST,
+                         {}, m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : platform::ui::WindowHandle::kNull);
+  std::u16string filter, defaultExt;
+  AppendTemplateFilter(filter, dialog.m_ofn, GetOwnTemplate(1), &defaultExt, nullptr);
+  AppendFilterText(filter, dialog.m_ofn, Xlate(u"Project Files (*.kdxx;*.kdx6)|*.kdxx;*.kdx6").View());
+  for (fw::POSITION pos = GetFirstDocTemplatePosition(); pos;) {
+    fw::CDocTemplate* tmpl = GetNextDocTemplate(pos);
+    auto* udoc = dynamic_cast<kdxutils::UDocTemplate*>(tmpl);
+    if (udoc && udoc->GetCreatorName() == u"NREPORTDOCTEMPLATE") continue;
+    if (tmpl == GetOwnTemplate(1) || tmpl == GetOwnTemplate(2) || tmpl == GetOwnTemplate(3) || tmpl == GetOwnTemplate(4))
+      continue;
+    const std::u16string drawing(Xlate(u"Autocad Drawing Files (*.dwg, *.dxf)").View());
+    AppendTemplateFilter(filter, dialog.m_ofn, tmpl, nullptr, tmpl == GetOwnTemplate(7) ? drawing.c_str() : nullptr);
+  }
+  AppendFilterText(filter, dialog.m_ofn, Xlate(u"3D View Files (*.w3d)|*.w3d").View());
+  filter += fw::AfxLoadString(fw::AFX_IDS_ALLFILTER);
+  filter += u'\0';
+  filter += u"*.*";
+  filter += u'\0';
+  dialog.m_ofn.lpstrFilter = filter;
+  dialog.m_ofn.lpstrInitialDir = kdx::GetInitialOpenSaveJobDir();
+  if (dialog.DoModal() != platform::ui::kIdOk) return;
+  const std::u16string path = dialog.GetPathName();
+  kdx::SetLastOpenSaveJobDir(path);
+  g_bFileOpenCommandActive = true;
+  OpenDocumentFile(path);
+  g_bFileOpenCommandActive = false;
+}
+
+bool CKestradApp::DoPromptFileNameEx(std::u16string& path, std::uint32_t titleId, std::uint32_t flags, bool open,
+                                     fw::CDocTemplate* tmpl, std::uint32_t& version) {
+  if (path.find_first_of(u"/\\") == std::u16string::npos) {
+    const std::u16string folder = kdx::GetInitialOpenSaveJobDir();
+    if (!folder.empty()) path = qvs_fs::JoinPath(folder, path);
+  }
+  fw::CFileDialog dialog(open, {}, {}, 0x80006 | flags, {},
+                         m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : platform::ui::WindowHandle::kNull);
+  dialog.m_ofn.lpstrTitle = fw::AfxLoadString(titleId);
+  std::u16string filter, defaultExt;
+  if (tmpl) {
+    AppendTemplateFilter(filter, dialog.m_ofn, tmpl, &defaultExt, nullptr);
+  } else {
+    AppendTemplateFilter(filter, dialog.m_ofn, GetOwnTemplate(1), &defaultExt, nullptr);
+    const std::u16string drawing(Xlate(u"Autocad Drawing Files (*.dwg, *.dxf)").View());
+    for (fw::POSITION pos = GetFirstDocTemplatePosition(); pos;) {
+      fw::CDocTemplate* t = GetNextDocTemplate(pos);
+      auto* udoc = dynamic_cast<kdxutils::UDocTemplate*>(t);
+      if (udoc && udoc->GetCreatorName() == u"NREPORTDOCTEMPLATE") continue;
+      if (t == GetOwnTemplate(8) || t == GetOwnTemplate(1) || t == GetOwnTemplate(2) || t == GetOwnTemplate(6)) continue;
+      std::u16string extension;
+      if (t->GetDocString(extension, fw::CDocTemplate::filterExt)) {
+        const std::u16string lower = ToLowerText(extension);
+        if (lower == u".kdxx" || lower == u".kdx6" || lower == u".cfg" || lower == u".rep") continue;
+      }
+      AppendTemplateFilter(filter, dialog.m_ofn, t, nullptr, t == GetOwnTemplate(7) ? drawing.c_str() : nullptr);
+    }
+  }
+  filter += fw::AfxLoadString(fw::AFX_IDS_ALLFILTER);
+  filter += u'\0';
+  filter += u"*.*";
+  filter += u'\0';
+  dialog.m_ofn.lpstrFilter = filter;
+  dialog.m_ofn.lpstrFile = std::u16string(qvs_fs::WithoutExtension(path));
+  const int answer = dialog.DoModal();
+  version = dialog.m_ofn.nFilterIndex == 1 ? 0x80002u : dialog.m_ofn.nFilterIndex == 2 ? 0x80001u : 0u;
+  if (answer != platform::ui::kIdOk) return false;
+  path = dialog.GetPathName();
+  kdx::SetLastOpenSaveJobDir(path);
+  return true;
+}
+
+bool CKestradApp::RunExport(int format, const std::u16string& outputPath) {
+  const std::u16string folder(qvs_fs::FolderOf(outputPath));
+  const std::u16string name(qvs_fs::FileNameOf(outputPath));
+  std::u16string written;
+  const bool ok = ExportActiveJob(folder.empty() && !outputPath.empty() && outputPath[0] == u'/' ? u"/" : folder,
+                                  written, name, format);
+  if (!ok && kdx::IsRunAsExporter() && m_nExportResult == kExportOk) m_nExportResult = kExportFailed;
+  if (ok) QvsLogPrintf(u"Exporter: wrote %s", written.c_str());
+  return ok;
+}
+
+bool CKestradApp::ExportActiveJobAsProject(const std::u16string& folder) {
+  const ActiveJob active = FindActiveJob();
+  if (!active.job) return false;
+  const std::u16string target = qvs_fs::JoinPath(folder, ProjectArchiveName(active.job->GetTitle()));
+  // The job's own path stays; the archive is written beside, through a sibling and a rename.
+  const bool modified = active.job->IsModified();
+  const bool ok = active.job->SaveJobFile(target, false);
+  active.job->SetModifiedFlag(modified);
+  if (!ok) QvsLogPrintf(u"Export as project to %s failed", target.c_str());
+  return ok;
+}
+
+bool CKestradApp::ExportActiveJob(const std::u16string& folder, std::u16string& path, const std::u16string& fileName,
+                                  int format) {
+  const ActiveJob active = FindActiveJob();
+  if (!active.survey) return false;
+  kdx::UDBSQLiteTransaction transaction(active.survey);
+  if (!active.job) return false;
+  if (ExportExtension(format).empty()) {
+    SetExportResult(kExportUnknownFormat);
+    return false;
+  }
+  path = ExportTargetPath(folder, fileName, active.job->GetTitle(), format);
+  switch (format) {
+    case kFormatDwg: return active.survey->ExportAcad(path, active.survey->GetActiveOrFirstSurveyView(), 7);
+    case kFormatRvd: return kdx::ExportTervikJob(path, 0, active.survey);
+    case kFormatKqz:
+      return kdx::USurvey1Options::ExportOrtecUniqueFile(active.survey, active.survey->GetActiveOrFirstSurveyView(), path,
+                                                         u"", kdx::IsRunAsExporter());
+    case kFormatXml: {
+      std::u16string out;
+      return kdx::USurvey1Options::ExportHalcyraOfficeXML(active.survey, path, true, false, out);
+    }
+    default: {
+      kdx::USurvey1Options options;
+      return options.ExportLandXML(active.survey, active.survey->GetActiveOrFirstSurveyView(), path);
+    }
+  }
+}
+
+std::u16string CKestradApp::GetActiveJobName() {
+  const ActiveJob active = FindActiveJob();
+  return active.job ? active.job->GetTitle() : std::u16string();
+}
+
+bool CKestradApp::ImportIntoActiveJob(const std::u16string& path) {
+  const ActiveJob active = FindActiveJob();
+  if (!active.survey) return false;
+  kdx::UDBSQLiteTransaction transaction(active.survey);
+  kdx::USurveyView* view = active.survey->GetActiveOrFirstSurveyView();
+  int count = 0;
+  switch (ImportKindOf(path)) {
+    case ImportKind::kKqz: return kdx::USurvey1Options::ImportOrtecUniqueFile(active.survey, path, view, count, false);
+    case ImportKind::kDwg: {
+      std::u16string file = path;
+      return kdx::ImportAutoCAD(u"dwg", u"CL2", active.survey, view, file, &count, nullptr, 0.0, 0.0, false, 0);
+    }
+    case ImportKind::kRvd:
+      // The road-job importer answers nothing: an import it ran counts as done.
+      kdx::ImportTervikJob(path, view, 0);
+      return true;
+    default: return false;
+  }
+}
+
+bool CKestradApp::SetLayerInActiveView() {
+  // The survey view's set-layer command comes with the survey library's views.
+  return false;
+}
+
+}  // namespace office

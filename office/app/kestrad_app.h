@@ -1,0 +1,114 @@
+// CKestradApp: the office program's application object. It runs the start-up (InitInstance),
+// keeps one instance per user, parses the command line and runs the batch exporter, registers
+// the document templates, owns File New and File Open, sweeps jobs whose last view closed, and
+// serves the engineering libraries the job behind the active view.
+//
+// Steps of the start-up that need parts of the program not built yet (the start-up dialog and
+// its splash, the recovery offer, the program-setup and start-up wizards, the hints window, the
+// update check, the automation server) are hooks that do nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "cloud_manager.h"
+#include "command_line_info.h"
+#include "customise_file.h"
+#include "kdx_win_app.h"
+
+namespace kdxutils {
+class UDocTemplate;
+}
+
+namespace office {
+
+class CMainFrame;
+class InstanceChannel;
+class UMainDocTemplate;
+
+// The product's title: the main window's caption.
+inline constexpr std::u16string_view kProductTitle = u"Halcyra Office";
+// The exporter's results (the process exit code in exporter mode).
+enum ExportResult : int { kExportOk = 0, kExportTooFewParameters = 1, kExportUnknownFormat = 2, kExportOpenFailed = 3, kExportFailed = 4 };
+// The thread message a job posts when its last view closed: sweep documents without views.
+inline constexpr unsigned kSweepDocumentsMessage = 0x41;
+
+class CKestradApp : public kdxutils::KDX_WinApp {
+  DECLARE_DYNAMIC(CKestradApp)
+
+ public:
+  CKestradApp();
+  ~CKestradApp() override;
+
+  bool InitInstance() override;
+  int ExitInstance() override;
+  bool PreTranslateMessage(platform::framework::MSG& msg) override;
+  platform::framework::CDocument* OpenDocumentFile(std::u16string_view path) override;
+
+  // Services for the engineering libraries.
+  bool ExportActiveJobAsProject(const std::u16string& folder) override;
+  bool ExportActiveJob(const std::u16string& folder, std::u16string& path, const std::u16string& fileName,
+                       int format) override;
+  std::u16string GetActiveJobName() override;
+  bool ImportIntoActiveJob(const std::u16string& path) override;
+  bool SetLayerInActiveView() override;
+  std::intptr_t ForwardToCloudManager1(std::intptr_t argument) override { return m_cloud.Forward1(argument); }
+  std::intptr_t ForwardToCloudManager2(std::intptr_t argument) override { return m_cloud.Forward2(argument); }
+  std::intptr_t ForwardToCloudManager3(bool flag) override { return m_cloud.ShowRedlines(flag); }
+  CloudApplicationManager* GetCloudApplicationManager() { return &m_cloud; }
+
+  // Commands.
+  void OnFileNew();
+  void OnFileOpen();
+  // The program's open/save prompt for the job's save flow; `version` receives 0x80002 for the
+  // first filter, 0x80001 for the second, else 0. True when the user chose a file.
+  bool DoPromptFileNameEx(std::u16string& path, std::uint32_t titleId, std::uint32_t flags, bool open,
+                          platform::framework::CDocTemplate* tmpl, std::uint32_t& version);
+
+  // The exporter.
+  int GetExportResult() const { return m_nExportResult; }
+  void SetExportResult(int result) { m_nExportResult = result; }
+  bool RunExport(int format, const std::u16string& outputPath);
+
+  // Deletes every job (and import document) without a view, with the job's working folder.
+  void SweepDocuments();
+  // The templates (registered by InitInstance, or by a test through RegisterTemplates).
+  void RegisterTemplates();
+  UMainDocTemplate* GetOwnTemplate(int order) const { return order >= 1 && order <= 8 ? m_ownTemplates[order - 1] : nullptr; }
+  kdxutils::UDocTemplate* GetSurveyTemplate() const { return m_pSurveyTemplate; }
+  // Shows a job in a view pane of the main window when it has no view yet.
+  bool ShowJobView(platform::framework::CDocument* doc);
+
+  const CustomiseValues& GetCustomise() const { return m_customise; }
+
+  int m_nExportResult = kExportOk;
+  bool m_bOpeningDocument = false;
+  int m_nHelpCommandId = 0;
+  bool m_bShowHelpMessage = false;
+  bool m_bSecondInstance = false;
+
+ private:
+  bool StartUp();
+  bool ClaimSingleInstance(const UCommandLineInfo& info);
+  bool PrepareMenuConfiguration();
+  void OpenErrorLog();
+  void OnHandedOver(const std::u16string& commandLine);
+  bool ProcessShellCommand(const UCommandLineInfo& info);
+
+  std::unique_ptr<InstanceChannel> m_channel;
+  int m_nHandOverExit = 0;  // the exit code of a start that handed its command line over
+  std::array<UMainDocTemplate*, 8> m_ownTemplates{};
+  kdxutils::UDocTemplate* m_pSurveyTemplate = nullptr;
+  CustomiseValues m_customise;
+  CloudApplicationManager m_cloud;
+  bool m_bTemplatesRegistered = false;
+};
+
+// The application object, or null.
+CKestradApp* GetKestradApp();
+// Set while the File Open command opens a file.
+extern bool g_bFileOpenCommandActive;
+
+}  // namespace office

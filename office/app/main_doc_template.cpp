@@ -1,0 +1,79 @@
+#include "main_doc_template.h"
+
+#include "app_messages.h"
+#include "kdrx_doc.h"
+
+namespace office {
+
+namespace fw = platform::framework;
+
+using fw::CDocument;
+using kdxutils::UDocTemplate;
+IMPLEMENT_DYNAMIC(UMainDocTemplate, UDocTemplate)
+IMPLEMENT_DYNCREATE(ImportOnlyDoc, CDocument)
+
+const std::array<OwnTemplateInfo, 8> kOwnTemplates{{
+    {27166, u"\nuntitled\nHalcyra office file\nHalcyra office file (*.rvp)\n.rvp\nHALCYRAOFFICE\nHalcyra office file"},
+    {27040, u"\nuntitled\n\nproject file (*.kdxx)\n.kdxx\nKDRXPROJECT\nkestrad project file"},
+    {27120, u"\nuntitled\n\nkestrad 6.8 project file (*.kdxx)\n.kdxx\nKDRXPROJECT\nkestrad 6.8 project file"},
+    {27001, u"Test\nuntitled\n\nkestrad Files (*.kdx6)\n.kdx6\nKDRXJOB\nProject File"},
+    {27003, u"\nuntitled\n\nkestrad v5 Files (*.cfg)\n.cfg\nKDRX5JOB\nkestrad v5 job"},
+    {27102, u"\nuntitled\n\nTervik Files (*.rkj;*.rkls)\n.rkj;*.rkls\nTERVIKJOB\nTervik job"},
+    {27124, u"\nuntitled\n\nAutodesk RealDWG Files (*.dwg;*.dxf)\n.dwg;*.dxf\nACADFILE\nAutoCAD File"},
+    {27115, u"\nuntitled\n\nkestrad v5 Files (*.Z00)\n.Z00\nKDRX5JOB\nkestrad v5 arch"},
+}};
+
+UMainDocTemplate::UMainDocTemplate(std::uint32_t resourceId, const fw::CRuntimeClass* docClass)
+    : UDocTemplate(resourceId, docClass, nullptr, nullptr, u"", 0, false) {}
+
+fw::CDocTemplate::Confidence UMainDocTemplate::MatchDocType(std::u16string_view path, fw::CDocument*& match) {
+  const Confidence confidence = UDocTemplate::MatchDocType(path, match);
+  if (confidence == yesAlreadyOpen || confidence == yesAttemptNative) return confidence;
+  match = nullptr;
+  return yesAttemptForeign;
+}
+
+bool ImportOnlyDoc::OnOpenDocument(std::u16string_view path) {
+  TellUser(u"This kind of file cannot be opened in this version:\n" + std::u16string(path));
+  return false;
+}
+
+std::array<UMainDocTemplate*, 8> MakeOwnTemplates() {
+  std::array<UMainDocTemplate*, 8> templates{};
+  for (std::size_t i = 0; i < kOwnTemplates.size(); ++i) {
+    const fw::CRuntimeClass* docClass = i < 4 ? RUNTIME_CLASS(KdrxDoc) : RUNTIME_CLASS(ImportOnlyDoc);
+    templates[i] = new UMainDocTemplate(kOwnTemplates[i].resourceId, docClass);
+    templates[i]->SetDocStrings(kOwnTemplates[i].strings);
+  }
+  return templates;
+}
+
+void AppendTemplateFilter(std::u16string& filter, fw::OPENFILENAME& ofn, const fw::CDocTemplate* tmpl,
+                          std::u16string* defaultExt, const char16_t* replacementName) {
+  std::u16string extension, name;
+  if (!tmpl->GetDocString(extension, fw::CDocTemplate::filterExt) ||
+      !tmpl->GetDocString(name, fw::CDocTemplate::filterName))
+    return;
+  if (defaultExt) {
+    *defaultExt = extension.substr(1);
+    ofn.lpstrDefExt = *defaultExt;
+    ofn.nFilterIndex = ofn.nMaxCustFilter + 1;
+  }
+  filter += replacementName ? std::u16string(replacementName) : name;
+  filter += u'\0';
+  filter += u'*';
+  filter += extension;
+  filter += u'\0';
+  ++ofn.nMaxCustFilter;
+}
+
+void AppendFilterText(std::u16string& filter, fw::OPENFILENAME& ofn, std::u16string_view text) {
+  const std::size_t bar = text.find(u'|');
+  filter += text.substr(0, bar);
+  filter += u'\0';
+  if (bar != std::u16string_view::npos) filter += text.substr(bar + 1);
+  filter += u'\0';
+  ++ofn.nMaxCustFilter;
+}
+
+}  // namespace office

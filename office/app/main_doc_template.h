@@ -1,0 +1,61 @@
+// The program's own document templates (eight, in registration order) and the file-dialog filter
+// built over templates.
+//
+// Order 1 is the job archive (".rvp"), the only template with a file-new name, so File New makes
+// a job archive without asking for a type. Orders 2 to 4 are compound job files, 5 to 8 files
+// of other programs that are opened through import documents. The templates have no frame and
+// no view: a job's view comes from the survey view template.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "doc_template.h"
+#include "document.h"
+#include "file_dialog.h"
+#include "udoc_template.h"
+
+namespace office {
+
+class UMainDocTemplate : public kdxutils::UDocTemplate {
+  DECLARE_DYNAMIC(UMainDocTemplate)
+
+ public:
+  UMainDocTemplate(std::uint32_t resourceId, const platform::framework::CRuntimeClass* docClass);
+  // Already open or a native extension as the framework decides (extensions are compared whole,
+  // without case); any other file is a foreign attempt, so that a file no template claims goes to
+  // the first template.
+  Confidence MatchDocType(std::u16string_view path, platform::framework::CDocument*& match) override;
+};
+
+// A file of another program that this build cannot read yet: its open tells the user so and fails.
+class ImportOnlyDoc : public platform::framework::CDocument {
+  DECLARE_DYNCREATE(ImportOnlyDoc)
+
+ public:
+  bool OnOpenDocument(std::u16string_view path) override;
+  bool OnNewDocument() override { return false; }
+};
+
+struct OwnTemplateInfo {
+  std::uint32_t resourceId;
+  const char16_t* strings;  // the seven document strings, separated by '\n'
+};
+// The eight own templates' ids and strings, in registration order.
+extern const std::array<OwnTemplateInfo, 8> kOwnTemplates;
+
+// The eight templates, made (not yet added to an application): index 0 is order 1.
+std::array<UMainDocTemplate*, 8> MakeOwnTemplates();
+
+// Appends the template's filter to `filter` (name or `replacementName`, NUL, "*" + extension,
+// NUL) when it has both a filter name and an extension, counting it in ofn.nMaxCustFilter. With
+// `defaultExt`, the extension without its first character becomes the default extension and this
+// filter the selected one (its 1-based number among the filters appended).
+void AppendTemplateFilter(std::u16string& filter, platform::framework::OPENFILENAME& ofn,
+                          const platform::framework::CDocTemplate* tmpl, std::u16string* defaultExt,
+                          const char16_t* replacementName);
+// Appends "name|pattern" as one filter (split at its first '|').
+void AppendFilterText(std::u16string& filter, platform::framework::OPENFILENAME& ofn, std::u16string_view text);
+
+}  // namespace office

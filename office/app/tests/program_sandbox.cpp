@@ -1,0 +1,204 @@
+#include "program_sandbox.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <wx/image.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "db_objects.h"
+#include "kdrx_doc.h"
+#include "message_box.h"
+#include "survey_doc.h"
+#include "utf.h"
+
+namespace officetest {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::u16string U(const std::string& s) { return platform::text::U16(s); }
+
+std::vector<unsigned long> FindWindows(pid_t pid, const std::string& pattern) {
+  const auto r = testsupport::RunTool(
+      {"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", pattern});
+  std::vector<unsigned long> ids;
+  std::size_t start = 0;
+  while (start < r.output.size()) {
+    std::size_t end = r.output.find('\n', start);
+    if (end == std::string::npos) end = r.output.size();
+    const std::string line = r.output.substr(start, end - start);
+    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) ids.push_back(std::stoul(line));
+    start = end + 1;
+  }
+  return ids;
+}
+
+// Runs `body` with a private TMPDIR so that the jobs made and read here leave their working
+// folders in the sandbox of the caller.
+template <typename Body>
+auto WithTempFolder(const fs::path& folder, Body body) {
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  fs::create_directories(folder);
+  ::setenv("TMPDIR", folder.c_str(), 1);
+  auto boxes = std::make_shared<platform::ui::ScriptedMessageBoxService>();
+  platform::ui::ScopedMessageBoxService scoped(boxes);
+  auto result = body();
+  if (old) ::setenv("TMPDIR", saved.c_str(), 1);
+  else ::unsetenv("TMPDIR");
+  return result;
+}
+
+}  // namespace
+
+OfficeSandbox::OfficeSandbox() {
+  for (const char* sub : {"system", "home", "config", "data", "state", "cache", "runtime", "tmp"})
+    fs::create_directories(dir_.path() / sub);
+  fs::permissions(dir_.path() / "runtime", fs::perms::owner_all);
+}
+
+platform::process::Process OfficeSandbox::Start(const std::vector<std::string>& arguments, const fs::path& folder) const {
+  std::vector<std::u16string> argv = {U(OFFICE_PROGRAM)};
+  for (const std::string& a : arguments) argv.push_back(U(a));
+  platform::process::StartOptions options;
+  const fs::path& d = dir_.path();
+  options.working_folder = folder.empty() ? d : folder;
+  options.environment = {
+      {u"HALCYRA_SYSTEM_ROOT", U((d / "system").string())}, {u"HOME", U((d / "home").string())},
+      {u"XDG_CONFIG_HOME", U((d / "config").string())},     {u"XDG_DATA_HOME", U((d / "data").string())},
+      {u"XDG_STATE_HOME", U((d / "state").string())},       {u"XDG_CACHE_HOME", U((d / "cache").string())},
+      {u"XDG_RUNTIME_DIR", U((d / "runtime").string())},    {u"TMPDIR", U((d / "tmp").string())},
+      {u"NO_AT_BRIDGE", u"1"},
+  };
+  options.std_out = platform::process::StdStream::File(d / "output.txt");
+  options.std_err = platform::process::StdStream::File(d / "errors.txt");
+  platform::process::Process process;
+  platform::process::StartProcess(argv, options, &process);
+  return process;
+}
+
+RunResult OfficeSandbox::Run(const std::vector<std::string>& arguments, const fs::path& folder,
+                             std::uint32_t timeout_ms) const {
+  RunResult result;
+  platform::process::Process process = Start(arguments, folder);
+  if (!process.valid()) return result;
+  if (process.Wait(timeout_ms) != platform::process::WaitResult::kSignalled) {
+    process.Kill();
+    process.Wait(platform::process::kInfinite);
+    result.output = "(killed: it did not end)\n";
+  }
+  process.GetExitCode(&result.exit_code);
+  result.output += Output();
+  return result;
+}
+
+std::string OfficeSandbox::Output() const {
+  return testsupport::ReadFile(dir_.path() / "output.txt") + testsupport::ReadFile(dir_.path() / "errors.txt");
+}
+
+int OfficeSandbox::WorkingFolderCount() const {
+  int count = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_.path() / "tmp"))
+    if (entry.is_directory() && entry.path().filename().string().rfind("$HXO", 0) == 0) ++count;
+  return count;
+}
+
+unsigned long WaitForWindow(pid_t pid, const std::string& titlePattern, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto found = FindWindows(pid, titlePattern);
+    if (!found.empty()) return found.front();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return 0;
+}
+
+bool WaitForNoWindow(pid_t pid, const std::string& titlePattern, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (FindWindows(pid, titlePattern).empty()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+void SendKeys(unsigned long window, const std::vector<std::string>& keys) {
+  testsupport::RunTool({"xdotool", "windowfocus", "--sync", std::to_string(window)});
+  std::vector<std::string> command{"xdotool", "key", "--clearmodifiers", "--delay", "100"};
+  command.insert(command.end(), keys.begin(), keys.end());
+  testsupport::RunTool(command);
+}
+
+bool CloseWindow(unsigned long window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  const Status sent = XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+  XCloseDisplay(display);
+  return sent != 0;
+}
+
+bool SaveWindowPng(unsigned long window, const fs::path& png) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  XWindowAttributes attributes{};
+  bool ok = false;
+  if (XGetWindowAttributes(display, window, &attributes) && attributes.width > 0 && attributes.height > 0) {
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image) {
+      wxImage picture(attributes.width, attributes.height);
+      for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x) {
+          const unsigned long pixel = XGetPixel(image, x, y);
+          picture.SetRGB(x, y, (pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+        }
+      XDestroyImage(image);
+      if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+      ok = picture.SaveFile(wxString::FromUTF8(png.string()), wxBITMAP_TYPE_PNG);
+    }
+  }
+  XCloseDisplay(display);
+  return ok;
+}
+
+bool MakeJobFile(const fs::path& path, int points) {
+  return WithTempFolder(path.parent_path() / "maker-tmp", [&] {
+    office::KdrxDoc doc;
+    if (!doc.OnNewDocument()) return false;
+    kdx::USurveyDoc* survey = doc.GetSurveyDocument();
+    for (int i = 0; i < points; ++i) {
+      kdx::UDBPoint p(survey);
+      p.SetName(U(std::to_string(101 + i)));
+      p.SetPosition(10.0 * i, 5.0 * i);
+      if (!p.Save(1)) return false;
+    }
+    return doc.SaveJobFile(U(path.string()), false);
+  });
+}
+
+int CountJobPoints(const fs::path& path) {
+  return WithTempFolder(path.parent_path() / "reader-tmp", [&] {
+    office::KdrxDoc doc;
+    if (!doc.OnOpenDocument(U(path.string()))) return -1;
+    kdx::UDBPoint cursor(doc.GetSurveyDocument());
+    int count = 0;
+    if (cursor.Enumerate(kdx::UWRect{}, 0x500000))
+      while (cursor.Next() != 0) ++count;
+    return count;
+  });
+}
+
+}  // namespace officetest

@@ -1,0 +1,59 @@
+// Runs the real office program as a separate process in a sandbox of its own: home, XDG folders,
+// runtime folder, temporary folder and system root all lie in a private folder, so the program
+// never touches the machine or another test's instance. Windows are found and driven on the
+// test's X display (xdotool, Xlib).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "testsupport.h"
+
+namespace officetest {
+
+struct RunResult {
+  std::uint32_t exit_code = 0xFFFFFFFF;
+  std::string output;
+};
+
+class OfficeSandbox {
+ public:
+  OfficeSandbox();
+  const std::filesystem::path& Dir() const { return dir_.path(); }
+  std::filesystem::path Tmp() const { return dir_.path() / "tmp"; }
+
+  // Starts the program with `arguments` in `folder` (default: the sandbox).
+  platform::process::Process Start(const std::vector<std::string>& arguments, const std::filesystem::path& folder = {}) const;
+  // Starts it and waits for its end (at most `timeout_ms`).
+  RunResult Run(const std::vector<std::string>& arguments, const std::filesystem::path& folder = {},
+                std::uint32_t timeout_ms = 120000) const;
+  std::string Output() const;
+
+  // The job's working folders ("$HXO...") left in the sandbox's temporary folder.
+  int WorkingFolderCount() const;
+
+ private:
+  testsupport::TempDir dir_;
+};
+
+// A visible window of the process whose title matches the regular expression, waited for (0 when
+// none came). Other tests' programs may share the display: only this process's windows count.
+unsigned long WaitForWindow(pid_t pid, const std::string& titlePattern, int timeout_ms = 60000);
+// True once no visible window of the process matches any more (waited for).
+bool WaitForNoWindow(pid_t pid, const std::string& titlePattern, int timeout_ms = 60000);
+// Gives the window the keyboard focus and types the keys (xdotool key names).
+void SendKeys(unsigned long window, const std::vector<std::string>& keys);
+// Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
+bool CloseWindow(unsigned long window);
+// Saves the window's pixels as a PNG file; false when the window cannot be read.
+bool SaveWindowPng(unsigned long window, const std::filesystem::path& png);
+
+// Writes a job archive with `points` survey points numbered from 101.
+bool MakeJobFile(const std::filesystem::path& path, int points);
+// The number of survey points in a job file (-1 when it does not open).
+int CountJobPoints(const std::filesystem::path& path);
+
+}  // namespace officetest

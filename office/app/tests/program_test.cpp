@@ -1,0 +1,144 @@
+// The office program as its user meets it: started as a separate process on the test's display.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "private_display.h"
+#include "program_sandbox.h"
+#include "testsupport.h"
+
+namespace officetest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The keys, the focus and the windows belong to these tests alone, whatever else shares the display.
+const bool kDisplayRegistered = (::testing::AddGlobalTestEnvironment(new testsupport::PrivateDisplay), true);
+
+constexpr const char* kEmptyTitle = "^Halcyra Office$";
+
+// PNG signature and the picture's size from the IHDR chunk, read by an outside reader.
+std::string PngSize(const fs::path& png) {
+  const auto r = testsupport::RunTool(
+      {"python3", "-c",
+       "import struct,sys,zlib\n"
+       "d=open(sys.argv[1],'rb').read()\n"
+       "assert d[:8]==b'\\x89PNG\\r\\n\\x1a\\n'\n"
+       "w,h=struct.unpack('>II',d[16:24])\n"
+       "i=8;data=b''\n"
+       "while i<len(d):\n"
+       "  n,=struct.unpack('>I',d[i:i+4]);t=d[i+4:i+8]\n"
+       "  if t==b'IDAT': data+=d[i+8:i+8+n]\n"
+       "  i+=12+n\n"
+       "zlib.decompress(data)\n"
+       "print('%dx%d'%(w,h))\n",
+       png.string()});
+  return r.exit_code == 0 ? r.output.substr(0, r.output.find('\n')) : "unreadable: " + r.output;
+}
+
+TEST(OfficeProgram, OpensAJobMakesANewOneAndAsksBeforeClosingAModifiedOne) {
+  OfficeSandbox box;
+  const fs::path job = box.Dir() / "site.rvp";
+  ASSERT_TRUE(MakeJobFile(job, 3));
+  platform::process::Process program = box.Start({job.string()});
+  ASSERT_TRUE(program.valid());
+
+  // The main window comes up titled with the job and the product.
+  const unsigned long window = WaitForWindow(program.pid(), "^site\\.rvp - Halcyra Office$");
+  ASSERT_NE(window, 0u) << box.Output();
+  const fs::path shot = box.Dir() / "office-main-window.png";
+  ASSERT_TRUE(SaveWindowPng(window, shot));
+  EXPECT_NE(PngSize(shot).find('x'), std::string::npos) << PngSize(shot);
+  testsupport::SaveNamedArtifact(shot, "office-main-window.png");
+
+  // A new point changes the job; File New adds an untitled job.
+  SendKeys(window, {"ctrl+p"});
+  SendKeys(window, {"ctrl+n"});
+  ASSERT_NE(WaitForWindow(program.pid(), "^untitled1 - Halcyra Office$"), 0u) << box.Output();
+
+  // Closing asks about the changed job only; Yes (the default button) saves it.
+  ASSERT_TRUE(CloseWindow(window));
+  const unsigned long prompt = WaitForWindow(program.pid(), kEmptyTitle);
+  ASSERT_NE(prompt, 0u) << "no save prompt\n" << box.Output();
+  SendKeys(prompt, {"Return"});
+  ASSERT_EQ(program.Wait(120000), platform::process::WaitResult::kSignalled) << box.Output();
+  std::uint32_t code = 1;
+  ASSERT_TRUE(program.GetExitCode(&code));
+  EXPECT_EQ(code, 0u) << box.Output();
+  EXPECT_EQ(CountJobPoints(job), 4);
+  EXPECT_EQ(box.WorkingFolderCount(), 0);
+}
+
+TEST(OfficeProgram, ASecondStartHandsItsJobToTheFirst) {
+  OfficeSandbox box;
+  const fs::path job = box.Dir() / "road.rvp";
+  ASSERT_TRUE(MakeJobFile(job, 2));
+  platform::process::Process first = box.Start({});
+  const unsigned long empty = WaitForWindow(first.pid(), kEmptyTitle);
+  ASSERT_NE(empty, 0u) << box.Output();
+
+  // A relative path, made absolute against the second start's folder.
+  const RunResult second = box.Run({"road.rvp"}, box.Dir());
+  EXPECT_EQ(second.exit_code, 0u) << second.output;
+  const unsigned long opened = WaitForWindow(first.pid(), "^road\\.rvp - Halcyra Office$");
+  EXPECT_NE(opened, 0u) << box.Output();
+  std::uint32_t code = 0;
+  ASSERT_TRUE(first.GetExitCode(&code));
+  EXPECT_EQ(code, platform::process::kStillActive);
+
+  // With the first instance killed, the next start is the first itself.
+  first.Kill();
+  first.Wait(platform::process::kInfinite);
+  ASSERT_TRUE(WaitForNoWindow(first.pid(), "Halcyra Office"));
+  platform::process::Process next = box.Start({job.string()});
+  const unsigned long again = WaitForWindow(next.pid(), "^road\\.rvp - Halcyra Office$");
+  ASSERT_NE(again, 0u) << box.Output();
+  ASSERT_TRUE(CloseWindow(again));  // nothing changed: no question
+  ASSERT_EQ(next.Wait(120000), platform::process::WaitResult::kSignalled) << box.Output();
+  ASSERT_TRUE(next.GetExitCode(&code));
+  EXPECT_EQ(code, 0u) << box.Output();
+}
+
+TEST(OfficeProgram, ExporterFromAShell) {
+  OfficeSandbox box;
+  const fs::path job = box.Dir() / "Site.rvp";
+  ASSERT_TRUE(MakeJobFile(job, 3));
+  fs::create_directories(box.Dir() / "out");
+  fs::create_directories(box.Dir() / "caller");
+  const std::string out = (box.Dir() / "out").string();
+  const struct {
+    std::vector<std::string> args;
+    std::string folder;  // the caller's folder, relative to the sandbox ("" for the sandbox)
+    std::uint32_t code;
+    std::string written;  // the file the run writes, relative to the sandbox
+  } cases[] = {
+      {{"exporter"}, "", 1, ""},
+      {{"exporter", job.string(), "DWG"}, "", 1, ""},
+      {{"exporter", job.string(), "PDF", out + "/x.pdf"}, "", 2, ""},
+      {{"-EXPORTER", (box.Dir() / "missing.rvp").string(), "DWG", out + "/m.dwg"}, "", 3, ""},
+      {{"exporter", job.string(), "DWG", (box.Dir() / "no-such-folder/x.dwg").string()}, "", 4, ""},
+      {{"/exporter", job.string(), "KQZ", out + "/plan.dwg"}, "", 0, "out/plan.kqz"},
+      {{"Exporter", job.string(), "LandXML", out + "/"}, "", 0, "out/Site.xml"},
+      {{"exporter", "../Site.rvp", "rvd", "plan"}, "caller", 0, "caller/plan.rvd"},
+      {{"exporter", job.string(), "HalcyraXML", out + "/h.dwg"}, "", 0, "out/h.xml"},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    const RunResult r = box.Run(c.args, c.folder.empty() ? fs::path() : box.Dir() / c.folder);
+    EXPECT_EQ(r.exit_code, c.code) << line << "\n" << r.output;
+    if (!c.written.empty()) {
+      EXPECT_TRUE(fs::is_regular_file(box.Dir() / c.written)) << line;
+    }
+  }
+  // Nothing else was written, and every run removed its job's working folder.
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(box.Dir() / "out")) files += entry.is_regular_file();
+  EXPECT_EQ(files, 3);
+  EXPECT_FALSE(fs::exists(box.Dir() / "no-such-folder"));
+  EXPECT_EQ(box.WorkingFolderCount(), 0);
+}
+
+}  // namespace
+}  // namespace officetest

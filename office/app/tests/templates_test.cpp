@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "file_dialog.h"
+#include "kdrx_doc.h"
+#include "kestrad_app.h"
+#include "main_doc_template.h"
+#include "message_box.h"
+#include "utf.h"
+#include "view.h"
+
+namespace office {
+namespace {
+
+namespace fw = platform::framework;
+
+// The order (1 to 8) of the own template that opens `path`: the best confidence, the first
+// template among equals, as the framework's document manager chooses.
+int RoutedOrder(CKestradApp& app, std::u16string_view path) {
+  int best = 0;
+  fw::CDocTemplate::Confidence bestConfidence = fw::CDocTemplate::noAttempt;
+  for (int order = 1; order <= 8; ++order) {
+    fw::CDocument* match = nullptr;
+    const auto confidence = app.GetOwnTemplate(order)->MatchDocType(path, match);
+    if (confidence > bestConfidence) {
+      bestConfidence = confidence;
+      best = order;
+    }
+  }
+  return best;
+}
+
+TEST(Templates, FilesRouteByWholeExtension) {
+  CKestradApp app;
+  app.RegisterTemplates();
+  const struct {
+    const char16_t* path;
+    int order;
+  } cases[] = {
+      {u"/jobs/site.rvp", 1},       {u"/jobs/SITE.RVP", 1},    {u"/jobs/site.kdxx", 2},  {u"/jobs/SITE.KDXX", 2},
+      {u"/jobs/site.kdx6", 4},      {u"/jobs/old.cfg", 5},     {u"/jobs/road.rkj", 6},   {u"/jobs/road.RKLS", 6},
+      {u"/jobs/plan.dwg", 7},       {u"/jobs/plan.DXF", 7},    {u"/jobs/old.z00", 8},    {u"/jobs/notes.txt", 1},
+      {u"/jobs/site.kdx", 1},       // part of ".kdxx" is no extension of it
+      {u"/jobs.dwg/site", 1},       // a dot in a folder is no extension
+      {u"/jobs/rvp", 1},            {u"/jobs/site.rvp.bak", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RoutedOrder(app, c.path), c.order) << platform::text::U8(c.path);
+}
+
+TEST(Templates, OnlyTheJobArchiveHasAFileNewName) {
+  CKestradApp app;
+  app.RegisterTemplates();
+  for (int order = 1; order <= 8; ++order) {
+    std::u16string name;
+    EXPECT_EQ(app.GetOwnTemplate(order)->GetDocString(name, fw::CDocTemplate::fileNewName), order == 1) << order;
+  }
+  std::u16string title;
+  app.GetOwnTemplate(4)->GetDocString(title, fw::CDocTemplate::windowTitle);
+  EXPECT_EQ(title, u"Test");
+}
+
+std::u16string Filters(const fw::FileDialogRequest& request) {
+  std::u16string text;
+  for (const auto& [name, pattern] : fw::SplitFilter(request.filter)) text += name + u"|" + pattern + u"|";
+  return text;
+}
+
+TEST(Templates, FileOpenListsTheJobArchiveFirst) {
+  CKestradApp app;
+  app.RegisterTemplates();
+  auto dialogs = std::make_shared<fw::ScriptedFileDialogService>();
+  auto previous = fw::SetFileDialogService(dialogs);
+  app.OnFileOpen();  // cancelled: nothing opens
+  fw::SetFileDialogService(previous);
+  ASSERT_EQ(dialogs->Requests().size(), 1u);
+  const fw::FileDialogRequest request = dialogs->Requests()[0];
+  EXPECT_EQ(Filters(request),
+            u"Halcyra office file (*.rvp)|*.rvp|Project Files (*.kdxx;*.kdx6)|*.kdxx;*.kdx6|"
+            u"kestrad v5 Files (*.cfg)|*.cfg|Tervik Files (*.rkj;*.rkls)|*.rkj;*.rkls|"
+            u"Autocad Drawing Files (*.dwg, *.dxf)|*.dwg;*.dxf|kestrad v5 Files (*.Z00)|*.Z00|"
+            u"3D View Files (*.w3d)|*.w3d|All Files (*.*)|*.*|");
+  EXPECT_EQ(request.filterIndex, 1u);
+  EXPECT_EQ(request.defExt, u"rvp");
+  EXPECT_EQ(app.m_pDocManager->GetDocumentCount(), 0u);
+}
+
+TEST(Templates, SavePromptAnswersTheJobVersionOfTheFilter) {
+  CKestradApp app;
+  app.RegisterTemplates();
+  auto dialogs = std::make_shared<fw::ScriptedFileDialogService>();
+  auto previous = fw::SetFileDialogService(dialogs);
+  const struct {
+    std::uint32_t index;
+    bool ok;
+    std::uint32_t version;
+  } cases[] = {{1, true, 0x80002}, {2, true, 0x80001}, {3, true, 0}, {2, false, 0x80001}};
+  for (const auto& c : cases) {
+    dialogs->QueueAnswer(fw::FileDialogAnswer{c.ok, u"/jobs/new.rvp", c.index});
+    std::u16string path = u"/jobs/site.rvp";
+    std::uint32_t version = 7;
+    EXPECT_EQ(app.DoPromptFileNameEx(path, fw::AFX_IDS_SAVEFILE, 0, false, nullptr, version), c.ok);
+    EXPECT_EQ(version, c.version);
+    EXPECT_EQ(path, c.ok ? u"/jobs/new.rvp" : u"/jobs/site.rvp");
+  }
+  const fw::FileDialogRequest request = dialogs->Requests().back();
+  fw::SetFileDialogService(previous);
+  EXPECT_EQ(request.fileName, u"/jobs/site");  // the name without its extension
+  // Project files, old jobs and import-only kinds are left out of the save prompt.
+  EXPECT_EQ(Filters(request),
+            u"Halcyra office file (*.rvp)|*.rvp|Autocad Drawing Files (*.dwg, *.dxf)|*.dwg;*.dxf|All Files (*.*)|*.*|");
+  EXPECT_EQ(request.flags & 0x80006u, 0x80006u);
+}
+
+TEST(Templates, SweepDeletesOnlyJobsWithoutViews) {
+  auto boxes = std::make_shared<platform::ui::ScriptedMessageBoxService>();
+  platform::ui::ScopedMessageBoxService scoped(boxes);
+  CKestradApp app;
+  app.RegisterTemplates();
+  fw::CDocTemplate* archive = app.GetOwnTemplate(1);
+  auto* kept = dynamic_cast<KdrxDoc*>(archive->OpenDocumentFile(nullptr));
+  auto* swept = dynamic_cast<KdrxDoc*>(archive->OpenDocumentFile(nullptr));
+  ASSERT_TRUE(kept && swept);
+  const std::filesystem::path keptFolder = platform::text::U8(kept->GetArchiveDirectory());
+  const std::filesystem::path sweptFolder = platform::text::U8(swept->GetArchiveDirectory());
+  ASSERT_TRUE(std::filesystem::is_directory(sweptFolder));
+  fw::CView view;
+  kept->AddView(&view);
+  platform::framework::MSG sweep{platform::ui::WindowHandle::kNull, kSweepDocumentsMessage, 0, 0};
+  EXPECT_TRUE(app.PreTranslateMessage(sweep));
+  EXPECT_FALSE(std::filesystem::exists(sweptFolder));
+  EXPECT_TRUE(std::filesystem::is_directory(keptFolder));
+  fw::POSITION pos = archive->GetFirstDocPosition();
+  ASSERT_NE(pos, nullptr);
+  EXPECT_EQ(archive->GetNextDoc(pos), kept);
+  EXPECT_EQ(pos, nullptr);
+  kept->RemoveView(&view);  // its last view: the job closes
+  EXPECT_FALSE(std::filesystem::exists(keptFolder));
+  EXPECT_EQ(archive->GetFirstDocPosition(), nullptr);
+}
+
+}  // namespace
+}  // namespace office

@@ -1,0 +1,217 @@
+#include "main_frame.h"
+
+#include <wx/display.h>
+#include <wx/frame.h>
+#include <wx/statusbr.h>
+#include <wx/toplevel.h>
+
+#include "kdrx_doc.h"
+#include "qvs_log.h"
+#include "survey_view.h"
+#include "win_app.h"
+
+namespace office {
+
+namespace fw = platform::framework;
+
+using kdxutils::UXTPMDIFrameWnd;
+IMPLEMENT_DYNCREATE(CMainFrame, UXTPMDIFrameWnd)
+
+bool g_bSavingAtExit = false;
+
+// The job's host: the save timers on the frame's window and the frame's flags.
+class CMainFrame::Host : public JobHost {
+ public:
+  explicit Host(CMainFrame* frame) : frame_(frame) {}
+  void SetTimer(unsigned id, std::uint32_t milliseconds) override { frame_->fw::CWnd::SetTimer(id, milliseconds); }
+  void KillTimer(unsigned id) override { frame_->fw::CWnd::KillTimer(id); }
+  bool IsClosing() const override { return g_bSavingAtExit; }
+  bool IsCompressing() const override { return frame_->m_nNewJobWithoutTemplate != 0; }
+
+ private:
+  CMainFrame* frame_;
+};
+
+namespace {
+
+// Commands of the frame.
+constexpr unsigned kOpenJobFolderCommand = 56105;
+
+// The job document that holds the view's document (following its parents), or null.
+KdrxDoc* JobOfView(fw::CView* view) {
+  auto* uview = dynamic_cast<kdxutils::UView*>(view);
+  kdxutils::UDocument* doc = uview ? uview->GetDocument() : nullptr;
+  while (doc && doc->GetParent()) doc = doc->GetParent();
+  return dynamic_cast<KdrxDoc*>(doc);
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame() : host_(std::make_unique<Host>(this)) {
+  MapUpdateCommandUI(kOpenJobFolderCommand, [this](fw::CCmdUI* ui) { ui->Enable(!GetActiveJobFolder().empty()); });
+}
+
+kdx::USurveyDoc* CMainFrame::GetActiveSurveyDocument(CMainFrame* frame) {
+  fw::CView* view = frame ? frame->GetActiveView() : nullptr;
+  if (!dynamic_cast<kdxutils::UView*>(view)) return nullptr;
+  KdrxDoc* job = JobOfView(view);
+  if (!job || job->IsBeingDeleted()) return nullptr;
+  auto* survey = dynamic_cast<kdx::USurveyView*>(view);
+  return survey ? survey->GetSurveyDocument() : nullptr;
+}
+
+std::u16string CMainFrame::GetActiveJobFolder() const {
+  KdrxDoc* job = JobOfView(GetActiveView());
+  if (!job) return {};
+  const std::u16string& path = job->GetPathName();
+  const std::size_t separator = path.find_last_of(u"/\\");
+  if (separator == std::u16string::npos || separator == 0) return {};
+  return path.substr(0, separator);
+}
+
+bool IsMainWindowInactive() {
+  fw::CWnd* main = fw::AfxGetMainWnd();
+  wxWindow* window = main ? main->GetWxWindow() : nullptr;
+  auto* frame = dynamic_cast<wxTopLevelWindow*>(window);
+  return !frame || !frame->IsActive() || wxWindow::GetCapture() != nullptr;
+}
+
+CMainFrame::~CMainFrame() {
+  if (GetJobHost() == host_.get()) SetJobHost(nullptr);
+}
+
+bool CMainFrame::LoadFrame(std::uint32_t resourceId, std::uint32_t style, fw::CWnd* parent,
+                           fw::CCreateContext* context) {
+  if (!UXTPMDIFrameWnd::LoadFrame(resourceId, style, parent, context)) return false;
+  auto* frame = dynamic_cast<wxFrame*>(GetWxWindow());
+  if (!frame) return false;
+  // Status bar: the message pane and the three key indicators.
+  wxStatusBar* bar = frame->CreateStatusBar(4);
+  if (!bar) return false;
+  const int widths[] = {-1, 50, 50, 50};
+  bar->SetStatusWidths(4, widths);
+  bar->SetStatusText("CAP", 1);
+  bar->SetStatusText("NUM", 2);
+  bar->SetStatusText("SCRL", 3);
+  // The ribbon is built by the engineering base library from the working copy of the menu
+  // descriptions; without one the frame cannot be made.
+  if (kdxutils::UpdateRibbonBar(this, nullptr) == 0) {
+    QvsLogPrintf(u"Main window: the ribbon could not be built from the menu descriptions");
+    return false;
+  }
+  frame->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    TrackNormalRect();
+    event.Skip();
+  });
+  frame->Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
+    TrackNormalRect();
+    event.Skip();
+  });
+  TrackNormalRect();
+  SetJobHost(host_.get());
+  PostMessage(kWmPostCreate);
+  // The recovery offer of auto-saved jobs comes with its dialog; until then the message is
+  // answered with 0.
+  MapMessage(kWmPostCreate, [](platform::ui::WParam, platform::ui::LParam) -> platform::ui::LResult { return 0; });
+  return true;
+}
+
+void CMainFrame::TrackNormalRect() {
+  auto* frame = dynamic_cast<wxFrame*>(GetWxWindow());
+  if (!frame || frame->IsMaximized() || frame->IsIconized()) return;
+  const wxRect r = frame->GetRect();
+  normal_[0] = r.GetLeft();
+  normal_[1] = r.GetTop();
+  normal_[2] = r.GetRight() + 1;
+  normal_[3] = r.GetBottom() + 1;
+}
+
+WindowPlacement CMainFrame::GetWindowPlacement() const {
+  WindowPlacement p;
+  auto* frame = dynamic_cast<wxFrame*>(GetWxWindow());
+  if (!frame) return p;
+  p.showCmd = frame->IsIconized() ? kShowMinimized : frame->IsMaximized() ? kShowMaximized : kShowNormal;
+  p.left = normal_[0];
+  p.top = normal_[1];
+  p.right = normal_[2];
+  p.bottom = normal_[3];
+  return p;
+}
+
+void CMainFrame::SetWindowPlacement(const WindowPlacement& p) {
+  auto* frame = dynamic_cast<wxFrame*>(GetWxWindow());
+  if (!frame) return;
+  if (p.right > p.left && p.bottom > p.top) frame->SetSize(p.left, p.top, p.right - p.left, p.bottom - p.top);
+  TrackNormalRect();
+  if (p.showCmd == kShowMaximized) frame->Maximize(true);
+  else if (p.showCmd == kShowMinimized) frame->Iconize(true);
+}
+
+void CMainFrame::LoadWindowState(CMainFrame*, WindowPlacement& placement) {
+  int width = 0, height = 0;
+  if (wxDisplay::GetCount() > 0) {
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    width = screen.GetWidth();
+    height = screen.GetHeight();
+  }
+  std::u16string text = DefaultWindowStateText(width, height);
+  if (fw::CWinApp* app = fw::AfxGetApp()) text = app->GetProfileString(kWindowStateSection, kMainFrameEntry, text);
+  ParseWindowPlacement(text, placement);
+}
+
+void CMainFrame::SaveWindowState(CMainFrame* frame) {
+  fw::CWinApp* app = fw::AfxGetApp();
+  if (!frame || !app) return;
+  const std::u16string text = FormatWindowPlacement(frame->GetWindowPlacement());
+  app->WriteProfileString(kWindowStateSection, std::u16string(kMainFrameEntry).c_str(), text.c_str());
+}
+
+bool CMainFrame::ShowFirstTime() {
+  if (firstShow_) {
+    firstShow_ = 0;
+    WindowPlacement placement;
+    LoadWindowState(this, placement);
+    SetWindowPlacement(placement);
+  }
+  return ShowWindow(fw::SW_SHOW);
+}
+
+void CMainFrame::OnClose() {
+  SaveWindowState(this);
+  fw::CWinApp* app = fw::AfxGetApp();
+  if (app && app->m_pMainWnd == this) {
+    g_bSavingAtExit = true;
+    const bool saved = app->SaveAllModified();
+    g_bSavingAtExit = false;
+    if (!saved) return;  // the user cancelled: everything stays open
+    app->HideApplication();
+    app->CloseAllDocuments(false);
+    if (app->m_pMainWnd == nullptr) {
+      fw::AfxPostQuitMessage(0);
+      return;
+    }
+  }
+  // A command to run after the program has ended (an installer) is started by the update
+  // client, which sets it; nothing sets it yet.
+  m_strStartAfterExit.clear();
+  DestroyWindow();
+}
+
+void CMainFrame::OnTimer(std::uintptr_t id) {
+  // The save reminder and the automatic save are one-shot: the handler kills its timer first
+  // and the job arms it again. Their work comes with the save commands.
+  if (id == kSaveReminderTimer || id == kAutoSaveTimer) {
+    fw::CWnd::KillTimer(id);
+    return;
+  }
+  UXTPMDIFrameWnd::OnTimer(id);
+}
+
+void CMainFrame::OnDestroy() {
+  if (GetJobHost() == host_.get()) SetJobHost(nullptr);
+  fw::CWnd::KillTimer(kSaveReminderTimer);
+  fw::CWnd::KillTimer(kAutoSaveTimer);
+  UXTPMDIFrameWnd::OnDestroy();
+}
+
+}  // namespace office

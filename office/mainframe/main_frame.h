@@ -1,0 +1,84 @@
+// CMainFrame: the office program's main window, a tabbed MDI frame (each job view is a tab) with
+// the menu bar of resource 27000, a status bar, the ribbon descriptions of the engineering base
+// library, its placement kept in the profile, and the closing sequence that ends the program.
+//
+// It is also the job's host (office/document/job_host.h): the save timers of the jobs run on it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "job_host.h"
+#include "kdx_win_app.h"
+#include "window_state.h"
+
+namespace kdx {
+class USurveyDoc;
+}
+
+namespace office {
+
+// True only while the main window's close asks every modified job to be saved.
+extern bool g_bSavingAtExit;
+
+// The main window's resource id (title, menu bar, accelerators).
+inline constexpr std::uint32_t kMainFrameResourceId = 27000;
+// Posted by the frame to itself once it exists: the recovery offer of auto-saved jobs.
+inline constexpr unsigned kWmPostCreate = 0x0400 + 103;
+
+class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
+  DECLARE_DYNCREATE(CMainFrame)
+
+ public:
+  CMainFrame();
+  ~CMainFrame() override;
+
+  // Makes the window and runs the creation steps (status bar, ribbon, the post-creation
+  // message). False when the window, its status bar or its ribbon cannot be made.
+  bool LoadFrame(std::uint32_t resourceId, std::uint32_t style = 0, platform::framework::CWnd* parent = nullptr,
+                 platform::framework::CCreateContext* context = nullptr) override;
+
+  // The saved placement, or the default for the screen, and its writer.
+  static void LoadWindowState(CMainFrame* frame, WindowPlacement& placement);
+  static void SaveWindowState(CMainFrame* frame);
+  // The frame's placement now (show command and normal rectangle).
+  WindowPlacement GetWindowPlacement() const;
+  void SetWindowPlacement(const WindowPlacement& placement);
+
+  // Called once by the start-up after the first show; the settings panes of the status bar
+  // come with their buttons.
+  void AddStatusBarButtons() {}
+
+  // Set while the compress command makes its new job: the job skips its template step.
+  int m_nNewJobWithoutTemplate = 0;
+  // Started after the program has ended (set by the update dialog); empty for none.
+  std::u16string m_strStartAfterExit;
+
+  // The first show: restores the saved placement, then shows the window.
+  bool ShowFirstTime();
+
+  // The survey data of the active survey view, when its job is open and not being deleted; null
+  // for a null frame, no active view or another kind of view.
+  static kdx::USurveyDoc* GetActiveSurveyDocument(CMainFrame* frame);
+  // The folder of the active view's job ("" without a job, a saved path or a separator in it).
+  std::u16string GetActiveJobFolder() const;
+
+ protected:
+  void OnClose() override;
+  void OnTimer(std::uintptr_t id) override;
+  void OnDestroy() override;
+
+ private:
+  class Host;
+  void TrackNormalRect();
+
+  std::unique_ptr<Host> host_;
+  int firstShow_ = 1;
+  int normal_[4] = {0, 0, 0, 0};  // left, top, right, bottom of the last normal placement
+};
+
+// True when the main window is not the active window, or a window holds the mouse capture.
+bool IsMainWindowInactive();
+
+}  // namespace office
