@@ -5,11 +5,11 @@
 
 namespace office::automation {
 
-CallFrame::CallFrame(UKdrxProxy& proxy) : proxy_(proxy) {
+CallFrame::CallFrame(UKdrxProxy& proxy, Access access) : proxy_(proxy) {
   job_ = proxy.Host().ActiveJob();
   doc_ = job_ ? job_->GetSurveyDocument() : nullptr;
   if (doc_ && !doc_->GetDatabase()) doc_ = nullptr;
-  if (doc_) scope_.setSurveyDoc(doc_);
+  if (doc_ && access == Access::kWrite) scope_.setSurveyDoc(doc_);
 }
 
 bool CallFrame::ViewIdle() const { return proxy_.Host().IsViewIdle(); }

@@ -240,8 +240,8 @@ constexpr std::array<DispatchEntry, kDispatchCount> kTable = {
     Unbuilt<I2(Io, bool)>("StartDTMWrite"),
     Unbuilt<I2(double, double, double, double, double, double, double, double, double)>("AddDTMTriangle"),
     Unbuilt<I2()>("EndDTMWrite"),  // 131
-    Unbuilt<I2(I4&)>("GetKdrxLengthUnit"),
-    Unbuilt<I2(I4)>("SetKdrxLengthUnit"),
+    Row<&m::GetKdrxLengthUnit>("GetKdrxLengthUnit"),
+    Row<&m::SetKdrxLengthUnit>("SetKdrxLengthUnit"),
     Unbuilt<I2(Io, bool)>("ImportSurveyCodesFromXMLFile"),
     Unbuilt<I2(Io)>("ExportSurveyCodesToXMLFile"),
     Row<&m::DummyFunction>("DummyFunction"),

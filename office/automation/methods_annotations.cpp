@@ -89,7 +89,7 @@ I2 CreateLinkedText(P& proxy, Io record, Io text, bool) {
   at.x += PaperToWorldSize(*frame.Job(), r.x_offset);
   at.y += PaperToWorldSize(*frame.Job(), r.y_offset);
 
-  const bool stored = AllOrNothing(doc, [&] {
+  const bool stored = AllOrNothing(frame, [&] {
     linked.SetText(characters);
     if (!update) linked.SetInsertPoint(kdx::UWPoint{at.x, at.y, 0.0});
     const kdx::UTextTableEntry style = TextStyleFor(doc, ReadField(r.text_style));
@@ -124,7 +124,7 @@ I2 DeleteLinkedText(P& proxy, I4 id, Io layer_filter) {
   std::vector<kdx::ObjectId> linked;
   for (int k = 0; k < object->GetTotalAnnotationLinkageCount(); ++k) linked.push_back(object->GetLinkedObjectId(k));
   bool changed = false;
-  const bool ok = AllOrNothing(doc, [&] {
+  const bool ok = AllOrNothing(frame, [&] {
     for (kdx::ObjectId text_id : linked) {
       if (kdx::GetObjectKind(text_id) != kdx::ObjectKind::kText) continue;
       kdx::UDBText text(doc);

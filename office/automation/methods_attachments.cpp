@@ -26,21 +26,21 @@ std::vector<std::u16string> NewlineList(const std::u16string& text) {
 }  // namespace
 
 I2 UpdateAllViews(P& proxy) {
-  CallFrame frame(proxy);
+  CallFrame frame(proxy, Access::kRead);
   if (!frame.Doc()) return kStatusNoJob;
   frame.Doc()->UpdateAllViews(nullptr, 0, nullptr);
   return kStatusOk;
 }
 
 I2 ZoomAll(P& proxy) {
-  CallFrame frame(proxy);
+  CallFrame frame(proxy, Access::kRead);
   if (!frame.Doc()) return kStatusNoJob;
   return proxy.Host().ZoomAll(*frame.Job()) ? kStatusOk : kStatusFailed;
 }
 
 I2 ZoomWindow(P& proxy, Io window) {
   if (!HoldsRecord<UExWindow>(window)) return kStatusBadArgument;
-  CallFrame frame(proxy);
+  CallFrame frame(proxy, Access::kRead);
   if (!frame.Doc()) return kStatusNoJob;
   const UExWindow w = RecordIn<UExWindow>(window);
   return proxy.Host().ZoomWindow(*frame.Job(), kdx::UWRect{w.x1, w.y1, w.x2, w.y2}) ? kStatusOk : kStatusFailed;
@@ -54,7 +54,7 @@ I2 AttachNotesToEntity(P& proxy, I4 id, Io notes) {
   kdx::UDBPoint point(frame.Doc());
   if (!point.Load(object_id)) return kStatusNotAdded;
   const std::u16string text = TextOf(notes);
-  if (!AllOrNothing(frame.Doc(), [&] { return point.SaveExtendedData(2, text) && point.Save(0, false, false); }))
+  if (!AllOrNothing(frame, [&] { return point.SaveExtendedData(2, text) && point.Save(0, false, false); }))
     return kStatusNotAdded;
   frame.Changed();
   return kStatusOk;
@@ -68,7 +68,7 @@ I2 AttachAttributesToEntity(P& proxy, I4 id, Io attributes) {
   for (std::size_t k = 0; k + 2 < pieces.size(); k += 3) triples.push_back({pieces[k], pieces[k + 1], pieces[k + 2]});
   auto object = frame.Doc()->GetDBObject(static_cast<kdx::ObjectId>(id));
   if (!object) return kStatusOk;  // a missing object is not reported
-  if (!AllOrNothing(frame.Doc(), [&] {
+  if (!AllOrNothing(frame, [&] {
         return object->AddAttributeObjectData(triples, false, true, true) && object->Save(0, true, false);
       }))
     return kStatusNotAdded;
@@ -83,7 +83,7 @@ I2 AttachImagesToEntity(P& proxy, I4 id, Io files) {
   for (const std::u16string& path : NewlineList(TextOf(files))) images.push_back({qvs_fs::MakeAbsolutePath(path), 0, 0});
   auto object = frame.Doc()->GetDBObject(static_cast<kdx::ObjectId>(id));
   if (!object) return kStatusOk;
-  if (!AllOrNothing(frame.Doc(), [&] {
+  if (!AllOrNothing(frame, [&] {
         return object->AttachImageFiles(images, true, std::u16string()) && object->Save(0, true, false);
       }))
     return kStatusNotAdded;

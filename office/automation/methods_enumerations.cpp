@@ -11,7 +11,7 @@ namespace {
 template <typename O>
 I2 Open(P& proxy, Io window, I4 flags) {
   if (!HoldsRecord<UExWindow>(window)) return kStatusBadArgument;
-  CallFrame frame(proxy);
+  CallFrame frame(proxy, Access::kRead);
   if (!frame.Doc()) return kStatusNoJob;
   const UExWindow w = RecordIn<UExWindow>(window);
   auto cursor = std::make_unique<O>(frame.Doc());

@@ -57,7 +57,7 @@ I2 DeliverList(Io list, I4 size, const std::u16string& packed) {
 }
 
 I2 StyleLength(P& proxy, Io length, kdx::StyleList which) {
-  CallFrame frame(proxy);
+  CallFrame frame(proxy, Access::kRead);
   if (!frame.Doc()) return kStatusNoJob;
   if (!length.present || length.text.size() < 2) return kStatusBadArgument;
   const auto n = static_cast<std::int32_t>(PackedStyles(frame.Doc(), which).size());
@@ -66,7 +66,7 @@ I2 StyleLength(P& proxy, Io length, kdx::StyleList which) {
 }
 
 I2 StyleList(P& proxy, Io list, I4 size, kdx::StyleList which) {
-  CallFrame frame(proxy);
+  CallFrame frame(proxy, Access::kRead);
   if (!frame.Doc()) return kStatusNoJob;
   if (!HoldsBytes(list, static_cast<std::uint32_t>(size))) return kStatusBadArgument;
   return DeliverList(list, size, PackedStyles(frame.Doc(), which));
@@ -75,14 +75,14 @@ I2 StyleList(P& proxy, Io list, I4 size, kdx::StyleList which) {
 }  // namespace
 
 I2 GetLayerLength(P& proxy, I4& length) {
-  CallFrame frame(proxy);
+  CallFrame frame(proxy, Access::kRead);
   if (!frame.Doc()) return kStatusNoJob;
   length = static_cast<I4>(PackedLayers(frame.Doc()).size());
   return kStatusOk;
 }
 
 I2 GetLayerList(P& proxy, Io list, I4 size) {
-  CallFrame frame(proxy);
+  CallFrame frame(proxy, Access::kRead);
   if (!frame.Doc()) return kStatusNoJob;
   if (!HoldsBytes(list, static_cast<std::uint32_t>(size))) return kStatusBadArgument;
   return DeliverList(list, size, PackedLayers(frame.Doc()));

@@ -117,7 +117,7 @@ I2 AddArray(P& proxy, I4 count, Io records, Store store) {
 template <typename R, typename O, typename ToRecord, typename Find>
 I2 GetByNames(P& proxy, In start, In end, Io record, ToRecord to_record, Find find) {
   if (!HoldsRecord<R>(record)) return kStatusBadArgument;
-  CallFrame frame(proxy);
+  CallFrame frame(proxy, Access::kRead);
   if (!frame.Doc()) return kStatusNoJob;
   const kdx::ObjectId id = find(ContextOf(frame), TextOf(start), TextOf(end));
   O object(frame.Doc());
@@ -169,7 +169,7 @@ I2 SaveCadCircle(P& proxy, Io record) {
   kdx::UDBCircle circle(frame.Doc());  // always a new circle: the record's identifier is not used
   if (I2 status = CircleFromRecord(c, r, circle); status != kStatusOk) return status;
   const std::u16string note = ReadField(r.note);
-  const bool saved = AllOrNothing(frame.Doc(), [&] {
+  const bool saved = AllOrNothing(frame, [&] {
     return PutOnLayer(c, circle, ReadField(r.layer)) && circle.Save(1, false, false) &&
            (note.empty() || circle.SaveExtendedData(1, note));
   });

@@ -13,7 +13,7 @@ I2 GetPointDataByID(P& proxy, I4 id, Io record) {
 
 I2 GetPointDataByName(P& proxy, In name, Io record) {
   if (!HoldsRecord<UExPoint>(record)) return kStatusBadArgument;
-  CallFrame frame(proxy);
+  CallFrame frame(proxy, Access::kRead);
   if (!frame.Doc()) return kStatusNoJob;
   const kdx::ObjectId id = PointIdFromName(ContextOf(frame), TextOf(name));
   if (id == 0) return kStatusNotFound;
@@ -41,7 +41,7 @@ I2 AddPointData(P& proxy, Io record, bool replace) {
   if (existing != 0 && !point.Load(existing)) return kStatusNotAdded;
   if (I2 status = PointFromRecord(c, r, point); status != kStatusOk) return status;
   const std::u16string note = ReadField(r.note);
-  const bool saved = AllOrNothing(frame.Doc(), [&] {
+  const bool saved = AllOrNothing(frame, [&] {
     return PutOnLayer(c, point, ReadField(r.layer)) && point.Save(existing ? 4 : 1, false, false) &&
            (note.empty() || point.SaveExtendedData(1, note));
   });
@@ -59,7 +59,7 @@ I2 GetNextPointData(P& proxy, Io record, I4 handle) {
 I2 DeletePointData(P& proxy, Io record) { return DeleteByRecord<UExPoint, kdx::UDBPoint>(proxy, record); }
 
 I2 GetNextPointID(P& proxy, Io name) {
-  CallFrame frame(proxy);
+  CallFrame frame(proxy, Access::kRead);
   if (!frame.Doc()) return kStatusNoJob;
   const std::u16string next = frame.Doc()->GetNextPointNumber(u"");
   if (!name.present || name.text.size() < next.size()) return kStatusBadArgument;

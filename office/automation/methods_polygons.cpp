@@ -60,7 +60,7 @@ void PolygonOut(const ConvertContext& c, const kdx::UDBPolygon& p, UExPolygon& r
 template <typename R, typename ToRecord>
 I2 FigureRecord(P& proxy, Io record, const FigureKey& key, bool lots, ToRecord to_record) {
   if (!HoldsRecord<R>(record)) return kStatusBadArgument;
-  CallFrame frame(proxy);
+  CallFrame frame(proxy, Access::kRead);
   if (!frame.Doc()) return kStatusNoJob;
   kdx::UDBPolygon p(frame.Doc());
   if (!p.Load(Find(ContextOf(frame), key, lots))) return kStatusNotFound;
@@ -71,7 +71,7 @@ I2 FigureRecord(P& proxy, Io record, const FigureKey& key, bool lots, ToRecord t
 }
 
 I2 FigureVertices(P& proxy, Io list, const FigureKey& key, bool lots) {
-  CallFrame frame(proxy);
+  CallFrame frame(proxy, Access::kRead);
   if (!frame.Doc()) return kStatusNoJob;
   kdx::UDBPolygon p(frame.Doc());
   if (!p.Load(Find(ContextOf(frame), key, lots))) return kStatusNotFound;
@@ -101,7 +101,7 @@ I2 AddFigure(P& proxy, Io record, Io vertex_list, bool replace, bool lots, FromR
   if (I2 status = from_record(c, r, vertices, p); status != kStatusOk) return status;
   if (p.GetCount() < 2 || p.GetIdAt(0) == 0 || p.GetIdAt(1) == 0) return kStatusNotAdded;
   const std::u16string note = ReadField(r.note);
-  const bool saved = AllOrNothing(frame.Doc(), [&] {
+  const bool saved = AllOrNothing(frame, [&] {
     if (!PutOnLayer(c, p, ReadField(r.layer))) return false;
     finish(r, p);
     p.SetCentroid();
@@ -122,7 +122,7 @@ I2 AddFigure(P& proxy, Io record, Io vertex_list, bool replace, bool lots, FromR
 
 I2 Area(P& proxy, I4 id, Io area) {
   if (!area.present || area.text.size() < 4) return kStatusBadArgument;
-  CallFrame frame(proxy);
+  CallFrame frame(proxy, Access::kRead);
   if (!frame.Doc()) return kStatusNoJob;
   kdx::UDBPolygon p(frame.Doc());
   if (!p.Load(static_cast<kdx::ObjectId>(id))) return kStatusNotFound;
@@ -210,8 +210,8 @@ I2 AddPolylineData(P& proxy, Io record, Io vertex_list) {
   const ConvertContext c = ContextOf(frame);
   kdx::UDBDimension polyline(frame.Doc());
   if (I2 status = PolylineFromRecord(c, r, vertices, polyline); status != kStatusOk) return status;
-  const bool saved = AllOrNothing(
-      frame.Doc(), [&] { return PutOnLayer(c, polyline, ReadField(r.layer)) && polyline.Save(1, false, false); });
+  const bool saved =
+      AllOrNothing(frame, [&] { return PutOnLayer(c, polyline, ReadField(r.layer)) && polyline.Save(1, false, false); });
   if (!saved) return kStatusNotAdded;
   frame.Changed();
   r.id = static_cast<I4>(polyline.GetId());

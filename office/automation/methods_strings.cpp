@@ -34,7 +34,7 @@ kdx::ObjectId Find(const ConvertContext& c, const FigureKey& key) {
 
 I2 StringRecord(P& proxy, Io record, const FigureKey& key) {
   if (!HoldsRecord<UExString>(record)) return kStatusBadArgument;
-  CallFrame frame(proxy);
+  CallFrame frame(proxy, Access::kRead);
   if (!frame.Doc()) return kStatusNoJob;
   kdx::UDBPolyLine s(frame.Doc());
   if (!s.Load(Find(ContextOf(frame), key))) return kStatusNotFound;
@@ -46,7 +46,7 @@ I2 StringRecord(P& proxy, Io record, const FigureKey& key) {
 }
 
 I2 StringVertices(P& proxy, Io list, const FigureKey& key) {
-  CallFrame frame(proxy);
+  CallFrame frame(proxy, Access::kRead);
   if (!frame.Doc()) return kStatusNoJob;
   kdx::UDBPolyLine s(frame.Doc());
   if (!s.Load(Find(ContextOf(frame), key))) return kStatusNotFound;
@@ -90,7 +90,7 @@ I2 AddStringData(P& proxy, Io record, Io vertex_list, bool replace) {
   if (I2 status = StringFromRecord(c, r, vertices, s); status != kStatusOk) return status;
   if (s.GetCount() == 0 || s.GetIdAt(0) == 0 || s.GetIdAt(s.GetCount() - 1) == 0) return kStatusNotAdded;
   const std::u16string note = ReadField(r.note);
-  const bool saved = AllOrNothing(frame.Doc(), [&] {
+  const bool saved = AllOrNothing(frame, [&] {
     return PutOnLayer(c, s, ReadField(r.layer)) && s.Save(found ? 4 : 1, false, false) &&
            (note.empty() || s.SaveExtendedData(1, note));
   });

@@ -60,7 +60,7 @@ I2 AddTextData(P& proxy, Io record, bool replace) {
   kdx::UDBText text(frame.Doc());
   if (found != 0 && (!replace || !text.Load(found))) return kStatusNotAdded;
   if (I2 status = TextFromRecord(c, r, text); status != kStatusOk) return status;
-  const bool saved = AllOrNothing(frame.Doc(), [&] {
+  const bool saved = AllOrNothing(frame, [&] {
     return PutOnLayer(c, text, ReadField(r.layer)) && text.Save(found ? 4 : 1, false, false);
   });
   if (!saved) return kStatusNotAdded;
@@ -78,7 +78,7 @@ I2 DeleteTextData(P& proxy, Io record) { return DeleteByRecord<UExText, kdx::UDB
 
 I2 GetTextString(P& proxy, Io text, I4 id) {
   if (id == 0) return kStatusNotFound;
-  CallFrame frame(proxy);
+  CallFrame frame(proxy, Access::kRead);
   if (!frame.Doc()) return kStatusNoJob;
   kdx::UDBText object(frame.Doc());
   if (!object.Load(static_cast<kdx::ObjectId>(id))) return kStatusNotFound;
@@ -99,7 +99,7 @@ I2 SetTextString(P& proxy, Io text, I4 id) {
 }
 
 I2 GetExtendedData(P& proxy, I4 id, Io data) {
-  CallFrame frame(proxy);
+  CallFrame frame(proxy, Access::kRead);
   if (!frame.Doc()) return kStatusNoJob;
   if (!IsPointOrLine(id)) return kStatusNotFound;
   auto object = frame.Doc()->GetDBObject(static_cast<kdx::ObjectId>(id));
@@ -118,14 +118,14 @@ I2 SetExtendedData(P& proxy, I4 id, Io data) {
   auto object = frame.Doc()->GetDBObject(static_cast<kdx::ObjectId>(id));
   if (!object) return kStatusNotFound;
   const std::u16string text = TextOf(data);
-  if (!AllOrNothing(frame.Doc(), [&] { return object->SaveExtendedData(2, text) && object->Save(0, true, false); }))
+  if (!AllOrNothing(frame, [&] { return object->SaveExtendedData(2, text) && object->Save(0, true, false); }))
     return kStatusNotAdded;
   frame.Changed();
   return kStatusOk;
 }
 
 I2 GetScaleFactor(P& proxy, double& factor) {
-  CallFrame frame(proxy);
+  CallFrame frame(proxy, Access::kRead);
   if (!frame.Doc()) return kStatusNoJob;
   factor = frame.Job()->GetJobSettings().GetScaleFactor();
   return kStatusOk;

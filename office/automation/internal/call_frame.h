@@ -20,10 +20,14 @@ class KdrxDoc;
 
 namespace office::automation {
 
+// Whether a call may change the job. A call that only reads runs without a transaction of its own.
+enum class Access { kRead, kWrite };
+
 class CallFrame {
  public:
-  // Opens the call's transaction scope and binds it to the active survey document, if any.
-  explicit CallFrame(UKdrxProxy& proxy);
+  // Finds the active survey document and, for a call that writes, opens the call's transaction
+  // scope on it.
+  explicit CallFrame(UKdrxProxy& proxy, Access access = Access::kWrite);
   CallFrame(const CallFrame&) = delete;
   CallFrame& operator=(const CallFrame&) = delete;
 
@@ -34,6 +38,8 @@ class CallFrame {
   bool ViewIdle() const;
   // The call changed the job: the job document is marked modified.
   void Changed();
+  // Everything the call stored is undone when it returns.
+  void Abandon() { scope_.Abandon(); }
   UKdrxProxy& Proxy() { return proxy_; }
 
  private:
@@ -66,7 +72,16 @@ void WriteBack(AutoString& s, const R& record) {
 // False when the text holds a character that object names may not hold.
 bool IsValidObjectName(std::u16string_view text);
 
-// Runs `steps` in a scope of its own: when it answers false, everything it stored is undone.
+// Runs the call's storing steps: when they answer false, everything the call stored is undone.
+template <typename F>
+bool AllOrNothing(CallFrame& frame, F&& steps) {
+  const bool ok = steps();
+  if (!ok) frame.Abandon();
+  return ok;
+}
+
+// Runs `steps` in a scope of its own inside the call's (one record of several): when it answers
+// false, everything it stored is undone and the call's other work stays.
 template <typename F>
 bool AllOrNothing(kdx::USurveyDoc* doc, F&& steps) {
   kdx::UDBSQLiteTransaction unit(doc);

@@ -21,7 +21,7 @@ template <typename R, typename O, typename ToRecord>
 std::int16_t GetById(UKdrxProxy& proxy, std::int32_t id, AutoString& record, ToRecord to_record,
                      R defaults = R{}) {
   if (!HoldsRecord<R>(record)) return kStatusBadArgument;
-  CallFrame frame(proxy);
+  CallFrame frame(proxy, Access::kRead);
   if (!frame.Doc()) return kStatusNoJob;
   O object(frame.Doc());
   if (!object.Load(static_cast<kdx::ObjectId>(id))) return kStatusNotFound;
@@ -47,7 +47,7 @@ template <typename R, typename O, typename ToRecord, typename Accept>
 std::int16_t GetNext(UKdrxProxy& proxy, AutoString& record, std::int32_t handle, ToRecord to_record,
                      Accept accept) {
   if (!HoldsRecord<R>(record)) return kStatusBadArgument;
-  CallFrame frame(proxy);
+  CallFrame frame(proxy, Access::kRead);
   if (!frame.Doc()) return kStatusNoJob;
   std::int16_t status = kStatusOk;
   O* cursor = CursorOf<O>(proxy, handle, status);

@@ -131,6 +131,8 @@ I2 DeleteLinkedText(P&, I4 id, Io layer_filter);
 // Small job-level calls (methods_job.cpp).
 I2 PreviewDataDisplayed(P&, I4 unused);
 void DummyFunction(P&);
+I2 GetKdrxLengthUnit(P&, I4& unit);
+I2 SetKdrxLengthUnit(P&, I4 unit);
 
 }  // namespace methods
 }  // namespace office::automation

@@ -171,6 +171,10 @@ TEST_F(MethodsTest, StatusCodesOfEachFamily) {
       {"texts", "SetScaleFactor", {AutoValue::R8(-1.0)}, kJob, kStatusOutOfRange},
       {"texts", "SetScaleFactor", {AutoValue::R8(std::nan(""))}, kJob, kStatusOutOfRange},
       {"texts", "SetScaleFactor", {AutoValue::R8(2.0)}, kNoJob, kStatusNoJob},
+      {"job", "SetKdrxLengthUnit", {AutoValue::I4(3)}, kJob, kStatusOutOfRange},
+      {"job", "SetKdrxLengthUnit", {AutoValue::I4(65537)}, kJob, kStatusOutOfRange},
+      {"job", "SetKdrxLengthUnit", {AutoValue::I4(-1)}, kJob, kStatusOutOfRange},
+      {"job", "GetKdrxLengthUnit", {AutoValue::I4(0)}, kNoJob, kStatusNoJob},
       {"strings", "GetStringDataById", {AutoValue::I4(line_id), Rec(UExString{})}, kJob, kStatusNotFound},
       {"strings", "GetVertexDataById", {AutoValue::I4(0), AutoValue::Text(u"")}, kJob, kStatusNotFound},
       {"strings", "DeleteStringData", {Rec(UExString{})}, kBusy, kStatusViewBusy},
@@ -236,6 +240,10 @@ TEST_F(MethodsTest, ARefusedCallCreatesNoLayerAndSettersMarkTheJobModified) {
   std::vector<AutoValue> scale = {AutoValue::R8(0)};
   EXPECT_EQ(Call("GetScaleFactor", scale), kStatusOk);
   EXPECT_EQ(scale[0].d, 0.5);
+  EXPECT_EQ(Call("SetKdrxLengthUnit", {AutoValue::I4(2)}), kStatusOk);
+  std::vector<AutoValue> unit = {AutoValue::I4(0)};
+  EXPECT_EQ(Call("GetKdrxLengthUnit", unit), kStatusOk);
+  EXPECT_EQ(unit[0].i, 2);
 }
 
 TEST_F(MethodsTest, DeletesCheckKindAndSubType) {
