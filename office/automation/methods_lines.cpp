@@ -173,11 +173,7 @@ I2 SaveCadCircle(P& proxy, Io record) {
     return PutOnLayer(c, circle, ReadField(r.layer)) && circle.Save(1, false, false) &&
            (note.empty() || circle.SaveExtendedData(1, note));
   });
-  if (!saved) return kStatusNotAdded;
-  frame.Changed();
-  r.id = static_cast<I4>(circle.GetId());
-  WriteBack(record, r);
-  return kStatusOk;
+  return FinishAdd(frame, saved, record, r, circle.GetId());
 }
 
 I2 DeleteCadCircle(P& proxy, Io record) {

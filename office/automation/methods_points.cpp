@@ -45,11 +45,7 @@ I2 AddPointData(P& proxy, Io record, bool replace) {
     return PutOnLayer(c, point, ReadField(r.layer)) && point.Save(existing ? 4 : 1, false, false) &&
            (note.empty() || point.SaveExtendedData(1, note));
   });
-  if (!saved) return kStatusNotAdded;
-  frame.Changed();
-  r.id = static_cast<I4>(point.GetId());
-  WriteBack(record, r);
-  return kStatusOk;
+  return FinishAdd(frame, saved, record, r, point.GetId());
 }
 
 I2 GetNextPointData(P& proxy, Io record, I4 handle) {

@@ -113,11 +113,7 @@ I2 AddFigure(P& proxy, Io record, Io vertex_list, bool replace, bool lots, FromR
     }
     return true;
   });
-  if (!saved) return kStatusNotAdded;
-  frame.Changed();
-  r.id = static_cast<I4>(p.GetId());
-  WriteBack(record, r);
-  return kStatusOk;
+  return FinishAdd(frame, saved, record, r, p.GetId());
 }
 
 I2 Area(P& proxy, I4 id, Io area) {
@@ -212,11 +208,7 @@ I2 AddPolylineData(P& proxy, Io record, Io vertex_list) {
   if (I2 status = PolylineFromRecord(c, r, vertices, polyline); status != kStatusOk) return status;
   const bool saved =
       AllOrNothing(frame, [&] { return PutOnLayer(c, polyline, ReadField(r.layer)) && polyline.Save(1, false, false); });
-  if (!saved) return kStatusNotAdded;
-  frame.Changed();
-  r.id = static_cast<I4>(polyline.GetId());
-  WriteBack(record, r);
-  return kStatusOk;
+  return FinishAdd(frame, saved, record, r, polyline.GetId());
 }
 
 I2 DeletePolylineData(P& proxy, I4 id) {

@@ -94,11 +94,7 @@ I2 AddStringData(P& proxy, Io record, Io vertex_list, bool replace) {
     return PutOnLayer(c, s, ReadField(r.layer)) && s.Save(found ? 4 : 1, false, false) &&
            (note.empty() || s.SaveExtendedData(1, note));
   });
-  if (!saved) return kStatusNotAdded;
-  frame.Changed();
-  r.id = static_cast<I4>(s.GetId());
-  WriteBack(record, r);
-  return kStatusOk;
+  return FinishAdd(frame, saved, record, r, s.GetId());
 }
 
 I2 GetNextStringData(P& proxy, Io record, I4 handle) {

@@ -63,11 +63,7 @@ I2 AddTextData(P& proxy, Io record, bool replace) {
   const bool saved = AllOrNothing(frame, [&] {
     return PutOnLayer(c, text, ReadField(r.layer)) && text.Save(found ? 4 : 1, false, false);
   });
-  if (!saved) return kStatusNotAdded;
-  frame.Changed();
-  r.id = static_cast<I4>(text.GetId());
-  WriteBack(record, r);
-  return kStatusOk;
+  return FinishAdd(frame, saved, record, r, text.GetId());
 }
 
 I2 GetNextTextData(P& proxy, Io record, I4 handle) {

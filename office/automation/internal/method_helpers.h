@@ -89,6 +89,17 @@ std::int16_t DeleteByRecord(UKdrxProxy& proxy, AutoString& record) {
   return DeleteByRecord<R, O>(proxy, record, [](const O&) { return true; });
 }
 
+// The end of an addition: when the object was stored, the job is marked modified, its identifier
+// goes into the record and the record is written back; otherwise nothing is written.
+template <typename R>
+std::int16_t FinishAdd(CallFrame& frame, bool saved, AutoString& record, R& r, kdx::ObjectId id) {
+  if (!saved) return kStatusNotAdded;
+  frame.Changed();
+  r.id = static_cast<std::int32_t>(id);
+  WriteBack(record, r);
+  return kStatusOk;
+}
+
 // Takes `count` entries of type E from the start of a list string; false when the count is
 // negative or the string is missing or too short (sizes compared in 64 bits).
 template <typename E>

@@ -27,7 +27,10 @@ using office::automation::AutomationHost;
 
 class TestHost final : public AutomationHost {
  public:
-  KdrxDoc* ActiveJob() override { return job_; }
+  KdrxDoc* ActiveJob() override {
+    last_call_depth_ = g_main_depth();
+    return job_;
+  }
   bool IsViewIdle() override { return job_ && !command_running_; }
   bool ZoomAll(KdrxDoc&) override { return CountZoom(); }
   bool ZoomWindow(KdrxDoc&, const kdx::UWRect&) override { return CountZoom(); }
@@ -53,6 +56,8 @@ class TestHost final : public AutomationHost {
   bool command_running_ = false;
   bool shows_view_ = false;
   int zooms_ = 0;
+  int last_call_depth_ = 0;
+  GMainLoop* nested_ = nullptr;  // a loop of its own, as a modal dialog runs one
 
  private:
   bool CountZoom() {
@@ -72,7 +77,20 @@ constexpr const char* kControlXml =
     "<method name='ZoomCount'><arg type='i' direction='out'/></method>"
     "<method name='ObjectCount'><arg type='i' direction='out'/></method>"
     "<method name='DatabasePath'><arg type='s' direction='out'/></method>"
+    "<method name='RunNestedLoop'/><method name='EndNestedLoop'/>"
+    "<method name='NestedLoopRuns'><arg type='b' direction='out'/></method>"
+    "<method name='LastCallDepth'><arg type='i' direction='out'/></method>"
     "</interface></node>";
+
+// Runs a nested main loop until EndNestedLoop, from an idle callback: what a modal dialog does.
+gboolean RunNested(gpointer data) {
+  auto* host = static_cast<TestHost*>(data);
+  host->nested_ = g_main_loop_new(nullptr, FALSE);
+  g_main_loop_run(host->nested_);
+  g_main_loop_unref(host->nested_);
+  host->nested_ = nullptr;
+  return G_SOURCE_REMOVE;
+}
 
 void OnControlCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
@@ -96,6 +114,14 @@ void OnControlCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, c
     reply = g_variant_new("(i)", host->zooms_);
   } else if (std::strcmp(method, "ObjectCount") == 0) {
     reply = g_variant_new("(i)", host->server_ ? host->server_->ObjectCount() : 0);
+  } else if (std::strcmp(method, "RunNestedLoop") == 0) {
+    g_idle_add(&RunNested, host);
+  } else if (std::strcmp(method, "EndNestedLoop") == 0) {
+    if (host->nested_) g_main_loop_quit(host->nested_);
+  } else if (std::strcmp(method, "NestedLoopRuns") == 0) {
+    reply = g_variant_new("(b)", host->nested_ != nullptr);
+  } else if (std::strcmp(method, "LastCallDepth") == 0) {
+    reply = g_variant_new("(i)", host->last_call_depth_);
   } else if (std::strcmp(method, "DatabasePath") == 0) {
     std::string path;
     if (host->job_) path = platform::text::U8(qvs_fs::FolderOf(host->job_->GetTempFileNameW())) + "/HXO.db";

@@ -376,6 +376,20 @@ class ObjectLifeTest(unittest.TestCase):
         wait_for(lambda: control("ObjectCount", reply="(i)")[0] == before, "the objects to be freed")
 
 
+class ModalLoopTest(BusTest):
+    def test_a_call_is_answered_while_a_modal_loop_runs(self):
+        control("RunNestedLoop")
+        wait_for(lambda: control("NestedLoopRuns", reply="(b)")[0], "the nested loop")
+        try:
+            self.add_point("M1", 1.0, 1.0)
+            self.assertGreaterEqual(control("LastCallDepth", reply="(i)")[0], 2)
+        finally:
+            control("EndNestedLoop")
+        wait_for(lambda: not control("NestedLoopRuns", reply="(b)")[0], "the nested loop to end")
+        self.assertEqual(self.c.status("GetPointDataByName", "M1", bytes(624)), 0)
+        self.assertEqual(control("LastCallDepth", reply="(i)")[0], 1)
+
+
 class PointTest(BusTest):
     def test_round_trip(self):
         pid = self.add_point(" P100 ", 10.5, 20.25, 3.5, code="C" * 20, note="a note", layer=" roads ",
