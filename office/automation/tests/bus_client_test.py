@@ -455,6 +455,12 @@ class LineworkTest(BusTest):
         line = unpack("line", outs[2][1])
         self.assertEqual((line["id"], line["start"], line["end"], line["note"]), (lid, "L1", "L2", "kerb"))
         self.assertEqual((line["thickness"], line["layer"]), (0.25, "KERBS"))
+        # Replacing the line between the same points, given the other way round, keeps its id and
+        # takes the record's direction.
+        status, outs = self.c.call("AddLineData", pack("line", start="L2", end="L1", colour=5), True)
+        self.assertEqual((status, unpack("line", outs[0][1])["id"]), (0, lid))
+        status, outs = self.c.call("GetLineDataById", lid, bytes(664))
+        self.assertEqual((unpack("line", outs[1][1])["start"], unpack("line", outs[1][1])["colour"]), ("L2", 5))
         self.assertEqual(self.c.status("AddLineData", pack("line", start="L1", end="L1"), True), -1014)
         self.assertEqual(self.c.status("AddLineData", pack("line", start="L1", end="NOPE"), True), -1014)
         for thickness in (-1.0, float("nan"), 655.36):
@@ -479,6 +485,10 @@ class LineworkTest(BusTest):
         arc = unpack("arc", outs[2][1])
         self.assertEqual((arc["id"], arc["centre"], arc["form"]), (aid, "LC", 5))
         self.assertEqual(self.c.status("GetArcDataByNames", "L3", "L2", bytes(800)), -1012)
+        status, outs = self.c.call("AddArcData", pack("arc", start="L2", end="L3", centre="LC", form=6), True)
+        self.assertEqual((status, unpack("arc", outs[0][1])["id"]), (0, aid))
+        arcs = self.walk("arc", "EnumerateArcData", "GetNextArcData")
+        self.assertEqual([(a["id"], a["form"]) for a in arcs], [(aid, 6)])
         self.add_point("OFF", 3.0, 3.0)
         self.assertEqual(self.c.status("AddArcData", pack("arc", start="L2", end="OFF", centre="LC"), False), -1014)
         self.assertEqual(self.c.status("DeleteLineData", pack("line", id=aid)), -1015)  # an arc is no line
@@ -547,6 +557,12 @@ class FigureTest(BusTest):
         data = outs[1][1]
         self.assertEqual([unpack("vertex", data[k:k + 40])["point"] for k in (0, 40, 80)], ["F1", "F2", "F3"])
         self.assertEqual(data[120:], bytes(80))
+        self.assertEqual(self.c.status("AddStringData", pack("string", count=4), verts, False), -1014)
+        status, outs = self.c.call("AddStringData", pack("string", name="kerb", count=3),
+                                   self.names_vertices("F1", "F4", "F3"), True)
+        self.assertEqual((status, unpack("string", outs[0][1])["id"]), (0, sid))
+        status, outs = self.c.call("GetVertexDataByStrName", "kerb", bytes(120))
+        self.assertEqual(unpack("vertex", outs[1][1][40:80])["point"], "F4")
         self.assertEqual(self.c.status("AddStringData", pack("string", count=1), verts, False), -1014)
         self.assertEqual(self.c.status("AddStringData", pack("string", count=3), verts[:118], False), -1013)
         self.assertIn(sid, [x["id"] for x in self.walk("string", "EnumerateStringData", "GetNextStringData")])
@@ -571,6 +587,18 @@ class FigureTest(BusTest):
         self.assertEqual((unpack("lot", outs[1][1])["hatch"], unpack("lot", outs[1][1])["fill"]), (2, 70))
         self.assertEqual(self.c.status("GetLotDataByNames", "F1", "F2", bytes(944)), -1012)  # not a lot
         self.assertEqual(self.c.status("GetPolygonDataByNames", "F1", "F2", bytes(464)), 0)
+        status, outs = self.c.call("AddLotData", pack("lot", name="Lot 7b", d3="", count=3),
+                                   self.names_vertices("F1", "F3", "F2"), True)
+        self.assertEqual((status, unpack("lot", outs[0][1])["id"]), (0, lot_id))
+        status, outs = self.c.call("GetLotDataById", lot_id, bytes(944))
+        self.assertEqual((unpack("lot", outs[1][1])["name"], unpack("lot", outs[1][1])["d3"]), ("Lot 7b", ""))
+        self.assertEqual(self.c.status("AddLotData", pack("lot", count=3), self.names_vertices("F1", "F3", "F4"),
+                                       False), -1014)
+        status, outs = self.c.call("AddLotData", pack("lot", name="Lot 7", count=3),
+                                   self.names_vertices("F1", "F3", "F4"), True)
+        self.assertEqual(status, 0)
+        polygons = self.walk("polygon", "EnumeratePolygonData", "GetNextPolygonData")
+        self.assertEqual(sorted(p["subtype"] for p in polygons), ["BOUNDARY", "LOT"])
         status, outs = self.c.call("GetLotArea", lot_id, "    ")
         self.assertEqual(struct.unpack("<d", outs[1][1])[0], 600.0)
         self.assertEqual(self.c.status("GetLotArea", lot_id, "   "), -1013)
