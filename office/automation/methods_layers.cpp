@@ -20,16 +20,7 @@ std::u16string PackedLayers(kdx::USurveyDoc* doc) {
   return packed;
 }
 
-bool IsNoneSymbol(const std::u16string& name) {
-  static constexpr std::u16string_view kNone = u"_!NONE";
-  if (name.size() != kNone.size()) return false;
-  for (std::size_t k = 0; k < name.size(); ++k) {
-    char16_t ch = name[k];
-    if (ch >= u'a' && ch <= u'z') ch = static_cast<char16_t>(ch - 32);
-    if (ch != kNone[k]) return false;
-  }
-  return true;
-}
+bool IsNoneSymbol(const std::u16string& name) { return EqualsIgnoringCase(name, u"_!NONE"); }
 
 // Style names, each followed by U+0001, and a NUL after the last.
 std::u16string PackedStyles(kdx::USurveyDoc* doc, kdx::StyleList list) {

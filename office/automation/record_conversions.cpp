@@ -21,15 +21,6 @@ constexpr std::uint32_t kContour = 0x10;
 constexpr std::uint32_t kPassedOn[] = {0x2000, 0x4000};
 constexpr std::uint32_t kHeightExtra = 0x1000;
 
-char16_t FoldCase(char16_t ch) { return ch >= u'a' && ch <= u'z' ? static_cast<char16_t>(ch - 32) : ch; }
-
-bool SameIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t k = 0; k < a.size(); ++k)
-    if (FoldCase(a[k]) != FoldCase(b[k])) return false;
-  return true;
-}
-
 struct BuiltInStyle {
   std::u16string_view name;
   int number;
@@ -127,7 +118,7 @@ std::uint32_t RecordColourToIndex(const ConvertContext& c, std::uint32_t colour)
 
 int LineStyleFromName(const ConvertContext& c, const std::u16string& name) {
   for (const BuiltInStyle& style : kBuiltInStyles)
-    if (SameIgnoringCase(style.name, name)) return style.number;
+    if (EqualsIgnoringCase(style.name, name)) return style.number;
   const int number = c.doc->GetStyleNumber(StyleList::kLineStyles, name);
   return number >= 0 ? number : 0;  // no line-style library here: an unknown name is solid
 }

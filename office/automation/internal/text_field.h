@@ -27,6 +27,9 @@ void WriteField(char16_t (&field)[N], std::u16string_view text, std::size_t limi
   std::fill(field + length, field + N, u'\0');
 }
 
+// Equality without regard to the case of ASCII letters.
+bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b);
+
 // Leading and trailing white space removed.
 std::u16string TrimBlanks(std::u16string_view text);
 // Upper-cased (ASCII and Latin-1 letters) and trimmed: how layer names arrive.

@@ -343,6 +343,32 @@ TEST_F(MethodsTest, RecordConversionRules) {
   EXPECT_EQ(SubTypeFromText(u"boundary"), -1);
 }
 
+TEST_F(MethodsTest, NameListsArePackedAndCutAtTheCallersSize) {
+  for (const char16_t* name : {u"_!none", u"TREE", u"POLE"}) Doc()->AddStyle(kdx::StyleList::kSymbols, name);
+  std::vector<AutoValue> length = {AutoValue::Text(u"  ")};
+  ASSERT_EQ(Call("GetSymbolLength", length), kStatusOk);
+  std::int32_t n = 0;
+  std::memcpy(&n, length[0].s.Bytes(), 4);
+  EXPECT_EQ(n, 11);
+  std::vector<AutoValue> list = {AutoValue::Text(std::u16string(11, u'x')), AutoValue::I4(22)};
+  ASSERT_EQ(Call("GetSymbolList", list), kStatusOk);
+  EXPECT_EQ(list[0].s.text, std::u16string(u"TREE\x0001POLE\x0001\0", 11));
+
+  Doc()->AddLayer(u"ROADS");
+  std::vector<AutoValue> layers = {AutoValue::I4(0)};
+  ASSERT_EQ(Call("GetLayerLength", layers), kStatusOk);
+  const std::u16string all = std::u16string(u"$$DEFAULT\0ROADS\0", 16);
+  EXPECT_EQ(layers[0].i, 16);
+  std::vector<AutoValue> cut = {AutoValue::Text(std::u16string(20, u'x')), AutoValue::I4(8)};
+  ASSERT_EQ(Call("GetLayerList", cut), kStatusOk);
+  EXPECT_EQ(cut[0].s.text, u"$$DExxxxxxxxxxxxxxxx");  // 8 bytes; the rest keeps its content
+  std::vector<AutoValue> whole = {AutoValue::Text(std::u16string(20, u'x')), AutoValue::I4(36)};
+  ASSERT_EQ(Call("GetLayerList", whole), kStatusOk);
+  EXPECT_EQ(whole[0].s.text, all + std::u16string(2, u'\0') + u"xx");  // zero past the list up to size
+  EXPECT_EQ(Call("GetLayerList", {AutoValue::Text(std::u16string(4, u'x')), AutoValue::I4(10)}), kStatusBadArgument);
+  EXPECT_EQ(Call("GetLayerList", {AutoValue::Text(u""), AutoValue::I4(0)}), kStatusOk);
+}
+
 TEST_F(MethodsTest, TextReservedBytesAreNotAKey) {
   UExText t{};
   t.x = 1;
