@@ -226,8 +226,10 @@ def setUpModule():
 
 def tearDownModule():
     PROCESS.terminate()
-    PROCESS.wait(timeout=60)
+    code = PROCESS.wait(timeout=60)
     shutil.rmtree(TMP, ignore_errors=True)
+    if code != 0:  # a crash or, under the sanitizers, a leak at exit
+        raise AssertionError("the test host ended with %d" % code)
 
 
 def point(name, x, y, height=None, **more):
