@@ -1,6 +1,7 @@
 // Automation calls through the session bus, from one client: point adds and point gets against
 // the same number of calls of PreviewDataDisplayed, which does nothing, on the same server in the
-// same run. The three kinds run interleaved in blocks of 1,000 calls, so that drift of the machine
+// same run; and, to tell the record's transport from the handler's work, as many calls that carry a
+// point record there and back and do nothing with it. The kinds run interleaved in blocks of 1,000 calls, so that drift of the machine
 // spreads over all of them alike; the figures are the medians of the blocks.
 //
 //   dbus-run-session -- bench_automation_bus [calls]      (default 100000 of each kind)
@@ -146,7 +147,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::vector<double> noop, add, get;
+  std::vector<double> noop, add, get, carry;
   std::vector<guint32> ids;
   ids.reserve(static_cast<std::size_t>(blocks) * kBlock);
   bool failed = false;
@@ -166,6 +167,10 @@ int main(int argc, char** argv) {
     for (int k = 0; k < kBlock; ++k)
       failed |= client.Invoke(1, Args({g_variant_new_int32(static_cast<gint32>(ids[b * kBlock + k])), Record(empty)})) != 0;
     auto t3 = std::chrono::steady_clock::now();
+    // A record carried there and back by a call that does nothing with it (no enumeration 0).
+    for (int k = 0; k < kBlock; ++k) failed |= client.Invoke(4, Args({Record(empty), g_variant_new_int32(0)})) != -1016;
+    auto t4 = std::chrono::steady_clock::now();
+    carry.push_back(Seconds(t4 - t3) / kBlock);
     noop.push_back(Seconds(t1 - t0) / kBlock);
     add.push_back(Seconds(t2 - t1) / kBlock);
     get.push_back(Seconds(t3 - t2) / kBlock);
@@ -182,5 +187,8 @@ int main(int argc, char** argv) {
   std::printf("no-op (PreviewDataDisplayed)  %8.1f us\n", n * 1e6);
   std::printf("AddPointData                  %8.1f us  ratio %.2f\n", a * 1e6, a / n);
   std::printf("GetPointDataByID              %8.1f us  ratio %.2f\n", g * 1e6, g / n);
+  const double r = benchsupport::Median(carry);
+  std::printf("a point record there and back %8.1f us  ratio %.2f (GetNextPointData, no enumeration)\n", r * 1e6,
+              r / n);
   return 0;
 }
