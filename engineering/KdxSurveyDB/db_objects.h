@@ -47,6 +47,22 @@ struct UDBEnumeration {
   uint32_t flags = 0;
 };
 
+// An attribute of an object: three texts (db_attachments.cpp).
+struct UAttributeObject {
+  std::u16string text1;
+  std::u16string text2;
+  std::u16string text3;
+  bool operator==(const UAttributeObject&) const = default;
+};
+
+// An image file attached to an object, with two numbers kept as given.
+struct UAttachedImageFile {
+  std::u16string path;
+  int value1 = 0;
+  int value2 = 0;
+  bool operator==(const UAttachedImageFile&) const = default;
+};
+
 class UDBObject {
  public:
   UDBObject(USurveyDoc* doc, ObjectId id);
@@ -87,6 +103,15 @@ class UDBObject {
   bool UnlinkObject(ObjectId other);
   int GetTotalAnnotationLinkageCount() const;
   ObjectId GetLinkedObjectId(int index) const;
+
+  // Attributes and attached image files (db_attachments.cpp): added to those the object has, in
+  // order; kept with the object's extended data, so they go when it is deleted. The object must
+  // have been saved.
+  bool AddAttributeObjectData(const std::vector<UAttributeObject>& attributes, bool f1 = false, bool f2 = true,
+                              bool f3 = true);
+  std::vector<UAttributeObject> GetAttributeObjectData() const;
+  bool AttachImageFiles(const std::vector<UAttachedImageFile>& files, bool f1 = true, const std::u16string& text = {});
+  std::vector<UAttachedImageFile> GetAttachedImageFiles() const;
 
   // Starts an enumeration of this kind; null without an open database. Next loads the next
   // object of the enumeration into this object and answers its identifier, 0 at the end.
@@ -235,6 +260,8 @@ class UDBLine : public UDBLinework {
   ObjectId GetEndPoint() const { return end_; }
   void SetStartPoint(ObjectId point) { start_ = point; }
   void SetEndPoint(ObjectId point) { end_ = point; }
+  // Lets the survey library annotate the line (a recorded call; default true).
+  bool Annotate(double first, double second, const std::u16string& text, bool flag);
 
  protected:
   const char* Table() const override;

@@ -20,7 +20,7 @@ void UDBSQLiteTransaction::setSurveyDoc(USurveyDoc* doc) {
 UDBSQLiteTransaction::~UDBSQLiteTransaction() {
   if (!db_) return;
   // Unwinding past this scope means its work did not finish: it is undone.
-  db_->EndTransaction(std::uncaught_exceptions() <= uncaught_);
+  db_->EndTransaction(!abandoned_ && std::uncaught_exceptions() <= uncaught_);
 }
 
 }  // namespace kdx

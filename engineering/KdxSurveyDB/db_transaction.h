@@ -4,7 +4,7 @@
 // when it ends. A scope inside another one is a savepoint of the outer transaction: ending it
 // keeps its work for the outer commit. A scope left by an exception (stack unwinding) rolls back
 // its own work instead, and a rollback of the outermost scope leaves the file as it was. There is
-// no explicit commit call.
+// no explicit commit call; Abandon makes the scope roll its own work back when it ends.
 #pragma once
 
 namespace kdx {
@@ -25,10 +25,13 @@ class UDBSQLiteTransaction {
 
   // True while the scope holds a transaction or savepoint.
   bool active() const { return db_ != nullptr; }
+  // Undoes the scope's work when it ends, as if it were left by an exception.
+  void Abandon() { abandoned_ = true; }
 
  private:
   UDBSQLite* db_ = nullptr;
   int uncaught_ = 0;
+  bool abandoned_ = false;
 };
 
 }  // namespace kdx

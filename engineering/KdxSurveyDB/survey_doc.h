@@ -81,6 +81,10 @@ class USurveyDoc {
   std::vector<std::u16string> GetLineStyleList() const { return GetStyleNames(StyleList::kLineStyles); }
   std::vector<std::u16string> GetTextTableList() const { return GetStyleNames(StyleList::kTextStyles); }
   int AddStyle(StyleList list, const std::u16string& name);
+  // The number of the style of that name (compared without case), -1 when the list has none; the
+  // name of a number, empty when the list has none (survey_doc_styles.cpp).
+  int GetStyleNumber(StyleList list, const std::u16string& name) const;
+  std::u16string GetStyleName(StyleList list, int number) const;
   int AddTextStyle(const UTextTableEntry& entry);
   // Text-style entries by name or number; false when absent.
   bool Load(UTextTableEntry& entry, const std::u16string& name) const;

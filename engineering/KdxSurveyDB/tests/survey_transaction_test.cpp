@@ -42,6 +42,21 @@ TEST_F(SurveyTransactionTest, AScopeThatThrowsLeavesNothingBehind) {
   EXPECT_EQ(AddPoint(u"2", 0, 0), MakeObjectId(ObjectKind::kPoint, 1));
 }
 
+TEST_F(SurveyTransactionTest, AnAbandonedScopeUndoesOnlyItsOwnWork) {
+  {
+    UDBSQLiteTransaction outer(&doc_);
+    AddPoint(u"kept", 0, 0);
+    {
+      UDBSQLiteTransaction inner(&doc_);
+      AddPoint(u"dropped", 0, 0);
+      inner.Abandon();
+    }
+  }
+  Reopen();
+  EXPECT_TRUE(HasPoint(u"kept"));
+  EXPECT_FALSE(HasPoint(u"dropped"));
+}
+
 TEST_F(SurveyTransactionTest, NestedScopesAreSavepoints) {
   {
     UDBSQLiteTransaction outer(&doc_);

@@ -1,0 +1,194 @@
+// Automation calls through the session bus, from one client: point adds and point gets against
+// the same number of calls of PreviewDataDisplayed, which does nothing, on the same server in the
+// same run; and, to tell the record's transport from the handler's work, as many calls that carry a
+// point record there and back and do nothing with it. The kinds run interleaved in blocks of 1,000 calls, so that drift of the machine
+// spreads over all of them alike; the figures are the medians of the blocks.
+//
+//   dbus-run-session -- bench_automation_bus [calls]      (default 100000 of each kind)
+#include <gio/gio.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "paired_compare.h"
+#include "process.h"
+#include "utf.h"
+
+namespace {
+
+constexpr const char* kBus = "org.halcyra.kestrad.Application";
+constexpr int kBlock = 1000;
+constexpr std::size_t kPointRecord = 624;
+
+GVariant* Record(const std::vector<unsigned char>& bytes) {
+  return g_variant_new("(b@ay)", TRUE, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), 1));
+}
+
+class Client {
+ public:
+  explicit Client(GDBusConnection* connection) : connection_(connection) {
+    GVariant* reply = g_dbus_connection_call_sync(connection_, kBus, "/org/halcyra/kestrad/Application",
+                                                  "org.halcyra.kestrad.ClassFactory", "CreateInstance", nullptr,
+                                                  G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (!reply) return;
+    const gchar* path = nullptr;
+    g_variant_get(reply, "(&o)", &path);
+    path_ = path;
+    g_variant_unref(reply);
+  }
+  bool ok() const { return !path_.empty(); }
+
+  // Invoke by dispatch id; answers the 16-bit result and, when asked, the bytes of argument
+  // `out_index` as they came back.
+  int Invoke(int id, GVariant* args, std::vector<unsigned char>* out = nullptr, guint32 out_index = 0) {
+    GVariant* reply = g_dbus_connection_call_sync(connection_, kBus, path_.c_str(), "org.halcyra.kestrad.Dispatch",
+                                                  "Invoke", g_variant_new("(i@av)", id, args), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (!reply) return -32768;
+    GVariant* results = g_variant_get_child_value(reply, 0);
+    int status = -32768;
+    if (g_variant_n_children(results) == 1) {
+      GVariant* boxed = g_variant_get_child_value(results, 0);
+      GVariant* value = g_variant_get_variant(boxed);
+      status = g_variant_get_int16(value);
+      g_variant_unref(value);
+      g_variant_unref(boxed);
+    }
+    if (out) {
+      GVariant* outs = g_variant_get_child_value(reply, 1);
+      GVariantIter it;
+      g_variant_iter_init(&it, outs);
+      guint32 key = 0;
+      GVariant* v = nullptr;
+      while (g_variant_iter_next(&it, "{uv}", &key, &v)) {
+        if (key == out_index) {
+          GVariant* bytes = g_variant_get_child_value(v, 1);
+          gsize n = 0;
+          const auto* data = static_cast<const unsigned char*>(g_variant_get_fixed_array(bytes, &n, 1));
+          out->assign(data, data + n);
+          g_variant_unref(bytes);
+        }
+        g_variant_unref(v);
+      }
+      g_variant_unref(outs);
+    }
+    g_variant_unref(results);
+    g_variant_unref(reply);
+    return status;
+  }
+
+ private:
+  GDBusConnection* connection_;
+  std::string path_;
+};
+
+GVariant* Args(std::initializer_list<GVariant*> values) {
+  GVariantBuilder b;
+  g_variant_builder_init(&b, G_VARIANT_TYPE("av"));
+  for (GVariant* v : values) g_variant_builder_add(&b, "v", v);
+  return g_variant_builder_end(&b);
+}
+
+std::vector<unsigned char> PointRecord(int number) {
+  std::vector<unsigned char> r(kPointRecord, 0);
+  const std::string name = "B" + std::to_string(number);
+  for (std::size_t k = 0; k < name.size() && k < 63; ++k) r[4 + 2 * k] = static_cast<unsigned char>(name[k]);
+  const double x = number, y = number * 0.5;
+  std::memcpy(&r[328], &x, 8);
+  std::memcpy(&r[336], &y, 8);
+  return r;
+}
+
+bool NameOwned(GDBusConnection* c) {
+  GVariant* reply = g_dbus_connection_call_sync(c, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kBus),
+                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  gboolean owned = FALSE;
+  if (reply) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  return owned;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int calls = argc > 1 ? std::atoi(argv[1]) : 100000;
+  const int blocks = std::max(1, calls / kBlock);
+  const auto tmp = std::filesystem::temp_directory_path() / ("bench-automation-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(tmp);
+
+  GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!connection) {
+    std::fprintf(stderr, "no session bus: run under dbus-run-session\n");
+    return 2;
+  }
+  platform::process::StartOptions options;
+  options.environment.push_back({u"TMPDIR", platform::text::U16(tmp.string())});
+  platform::process::Process host;
+  if (platform::process::StartProcess({platform::text::U16(AUTOMATION_TEST_HOST)}, options, &host) != 0) {
+    std::fprintf(stderr, "the test host did not start\n");
+    return 2;
+  }
+  for (int k = 0; k < 3000 && !NameOwned(connection); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  Client client(connection);
+  if (!client.ok()) {
+    std::fprintf(stderr, "no automation object\n");
+    host.Kill(2000);
+    return 2;
+  }
+
+  std::vector<double> noop, add, get, carry;
+  std::vector<guint32> ids;
+  ids.reserve(static_cast<std::size_t>(blocks) * kBlock);
+  bool failed = false;
+  for (int b = 0; b < blocks && !failed; ++b) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < kBlock; ++k) failed |= client.Invoke(79, Args({g_variant_new_int32(0)})) != 1;
+    auto t1 = std::chrono::steady_clock::now();
+    std::vector<unsigned char> out;
+    for (int k = 0; k < kBlock; ++k) {
+      failed |= client.Invoke(3, Args({Record(PointRecord(b * kBlock + k)), g_variant_new_boolean(FALSE)}), &out, 0) != 0;
+      guint32 id = 0;
+      if (out.size() >= 4) std::memcpy(&id, out.data(), 4);
+      ids.push_back(id);
+    }
+    auto t2 = std::chrono::steady_clock::now();
+    const std::vector<unsigned char> empty(kPointRecord, 0);
+    for (int k = 0; k < kBlock; ++k)
+      failed |= client.Invoke(1, Args({g_variant_new_int32(static_cast<gint32>(ids[b * kBlock + k])), Record(empty)})) != 0;
+    auto t3 = std::chrono::steady_clock::now();
+    // A record carried there and back by a call that does nothing with it (no enumeration 0).
+    for (int k = 0; k < kBlock; ++k) failed |= client.Invoke(4, Args({Record(empty), g_variant_new_int32(0)})) != -1016;
+    auto t4 = std::chrono::steady_clock::now();
+    carry.push_back(Seconds(t4 - t3) / kBlock);
+    noop.push_back(Seconds(t1 - t0) / kBlock);
+    add.push_back(Seconds(t2 - t1) / kBlock);
+    get.push_back(Seconds(t3 - t2) / kBlock);
+  }
+  host.Kill(5000);
+  host.Wait(60000);
+  std::filesystem::remove_all(tmp);
+  if (failed) {
+    std::fprintf(stderr, "a call failed\n");
+    return 1;
+  }
+  const double n = benchsupport::Median(noop), a = benchsupport::Median(add), g = benchsupport::Median(get);
+  std::printf("%d calls of each kind, blocks of %d, medians per call\n", blocks * kBlock, kBlock);
+  std::printf("no-op (PreviewDataDisplayed)  %8.1f us\n", n * 1e6);
+  std::printf("AddPointData                  %8.1f us  ratio %.2f\n", a * 1e6, a / n);
+  std::printf("GetPointDataByID              %8.1f us  ratio %.2f\n", g * 1e6, g / n);
+  const double r = benchsupport::Median(carry);
+  std::printf("a point record there and back %8.1f us  ratio %.2f (GetNextPointData, no enumeration)\n", r * 1e6,
+              r / n);
+  return 0;
+}

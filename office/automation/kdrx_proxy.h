@@ -1,0 +1,51 @@
+// UKdrxProxy: one automation object. Each attached client has its own, with its own 128
+// enumeration slots; all act on the job in the active view (AutomationHost::ActiveJob).
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "automation_host.h"
+#include "db_objects.h"
+
+namespace office::automation {
+
+inline constexpr int kEnumerationSlots = 128;
+
+class UKdrxProxy {
+ public:
+  explicit UKdrxProxy(AutomationHost& host) : host_(host) {}
+  ~UKdrxProxy();
+  UKdrxProxy(const UKdrxProxy&) = delete;
+  UKdrxProxy& operator=(const UKdrxProxy&) = delete;
+
+  AutomationHost& Host() { return host_; }
+
+  // Puts a started enumeration cursor on `doc` into the lowest free slot and answers its handle
+  // (1 to 128), or 0 when every slot is in use (the cursor is then discarded).
+  int AddCursor(std::unique_ptr<kdx::UDBObject> cursor, kdx::USurveyDoc* doc);
+  // What a handle names.
+  enum class CursorState { kNone, kOpen, kJobClosed };
+  // The cursor of an open handle; null (with the state) for 0, handles outside 1 to 128, free
+  // slots and enumerations whose job has closed.
+  kdx::UDBObject* FindCursor(int handle, CursorState* state = nullptr);
+  // Frees the slot; ignores a handle that names none.
+  void EndHandle(int handle);
+  // The job of `doc` is closing: its cursors are dropped now, and their handles answer as
+  // enumerations of a closed job until they are ended.
+  void JobClosing(kdx::USurveyDoc* doc);
+  int OpenHandleCount() const;
+
+ private:
+  struct Slot {
+    std::unique_ptr<kdx::UDBObject> cursor;
+    kdx::USurveyDoc* doc = nullptr;
+    bool job_closed = false;
+    bool InUse() const { return cursor || job_closed; }
+  };
+
+  AutomationHost& host_;
+  std::array<Slot, kEnumerationSlots> slots_{};
+};
+
+}  // namespace office::automation
