@@ -16,6 +16,9 @@ filter=${3:-.}
 # The targets write only below the per-user temporary folder; on a memory file system when there
 # is one, so that file-backed targets are not held up by the disk.
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+# As in CI: the exit-code channel's globals are defined alike in the utility library and in the
+# process service on purpose, so only globals defined twice with different sizes are reported.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_odr_violation=1}
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/hal-fuzz-corpus.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 findings=$build/fuzz-findings

@@ -6,7 +6,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 shift || true
-jobs=${HAL_JOBS:-$(nproc)}
+# Twice the cores: many tests wait on other processes, a display or the bus, and on two cores
+# the suite then takes about a quarter less time.
+jobs=${HAL_JOBS:-$(( $(nproc) * 2 ))}
 export TMPDIR=${TMPDIR:-/tmp}
 cd "$build"
 exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \

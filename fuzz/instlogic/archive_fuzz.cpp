@@ -1,13 +1,13 @@
 // Any file handed to the installer archive's reader is either refused or read without reading
 // outside the file or allocating what its sizes claim; every entry is decoded into a bounded
 // receiver and verified.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "ArchiveEntrySink.h"
+#include "fuzz_folder.h"
 #include "HalAccessLocal.h"
 #include "ResourceArchive.h"
 
@@ -28,7 +28,7 @@ class BoundedSink : public instlogic::ArchiveEntrySink {
 };
 
 const std::string& FilePath() {
-  static const std::string path = "/tmp/fuzz_instlogic_archive." + std::to_string(::getpid());
+  static const std::string path = fuzzsupport::FuzzFolder("archive-fuzz") + "/setup.hjires";
   return path;
 }
 

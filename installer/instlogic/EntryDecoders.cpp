@@ -17,7 +17,13 @@ constexpr size_t kLzmaBuffer = 64 * 1024;
 constexpr size_t kCopyBuffer = 64 * 1024;
 // The decoder's memory limit: the dictionary a header asks for is allocated as asked, so a
 // damaged header could claim gigabytes. Our streams use 16 MiB; xz's largest preset 64 MiB.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// A fuzzer's headers ask for the largest dictionary the limit allows at every run; the limit's
+// refusal path is the same at 4 MiB, which still holds the seeds' 1 MiB dictionaries.
+constexpr uint64_t kLzmaMemoryLimit = 4ull << 20;
+#else
 constexpr uint64_t kLzmaMemoryLimit = 320ull << 20;
+#endif
 
 uint64_t ReadLe64(const uint8_t* p) {
   uint64_t v = 0;
@@ -74,6 +80,16 @@ int LzmaDecompress(ArchiveEntrySink& sink, ByteSource& source) {
   }
   const uint64_t size = ReadLe64(header + 5);
   sink.Begin(size);
+  // A stream of known size never reaches back further than its own length, so a dictionary
+  // larger than that (or than the decoder's 4 KiB least) is never used: ask for no more.
+  if (size != kUnknownSize) {
+    const uint32_t asked = static_cast<uint32_t>(header[1]) | static_cast<uint32_t>(header[2]) << 8 |
+                           static_cast<uint32_t>(header[3]) << 16 | static_cast<uint32_t>(header[4]) << 24;
+    const uint64_t needed = std::max<uint64_t>(size, 4096);
+    if (asked > needed) {
+      for (int i = 0; i < 4; ++i) header[1 + i] = static_cast<uint8_t>(needed >> (8 * i));
+    }
+  }
 
   // The decoder takes the header as it stands; the size field tells it whether an end marker
   // closes the stream.

@@ -1,0 +1,3 @@
+function install()
+  return 0
+end
