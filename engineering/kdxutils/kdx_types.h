@@ -23,6 +23,25 @@ struct UWRect {
   double y2 = 0.0;
 
   bool IsEmpty() const { return x1 == 0.0 && y1 == 0.0 && x2 == 0.0 && y2 == 0.0; }
+  double Left() const { return std::fmin(x1, x2); }
+  double Right() const { return std::fmax(x1, x2); }
+  double Bottom() const { return std::fmin(y1, y2); }
+  double Top() const { return std::fmax(y1, y2); }
+  double Width() const { return Right() - Left(); }
+  double Height() const { return Top() - Bottom(); }
+  UWPoint Centre() const { return {(x1 + x2) / 2.0, (y1 + y2) / 2.0, 0.0}; }
+  // Grows the rectangle by dx on the left and right and by dy at the bottom and top.
+  void Inflate(double dx, double dy) {
+    *this = {Left() - dx, Bottom() - dy, Right() + dx, Top() + dy};
+  }
+  // Union; the empty rectangle takes the other one.
+  UWRect& operator|=(const UWRect& other) {
+    if (other.IsEmpty()) return *this;
+    if (IsEmpty()) return *this = {other.Left(), other.Bottom(), other.Right(), other.Top()};
+    *this = {std::fmin(Left(), other.Left()), std::fmin(Bottom(), other.Bottom()),
+             std::fmax(Right(), other.Right()), std::fmax(Top(), other.Top())};
+    return *this;
+  }
   // True when (x, y) lies inside the rectangle or on its border.
   bool Contains(double x, double y) const {
     return x >= std::fmin(x1, x2) && x <= std::fmax(x1, x2) && y >= std::fmin(y1, y2) &&
