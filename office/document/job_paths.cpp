@@ -13,6 +13,11 @@ using platform::text::U16;
 
 fs::path Posix(std::u16string_view path) { return fs::path(platform::paths::ToPosixPath(path)); }
 
+bool Exists(std::u16string_view path) {
+  std::error_code ec;
+  return fs::exists(Posix(path), ec);
+}
+
 std::u16string TempFolder() {
   std::error_code ec;
   fs::path dir = fs::temp_directory_path(ec);

@@ -8,6 +8,8 @@
 namespace office::jobpaths {
 
 std::filesystem::path Posix(std::u16string_view path);
+// Something (file or folder) is at the path.
+bool Exists(std::u16string_view path);
 // The per-user temporary folder (TMPDIR, else /tmp).
 std::u16string TempFolder();
 // The extension of the last path component, with its dot, lower-cased; empty when none.

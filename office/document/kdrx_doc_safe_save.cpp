@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 namespace files = platform::files;
 namespace fw = platform::framework;
 namespace stg = platform::storage;
+using jobpaths::Exists;
 using jobpaths::Posix;
 
 namespace {
@@ -36,11 +37,6 @@ bool SiblingName(std::u16string_view job, std::u16string_view suffix, std::u16st
   if (out.size() + 1 <= kSiblingBuffer) return true;
   out.clear();
   return false;
-}
-
-bool Exists(std::u16string_view path) {
-  std::error_code ec;
-  return fs::exists(Posix(path), ec);
 }
 
 // Puts the copy in place of the job. The old file keeps a second name, the ".bak" sibling, while

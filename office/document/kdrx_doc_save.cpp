@@ -36,6 +36,7 @@ namespace fw = platform::framework;
 namespace stg = platform::storage;
 using jobpaths::IsArchiveTarget;
 using jobpaths::LowerExtension;
+using jobpaths::Exists;
 using jobpaths::Posix;
 using jobpaths::Tell;
 using platform::text::U16;
@@ -49,11 +50,6 @@ constexpr char16_t kRecoveryMarker[] = u"ProjectName.txt";
 
 bool IsFieldJobExtension(std::u16string_view ext) { return ext == u".rkls" || ext == u".rkj"; }
 bool IsDrawingExtension(std::u16string_view ext) { return ext == u".dwg" || ext == u".dxf"; }
-
-bool Exists(std::u16string_view path) {
-  std::error_code ec;
-  return fs::exists(Posix(path), ec);
-}
 
 // Can the target be opened for exclusive writing (our share locks included)? A file that the
 // probe had to create is removed again, so that a refused save leaves nothing behind.
