@@ -158,7 +158,10 @@ bool KdrxDoc::MakePreviewFile(std::u16string& path) {
     }
   }
   kdxutils::UStorage file;
-  if (!file.CreateFileW(chosen)) return false;
+  if (!file.CreateFileW(chosen)) {
+    platform::files::DeleteFile(chosen);
+    return false;
+  }
   stg::StoragePtr copy;
   if (file.GetStorage()->CreateStorage(kMiscellaneousStorage, stg::STGM_CREATE | stg::STGM_SHARE_EXCLUSIVE | stg::STGM_READWRITE,
                                        &copy) != stg::S_OK ||

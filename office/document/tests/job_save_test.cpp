@@ -125,10 +125,16 @@ TEST_F(JobSaveTest, SaveAsAsksForTheNameAndKeepsTheChosenVersion) {
   ASSERT_EQ(host_.titles.size(), 1u);
   EXPECT_EQ(host_.titles[0], platform::framework::AFX_IDS_SAVEFILE);
 
-  // The second file type writes the earlier version.
+  // The second file type writes the earlier version. The redlines layer (current) goes first.
+  kdx::USurveyDoc* survey = doc->GetSurveyDocument();
+  const kdx::ObjectId redlines = survey->AddLayer(u"$$$Redlines");
+  ASSERT_TRUE(survey->SetCurrentLayerId(redlines));
   host_.answer = Path("Chosen.rvp");
   host_.version = 0x80001;
   ASSERT_TRUE(doc->DoSave(nullptr, true)) << Shown();
+  EXPECT_EQ(survey->GetLayerId(u"$$$Redlines"), 0u);
+  EXPECT_EQ(survey->GetCurrentLayerId(), 1u);
+  EXPECT_EQ(host_.redlines, std::vector<bool>{false});
   EXPECT_EQ(doc->GetPathName(), host_.answer);
   EXPECT_FALSE(doc->IsModified());
   EXPECT_EQ(doc->GetJobSettings().m_nVersion, 0x80001u);
