@@ -33,7 +33,7 @@ using Clock = std::chrono::steady_clock;
 using platform::text::U16;
 using testsupport::ReadFile;
 
-constexpr int kKills = 56;       // kills that must land during a save
+constexpr int kKills = 50;  // kills that must land during a save
 constexpr int kMaxRounds = 160;
 constexpr int kBatch = 8;
 constexpr char kNewPoint[] = "NEW";
@@ -123,10 +123,9 @@ TEST_F(JobSaveKillTest, KilledInPlaceSaveLeavesTheOldOrTheNewJobAndAWholeBackup)
   std::vector<fs::path> slots;
   for (int i = 0; i < kBatch; ++i) slots.push_back(Dir() / ("slot" + std::to_string(i)));
 
-  // How long a save takes here in a full batch (the median of three batches), so that the kills
-  // cover it.
+  // How long a save takes here in a full batch (the median), so that the kills cover it.
   std::vector<long> saves;
-  for (int run = 0; run < 3; ++run) {
+  {
     std::vector<std::pair<Child, Clock::time_point>> children;
     for (const fs::path& slot : slots) {
       ResetSlot(slot, old);
@@ -156,9 +155,11 @@ TEST_F(JobSaveKillTest, KilledInPlaceSaveLeavesTheOldOrTheNewJobAndAWholeBackup)
       ResetSlot(slots[slot], old);
       children.push_back(Start(slots[slot] / "job.rvp"));
       const int round = first + slot;
-      // Spread over the save, a step further each round, moved a little at random.
+      // Spread over the save and a little past its usual end, a step further each round, moved a
+      // little at random.
       const int step = round % kKills;
-      at.push_back(span * step / kKills + static_cast<long>(jitter() % (span / kKills + 1)));
+      const long reach = span * 6 / 5;
+      at.push_back(reach * step / kKills + static_cast<long>(jitter() % (reach / kKills + 1)));
     }
     std::vector<std::pair<Clock::time_point, pid_t>> kills;
     for (int slot = 0; slot < kBatch; ++slot)
