@@ -1,6 +1,7 @@
 // Packs and unpacks a 200 MB folder of 300 files of mixed content with our zip classes and with
-// Info-ZIP's zip -6 and unzip, both sides as whole processes (ours through bench_zip_driver), in
-// alternating pairs, and prints the median of the paired time ratios (ours / theirs).
+// Info-ZIP's zip -6 and unzip, and packs it with tar and pigz -6 (parallel deflate, as ours), all
+// as whole processes (ours through bench_zip_driver), in alternating pairs, and prints the median
+// of the paired time ratios (ours / theirs).
 // Usage: bench_zip [pairs]   (default 5)
 #include <cstdint>
 #include <cstdio>
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
   const std::string driver = BENCH_ZIP_DRIVER;
   const fs::path ours = base / "ours.zip";
   const fs::path theirs = base / "theirs.zip";
+  const fs::path tarball = base / "theirs.tar.gz";
   const fs::path out = base / "out";
   auto clear_out = [&] { fs::remove_all(out); };
 
@@ -110,6 +112,12 @@ int main(int argc, char** argv) {
                            return RunProgram({"zip", "-6", "-r", "-q", theirs.string(), "data"}, base.path()) == 0;
                          },
                          [&] { fs::remove(theirs); }};
+  const Side pack_pigz{"tar | pigz -6",
+                       [&] {
+                         return RunProgram({"tar", "--use-compress-program=pigz -6", "-cf", tarball.string(), "data"},
+                                           base.path()) == 0;
+                       },
+                       [&] { fs::remove(tarball); }};
   auto unpack_ours = [&](const fs::path& archive) {
     return Side{"bench_zip_driver unpack",
                 [&, archive] {
@@ -132,6 +140,7 @@ int main(int argc, char** argv) {
   };
   const Task tasks[] = {
       {"pack the folder", pack_ours, pack_theirs},
+      {"pack the folder, vs pigz", pack_ours, pack_pigz},
       {"unpack zip's archive", unpack_ours(theirs), unpack_theirs(theirs)},
       {"unpack our archive", unpack_ours(ours), unpack_theirs(ours)},
   };
@@ -141,7 +150,9 @@ int main(int argc, char** argv) {
     if (!benchsupport::ComparePaired(task.ours, task.theirs, pairs, &result)) return 1;
     benchsupport::PrintPaired(task.name, task.ours, task.theirs, result, mb);
   }
-  std::printf("archive sizes: ours %.1f MB, zip's %.1f MB\n", static_cast<double>(fs::file_size(ours)) / (1 << 20),
-              static_cast<double>(fs::file_size(theirs)) / (1 << 20));
+  std::printf("archive sizes: ours %.2f MB, zip's %.2f MB (ours / zip's %.4f), pigz's tar.gz %.2f MB\n",
+              static_cast<double>(fs::file_size(ours)) / (1 << 20), static_cast<double>(fs::file_size(theirs)) / (1 << 20),
+              static_cast<double>(fs::file_size(ours)) / static_cast<double>(fs::file_size(theirs)),
+              static_cast<double>(fs::file_size(tarball)) / (1 << 20));
   return 0;
 }

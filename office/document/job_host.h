@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace office {
 
@@ -18,6 +19,18 @@ class JobHost {
   virtual void KillTimer(unsigned id) = 0;
   virtual bool IsClosing() const = 0;
   virtual bool IsCompressing() const = 0;
+
+  // The program's file prompt for saving a job: `name` in and out; answers the chosen job
+  // version (kCurrentVersion for the first file type, the earlier form for the second), 0 when
+  // cancelled. Without a main window there is no one to ask.
+  virtual std::uint32_t PromptFileNameEx(std::u16string& /*name*/, std::uint32_t /*titleId*/,
+                                         std::uint32_t /*flags*/) {
+    return 0;
+  }
+  // Asks whether a ".kdx6" job is to be saved as a project: IDYES, IDNO or IDCANCEL.
+  virtual int PromptSaveAsProject() { return 2; }
+  // Passes the state of the cloud redlines on to the application.
+  virtual void SetCloudRedlines(bool /*on*/) {}
 };
 
 // The installed host, or null. Not owned.

@@ -81,14 +81,18 @@ bool KdrxDoc::SaveJobSettings() {
   return root && m_JobSettings.Save(std::u16string(kSettingsName), *root);
 }
 
+// The details and the diary live in the storage "MiscellaneousData" (entry 42), where the
+// preview file finds them.
 bool KdrxDoc::LoadJobDetails() {
-  platform::storage::Storage* root = GetRootStorage();
-  return root && m_JobDetails.LoadDetails(*root) && m_JobDetails.LoadDiary(*root);
+  JobTableDoc* misc = GetEntry(42);
+  platform::storage::Storage* storage = misc ? misc->GetStorage() : nullptr;
+  return storage && m_JobDetails.LoadDetails(*storage) && m_JobDetails.LoadDiary(*storage);
 }
 
 bool KdrxDoc::SaveJobDetails() {
-  platform::storage::Storage* root = GetRootStorage();
-  return root && m_JobDetails.SaveDetails(*root) && m_JobDetails.SaveDiary(*root);
+  JobTableDoc* misc = GetEntry(42);
+  platform::storage::Storage* storage = misc ? misc->GetStorage() : nullptr;
+  return storage && m_JobDetails.SaveDetails(*storage) && m_JobDetails.SaveDiary(*storage);
 }
 
 void KdrxDoc::UpdateJobSettings(const kdx::UJobSettings& settings) {

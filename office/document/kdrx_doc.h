@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "image_container.h"
+#include "job_archive.h"
 #include "job_details.h"
 #include "job_settings.h"
 #include "job_table_doc.h"
@@ -74,6 +76,30 @@ class KdrxDoc : public kdxutils::UDocument {
   // Without the save prompt the job is saved at once and the save's own result is the answer.
   bool SaveModified() override;
   virtual bool SaveJobFile(std::u16string_view target, bool automatic);
+  // The save flow with the file prompt, the attachment warning and, for `automatic`, the
+  // recovery save: the working storage, the marker "ProjectName.txt" and a job archive in the
+  // "AutoSave" folder, never the job file. A null or empty path asks for a name.
+  virtual bool DoSaveEx(const char16_t* path, bool replace, bool automatic);
+  bool DoFileSave() override;
+  // "Save As (minimized sized)": asks for a ".kdx6" name and saves the job minimised there.
+  bool SaveAsMinimized();
+  // Packs the open job into a job archive at `path` (written beside it and renamed) without
+  // changing the document's path, project name or attachments.
+  bool WriteProjectArchive(std::u16string_view path);
+
+  // The job's picture: 320 x 320, the survey's extents squared around their centre, on black.
+  std::unique_ptr<kdx::UBitmap> MakePreviewBitmap();
+  bool SavePreviewBitmap(const kdx::UBitmap& bitmap);
+  // Writes "preview<n>.prv" into the temporary folder: a compound file holding a copy of the
+  // storage "MiscellaneousData" (details, diary, preview picture). False when none was written.
+  bool MakePreviewFile(std::u16string& path);
+
+  // Rewrites a compound project file through a sibling copy ("<job>.$$$"), swapping the two
+  // through "<job>.bak"; `doc` only carries the storage. True when the compacted file is in place.
+  static bool CompactProjectFile(KdrxDoc& doc, std::u16string_view path);
+  // Saves the whole working storage into "<job>.$$$", swaps it with the job file and keeps the
+  // job file as the root storage. A failure at any step leaves a root storage open.
+  bool SaveStorageSafely();
 
   // Model.
   bool CreateJobModel(const char16_t* path);
@@ -136,6 +162,19 @@ class KdrxDoc : public kdxutils::UDocument {
   bool WriteJobFile(std::u16string_view target);
   bool WriteJobArchiveFile(std::u16string_view target, bool isNewPath);
   bool ReportSaveError();
+  // "Fonts" and "Colours" into the storage of "Tables", and the stream "Version" into the root.
+  bool SaveFontsAndColours();
+  bool SaveVersion();
+  // The survey layer "$$$Redlines" is removed before a save; true when it was.
+  bool DeleteRedlines();
+  // Saves to a version-5 configuration; on failure the job version goes back to the current one.
+  bool ExportVersion5(std::u16string_view target);
+  // What a job archive of this job holds: the project name (or the title of `target`), the
+  // working files, a fresh preview file (its path in `preview`, empty when none was made; the
+  // caller deletes it) and the attachments.
+  jobfile::JobArchiveContent ArchiveContent(std::u16string_view target, std::u16string& preview);
+  // The automatic save's marker "ProjectName.txt" in the working folder.
+  bool TouchRecoveryMarker(std::u16string_view path);
 
  private:
   bool CreateEntries();

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include "db_sqlite.h"
+#include "files.h"
 #include "job_archive.h"
 #include "job_database_stream.h"
 #include "job_files.h"
 #include "job_host.h"
+#include "job_paths.h"
 #include "kdrx_doc.h"
 #include "kdx_app.h"
 #include "kdx_files.h"
@@ -26,40 +28,13 @@ using platform::text::U16;
 namespace {
 
 constexpr std::u16string_view kWorkingFolderPrefix = u"$HXO";
-constexpr size_t kMaxTargetLength = 257;
 // The working file is ours to write; others (the archive packer) may read it.
 constexpr std::uint32_t kWorkingShare = stg::STGM_SHARE_DENY_WRITE;
 
-fs::path Posix(std::u16string_view path) { return fs::path(platform::paths::ToPosixPath(path)); }
-
-std::u16string TempFolder() {
-  std::error_code ec;
-  fs::path dir = fs::temp_directory_path(ec);
-  if (ec) dir = "/tmp";
-  return U16(dir.string());
-}
-
-std::u16string LowerExtension(std::u16string_view path) {
-  std::u16string ext = U16(Posix(path).extension().string());
-  for (char16_t& c : ext)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  return ext;
-}
-
-bool IsArchiveTarget(std::u16string_view path) {
-  return LowerExtension(path) == u".rvp" || kdx::IsArchiveFile(std::u16string(path)) != 0;
-}
-
-// Can the target be written: an existing file opens for writing, a new one's folder is writable.
-bool CanWriteTarget(std::u16string_view target) {
-  const fs::path path = Posix(target);
-  std::error_code ec;
-  if (fs::exists(path, ec)) return ::access(path.c_str(), W_OK) == 0;
-  const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  return ::access(parent.c_str(), W_OK | X_OK) == 0;
-}
-
-void Tell(const std::u16string& text) { kdx::AppMessageBox(text, 0); }
+using jobpaths::IsArchiveTarget;
+using jobpaths::Posix;
+using jobpaths::TempFolder;
+using jobpaths::Tell;
 
 }  // namespace
 
@@ -156,92 +131,6 @@ bool KdrxDoc::ReportSaveError() {
   return true;
 }
 
-bool KdrxDoc::DoSave(const char16_t* path, bool replace) {
-  if (!path || !*path) return false;  // the file prompt belongs to the program's main window
-  const std::u16string target(path);
-  if (!SaveJobFile(target, false)) return false;
-  if (replace) SetPathName(target, true);
-  return true;
-}
-
-bool KdrxDoc::SaveModified() {
-  if (!IsModified()) return true;
-  if (!GetPromptFileName()) return DoFileSave();
-  return CDocument::SaveModified();
-}
-
-bool KdrxDoc::SaveJobFile(std::u16string_view targetView, bool automatic) {
-  if (targetView.empty()) return false;
-  const std::u16string target(targetView);
-  m_bSameAsLoad = true;
-  const bool isNewPath = target != GetPathName();
-  m_strSaveDestPath = target;
-  if (isNewPath) {
-    if (target.size() > kMaxTargetLength) {
-      Tell(u"File path and name exceeds the maximum length.");
-      return false;
-    }
-    if (!CanWriteTarget(target)) {
-      Tell(u"Access Denied");
-      return false;
-    }
-  }
-  if (LowerExtension(target) == u".rep") {
-    Tell(u"Cannot Save Job as a Report");
-    return false;
-  }
-  JobHost* host = GetJobHost();
-  const bool stopReminder = !automatic && kdx::GetAutoSaveFlag();
-  if (stopReminder && host) host->KillTimer(kSaveReminderTimer);
-  // The stopped timers run again on every way out.
-  struct Restart {
-    KdrxDoc* doc;
-    bool automatic;
-    ~Restart() { doc->StartSaveTimers(!automatic, automatic); }
-  } restart{this, automatic};
-
-  kdx::UAppUIMgr::SetTextProgBar(0, u"Saving Project");
-  if (!SaveAllDocuments()) {
-    ReportSaveError();
-    return false;
-  }
-  kdx::UAppUIMgr::SetTextProgBar(10, nullptr);
-  JobTableDoc* tables = GetEntry(1);
-  if (tables && tables->GetStorage()) {
-    if ((m_pFontTable && !m_pFontTable->Save(std::u16string(kFontsStream), *tables->GetStorage())) ||
-        (m_pColourTable && !m_pColourTable->Save(std::u16string(kColoursStream), *tables->GetStorage()))) {
-      ReportSaveError();
-      return false;
-    }
-  }
-  if (m_pSQLiteDatabase && m_pSQLiteDatabase->isOpen() && !m_pSQLiteDatabase->saveSettings()) {
-    ReportSaveError();
-    return false;
-  }
-  kdxutils::UStreamFile version;
-  const unsigned char bytes[4] = {static_cast<unsigned char>(m_nVersion), static_cast<unsigned char>(m_nVersion >> 8),
-                                  static_cast<unsigned char>(m_nVersion >> 16),
-                                  static_cast<unsigned char>(m_nVersion >> 24)};
-  const bool versionWritten = version.CreateStream(kVersionStream, GetRootStorage(),
-                                                   stg::STGM_CREATE | stg::STGM_SHARE_EXCLUSIVE | stg::STGM_WRITE) &&
-                              version.Write(bytes, sizeof bytes);
-  version.Close();
-  if (!versionWritten || !SaveJobDetails() || !SaveJobSettings() || !CommitAllDocuments()) {
-    ReportSaveError();
-    return false;
-  }
-  m_bSameAsLoad = true;
-  m_bRemember = true;
-  kdx::UAppUIMgr::SetTextProgBar(80, nullptr);
-  bool result = true;
-  if (!automatic) {
-    result = WriteJobFile(target);
-    SetModified(result ? 0 : 1);
-  }
-  kdx::UAppUIMgr::SetTextProgBar(100, nullptr);
-  return result;
-}
-
 bool KdrxDoc::WriteJobFile(std::u16string_view target) {
   const bool isNewPath = target != GetPathName();
   if (IsArchiveTarget(target)) return WriteJobArchiveFile(target, isNewPath);
@@ -268,18 +157,14 @@ bool KdrxDoc::WriteJobFile(std::u16string_view target) {
 }
 
 bool KdrxDoc::WriteJobArchiveFile(std::u16string_view target, bool isNewPath) {
-  jobfile::JobArchiveContent content;
-  content.project_name = m_ArchiveInfo.m_strProjectName.empty() ? U16(Posix(target).stem().string())
-                                                                 : m_ArchiveInfo.m_strProjectName;
-  content.job_file = m_strTempFileName;
-  content.attachments = m_ArchiveInfo.m_Attachments;
-  content.job_db = m_pSQLiteDatabase ? m_pSQLiteDatabase->path() : std::u16string();
-  content.job_db_entry = std::u16string(jobfile::kJobDatabaseName);
+  std::u16string preview;
+  const jobfile::JobArchiveContent content = ArchiveContent(target, preview);
   // The archive is packed beside the working copy, then put in place of the job file.
   std::u16string archive;
-  if (!jobfile::CopyToUniqueFile(u"tmpzip.rvp", m_strArchiveDirectory, archive, u"pack", false) ||
-      !jobfile::PackJobArchive(content, archive))
-    return false;
+  const bool packed = jobfile::CopyToUniqueFile(u"tmpzip.rvp", m_strArchiveDirectory, archive, u"pack", false) &&
+                      jobfile::PackJobArchive(content, archive);
+  if (!preview.empty()) platform::files::DeleteFile(preview);
+  if (!packed) return false;
   if (!m_ArchiveInfo.m_strTempArchivePath.empty() && m_ArchiveInfo.m_strTempArchivePath != archive) {
     std::error_code ec;
     fs::remove(Posix(m_ArchiveInfo.m_strTempArchivePath), ec);

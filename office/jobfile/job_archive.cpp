@@ -71,11 +71,12 @@ bool PackJobArchive(const JobArchiveContent& c, std::u16string_view archive) {
   if (c.project_name.empty() || c.job_file.empty() || c.road_files.size() != c.road_names.size()) return false;
   CZipper zip;
   if (!zip.OpenArchive(archive, u"")) return false;
-  bool ok = true;
+  // Everything is gathered first and then deflated in parallel, written in this order.
+  std::vector<ZipItem> items;
   std::set<std::u16string> taken;
   auto add = [&](const std::u16string& source, const std::u16string& entry, bool required) {
     if (!required && !FileExists(source)) return;
-    if (!zip.AddFile(source, false, entry.c_str())) ok = false;
+    items.push_back({source, entry});
     taken.insert(Lower(entry));
   };
   add(c.job_file, c.project_name + std::u16string(kJobEntryExtension), true);
@@ -94,6 +95,8 @@ bool PackJobArchive(const JobArchiveContent& c, std::u16string_view archive) {
   if (!c.survey_code_db.empty())
     add(c.survey_code_db, std::u16string(kSurveyCodeMarker) + u"1-" + c.survey_code_entry, false);
   if (!c.job_db.empty()) add(c.job_db, c.job_db_entry, false);
+  const std::vector<bool> added = zip.AddFiles(items);
+  const bool ok = std::all_of(added.begin(), added.end(), [](bool b) { return b; });
   const bool closed = zip.CloseArchive();
   return ok && closed;
 }

@@ -1,8 +1,8 @@
 #include "zipper.h"
 
-#include <ctime>
 #include <vector>
 
+#include "parallel_pack.h"
 #include "utf.h"
 #include "zip_adapt.h"
 #include "zip_os.h"
@@ -20,35 +20,6 @@ using qvs_fs::JoinPath;
 using qvs_fs::WithTrailingSeparator;
 using qvs_fs::PathStartsWithNoCase;
 namespace {
-
-// Large blocks keep the copy cheap; the deflate output is buffered by minizip itself.
-constexpr size_t kCopyBlock = 1 << 20;
-
-zip_fileinfo EntryHeaderFor(const zipos::PathStatus& status) {
-  zip_fileinfo info{};
-  std::tm local{};
-  const std::time_t when = status.modified;
-  localtime_r(&when, &local);
-  // DOS dates cover 1980 to 2107.
-  int year = local.tm_year + 1900;
-  if (year < 1980) {
-    local = std::tm{};
-    local.tm_mday = 1;
-    year = 1980;
-  } else if (year > 2107) {
-    year = 2107;
-  }
-  info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
-  info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
-  info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
-  info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
-  info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
-  info.tmz_date.tm_year = static_cast<uInt>(year);
-  info.dosDate = 0;
-  info.internal_fa = 0;
-  info.external_fa = status.attributes;
-  return info;
-}
 
 bool BeginsWithParentStep(std::u16string_view path) {
   return path.size() >= 3 && path[0] == u'.' && path[1] == u'.' && IsPathSeparator(path[2]);
@@ -147,39 +118,51 @@ bool CZipper::AddFileUnderFolder(std::u16string_view source, std::u16string_view
 }
 
 bool CZipper::AddEntryFromFile(const std::u16string& source_path, std::u16string_view entry_name) {
-  const std::string stored = StoredEntryName(entry_name);
+  std::string stored = StoredEntryName(entry_name);
   if (stored.empty()) return false;
-  const zipos::PathStatus status = zipos::StatPath(source_path);
-  if (!status.exists || status.is_folder) return false;
-  const zip_fileinfo header = EntryHeaderFor(status);
-  zipos::SourceFile source;
-  if (!source.Open(source_path)) return false;
-  if (zipOpenNewEntry(zip_, stored.c_str(), &header, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION,
-                      NeedsZip64(status.size) ? 1 : 0) != ZIP_OK) {
-    return false;
+  return WriteEntries({PackEntry{source_path, std::move(stored), false}}).front();
+}
+
+std::vector<bool> CZipper::WriteEntries(const std::vector<PackEntry>& entries) {
+  if (zip_ == nullptr) return std::vector<bool>(entries.size(), false);
+  PackCounts counts;
+  PackOptions options;
+  options.threads = threads_;
+  std::vector<bool> results = WriteEntriesInParallel(zip_, entries, counts, options);
+  files_added_ += counts.files_added;
+  bytes_read_ += counts.bytes_read;
+  return results;
+}
+
+std::vector<bool> CZipper::AddFiles(const std::vector<ZipItem>& items) {
+  std::vector<PackEntry> entries;
+  std::vector<size_t> index(items.size(), SIZE_MAX);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const ZipItem& item = items[i];
+    std::string stored =
+        StoredEntryName(item.entry_name.empty() ? FileNameOf(item.file_path) : std::u16string_view(item.entry_name));
+    if (zip_ == nullptr || item.file_path.empty() || stored.empty()) continue;
+    const std::u16string path =
+        IsAbsolutePath(item.file_path) ? item.file_path : root_folder_ + item.file_path;
+    index[i] = entries.size();
+    entries.push_back({path, std::move(stored), false});
   }
-  ++files_added_;
-  std::vector<char> buffer(kCopyBlock);
-  bool ok = true;
-  for (;;) {
-    const long long n = source.Read(buffer.data(), buffer.size());
-    if (n < 0) {
-      ok = false;  // a source that cannot be read whole is not reported as added
-      break;
-    }
-    if (n == 0) break;
-    if (zipWriteInFileInZip(zip_, buffer.data(), static_cast<unsigned>(n)) != ZIP_OK) {
-      ok = false;
-      break;
-    }
-    bytes_read_ += static_cast<uint64_t>(n);
-  }
-  if (zipCloseFileInZip(zip_) != ZIP_OK) ok = false;
-  return ok;
+  const std::vector<bool> written = WriteEntries(entries);
+  std::vector<bool> results(items.size(), false);
+  for (size_t i = 0; i < items.size(); ++i)
+    if (index[i] != SIZE_MAX) results[i] = written[index[i]];
+  return results;
 }
 
 bool CZipper::AddFolder(std::u16string_view folder, bool ignore_path) {
   if (zip_ == nullptr) return false;
+  std::vector<PackEntry> entries;
+  if (!CollectFolder(folder, ignore_path, entries)) return false;
+  WriteEntries(entries);
+  return true;
+}
+
+bool CZipper::CollectFolder(std::u16string_view folder, bool ignore_path, std::vector<PackEntry>& entries) {
   ++folders_added_;
   folder = WithoutTrailingSeparators(folder);
   const std::u16string path = IsAbsolutePath(folder) ? std::u16string(folder) : root_folder_ + std::u16string(folder);
@@ -188,23 +171,18 @@ bool CZipper::AddFolder(std::u16string_view folder, bool ignore_path) {
   if (!ok) return false;
   name += u'/';
 
-  const zipos::PathStatus status = zipos::StatPath(path);
-  const std::string stored = StoredEntryName(name);
-  if (status.is_folder && stored != "/") {
-    const zip_fileinfo header = EntryHeaderFor(status);
-    if (zipOpenNewEntry(zip_, stored.c_str(), &header, nullptr, 0, nullptr, 0, nullptr, 0, 0) == ZIP_OK) {
-      zipCloseFileInZip(zip_);
-    }
-  }
+  entries.push_back({path, StoredEntryName(name), true});
   for (const std::u16string& item : zipos::ListFolder(path)) {
     if (item.empty() || item[0] == u'.') continue;
     const std::u16string item_path = JoinPath(path, item);
     const zipos::PathStatus item_status = zipos::StatPath(item_path);
     if (item_status.is_folder) {
       // A linked folder is not followed: it could lead back up the tree.
-      if (!item_status.is_link) AddFolder(item_path, ignore_path);
+      if (!item_status.is_link) CollectFolder(item_path, ignore_path, entries);
     } else {
-      AddFile(item_path, ignore_path);
+      bool named = true;
+      std::string stored = StoredEntryName(EntryNameFromSource(item_path, ignore_path, named));
+      if (named && !stored.empty()) entries.push_back({item_path, std::move(stored), false});
     }
   }
   return true;

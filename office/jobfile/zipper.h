@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "parallel_pack.h"
+#include "zip_item.h"
 
 namespace jobfile {
 
@@ -42,6 +46,14 @@ class CZipper {
   // cannot be read whole or a write fails; the archive stays usable.
   bool AddFile(std::u16string_view source, bool ignore_path = false, const char16_t* entry_name = nullptr);
 
+  // Adds files in one go, deflated in parallel and written in the given order: each under its
+  // entry name (its file name when that is empty), a relative path taken from the root folder.
+  // One flag per item: true when it went in whole (see AddFile).
+  std::vector<bool> AddFiles(const std::vector<ZipItem>& items);
+
+  // Deflating threads for the adds; 0 (the default) uses every core this process may use.
+  void SetThreads(unsigned threads) { threads_ = threads; }
+
   // Adds one file under `folder` + "/" + its file name. A folder with ":" is refused.
   bool AddFileUnderFolder(std::u16string_view source, std::u16string_view folder);
 
@@ -54,6 +66,9 @@ class CZipper {
 
  private:
   bool AddEntryFromFile(const std::u16string& source_path, std::u16string_view entry_name);
+  std::vector<bool> WriteEntries(const std::vector<PackEntry>& entries);
+  // The folder's entry and everything below it, in the order AddFolder writes them.
+  bool CollectFolder(std::u16string_view folder, bool ignore_path, std::vector<PackEntry>& entries);
   std::u16string EntryNameFromSource(std::u16string_view source, bool ignore_path, bool& ok) const;
 
   zipFile zip_ = nullptr;
@@ -61,6 +76,7 @@ class CZipper {
   uint32_t files_added_ = 0;
   uint32_t folders_added_ = 0;
   uint64_t bytes_read_ = 0;
+  unsigned threads_ = 0;
 };
 
 // The name as it is stored: every non-ASCII character becomes "X", "\" becomes "/" and leading

@@ -98,7 +98,7 @@ TEST_F(JobRoundTripTest, SavedArchiveReopensEqualAndOutsideReadersAcceptIt) {
        job.string()});
   ASSERT_EQ(listing.exit_code, 0) << listing.output;
   EXPECT_EQ(listing.output,
-            "Site 7.kdx11 63 2048\nnotes.txt 63 2048\nHXO (1).db 63 2048\nHXO.db 63 2048\n");
+            "Site 7.kdx11 63 2048\nSite 7.prv 63 2048\nnotes.txt 63 2048\nHXO (1).db 63 2048\nHXO.db 63 2048\n");
 
   const fs::path out = Dir() / "out";
   fs::create_directory(out);
@@ -110,6 +110,18 @@ TEST_F(JobRoundTripTest, SavedArchiveReopensEqualAndOutsideReadersAcceptIt) {
                             storage});
   EXPECT_EQ(ole.exit_code, 0) << ole.output;
   EXPECT_EQ(ole.output, "02000800 True True True\n");
+  // The preview entry: a compound file holding the miscellaneous storage, for both outside readers.
+  const std::string preview = ExtractEntry(job, "Site 7.prv", out);
+  const auto prv = RunTool({"/usr/bin/python3", "-c",
+                            "import olefile,sys; f=olefile.OleFileIO(sys.argv[1]);"
+                            "print(f.exists('MiscellaneousData/Job Details'), f.exists('MiscellaneousData/Preview Thumbnails'))",
+                            preview});
+  EXPECT_EQ(prv.output, "True True\n") << prv.output;
+  for (const std::string& file : {storage, preview}) {
+    const auto gsf = RunTool({"gsf", "list", file});
+    EXPECT_EQ(gsf.exit_code, 0) << gsf.output;
+    EXPECT_NE(gsf.output.find("MiscellaneousData/"), std::string::npos) << gsf.output;
+  }
   const std::string db = ExtractEntry(job, "HXO.db", out);
   const auto integrity = RunTool({"sqlite3", db, "PRAGMA integrity_check; SELECT count(*) FROM points;"});
   EXPECT_EQ(integrity.exit_code, 0) << integrity.output;
