@@ -8,13 +8,17 @@
 
 #include "HalAccessLocal.h"
 #include "HalFileHelpers.h"
+#include "AdminStub.h"
+#include "ElevatedHelperClient.h"
 #include "InstallLogLines.h"
 #include "InstallerController.h"
 #include "InstallerOptions.h"
+#include "PackageScriptSteps.h"
 #include "ResourceArchive.h"
 #include "UnattendedRun.h"
 #include "WorkingFolder.h"
 #include "named_sync.h"
+#include "utf.h"
 #include "qvs_log.h"
 
 namespace installer {
@@ -141,9 +145,29 @@ CQvsStringW LoadErrorText(int code) {
   }
 }
 
+// The elevated helper: "admin_stub_mode" and the path of the installer's socket. It serves only
+// the installer that started it; without one it has nothing to do. The run ends with no exit code
+// of its own (0).
+static int32_t RunAdminStub(const std::u16string& socketPath, const Ref<HalAccess>& halIn) {
+  const int socket = socketPath.empty() ? -1 : ConnectToInstaller(platform::text::U8(socketPath));
+  if (socket < 0) {
+    WriteInstallLogBanner(u"The elevated helper found no installer that started it");
+    return 0;
+  }
+  InstallerOptions options;
+  options.adminStubMode = true;
+  InstallerController controller(options, halIn);
+  AdminStub stub(controller, socket);
+  stub.Run();
+  return 0;
+}
+
 int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   // Nothing the installer creates is writable by group or others.
   ::umask(::umask(022) | 022);
+  // The helper's socket path is no option word: it is taken before the command line is read.
+  if (arguments.size() == 2 && arguments[0] == u"admin_stub_mode")
+    return RunAdminStub(arguments[1], std::make_shared<HalAccessWin32>());
   InstallerOptions options;
   CQvsStringW fullInstallerPath;
   if (!ParseCommandLine(JoinArguments(arguments), &options, &fullInstallerPath)) return kExitMalformedCommandLine;
@@ -158,7 +182,7 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   // Moves postponed until a restart are carried out first.
   RunPendingFileRenameOperations();
   Ref<HalAccess> halIn = std::make_shared<HalAccessWin32>();
-  if (options.adminStubMode) return NotAvailable(u"the elevated helper");
+  if (options.adminStubMode) return RunAdminStub(std::u16string(), halIn);
 
   InstallerController controller(options, halIn);
   // Removed with all it holds when the run ends, before the controller goes.
@@ -198,6 +222,8 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   if (options.configMode != 0) return NotAvailable(u"configuration files");
   if (!options.silentMode) return NotAvailable(u"the installation wizard");
 
+  // Custom actions, feature scripts and redistributables of the package.
+  PackageScriptSteps scriptSteps(controller);
   const bool ok = RunUnattended(controller);
   WriteInstallLogLine(ok ? CQvsStringW(u"Installation done correctly.") : CQvsStringW(u"An error occurred during installation process."));
   return ok ? 0 : 1;

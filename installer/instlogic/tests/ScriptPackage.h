@@ -1,0 +1,24 @@
+// Test support: an installer package whose run carries out scripts - custom actions at several
+// trigger points (a Lua script, a program with parameters, a feature script), and a
+// redistributable whose "Check.lua" and "setup.lua" look at and leave marker files. Every script
+// writes into `markers`, so a test can see what ran, in which order.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace testpackage {
+
+struct ScriptPackageOptions {
+  std::filesystem::path markers;     // the folder the scripts write into
+  std::string setupResult = "0";     // what the redistributable's "setup" returns
+  bool failingProgram = false;       // the program action exits with 3
+  bool withRedistPayload = true;     // the archive holds "ExtraData_Redist_VCRT"
+};
+
+// Lines the scripts append to `markers`/"trace": "begin", "tool one|two words", "feature",
+// "exit", "setup <folder>"; "check <0|1>" for each check. The redistributable is present once
+// `markers`/"vcrt-installed" exists.
+bool WriteScriptPackage(const std::filesystem::path& file, const ScriptPackageOptions& options);
+
+}  // namespace testpackage
