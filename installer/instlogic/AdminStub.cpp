@@ -123,13 +123,8 @@ int AdminStub::RunSetup(const CQvsStringW& request, uint32_t* value) {
   } else {
     InstallerScriptHost host(m_controller);
     std::vector<CQvsStringW> results;
-    ScriptCall call;
-    call.entry = u"setup";
-    call.arguments.push_back(folder);
-    call.results = &results;
-    call.wanted = 1;
     const CQvsStringW text(std::u16string_view(platform::text::U16(*script)));
-    bool succeeded = host.LoadScriptText(text) && host.CallFunction(call) && !results.empty();
+    bool succeeded = host.LoadScriptText(text) && CallScriptFunction(host, u"setup", {folder}, 1, &results) && !results.empty();
     if (succeeded) {
       // The script's own result passes through: 1 (a restart is needed) stays 1.
       const std::string number = platform::text::U8(results[0].View());

@@ -191,10 +191,7 @@ bool CustomActionRunner::RunProgram(const CustomAction& action, const CQvsString
 
 bool CustomActionRunner::RunScript(const CustomAction& action) {
   InstallerScriptHost host(m_controller);
-  if (!host.LoadScriptText(action.command)) return false;
-  ScriptCall call;
-  call.entry = u"exec";
-  return host.CallFunction(call);
+  return host.LoadScriptText(action.command) && CallScriptFunction(host, u"exec", {}, 0, nullptr);
 }
 
 }  // namespace instlogic

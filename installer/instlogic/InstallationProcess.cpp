@@ -502,6 +502,7 @@ bool InstallationProcess::Uninstall() {
   }
   if (m_events) m_events->OnPhase(5, m_totalSize);
   if (IsTargetInUse()) return false;
+  m_controller.SetMadeChanges();
   bool ok = true;
   while (log.GetFeatureCount() > 0) {
     const Ref<Feature> f = log.GetFeature(0);

@@ -170,11 +170,7 @@ void RedistributableInstaller::RunChecks() {
     InstallerScriptHost host(m_controller);
     if (!host.LoadScriptText(item->GetScript())) continue;
     std::vector<CQvsStringW> results;
-    ScriptCall call;
-    call.entry = u"check";
-    call.results = &results;
-    call.wanted = 2;
-    if (!host.CallFunction(call) || results.size() < 2) continue;
+    if (!CallScriptFunction(host, u"check", {}, 2, &results) || results.size() < 2) continue;
     RedistCheckResult result;
     const std::string code = platform::text::U8(results[0].View());
     char* end = nullptr;
@@ -340,12 +336,7 @@ int RedistributableInstaller::InstallOne(const Redistributable& redist) {
   if (IsUserAdmin() && !m_forceHelper) {
     InstallerScriptHost host(m_controller);
     std::vector<CQvsStringW> results;
-    ScriptCall call;
-    call.entry = u"setup";
-    call.arguments.push_back(folder);
-    call.results = &results;
-    call.wanted = 1;
-    if (host.LoadScriptFile(hal, script) && host.CallFunction(call) && !results.empty()) {
+    if (host.LoadScriptFile(hal, script) && CallScriptFunction(host, u"setup", {folder}, 1, &results) && !results.empty()) {
       if (results[0] == CQvsStringW(u"0")) result = 0;
       else if (results[0] == CQvsStringW(u"1")) result = 1;
     }

@@ -15,6 +15,8 @@
 
 #include "ElevatedHelperClient.h"
 #include "HalAccessLocal.h"
+#include "PackageScriptSteps.h"
+#include "ScriptPackage.h"
 #include "InstallerSandbox.h"
 #include "Sha1.h"
 #include "qvs_log.h"
@@ -147,6 +149,31 @@ TEST(HelperProcessTest, TheHelperServesOnlyTheInstallerThatStartedIt) {
   ::close(connection);
   ::close(listener);
   EXPECT_NE(AllLogs(box).find("The elevated helper found no installer that started it"), std::string::npos);
+}
+
+TEST(HelperProcessTest, ARedistributableOfThePackageIsSetUpInTheHelper) {
+  installertest::InstallerSandbox box;
+  SandboxEnvironment environment(box);
+  environment.Set("HALCYRA_ELEVATION_COMMAND", "/usr/bin/env");
+  testpackage::ScriptPackageOptions options;
+  options.markers = box.Root() / "markers";
+  options.setupResult = "1";
+  fs::create_directories(options.markers);
+  ASSERT_TRUE(testpackage::WriteScriptPackage(box.PackagePath(), options));
+  instlogic::InstallerController controller(instlogic::InstallerOptions{}, std::make_shared<HalAccessWin32>());
+  int code = 0;
+  ASSERT_TRUE(controller.LoadInstallerData(W(box.PackagePath().string()), &code)) << code;
+  ASSERT_TRUE(controller.PrepareRun(&code)) << code;
+  {
+    instlogic::PackageScriptSteps steps(controller);
+    steps.GetRedistributables().SetAlwaysUseHelper(true);
+    steps.GetRedistributables().GetHelper().SetProgram(platform::text::U16(INSTALLER_PROGRAM));
+    EXPECT_EQ(steps.InstallRedistributables(), 1);  // the script asked for a restart
+    EXPECT_TRUE(steps.GetRedistributables().GetHelper().IsConnected());
+  }
+  EXPECT_TRUE(fs::exists(options.markers / "vcrt-installed"));
+  const std::string trace = testsupport::ReadFile(options.markers / "trace");
+  EXPECT_EQ(trace.rfind("check 0\nsetup ", 0), 0u) << trace;
 }
 
 }  // namespace

@@ -68,6 +68,9 @@ TEST_F(ScriptStepsTest, TriggersRunTheirActionsInPrivateFoldersThatGoAgain) {
   EXPECT_TRUE(steps_->RunFeatureScriptAction(u"Hello"));  // not a feature script: true, not run
   EXPECT_FALSE(steps_->RunFeatureScriptAction(u"Nope"));
   EXPECT_TRUE(steps_->RunCustomActions(u"INSTALL-EXIT"));
+  // Chosen after the installation: only actions offered then (none of these) run.
+  const std::set<std::u16string> chosen = {u"Hello", u"Goodbye"};
+  EXPECT_TRUE(steps_->GetActions().RunTrigger(u"INSTALL-BEGIN", &chosen));
   EXPECT_EQ(Trace(), "begin\ntool one|two words\nfeature\nexit\n");
   EXPECT_EQ(TempEntries(), "");
   // The extracted action's folder was a fresh private one, and is remembered for the scripts.
