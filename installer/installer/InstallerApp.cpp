@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "ResourceArchive.h"
 #include "UnattendedRun.h"
 #include "WorkingFolder.h"
+#include "message_box.h"
 #include "named_sync.h"
 #include "utf.h"
 #include "qvs_log.h"
@@ -162,6 +164,24 @@ static int32_t RunAdminStub(const std::u16string& socketPath, const Ref<HalAcces
   return 0;
 }
 
+namespace {
+
+// A run without a user: every message box (a package script may ask one) is answered with its
+// default button, and the question and the answer go to the log.
+class SilentMessageBoxes : public platform::ui::MessageBoxService {
+ public:
+  platform::ui::MessageBoxAnswer Show(const platform::ui::MessageBoxRequest& request) override {
+    const int button = request.modeless ? platform::ui::kIdCancel : platform::ui::DefaultButtonResult(request.style);
+    CQvsStringW line;
+    line.Format(u"Message box answered with %d: ", button);
+    WriteInstallLogLine(line + CQvsStringW(std::u16string_view(request.text)));
+    return {button, false};
+  }
+  std::optional<std::u16string> Prompt(const platform::ui::PromptRequest&) override { return std::nullopt; }
+};
+
+}  // namespace
+
 int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   // Nothing the installer creates is writable by group or others.
   ::umask(::umask(022) | 022);
@@ -223,6 +243,7 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   if (!options.silentMode) return NotAvailable(u"the installation wizard");
 
   // Custom actions, feature scripts and redistributables of the package.
+  platform::ui::SetMessageBoxService(std::make_shared<SilentMessageBoxes>());
   PackageScriptSteps scriptSteps(controller);
   const bool ok = RunUnattended(controller);
   WriteInstallLogLine(ok ? CQvsStringW(u"Installation done correctly.") : CQvsStringW(u"An error occurred during installation process."));

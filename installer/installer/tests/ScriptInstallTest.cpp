@@ -53,10 +53,12 @@ TEST_F(ScriptInstallTest, ActionsFeatureScriptAndRedistributableRunInTheirPlaces
   const size_t setup = trace.find("\nsetup ");
   ASSERT_NE(setup, std::string::npos) << trace;
   EXPECT_EQ(trace.substr(0, setup + 1), "begin\ncheck 0\n");
-  EXPECT_EQ(trace.substr(trace.find('\n', setup + 1) + 1), "tool one|two words\nfeature\nexit\n");
+  // The message box of a silent run is answered with its default button (Yes) and logged.
+  EXPECT_EQ(trace.substr(trace.find('\n', setup + 1) + 1), "ask 6\ntool one|two words\nfeature\nexit\n");
   const std::string logs = Logs();
   EXPECT_NE(logs.find("Custom action Tool executed"), std::string::npos);
   EXPECT_NE(logs.find("Custom action FeatScript executed"), std::string::npos);
+  EXPECT_NE(logs.find("Message box answered with 6: Continue?"), std::string::npos);
   EXPECT_EQ(logs.find("failed"), std::string::npos) << logs;
   // Nothing of the actions or the redistributable stays behind in the temporary folders.
   for (const auto& e : fs::recursive_directory_iterator(box_.Root())) {

@@ -44,6 +44,7 @@ bool WriteScriptPackage(const std::filesystem::path& file, const ScriptPackageOp
   const std::string hello = "function exec() " + Trace(m, "'begin'") + " end";
   const std::string goodbye = "function exec() " + Trace(m, "'exit'") + " end";
   const std::string feature = "function exec() " + Trace(m, "'feature'") + " end";
+  const std::string ask = "function exec() " + Trace(m, "'ask ' .. Hji_MessageBox('Continue?', 'MB_YESNO')") + " end";
   const std::string tool = "#!/bin/sh\nprintf 'tool %s|%s\\n' \"$1\" \"$2\" >> '" + (m / "trace").string() + "'\nexit " +
                            (options.failingProgram ? "3" : "0") + "\n";
   const std::string check = "function check() local present = io.open([[" + (m / "vcrt-installed").string() +
@@ -63,10 +64,11 @@ bool WriteScriptPackage(const std::filesystem::path& file, const ScriptPackageOp
   std::string actions =
       " <CustomAction Name=\"Hello\" ActionType=\"Script\" Command=\"" + Attribute(hello) + "\"/>\n"
       " <CustomAction Name=\"Goodbye\" ActionType=\"Script\" Command=\"" + Attribute(goodbye) + "\"/>\n"
+      " <CustomAction Name=\"Ask\" ActionType=\"Script\" Command=\"" + Attribute(ask) + "\"/>\n"
       " <CustomAction Name=\"FeatScript\" ActionType=\"FeatureScript\" Command=\"" + Attribute(feature) + "\"/>\n"
       " <CustomAction Name=\"Tool\" ActionType=\"LaunchExecutable\" compressed-size=\"" +
       std::to_string(toolPayload.size()) + "\" Command=\"tool.sh\" Param=\"one &quot;two words&quot;\"/>\n"
-      " <CustomActionsSequence>[INSTALL-BEGIN]Hello;[INSTALL-COPYFILES]Tool;[INSTALL-EXIT]Goodbye;</CustomActionsSequence>\n";
+      " <CustomActionsSequence>[INSTALL-BEGIN]Hello;[INSTALL-UNINST]Ask;[INSTALL-COPYFILES]Tool;[INSTALL-EXIT]Goodbye;</CustomActionsSequence>\n";
   xml.insert(xml.rfind("</data>"), actions);
 
   InstallerConfiguration configuration;

@@ -16,8 +16,8 @@ struct ScriptPackageOptions {
   bool withRedistPayload = true;     // the archive holds "ExtraData_Redist_VCRT"
 };
 
-// Lines the scripts append to `markers`/"trace": "begin", "tool one|two words", "feature",
-// "exit", "setup <folder>"; "check <0|1>" for each check. The redistributable is present once
+// Lines the scripts append to `markers`/"trace": "begin", "ask <button>" (a message box),
+// "tool one|two words", "feature", "exit", "setup <folder>"; "check <0|1>" for each check. The redistributable is present once
 // `markers`/"vcrt-installed" exists.
 bool WriteScriptPackage(const std::filesystem::path& file, const ScriptPackageOptions& options);
 
