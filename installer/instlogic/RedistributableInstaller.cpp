@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "DownloadSession.h"
+#include "EntryDecoders.h"
 #include "FilePlacement.h"
+#include "HttpDownloader.h"
 #include "HalFileHelpers.h"
 #include "InstallLogLines.h"
 #include "InstallerScriptHost.h"
@@ -296,6 +299,42 @@ int RedistributableInstaller::InstallAll() {
   return restart ? 1 : 0;
 }
 
+namespace {
+
+// Tells the waiting installation where the checked download lies, and when the session ended.
+class RedistDownloadSink : public DownloadProgressSink {
+ public:
+  void OnTotalSize(uint64_t) override {}
+  void OnItemProgress(const CQvsStringW&, uint64_t) override {}
+  void OnRate(uint64_t, uint64_t) override {}
+  void OnTransferFailed(const CQvsStringW& name, int result) override {
+    CQvsStringW line;
+    line.Format(u" failed (%d)", result);
+    WriteInstallLogBanner(u"The download of " + name + line);
+  }
+  void OnFeatureReady(const Ref<Feature>&, const CQvsStringW&) override { ready = true; }
+  void OnAllDone(bool) override {}
+  bool AskRetry(const CQvsStringW&, int) override { return false; }
+  std::atomic<bool> ready{false};
+};
+
+}  // namespace
+
+bool RedistributableInstaller::Download(const Redistributable& redist, const CQvsStringW& target) {
+  CQvsStringW base = m_controller.GetPackage().GetSettings().GetRedistributablesPrimaryUrl();
+  const Ref<Feature> item = m_controller.GetPackage().FindItemByPath(u"ExtraData/Redist/" + redist.GetPlainName());
+  if (base.IsEmpty() || !item || item->GetDigest().IsEmpty() || m_aborted) return false;
+  if (base.GetAt(base.GetLength() - 1) != u'/') base += u'/';
+  const CQvsStringW address = base + GetPayloadArchiveName(redist, false);
+  WriteInstallLogLine(u"Downloading the redistributable " + redist.GetPlainName() + u" from " + address);
+  HttpDownloader downloader;
+  DownloadSession session(downloader, m_controller.GetHalIn(), CQvsStringW());
+  RedistDownloadSink sink;
+  session.AddTransfer(item, address, item->GetCompressedSize(), target);
+  session.Start(&sink);
+  return session.WaitAll() && sink.ready;
+}
+
 int RedistributableInstaller::InstallOne(const Redistributable& redist) {
   HalAccess& hal = *m_controller.GetHalIn();
   const CQvsStringW name = redist.GetPlainName();
@@ -304,7 +343,12 @@ int RedistributableInstaller::InstallOne(const Redistributable& redist) {
   const CQvsStringW folder = JoinPath(temp, name);
   const CQvsStringW script = JoinPath(folder, u"setup.lua");
   const CQvsStringW entry = u"ExtraData_Redist_" + name;
-  if (m_controller.GetArchive().FindEntry(entry) < 0) {
+  // Without an archive entry the payload is downloaded, next to the folder, checked against the
+  // package's digest.
+  const bool fromArchive = m_controller.GetArchive().FindEntry(entry) >= 0;
+  const CQvsStringW download = JoinPath(temp, name + u".lzma");
+  if (!fromArchive && !Download(redist, download)) {
+    hal.DeleteFile(download);
     WriteInstallLogBanner(u"No source for the redistributable " + name);
     return 2;
   }
@@ -320,7 +364,18 @@ int RedistributableInstaller::InstallOne(const Redistributable& redist) {
     TargetPlacement placement(halIn);
     SetupDigestTap tap(placement, script);
     PayloadWriter writer(&target, tap, halIn);
-    if (!CreateDirectoryRecursive(hal, folder) || !m_controller.GetArchive().ReadEntry(entry, writer) || !writer.End()) {
+    bool unpacked = CreateDirectoryRecursive(hal, folder);
+    if (unpacked && fromArchive) {
+      unpacked = m_controller.GetArchive().ReadEntry(entry, writer);
+    } else if (unpacked) {
+      uint64_t size = 0;
+      const HalHandle handle = hal.OpenFile(download);
+      unpacked = handle != kHalNoHandle && hal.GetFileSize(download, &size) &&
+                 LzmaDecompressArchiveRange(hal, handle, size, writer);
+      if (handle != kHalNoHandle) hal.CloseFile(handle);
+      hal.DeleteFile(download);
+    }
+    if (!unpacked || !writer.End()) {
       placement.Rollback();
       WriteInstallLogBanner(u"The redistributable " + name + u" could not be unpacked");
       return 2;

@@ -65,6 +65,9 @@ class RedistributableInstaller {
   void Collect(const CQvsStringW& name, std::set<std::u16string>* visiting);
   // 0 installed, 1 installed and a restart is needed, 2 failed.
   int InstallOne(const Redistributable& redist);
+  // Downloads the payload from the project's RedistributablesPrimaryUrl into `target`, checked
+  // against the package item's digest.
+  bool Download(const Redistributable& redist, const CQvsStringW& target);
 
   InstallerController& m_controller;
   std::unique_ptr<ElevatedHelperClient> m_helper;

@@ -1,6 +1,9 @@
 #include "ScriptPackage.h"
 
+#include <fstream>
+
 #include "InstallerConfiguration.h"
+#include "Sha1.h"
 #include "ResourceArchive.h"
 #include "TestPackage.h"
 
@@ -71,6 +74,23 @@ bool WriteScriptPackage(const std::filesystem::path& file, const ScriptPackageOp
       " <CustomActionsSequence>[INSTALL-BEGIN]Hello;[INSTALL-UNINST]Ask;[INSTALL-COPYFILES]Tool;[INSTALL-EXIT]Goodbye;</CustomActionsSequence>\n";
   xml.insert(xml.rfind("</data>"), actions);
 
+  const Entry redistPayload = Lzma(u"ExtraData_Redist_VCRT", {Folder(u"<TARGETDIR>", {File(u"setup.lua", setup)})});
+  if (!options.redistUrl.empty()) {
+    Sha1 sha;
+    sha.Update(static_cast<uint32_t>(redistPayload.stored.size()), redistPayload.stored.data());
+    const std::string digest = Utf8(std::u16string(sha.FinalHex(20).View()));
+    const std::string item = "Version=\"1.0\" Digest=\"" + digest + "\" compressed-size=\"" +
+                             std::to_string(redistPayload.stored.size()) + "\"";
+    xml.insert(xml.find(" <features>"), " <Variable Type=\"RedistributablesPrimaryUrl\" Value=\"" + options.redistUrl + "\"/>\n");
+    xml.insert(xml.rfind(" </features>"),
+               "  <Feature Name=\"ExtraData\" Prompt=\"\" FullInst=\"Yes\" ReqSpace=\"0\" Digest=\"\" Version=\"\">\n"
+               "   <Feature Name=\"Redist\" Prompt=\"\" FullInst=\"Yes\" ReqSpace=\"0\" Digest=\"\" Version=\"\">\n"
+               "    <Feature Name=\"VCRT\" Prompt=\"\" FullInst=\"Yes\" ReqSpace=\"0\" " + item + "/>\n"
+               "   </Feature>\n  </Feature>\n");
+    std::filesystem::create_directories(options.servedFolder);
+    std::ofstream(options.servedFolder / ("ExtraData_Redist_VCRT_1.0_" + digest + ".lzma"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(redistPayload.stored.data()), static_cast<std::streamsize>(redistPayload.stored.size()));
+  }
   InstallerConfiguration configuration;
   configuration.targetPlatformMask = 48;
   std::vector<uint8_t> info;
@@ -86,8 +106,7 @@ bool WriteScriptPackage(const std::filesystem::path& file, const ScriptPackageOp
       Lzma(u"ExtraData/Redist/RedistInfo",
            {Folder(u"Redistributables", {Folder(u"VCRT", {File(u"RedistInfo.xml", redistInfo), File(u"check.LUA", check)})})}),
   };
-  if (options.withRedistPayload)
-    entries.push_back(Lzma(u"ExtraData_Redist_VCRT", {Folder(u"<TARGETDIR>", {File(u"setup.lua", setup)})}));
+  if (options.withRedistPayload && options.redistUrl.empty()) entries.push_back(redistPayload);
   return WriteArchive(file, entries);
 }
 

@@ -14,6 +14,10 @@ struct ScriptPackageOptions {
   std::string setupResult = "0";     // what the redistributable's "setup" returns
   bool failingProgram = false;       // the program action exits with 3
   bool withRedistPayload = true;     // the archive holds "ExtraData_Redist_VCRT"
+  // Without the archive entry: the payload is offered for download from this address (the
+  // project's RedistributablesPrimaryUrl), written into `servedFolder` under its download name.
+  std::string redistUrl;
+  std::filesystem::path servedFolder;
 };
 
 // Lines the scripts append to `markers`/"trace": "begin", "ask <button>" (a message box),

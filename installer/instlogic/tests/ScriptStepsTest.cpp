@@ -1,6 +1,9 @@
 // Custom actions and redistributables of a real package archive, run by the real script engine.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -13,6 +16,8 @@
 #include "qvs_log.h"
 #include "qvs_test_text.h"
 #include "testsupport.h"
+#include "process.h"
+#include "utf.h"
 
 using instlogic::InstallerController;
 using instlogic::PackageScriptSteps;
@@ -158,6 +163,60 @@ TEST_F(ScriptStepsTest, RedistributableOutcomes) {
     EXPECT_EQ(steps_->InstallRedistributables(), c.expected);
   }
   EXPECT_NE(LogText().find("Failed installing Vendor runtime 2024"), std::string::npos);
+}
+
+// A plain file server on a free loopback port for the test's lifetime.
+class FileServer {
+ public:
+  explicit FileServer(const std::filesystem::path& folder) {
+    platform::process::StartOptions options;
+    options.std_out = platform::process::StdStream::Pipe();
+    options.std_err = platform::process::StdStream::Null();
+    const std::vector<std::u16string> argv = {u"python3", u"-u", u"-m", u"http.server", u"0", u"--bind", u"127.0.0.1",
+                                              u"--directory", platform::text::U16(folder.string())};
+    if (platform::process::StartProcess(argv, options, &m_process) != 0) return;
+    // "Serving HTTP on 127.0.0.1 port <n> (...)"
+    std::string line;
+    char c = 0;
+    while (line.find(')') == std::string::npos && ::read(m_process.stdout_fd(), &c, 1) == 1) line += c;
+    const size_t at = line.find(" port ");
+    if (at != std::string::npos) m_port = std::atoi(line.c_str() + at + 6);
+  }
+  ~FileServer() {
+    if (m_process.valid()) {
+      m_process.Kill();
+      m_process.Wait(platform::process::kInfinite);
+    }
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/redist"; }
+  bool IsRunning() const { return m_port != 0; }
+
+ private:
+  platform::process::Process m_process;
+  int m_port = 0;
+};
+
+TEST_F(ScriptStepsTest, WithoutItsArchiveEntryARedistributableIsDownloaded) {
+  ASSERT_TRUE(testsupport::HaveTool("python3"));
+  std::filesystem::create_directories(Root() / "served");
+  FileServer server(Root() / "served");
+  ASSERT_TRUE(server.IsRunning());
+  testpackage::ScriptPackageOptions options;
+  options.redistUrl = server.Url();
+  options.servedFolder = Root() / "served" / "redist";
+  Load(options);
+  EXPECT_EQ(steps_->InstallRedistributables(), 0);
+  EXPECT_TRUE(std::filesystem::exists(options_.markers / "vcrt-installed"));
+  EXPECT_EQ(TempEntries(), "");
+  EXPECT_NE(LogText().find("Downloading the redistributable VCRT from " + server.Url() + "/ExtraData_Redist_VCRT_1.0_"),
+            std::string::npos);
+
+  // A payload that is not the one the package names is never run.
+  for (const auto& e : std::filesystem::directory_iterator(options.servedFolder)) testsupport::WriteFile(e.path(), "forged");
+  std::filesystem::remove(options_.markers / "vcrt-installed");
+  EXPECT_EQ(steps_->InstallRedistributables(), 2);
+  EXPECT_FALSE(std::filesystem::exists(options_.markers / "vcrt-installed"));
+  EXPECT_EQ(TempEntries(), "");
 }
 
 TEST(RedistributableOrderTest, DependenciesFirstCyclesByName) {
