@@ -12,6 +12,7 @@
 #include "HalSandbox.h"
 #include "InstallerController.h"
 #include "InstallerScriptHost.h"
+#include "ScriptCheck.h"
 #include "ScriptApi.h"
 #include "ServiceTable.h"
 #include "ScriptPackage.h"
@@ -22,7 +23,6 @@
 
 using instlogic::InstallerController;
 using instlogic::InstallerScriptHost;
-using instlogic::ScriptCall;
 
 namespace {
 
@@ -46,15 +46,7 @@ class ScriptApiTest : public HalSandbox {
   // "ok" otherwise.
   std::string Run(const std::string& script, const std::string& argument = {}) {
     InstallerScriptHost host(*controller_);
-    if (!host.LoadScriptText(W(script))) return "load: " + U8(host.GetErrorMessage());
-    std::vector<CQvsStringW> results;
-    ScriptCall call;
-    call.entry = u"check";
-    call.arguments.push_back(W(argument));
-    call.results = &results;
-    call.wanted = 1;
-    if (!host.CallFunction(call)) return "call: " + U8(host.GetErrorMessage());
-    return U8(results[0]);
+    return scripttest::RunCheck(host, script, argument);
   }
 
   std::filesystem::path SpecialFolder(int csidl) {
