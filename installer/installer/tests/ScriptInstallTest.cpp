@@ -60,6 +60,13 @@ TEST_F(ScriptInstallTest, ActionsFeatureScriptAndRedistributableRunInTheirPlaces
   EXPECT_NE(logs.find("Custom action FeatScript executed"), std::string::npos);
   EXPECT_NE(logs.find("Message box answered with 6: Continue?"), std::string::npos);
   EXPECT_EQ(logs.find("failed"), std::string::npos) << logs;
+  // The installed-product log keeps the feature's scripts: its uninstallation runs the other one.
+  fs::remove(options_.markers / "trace");
+  const installertest::RunResult uninstall =
+      box_.Run({"silent_mode", "uninstall_mode", "use_full_installer", box_.PackagePath().string()});
+  ASSERT_EQ(uninstall.exitCode, 0u) << uninstall.output;
+  EXPECT_FALSE(fs::exists(target / "core.txt"));
+  EXPECT_EQ(Trace(), "begin\nfarewell\nexit\n");
   // Nothing of the actions or the redistributable stays behind in the temporary folders.
   for (const auto& e : fs::recursive_directory_iterator(box_.Root())) {
     const std::string name = e.path().filename().string();

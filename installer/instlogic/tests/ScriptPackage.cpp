@@ -47,6 +47,7 @@ bool WriteScriptPackage(const std::filesystem::path& file, const ScriptPackageOp
   const std::string hello = "function exec() " + Trace(m, "'begin'") + " end";
   const std::string goodbye = "function exec() " + Trace(m, "'exit'") + " end";
   const std::string feature = "function exec() " + Trace(m, "'feature'") + " end";
+  const std::string farewell = "function exec() " + Trace(m, "'farewell'") + " end";
   const std::string ask = "function exec() " + Trace(m, "'ask ' .. Hji_MessageBox('Continue?', 'MB_YESNO')") + " end";
   const std::string tool = "#!/bin/sh\nprintf 'tool %s|%s\\n' \"$1\" \"$2\" >> '" + (m / "trace").string() + "'\nexit " +
                            (options.failingProgram ? "3" : "0") + "\n";
@@ -68,6 +69,7 @@ bool WriteScriptPackage(const std::filesystem::path& file, const ScriptPackageOp
       " <CustomAction Name=\"Hello\" ActionType=\"Script\" Command=\"" + Attribute(hello) + "\"/>\n"
       " <CustomAction Name=\"Goodbye\" ActionType=\"Script\" Command=\"" + Attribute(goodbye) + "\"/>\n"
       " <CustomAction Name=\"Ask\" ActionType=\"Script\" Command=\"" + Attribute(ask) + "\"/>\n"
+      " <CustomAction Name=\"Farewell\" ActionType=\"FeatureScript\" Command=\"" + Attribute(farewell) + "\"/>\n"
       " <CustomAction Name=\"FeatScript\" ActionType=\"FeatureScript\" Command=\"" + Attribute(feature) + "\"/>\n"
       " <CustomAction Name=\"Tool\" ActionType=\"LaunchExecutable\" compressed-size=\"" +
       std::to_string(toolPayload.size()) + "\" Command=\"tool.sh\" Param=\"one &quot;two words&quot;\"/>\n"
@@ -97,7 +99,8 @@ bool WriteScriptPackage(const std::filesystem::path& file, const ScriptPackageOp
   if (!WriteInstallerConfiguration(configuration, &info)) return false;
   const std::vector<uint8_t> data = Bytes(xml);
   const std::string scripts =
-      "<FeatureScripts><FeatureScript Name=\"s\" ExecutionTime=\"onInstall\" Script=\"FeatScript\"/></FeatureScripts>";
+      "<FeatureScripts><FeatureScript Name=\"s\" ExecutionTime=\"onInstall\" Script=\"FeatScript\"/>"
+      "<FeatureScript Name=\"u\" ExecutionTime=\"onUninstall\" Script=\"Farewell\"/></FeatureScripts>";
   std::vector<Entry> entries = {
       {u"Data", instlogic::kEntryZlib, EncodeZlib(data), data.size()},
       {u"InstallerInfo", instlogic::kEntryStored, info, info.size()},

@@ -21,7 +21,8 @@ struct ScriptPackageOptions {
 };
 
 // Lines the scripts append to `markers`/"trace": "begin", "ask <button>" (a message box),
-// "tool one|two words", "feature", "exit", "setup <folder>"; "check <0|1>" for each check. The redistributable is present once
+// "tool one|two words", "feature", "exit", "setup <folder>"; "check <0|1>" for each check;
+// "farewell" from the feature's script at its uninstallation. The redistributable is present once
 // `markers`/"vcrt-installed" exists.
 bool WriteScriptPackage(const std::filesystem::path& file, const ScriptPackageOptions& options);
 
