@@ -220,7 +220,7 @@ bool PackageHandler::StartCustomAction(const XmlAttributeList& attributes) {
   for (const XmlAttribute& a : attributes) {
     const CQvsStringW& v = a.value;
     if (a.name.EqualsNoCase("ActionType")) action->actionType = v == u"LaunchExecutable" ? 0 : v == u"FeatureScript" ? 2 : 1;
-    else if (a.name.EqualsNoCase("InstallerType")) action->installerType = v == u"WindowsOnly" ? 0 : v == u"ControllerOnly" ? 2 : 1;
+    else if (a.name.EqualsNoCase("InstallerType")) action->installerType = v == u"WindowsOnly" ? 0 : v == u"ControllerOnly" ? 1 : 2;
     else if (a.name.EqualsNoCase("StoreLocation")) action->storeLocation = v == u"InsideInstaller" ? 0 : 1;
     else if (a.name.EqualsNoCase("ExecutionMask")) action->executionMask = ToInt(v);
     else if (a.name.EqualsNoCase("Command")) action->command = v;

@@ -254,7 +254,7 @@ class CustomAction : public ContentItem {
  public:
   int GetKind() const override { return kItemCustomAction; }
   int actionType = 1;       // 0 LaunchExecutable, 1 other, 2 FeatureScript
-  int installerType = 2;    // 0 WindowsOnly, 1 both, 2 ControllerOnly
+  int installerType = 2;    // 0 WindowsOnly, 1 ControllerOnly, 2 both (also when not given)
   int storeLocation = 0;    // 0 InsideInstaller, 1 elsewhere
   int executionMask = 15;
   CQvsStringW command;

@@ -3,18 +3,24 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <thread>
 
 #include "HalAccessLocal.h"
 #include "HalFileHelpers.h"
+#include "AdminStub.h"
+#include "ElevatedHelperClient.h"
 #include "InstallLogLines.h"
 #include "InstallerController.h"
 #include "InstallerOptions.h"
+#include "PackageScriptSteps.h"
 #include "ResourceArchive.h"
 #include "UnattendedRun.h"
 #include "WorkingFolder.h"
+#include "message_box.h"
 #include "named_sync.h"
+#include "utf.h"
 #include "qvs_log.h"
 
 namespace installer {
@@ -141,9 +147,47 @@ CQvsStringW LoadErrorText(int code) {
   }
 }
 
+// The elevated helper: "admin_stub_mode" and the path of the installer's socket. It serves only
+// the installer that started it; without one it has nothing to do. The run ends with no exit code
+// of its own (0).
+static int32_t RunAdminStub(const std::u16string& socketPath, const Ref<HalAccess>& halIn) {
+  const int socket = socketPath.empty() ? -1 : ConnectToInstaller(platform::text::U8(socketPath));
+  if (socket < 0) {
+    WriteInstallLogBanner(u"The elevated helper found no installer that started it");
+    return 0;
+  }
+  InstallerOptions options;
+  options.adminStubMode = true;
+  InstallerController controller(options, halIn);
+  AdminStub stub(controller, socket);
+  stub.Run();
+  return 0;
+}
+
+namespace {
+
+// A run without a user: every message box (a package script may ask one) is answered with its
+// default button, and the question and the answer go to the log.
+class SilentMessageBoxes : public platform::ui::MessageBoxService {
+ public:
+  platform::ui::MessageBoxAnswer Show(const platform::ui::MessageBoxRequest& request) override {
+    const int button = request.modeless ? platform::ui::kIdCancel : platform::ui::DefaultButtonResult(request.style);
+    CQvsStringW line;
+    line.Format(u"Message box answered with %d: ", button);
+    WriteInstallLogLine(line + CQvsStringW(std::u16string_view(request.text)));
+    return {button, false};
+  }
+  std::optional<std::u16string> Prompt(const platform::ui::PromptRequest&) override { return std::nullopt; }
+};
+
+}  // namespace
+
 int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   // Nothing the installer creates is writable by group or others.
   ::umask(::umask(022) | 022);
+  // The helper's socket path is no option word: it is taken before the command line is read.
+  if (arguments.size() == 2 && arguments[0] == u"admin_stub_mode")
+    return RunAdminStub(arguments[1], std::make_shared<HalAccessWin32>());
   InstallerOptions options;
   CQvsStringW fullInstallerPath;
   if (!ParseCommandLine(JoinArguments(arguments), &options, &fullInstallerPath)) return kExitMalformedCommandLine;
@@ -158,7 +202,7 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   // Moves postponed until a restart are carried out first.
   RunPendingFileRenameOperations();
   Ref<HalAccess> halIn = std::make_shared<HalAccessWin32>();
-  if (options.adminStubMode) return NotAvailable(u"the elevated helper");
+  if (options.adminStubMode) return RunAdminStub(std::u16string(), halIn);
 
   InstallerController controller(options, halIn);
   // Removed with all it holds when the run ends, before the controller goes.
@@ -198,6 +242,9 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   if (options.configMode != 0) return NotAvailable(u"configuration files");
   if (!options.silentMode) return NotAvailable(u"the installation wizard");
 
+  // Custom actions, feature scripts and redistributables of the package.
+  platform::ui::SetMessageBoxService(std::make_shared<SilentMessageBoxes>());
+  PackageScriptSteps scriptSteps(controller);
   const bool ok = RunUnattended(controller);
   WriteInstallLogLine(ok ? CQvsStringW(u"Installation done correctly.") : CQvsStringW(u"An error occurred during installation process."));
   return ok ? 0 : 1;

@@ -12,6 +12,7 @@
 #include "HalFileHelpers.h"
 #include "InstallLogLines.h"
 #include "ScriptApiContext.h"
+#include "ScriptLuaValues.h"
 #include "utf.h"
 
 namespace instlogic {
@@ -93,19 +94,8 @@ HalAccess* WrapperTarget(lua_State* state, int index) {
 
 // --- argument readers: they never raise ---
 
-bool Text(lua_State* state, int index, CQvsStringW* text) {
-  if (lua_type(state, index) != LUA_TSTRING && lua_type(state, index) != LUA_TNUMBER) return false;
-  size_t length = 0;
-  const char* utf8 = lua_tolstring(state, index, &length);
-  *text = CQvsStringW(std::u16string_view(platform::text::Utf8ToUtf16(std::string_view(utf8, length))));
-  return true;
-}
-
-bool Integer(lua_State* state, int index, lua_Integer* value) {
-  int ok = 0;
-  *value = lua_tointegerx(state, index, &ok);
-  return ok != 0;
-}
+bool Text(lua_State* state, int index, CQvsStringW* text) { return LuaText(state, index, text); }
+bool Integer(lua_State* state, int index, lua_Integer* value) { return LuaInteger(state, index, value); }
 
 // A constant of "Enumerators" named by the argument.
 bool Enumerator(lua_State* state, int index, int* value) {
@@ -134,35 +124,13 @@ bool RootKey(lua_State* state, int index, HalKey* key) {
   return true;
 }
 
-// Registry keys and file handles travel as light userdata holding the number.
-void PushNumberHandle(lua_State* state, uint32_t value) {
-  lua_pushlightuserdata(state, reinterpret_cast<void*>(static_cast<uintptr_t>(value)));
-}
-
 bool NumberHandle(lua_State* state, int index, uint32_t* value) {
   if (lua_type(state, index) != LUA_TLIGHTUSERDATA) return false;
   *value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(lua_touserdata(state, index)));
   return true;
 }
 
-void PushText(lua_State* state, const std::string& utf8) { lua_pushlstring(state, utf8.data(), utf8.size()); }
-std::string Utf8(const CQvsStringW& text) { return platform::text::Utf16ToUtf8(text.View()); }
-
-// Results of one method, gathered on the C++ side and pushed after every C++ object is gone.
-struct Results {
-  enum Kind { kBool, kInteger, kText, kHandle };
-  struct Value {
-    Kind kind;
-    lua_Integer number;
-    std::string text;
-  };
-  std::vector<Value> values;
-  void Bool(bool b) { values.push_back({kBool, b ? 1 : 0, {}}); }
-  void Int(lua_Integer n) { values.push_back({kInteger, n, {}}); }
-  void Str(const CQvsStringW& t) { values.push_back({kText, 0, Utf8(t)}); }
-  void Str(const char* t) { values.push_back({kText, 0, t}); }
-  void Handle(uint32_t h) { values.push_back({kHandle, h, {}}); }
-};
+using Results = LuaResults;
 
 // Runs one method; false when its arguments do not fit (no results then).
 bool RunMethod(lua_State* L, HalAccess& hal, int method, Results& r) {
@@ -412,7 +380,7 @@ bool RunMethod(lua_State* L, HalAccess& hal, int method, Results& r) {
     case 41: {
       if (lua_gettop(L) < 2 || !NumberHandle(L, 1, &handle) || !Text(L, 2, &a)) return false;
       // The system's code page here is UTF-8.
-      const std::string bytes = Utf8(a);
+      const std::string bytes = ToUtf8(a);
       if (!bytes.empty()) hal.WriteFile(static_cast<HalHandle>(handle), bytes.data(), static_cast<uint32_t>(bytes.size()));
       return true;
     }
@@ -421,7 +389,7 @@ bool RunMethod(lua_State* L, HalAccess& hal, int method, Results& r) {
       std::string line;
       char byte = 0;
       while (hal.ReadFile(static_cast<HalHandle>(handle), &byte, 1) == 1 && byte != '\n') line += byte;
-      r.values.push_back({Results::kText, 0, line});
+      r.Bytes(line);
       return true;
     }
     case 43: {
@@ -439,22 +407,9 @@ int CallMethod(lua_State* state) {
   const int method = static_cast<int>(lua_tointeger(state, lua_upvalueindex(2))) - kFirstMethod;
   HalAccess* hal = WrapperTarget(state, lua_upvalueindex(1));
   if (!hal || method < 0 || method >= kMethodCount) return 0;  // an empty or collected wrapper
-  int count = 0;
-  {
-    Results results;
-    if (!RunMethod(state, *hal, method, results)) return 0;
-    count = static_cast<int>(results.values.size());
-    if (!lua_checkstack(state, count)) return 0;
-    for (const Results::Value& v : results.values) {
-      switch (v.kind) {
-        case Results::kBool: lua_pushboolean(state, static_cast<int>(v.number)); break;
-        case Results::kInteger: lua_pushinteger(state, v.number); break;
-        case Results::kText: PushText(state, v.text); break;
-        case Results::kHandle: PushNumberHandle(state, static_cast<uint32_t>(v.number)); break;
-      }
-    }
-  }
-  return count;
+  Results results;
+  if (!RunMethod(state, *hal, method, results)) return 0;
+  return PushLuaResults(state, std::move(results));
 }
 
 int MethodNumber(const char* name) {

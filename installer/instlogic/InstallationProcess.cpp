@@ -88,7 +88,9 @@ void InstallationProcess::Fail() {
 }
 
 void InstallationProcess::Run() {
+  m_controller.RunCustomActions(u"INSTALL-BEGIN");
   const bool ok = m_controller.GetNavigator().GetWizardMode() == kModeUninstall ? Uninstall() : Install();
+  m_controller.RunCustomActions(u"INSTALL-EXIT");
   if (!ok) {
     Fail();
     return;
@@ -180,6 +182,9 @@ bool InstallationProcess::InstallFeature(const Ref<Feature>& feature, TargetPlac
         std::vector<Ref<Shortcut>> shortcuts;
         CreateFeatureShortcuts(m_controller, *feature, &shortcuts);
         for (const Ref<Shortcut>& s : shortcuts) recorder.AddShortcut(s);
+        // Kept in the installed-product log, so that the uninstallation finds its scripts.
+        for (int i = 0; i < payload->GetFeatureScriptCount(); ++i)
+          recorder.GetCurrentRecord()->AddFeatureScript(payload->GetFeatureScript(i));
       }
     }
   }
@@ -362,8 +367,13 @@ bool InstallationProcess::Install() {
   const FeatureChanges changes = m_controller.GetFeatureChanges();
   const std::vector<Ref<Feature>>& features = changes.install;
   if (m_events) m_events->OnPhase(0, m_totalSize);
+  m_controller.SetMadeChanges();
   if (!RemovePreviousInstallations()) return false;
+  m_controller.RunCustomActions(u"INSTALL-UNINSTPREV");
+  if (!InstallRedistributables()) return false;
+  m_controller.RunCustomActions(u"INSTALL-REDIST");
   CreateDirectoryRecursive(*m_halOut, m_controller.GetTargetFolder());
+  m_controller.RunCustomActions(u"INSTALL-UNINST");
   TargetPlacement placement(m_halOut);
   SharedDllHook hook(m_halOut, m_controller.GetOptions().purgeSharedData);
   m_fileHook = &hook;
@@ -386,6 +396,12 @@ bool InstallationProcess::Install() {
       break;
     }
     registered.push_back(recorder.GetCurrentRecord());
+  }
+  m_controller.RunCustomActions(u"INSTALL-COPYFILES");
+  if (ok && !m_aborted) {
+    m_controller.RunCustomActions(u"INSTALL-REGISTRY");
+    for (const Ref<Feature>& record : registered) RunFeatureScripts(*record, 0);
+    m_controller.RunCustomActions(u"INSTALL-SCRIPT");
   }
   if (ok && !m_aborted) {
     recorder.Commit();
@@ -427,6 +443,7 @@ bool InstallationProcess::UninstallFeature(const Feature& installed) {
   for (int i = 0; i < installed.GetRootFolderCount(); ++i) {
     CollectPaths(*installed.GetRootFolder(i), CQvsStringW(), &folders, &files, &flags);
   }
+  RunFeatureScripts(installed, 1);
   SharedDllHook hook(m_halOut, m_controller.GetOptions().purgeSharedData);
   bool ok = true;
   for (size_t i = 0; i < files.size(); ++i) {
@@ -446,6 +463,23 @@ bool InstallationProcess::UninstallFeature(const Feature& installed) {
   RemoveRegistry(*installed.GetRegistryModel());
   DeleteFeatureShortcuts(m_controller, installed);
   return ok;
+}
+
+void InstallationProcess::RunFeatureScripts(const Feature& feature, int executionTime) {
+  InstallerScriptSteps* steps = m_controller.GetScriptSteps();
+  if (!steps) return;
+  for (int i = 0; i < feature.GetFeatureScriptCount(); ++i) {
+    const Ref<FeatureScript> script = feature.GetFeatureScript(i);
+    // The script text names the custom action that carries the script.
+    if (script->executionTime == executionTime) steps->RunFeatureScriptAction(script->script);
+  }
+}
+
+bool InstallationProcess::InstallRedistributables() {
+  InstallerScriptSteps* steps = m_controller.GetScriptSteps();
+  const int result = steps ? steps->InstallRedistributables() : 0;
+  if (result == 1) m_rebootRequired = true;
+  return result == 0 || result == 1;
 }
 
 void InstallationProcess::RemoveEmptyParents(const CQvsStringW& path) {
@@ -468,6 +502,7 @@ bool InstallationProcess::Uninstall() {
   }
   if (m_events) m_events->OnPhase(5, m_totalSize);
   if (IsTargetInUse()) return false;
+  m_controller.SetMadeChanges();
   bool ok = true;
   while (log.GetFeatureCount() > 0) {
     const Ref<Feature> f = log.GetFeature(0);

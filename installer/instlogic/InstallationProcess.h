@@ -43,6 +43,8 @@ class InstallationProcess {
   void Resume();
   int GetState() const;
   uint64_t GetTotalSize() const { return m_totalSize; }
+  // A redistributable asked for a restart.
+  bool IsRebootRequired() const { return m_rebootRequired; }
   // The sequence itself, on the calling thread.
   void Run();
 
@@ -72,6 +74,10 @@ class InstallationProcess {
   bool IsBelowTargetFolder(const CQvsStringW& path) const;
   // Removes the path's empty parent folders upwards, stopping below the installation folder.
   void RemoveEmptyParents(const CQvsStringW& path);
+  // Runs the feature's scripts of that execution time (0 install, 1 uninstall).
+  void RunFeatureScripts(const Feature& feature, int executionTime);
+  // The package's redistributables; false when they failed or the run was aborted.
+  bool InstallRedistributables();
   void Progress(const CQvsStringW& item, uint64_t bytes);
   void Fail();
 
@@ -87,6 +93,7 @@ class InstallationProcess {
   uint64_t m_totalSize = 0;
   uint64_t m_done = 0;
   uint64_t m_lastReport = 0;
+  bool m_rebootRequired = false;
 };
 
 }  // namespace instlogic

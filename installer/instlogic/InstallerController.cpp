@@ -3,6 +3,7 @@
 #include "HalFileHelpers.h"
 #include "InstallLogLines.h"
 #include "PathHelpers.h"
+#include "Platforms.h"
 #include "TargetVariables.h"
 
 namespace instlogic {
@@ -168,6 +169,30 @@ std::vector<Ref<Feature>> InstallerController::CollectFeatures(bool preselectedO
     if (m_archive.FindEntry(f->GetName()) >= 0 || f->HasContent()) result.push_back(f);
   }
   return result;
+}
+
+int InstallerController::GetTargetPlatformMask() const {
+  int32_t type = 0;
+  m_halOut->GetDeviceType(&type, false);
+  return PlatformToMask(PlatformFromDeviceType(type));
+}
+
+bool InstallerController::SolveHalFolder(const CQvsStringW& text, bool onHalIn, CQvsStringW* result) const {
+  return ExpandVariablesForTarget(text, m_package, m_forAnyone, onHalIn ? *m_halIn : *m_halOut, m_targetFolder, result);
+}
+
+void InstallerController::SetLaunchProgramOverride(const CQvsStringW& program, const CQvsStringW& arguments) {
+  std::lock_guard<std::mutex> guard(m_launchLock);
+  m_hasLaunchOverride = true;
+  m_launchProgram = program;
+  m_launchArguments = arguments;
+}
+
+bool InstallerController::GetLaunchProgramOverride(CQvsStringW* program, CQvsStringW* arguments) const {
+  std::lock_guard<std::mutex> guard(m_launchLock);
+  *program = m_launchProgram;
+  *arguments = m_launchArguments;
+  return m_hasLaunchOverride;
 }
 
 }  // namespace instlogic

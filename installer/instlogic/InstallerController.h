@@ -3,13 +3,16 @@
 // product log, the page navigation and the prompts.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "HalAccess.h"
 #include "InstallerConfiguration.h"
 #include "InstallerOptions.h"
 #include "InstallerPrompts.h"
+#include "InstallerScriptSteps.h"
 #include "InstalledLog.h"
 #include "PackageDescription.h"
 #include "PayloadWriter.h"
@@ -122,6 +125,34 @@ class InstallerController {
   // else those a run without a user installs.
   std::vector<Ref<Feature>> GetSelectedFeatures() const;
 
+  // --- What the package's scripts reach ---
+  const InstallerConfiguration& GetConfiguration() const { return m_configuration; }
+  // True when this installer is built for the controller (not for the PC).
+  bool IsControllerInstaller() const { return m_configuration.installerPlatform == 1; }
+  // The platform mask of the target's device type.
+  int GetTargetPlatformMask() const;
+  // The folder variables of the text solved on HalIn (`onHalIn`) or HalOut.
+  bool SolveHalFolder(const CQvsStringW& text, bool onHalIn, CQvsStringW* result) const;
+  // The selected language: the one set for this run, else the earlier run's.
+  int GetLanguageId() const { return m_languageId != 0 ? m_languageId : m_previousSettings->language; }
+  void SetLanguageId(int id) { m_languageId = id; }
+  // The last error a redistributable's script (or the elevated helper) reported.
+  uint32_t GetRedistLastError() const { return m_redistLastError; }
+  void SetRedistLastError(uint32_t code) { m_redistLastError = code; }
+  // The program (and its arguments) offered after the installation instead of the package's.
+  void SetLaunchProgramOverride(const CQvsStringW& program, const CQvsStringW& arguments);
+  bool GetLaunchProgramOverride(CQvsStringW* program, CQvsStringW* arguments) const;
+  bool IsInstallOnFeatSelEnabled() const { return m_installOnFeatSel; }
+  void SetInstallOnFeatSelEnabled(bool enabled) { m_installOnFeatSel = enabled; }
+  // True once the run changed anything on the target.
+  bool HasMadeChanges() const { return m_madeChanges; }
+  void SetMadeChanges() { m_madeChanges = true; }
+  // The script steps of the run (not owned; null: none).
+  void SetScriptSteps(InstallerScriptSteps* steps) { m_scriptSteps = steps; }
+  InstallerScriptSteps* GetScriptSteps() const { return m_scriptSteps; }
+  // Runs the custom actions of a trigger point; true without script steps.
+  bool RunCustomActions(const CQvsStringW& trigger) { return !m_scriptSteps || m_scriptSteps->RunCustomActions(trigger); }
+
  private:
   // The features that carry a payload; only preselected or required ones with `preselectedOnly`.
   std::vector<Ref<Feature>> CollectFeatures(bool preselectedOnly) const;
@@ -146,6 +177,15 @@ class InstallerController {
   std::vector<CQvsStringW> m_missing;
   std::vector<std::unique_ptr<PreviousInstallation>> m_previous;
   std::unique_ptr<PreviousSettings> m_previousSettings;
+  int m_languageId = 0;
+  InstallerScriptSteps* m_scriptSteps = nullptr;
+  std::atomic<uint32_t> m_redistLastError{0};
+  std::atomic<bool> m_installOnFeatSel{false};
+  std::atomic<bool> m_madeChanges{false};
+  mutable std::mutex m_launchLock;
+  bool m_hasLaunchOverride = false;
+  CQvsStringW m_launchProgram;
+  CQvsStringW m_launchArguments;
 };
 
 }  // namespace instlogic

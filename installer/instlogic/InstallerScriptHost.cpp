@@ -6,6 +6,7 @@
 #include <random>
 
 #include "InstallerController.h"
+#include "ScriptApi.h"
 #include "ScriptApiContext.h"
 
 namespace instlogic {
@@ -55,6 +56,7 @@ void InstallerScriptHost::RegisterLuaApi() {
   } else {
     PushHandle(state, "HalOut", m_context->handleTag | 1, &m_context->outHandle);
   }
+  RegisterScriptApi(state);
 }
 
 }  // namespace instlogic

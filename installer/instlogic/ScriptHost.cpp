@@ -176,4 +176,14 @@ bool ScriptHost::CallFunction(const ScriptCall& call) {
   return true;
 }
 
+bool CallScriptFunction(ScriptHost& host, const char16_t* entry, std::vector<CQvsStringW> arguments, int wanted,
+                        std::vector<CQvsStringW>* results) {
+  ScriptCall call;
+  call.entry = entry;
+  call.arguments = std::move(arguments);
+  call.results = results;
+  call.wanted = results ? wanted : 0;
+  return host.CallFunction(call);
+}
+
 }  // namespace instlogic

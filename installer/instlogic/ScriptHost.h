@@ -63,4 +63,9 @@ class ScriptHost {
   bool m_loaded = false;
 };
 
+// Calls the script's global function `entry` with text arguments, asking for `wanted` results
+// (into `results`, which may be null when none are wanted); false when the call failed.
+bool CallScriptFunction(ScriptHost& host, const char16_t* entry, std::vector<CQvsStringW> arguments, int wanted,
+                        std::vector<CQvsStringW>* results);
+
 }  // namespace instlogic

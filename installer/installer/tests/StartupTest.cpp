@@ -49,7 +49,7 @@ TEST(StartupTest, RunModesEndWithTheirExitCodes) {
       {{"use_full_installer", pkg}, installer::kExitNotAvailable, false},  // the wizard
       {{"use_full_installer", pkg, "silent_mode", "check_for_updates", box.Root().string()}, installer::kExitNotAvailable, false},
       {{"use_full_installer", pkg, "silent_mode", "update_mode", "features"}, installer::kExitNotAvailable, false},
-      {{"use_full_installer", pkg, "admin_stub_mode"}, installer::kExitNotAvailable, false},
+      {{"use_full_installer", pkg, "admin_stub_mode"}, 0, true},  // a helper without an installer to serve
       {{"use_full_installer", pkg, "silent_mode", "uninstall_mode"}, 1, false},  // nothing installed
       {{"use_full_installer", (box.Root() / "none").string(), "silent_mode", "check_for_updates", box.Root().string()},
        installer::kExitLoadError | 100, false},

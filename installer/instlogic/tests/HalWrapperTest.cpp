@@ -6,13 +6,13 @@
 #include "HalAccessLocal.h"
 #include "HalSandbox.h"
 #include "InstallerScriptHost.h"
+#include "ScriptCheck.h"
 #include "qvs_log.h"
 #include "qvs_test_text.h"
 #include "testsupport.h"
 #include "utf.h"
 
 using instlogic::InstallerScriptHost;
-using instlogic::ScriptCall;
 
 namespace {
 
@@ -21,15 +21,7 @@ class HalWrapperTest : public HalSandbox {
   // Loads the script and calls its "check"; the script raises on a failed expectation.
   std::string Run(const std::string& script, const std::string& argument = {}) {
     InstallerScriptHost host(nullptr, &hal_, &hal_);
-    if (!host.LoadScriptText(W(script))) return "load: " + U8(host.GetErrorMessage());
-    std::vector<CQvsStringW> results;
-    ScriptCall call;
-    call.entry = u"check";
-    call.arguments.push_back(W(argument));
-    call.results = &results;
-    call.wanted = 1;
-    if (!host.CallFunction(call)) return "call: " + U8(host.GetErrorMessage());
-    return U8(results[0]);
+    return scripttest::RunCheck(host, script, argument);
   }
 
   HalAccessWin32 hal_;

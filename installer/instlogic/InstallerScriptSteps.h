@@ -1,0 +1,23 @@
+// The steps of a run that the package's scripts carry out: custom actions at the trigger points,
+// feature scripts and redistributables. The engine and the page logics reach them through the
+// controller; the script library provides them (the controller runs without them in tests and
+// tools that need no scripts).
+#pragma once
+
+#include "InstTypes.h"
+
+namespace instlogic {
+
+class InstallerScriptSteps {
+ public:
+  virtual ~InstallerScriptSteps() = default;
+  // Runs the custom actions bound to a trigger point; false when one was missing or failed.
+  virtual bool RunCustomActions(const CQvsStringW& trigger) = 0;
+  // Runs the feature-script action of that name (see CustomActionRunner::RunFeatureScriptAction).
+  virtual bool RunFeatureScriptAction(const CQvsStringW& actionName) = 0;
+  // Installs the missing redistributables the run needs: 0 done, 1 done and a restart is
+  // needed, 2 failed, 3 aborted.
+  virtual int InstallRedistributables() = 0;
+};
+
+}  // namespace instlogic

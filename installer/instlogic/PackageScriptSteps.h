@@ -1,0 +1,33 @@
+// The script steps of a run as the installer carries them out: the custom-action runner and the
+// redistributable installer over one controller.
+#pragma once
+
+#include "CustomActionRunner.h"
+#include "InstallerScriptSteps.h"
+#include "RedistributableInstaller.h"
+
+namespace instlogic {
+
+class PackageScriptSteps : public InstallerScriptSteps {
+ public:
+  // Registers itself with the controller and reads the redistributable catalogue.
+  explicit PackageScriptSteps(InstallerController& controller);
+  ~PackageScriptSteps() override;
+
+  bool RunCustomActions(const CQvsStringW& trigger) override { return m_actions.RunTrigger(trigger); }
+  bool RunFeatureScriptAction(const CQvsStringW& actionName) override {
+    return m_actions.RunFeatureScriptAction(actionName);
+  }
+  // Checks which redistributables the run needs and installs the missing ones.
+  int InstallRedistributables() override;
+
+  CustomActionRunner& GetActions() { return m_actions; }
+  RedistributableInstaller& GetRedistributables() { return m_redists; }
+
+ private:
+  InstallerController& m_controller;
+  CustomActionRunner m_actions;
+  RedistributableInstaller m_redists;
+};
+
+}  // namespace instlogic
