@@ -207,6 +207,12 @@ bool KitDialog<Frame>::Build() {
       child->Bind(wxEVT_LEFT_UP, &KitDialog::HandleTap, this);
     }
   }
+  if constexpr (!kIsPage) {
+    this->Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
+      OnActivate(e.GetActive());
+      e.Skip();
+    });
+  }
   platform::ui::SetMessageHandler(handle_, [this](Message& msg) { return HandleMessage(msg); });
   return OnInitDialog();
 }
@@ -616,6 +622,13 @@ int KitDialog<Frame>::MessageBox(const char16_t* text, const char16_t* caption, 
   return QvsMessageBoxEx(handle_, text, caption, type, options);
 }
 
+template <class Frame>
+void KitDialog<Frame>::OnActivate(bool active) {
+  if (active && fitToScreen) FitDialogToScreen(this, true);
+  if (IsOnScreenKeyboardEnabled()) UpdateKeyboardButton();
+  if (active) SendToHostWindow(kMsgDialogActivated, 0, 0);
+}
+
 template class KitDialog<wxDialog>;
 template class KitDialog<wxPanel>;
 
@@ -626,10 +639,6 @@ int CDlgBase::DoModal() {
   WindowHandle focused = platform::ui::HandleOf(wxWindow::FindFocus());
   QvsEndMenu();
   if (!Build()) return -1;
-  Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
-    OnActivate(e.GetActive());
-    e.Skip();
-  });
   modal_ = true;
   int id = ShowModal();
   modal_ = false;
@@ -642,20 +651,11 @@ int CDlgBase::DoModal() {
 bool CDlgBase::CreateModeless() {
   QvsEndMenu();
   if (!Build()) return false;
-  Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
-    OnActivate(e.GetActive());
-    e.Skip();
-  });
   Show();
   Raise();
   return true;
 }
 
-void CDlgBase::OnActivate(bool active) {
-  if (active && fitToScreen) FitDialogToScreen(this, true);
-  if (IsOnScreenKeyboardEnabled()) UpdateKeyboardButton();
-  if (active) SendToHostWindow(kMsgDialogActivated, 0, 0);
-}
 
 int RunKeepingFocus(CDlgBase& dialog) {
   wxWindow* focused = wxWindow::FindFocus();

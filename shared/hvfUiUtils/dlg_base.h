@@ -126,6 +126,9 @@ class KitDialog : public Frame {
   virtual int OnKeyRightReleased() { return 0; }
   virtual int OnCtrlKeyUp() { ctrlDown = false; return 0; }
   virtual int OnCtrlKeyDown() { ctrlDown = false; return 0; }
+  // Activation of a top-level dialog: in full-screen mode it covers the screen; the keyboard
+  // button is brought up to date and the host window is told (41857).
+  virtual void OnActivate(bool active);
   // Re-lays the dialog out for `currentLayout` (after a layout change).
   virtual void ApplyCurrentLayout();
   virtual void OnLayoutApplied() {}
@@ -212,8 +215,6 @@ class CDlgBase : public KitDialog<wxDialog> {
   int DoModal();
   // Builds, initialises and shows the dialog without waiting; false when it could not be made.
   bool CreateModeless();
-  // The title bar's activation: in full-screen mode the dialog covers the screen.
-  void OnActivate(bool active);
 };
 
 // Runs the dialog modally and gives the focus back to the window that had it before; answers

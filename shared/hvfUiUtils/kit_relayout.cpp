@@ -13,6 +13,7 @@
 #include "kit_bitmaps.h"
 #include "kit_layout.h"
 #include "qvs_button.h"
+#include "qvs_edit.h"
 #include "qvs_static.h"
 #include "qvs_log.h"
 #include "resources.h"
@@ -57,6 +58,8 @@ bool CopyControlLayout(wxWindow* dialog, wxWindow* templateDialog, const CTitleb
   const int offset = titlebar ? GetTitlebarHeight() : 0;
   for (wxWindow* child : dialog->GetChildren()) {
     if (child->IsTopLevel() || (titlebar && IsKitButton(*titlebar, child))) continue;
+    // A password edit's reveal button follows its edit.
+    if (child->GetId() == kRevealButtonId && dynamic_cast<CQvsButton*>(child)) continue;
     const int id = child->GetId();
     if (id < 0) {
       QVS_DBGCHK("Control ID is IDC_STATIC.");

@@ -15,7 +15,8 @@ class CTitlebar;
 
 // Gives each child of `dialog` the position and size of the child with the same id in
 // `templateDialog` (client coordinates, moved down by the title bar's height when `titlebar`
-// is given). The title bar's own buttons are skipped; a picture static keeps its size. A
+// is given). The title bar's own buttons and reveal buttons are skipped (a reveal button
+// follows its edit); a picture static keeps its size. A
 // child without a counterpart whose id is 100 or more is reported unless `quiet`. False when
 // either window is missing.
 bool CopyControlLayout(wxWindow* dialog, wxWindow* templateDialog, const CTitlebar* titlebar, bool quiet);

@@ -71,15 +71,6 @@ void InstallKitListRenderer() {
   (void)installed;
 }
 
-// A cell of `width` x `height` in colour 2 with the bitmap drawn transparently in its centre.
-wxBitmap CenterBitmapInCell(const wxBitmap& bitmap, int width, int height) {
-  platform::ui::MemoryCanvas canvas(width, height, QvsGetColor(2));
-  if (bitmap.IsOk())
-    DrawTransparentBitmap(canvas.Dc(), (width - bitmap.GetWidth()) / 2, (height - bitmap.GetHeight()) / 2, -1, -1,
-                          bitmap, false);
-  return canvas.Bitmap();
-}
-
 }  // namespace
 
 int RaisedColumnWidth(int requested, int titleWidth, int padding) {
@@ -314,27 +305,20 @@ wxWindow* CQvsListCtrl::RowsWindow() const {
   return nullptr;
 }
 
-int CQvsListCtrl::HeaderColumnAt(int x) const {
+int CQvsListCtrl::ColumnAt(int x, bool onDivider) const {
   int unscrolled = x;
   CalcUnscrolledPosition(x, 0, &unscrolled, nullptr);
   int right = 0;
   for (int col = 0; col < GetColumnCount(); ++col) {
     right += GetColumnWidth(col);
-    if (unscrolled < right) return col;
+    if (onDivider ? std::abs(unscrolled - right) <= kDividerSlack : unscrolled < right) return col;
   }
   return -1;
 }
 
-int CQvsListCtrl::DividerAt(int x) const {
-  int unscrolled = x;
-  CalcUnscrolledPosition(x, 0, &unscrolled, nullptr);
-  int right = 0;
-  for (int col = 0; col < GetColumnCount(); ++col) {
-    right += GetColumnWidth(col);
-    if (std::abs(unscrolled - right) <= kDividerSlack) return col;
-  }
-  return -1;
-}
+int CQvsListCtrl::HeaderColumnAt(int x) const { return ColumnAt(x, false); }
+
+int CQvsListCtrl::DividerAt(int x) const { return ColumnAt(x, true); }
 
 void CQvsListCtrl::HookHeader() {
   wxWindow* header = HeaderWindow();

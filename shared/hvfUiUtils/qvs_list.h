@@ -91,7 +91,9 @@ class CQvsListCtrl : public wxListCtrl {
   void OnLeftDown(wxMouseEvent& event);
   void OnLeftDouble(wxMouseEvent& event);
   void HookHeader();
-  // The divider under `x` (header coordinates): the index of the column it ends, else -1.
+  // The column under `x` (header coordinates), or with `onDivider` the column whose right
+  // divider is under it; -1 for none.
+  int ColumnAt(int x, bool onDivider) const;
   int DividerAt(int x) const;
 
   std::unique_ptr<wxImageList> checkImages_;
