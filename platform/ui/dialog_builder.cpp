@@ -8,6 +8,7 @@
 #include <wx/gauge.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
+#include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
@@ -161,6 +162,30 @@ bool DialogBuilder::Build(wxDialog* dialog, wxWindow* parent, const DialogTempla
     delete dialog;
     return false;
   }
+  if (!BuildControls(dialog, tmpl)) return false;
+
+  // IDOK and IDCANCEL that the dialog's own handler leaves alone end a modal dialog.
+  dialog->Bind(wxEVT_CLOSE_WINDOW, [dialog](wxCloseEvent& event) {
+    if (dialog->IsModal()) {
+      // As Windows does: closing a dialog is a Cancel command, which its handler may refuse.
+      SendMessage(HandleOf(dialog), kWmCommand, MakeWParam(kIdCancel, kBnClicked), 0);
+    } else {
+      event.Skip();
+    }
+  });
+  return true;
+}
+
+bool DialogBuilder::Build(wxPanel* panel, wxWindow* parent, const DialogTemplate& tmpl) const {
+  if (!parent || !panel->Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL)) {
+    delete panel;
+    return false;
+  }
+  panel->Hide();
+  return BuildControls(panel, tmpl);
+}
+
+bool DialogBuilder::BuildControls(wxWindow* dialog, const DialogTemplate& tmpl) const {
   wxFont font(tmpl.fontPointSize > 0 ? tmpl.fontPointSize : 8, wxFONTFAMILY_DEFAULT,
               wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, ToWx(tmpl.fontFace));
   dialog->SetFont(font);
@@ -193,15 +218,6 @@ bool DialogBuilder::Build(wxDialog* dialog, wxWindow* parent, const DialogTempla
     ForwardNotifications(dialog, control);
   }
 
-  // IDOK and IDCANCEL that the dialog's own handler leaves alone end a modal dialog.
-  dialog->Bind(wxEVT_CLOSE_WINDOW, [dialog](wxCloseEvent& event) {
-    if (dialog->IsModal()) {
-      // As Windows does: closing a dialog is a Cancel command, which its handler may refuse.
-      SendMessage(HandleOf(dialog), kWmCommand, MakeWParam(kIdCancel, kBnClicked), 0);
-    } else {
-      event.Skip();
-    }
-  });
   return true;
 }
 

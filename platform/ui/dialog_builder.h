@@ -25,6 +25,7 @@
 #include "resources.h"
 
 class wxDialog;
+class wxPanel;
 class wxFont;
 class wxWindow;
 class wxRect;
@@ -67,6 +68,11 @@ class DialogBuilder {
   // dialog or one of its controls cannot be made; the dialog is then destroyed.
   bool Build(wxDialog* dialog, wxWindow* parent, const DialogTemplate& tmpl) const;
 
+  // The same for a dialog that lives inside `parent` (which must exist) as a child window:
+  // `panel` is created hidden, sized to the template's client size, with the template's
+  // controls. The caption and frame styles have no effect. False (the panel destroyed) on failure.
+  bool Build(wxPanel* panel, wxWindow* parent, const DialogTemplate& tmpl) const;
+
   // Creates a plain dialog from the template; null on failure.
   wxDialog* Create(wxWindow* parent, const DialogTemplate& tmpl) const;
 
@@ -74,6 +80,8 @@ class DialogBuilder {
   DialogBaseUnits LastBaseUnits() const { return lastBaseUnits_; }
 
  private:
+  bool BuildControls(wxWindow* dialog, const DialogTemplate& tmpl) const;
+
   std::map<int, ControlFactory> byId_;
   std::map<std::u16string, ControlFactory> byClass_;  // upper-cased class names
   mutable DialogBaseUnits lastBaseUnits_;

@@ -7,22 +7,28 @@
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/toplevel.h>
 #include <wx/treectrl.h>
 
+#include "column_widths.h"
 #include "dialog_builder.h"
 #include "kit_bitmaps.h"
 #include "kit_colors.h"
 #include "kit_layout.h"
 #include "kit_painter.h"
+#include "kit_keyboard.h"
+#include "kit_relayout.h"
 #include "kit_wx.h"
 #include "messages.h"
 #include "qvs_button.h"
 #include "qvs_check_radio.h"
 #include "qvs_combo.h"
 #include "qvs_edit.h"
+#include "qvs_static.h"
 #include "qvs_log.h"
 #include "qvs_tree.h"
 #include "qvs_xlate.h"
+#include "screen_layout.h"
 #include "wnd_funcs.h"
 #include "wx_window.h"
 #include "xlate_wnd.h"
@@ -64,8 +70,37 @@ wxWindow* MakeKitEdit(wxWindow* parent, const ControlTemplate& c, const platform
   return new CQvsEdit(parent, c.id, ToWxString(c.text), wxPoint(px.left, px.top), wxSize(px.Width(), px.Height()), style);
 }
 
+wxWindow* MakeKitStatic(wxWindow* parent, const ControlTemplate& c, const platform::ui::Rect& px) {
+  const std::uint32_t kind = c.style & 0x1F;
+  if (kind != 0x3 && kind != 0xE) return platform::ui::CreateStandardControl(parent, c, px);  // text
+  auto* picture = new CQvsStatic(parent, c.id, wxPoint(px.left, px.top), wxSize(px.Width(), px.Height()), true);
+  picture->SetLabel(ToWxString(c.text));
+  return picture;
+}
+
 wxWindow* MakeKitTree(wxWindow* parent, const ControlTemplate& c, const platform::ui::Rect& px) {
   return new CQvsCheckTriStateTreeCtrl(parent, c.id, wxPoint(px.left, px.top), wxSize(px.Width(), px.Height()));
+}
+
+void ApplyKitFont(wxWindow* dialog) {
+  const wxFont font = ToWxFont(GetKitDialogFont());
+  dialog->SetFont(font);
+  for (wxWindow* child : dialog->GetChildren()) child->SetFont(font);
+}
+
+const platform::ui::DialogTemplate* FindKitTemplate(const std::u16string& module, std::uint32_t id) {
+  const auto& store = platform::ui::ResourceStore::Global();
+  if (!store.HasModule(module)) platform::ui::LoadModuleResources(module);
+  return store.FindDialog(module, id);
+}
+
+platform::ui::DialogBuilder KitBuilder() {
+  platform::ui::DialogBuilder builder;
+  builder.SetClassFactory(u"button", MakeKitButton);
+  builder.SetClassFactory(u"SysTreeView32", MakeKitTree);
+  builder.SetClassFactory(u"edit", MakeKitEdit);
+  builder.SetClassFactory(u"static", MakeKitStatic);
+  return builder;
 }
 
 void ColourChildren(wxWindow* dialog) {
@@ -98,71 +133,92 @@ std::uint32_t DlgDef::GetTemplateId(int layout) const {
   }
 }
 
-CDlgBase::CDlgBase(const DlgDef& def, wxWindow* parent, bool counts, std::u16string module)
+template <class Frame>
+KitDialog<Frame>::KitDialog(const DlgDef& def, wxWindow* parent, bool counts, std::u16string module)
     : countsDepth(counts), dlgDef(def), currentLayout(GetUiLayout()), resourceModule(std::move(module)),
       parentWindow_(parent) {}
 
-CDlgBase::~CDlgBase() { OnDestroyWindow(); }
+template <class Frame>
+KitDialog<Frame>::~KitDialog() { OnDestroyWindow(); }
 
-bool CDlgBase::Destroy() {
+template <class Frame>
+bool KitDialog<Frame>::Destroy() {
   OnDestroyWindow();
-  return wxDialog::Destroy();
+  return Frame::Destroy();
 }
 
-void CDlgBase::UseOkTitleButton() {
+template <class Frame>
+void KitDialog<Frame>::UseOkTitleButton() {
   okTitleButton = true;
   applyTitleButton = backTitleButton = backTitleButtonAlways = okTitleButtonAlt = secondCancel = false;
 }
 
-void CDlgBase::UseCancelTitleButton() {
+template <class Frame>
+void KitDialog<Frame>::UseCancelTitleButton() {
   cancelOnRight = true;
   secondCancel = false;
 }
 
-void CDlgBase::SetTitle(const std::u16string& text) {
-  SetLabel(ToWxString(text));
+template <class Frame>
+void KitDialog<Frame>::SetTitle(const std::u16string& text) {
+  this->SetLabel(ToWxString(text));
   if (showTitleText) titlebar_.SetTitleText(u"");
-  Refresh();
+  this->Refresh();
 }
 
-bool CDlgBase::Build() {
+template <class Frame>
+bool KitDialog<Frame>::Build() {
   if (built_) return true;
   currentLayout = GetUiLayout();
-  const auto& store = platform::ui::ResourceStore::Global();
-  if (!store.HasModule(resourceModule)) platform::ui::LoadModuleResources(resourceModule);
-  const platform::ui::DialogTemplate* tmpl = store.FindDialog(resourceModule, dlgDef.GetTemplateId(currentLayout));
+  const platform::ui::DialogTemplate* tmpl = FindKitTemplate(resourceModule, dlgDef.GetTemplateId(currentLayout));
   if (!tmpl) {
     QVS_DBGCHK("CDlgBase: no dialog template for the layout");
     return false;
   }
-  platform::ui::DialogBuilder builder;
-  builder.SetClassFactory(u"button", MakeKitButton);
-  builder.SetClassFactory(u"SysTreeView32", MakeKitTree);
-  builder.SetClassFactory(u"edit", MakeKitEdit);
+  const platform::ui::DialogBuilder builder = KitBuilder();
   platform::ui::DialogTemplate kitTemplate = *tmpl;
   kitTemplate.style &= ~0x00C00000u;  // the kit draws its own caption
-  if (!builder.Build(this, parentWindow_, kitTemplate)) return false;
+  bool made;
+  if constexpr (kIsPage) {
+    made = builder.Build(static_cast<wxPanel*>(this), parentWindow_, kitTemplate);
+  } else {
+    made = builder.Build(static_cast<wxDialog*>(this), parentWindow_, kitTemplate);
+  }
+  if (!made) return false;
   built_ = true;
   handle_ = platform::ui::HandleOf(this);
-  SetBackgroundStyle(wxBG_STYLE_PAINT);
-  SetBackgroundColour(ToWxColour(QvsGetColor(0)));
-  Bind(wxEVT_PAINT, &CDlgBase::OnPaintEvent, this);
-  Bind(wxEVT_CHAR_HOOK, &CDlgBase::HandleCharHook, this);
-  Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+  this->SetBackgroundStyle(wxBG_STYLE_PAINT);
+  this->SetBackgroundColour(ToWxColour(QvsGetColor(0)));
+  this->Bind(wxEVT_PAINT, &KitDialog::OnPaintEvent, this);
+  this->Bind(wxEVT_CHAR_HOOK, &KitDialog::HandleCharHook, this);
+  this->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
     // The title bar spans the client width.
     if (titlebar_.IsAttached()) {
       titlebar_.SetRect(platform::ui::Rect{0, 0, e.GetSize().x, GetTitlebarHeight()});
       titlebar_.CreateControls();
     }
-    Refresh();
+    this->Refresh();
     e.Skip();
   });
-  for (wxWindow* child : GetChildren()) child->Bind(wxEVT_KEY_UP, &CDlgBase::HandleKeyUp, this);
+  for (wxWindow* child : this->GetChildren()) {
+    child->Bind(wxEVT_KEY_UP, &KitDialog::HandleKeyUp, this);
+    if (dynamic_cast<wxTextCtrl*>(child)) {
+      child->Bind(wxEVT_LEFT_DOWN, &KitDialog::HandleTap, this);
+      child->Bind(wxEVT_LEFT_UP, &KitDialog::HandleTap, this);
+    }
+  }
+  if constexpr (!kIsPage) {
+    this->Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
+      OnActivate(e.GetActive());
+      e.Skip();
+    });
+  }
   platform::ui::SetMessageHandler(handle_, [this](Message& msg) { return HandleMessage(msg); });
   return OnInitDialog();
 }
 
-bool CDlgBase::OnInitDialog() {
+template <class Frame>
+bool KitDialog<Frame>::OnInitDialog() {
   if (countsDepth) dialogDepth = ChangeDialogDepth(true);
   // Nesting.
   if (notNested) {
@@ -175,12 +231,12 @@ bool CDlgBase::OnInitDialog() {
 
   // The controls move below the title bar.
   const int barHeight = GetTitlebarHeight();
-  for (wxWindow* child : GetChildren()) {
+  for (wxWindow* child : this->GetChildren()) {
     wxPoint at = child->GetPosition();
     child->Move(at.x, at.y + barHeight);
   }
-  wxSize client = GetClientSize();
-  SetClientSize(client.x, client.y + barHeight);
+  wxSize client = this->GetClientSize();
+  this->SetClientSize(client.x, client.y + barHeight);
 
   if (!notTracked) RegisterOpenDialog(handle_);
   XlateWnd(handle_);
@@ -188,9 +244,7 @@ bool CDlgBase::OnInitDialog() {
   titlebar_.Attach(this, 0);
   titlebar_.SetRect(platform::ui::Rect{0, 0, client.x, barHeight});
   titlebar_.CreateControls();
-  const wxFont font = ToWxFont(GetKitDialogFont());
-  SetFont(font);
-  for (wxWindow* child : GetChildren()) child->SetFont(font);
+  ApplyKitFont(this);
   ColourChildren(this);
   if (menuTitleButton) {
     AppendTitleMenuSeparator();
@@ -199,14 +253,15 @@ bool CDlgBase::OnInitDialog() {
   // Position over the owner (else the parent).
   wxWindow* owner = platform::ui::WindowFromHandle(GetDialogOwnerWindow());
   if (!owner) owner = parentWindow_;
-  if (owner) Move(owner->GetScreenPosition());
-  CallAfter([this] {
+  if (owner) this->Move(owner->GetScreenPosition());
+  this->CallAfter([this] {
     if (!destroyed_) OnDeferredInit();
   });
   return true;
 }
 
-void CDlgBase::AddTitleButtons() {
+template <class Frame>
+void KitDialog<Frame>::AddTitleButtons() {
   const int layout = currentLayout;
   if (secondCancel && (okTitleButton || okTitleButtonAlt)) QVS_DBGCHK("CDlgBase: inconsistent title-bar options");
   const int sideKey = (cancelOnRight || secondCancel) ? 'Y' : 'Z';
@@ -227,7 +282,8 @@ void CDlgBase::AddTitleButtons() {
   if (showTitleText) titlebar_.SetLabel('B', u"");
 }
 
-void CDlgBase::AppendTitleMenuItem(const std::u16string& text, int id) {
+template <class Frame>
+void KitDialog<Frame>::AppendTitleMenuItem(const std::u16string& text, int id) {
   KitMenu* menu = titlebar_.ButtonMenu('A');
   if (!menu) return;
   int help = titlebar_.FindMenuItem('A', kCmdHelp);
@@ -235,7 +291,8 @@ void CDlgBase::AppendTitleMenuItem(const std::u16string& text, int id) {
   titlebar_.InsertMenuItem('A', text, id, at);
 }
 
-void CDlgBase::AppendTitleMenuSeparator() {
+template <class Frame>
+void KitDialog<Frame>::AppendTitleMenuSeparator() {
   KitMenu* menu = titlebar_.ButtonMenu('A');
   if (!menu) return;
   int help = titlebar_.FindMenuItem('A', kCmdHelp);
@@ -243,47 +300,32 @@ void CDlgBase::AppendTitleMenuSeparator() {
   titlebar_.InsertMenuSeparator('A', at);
 }
 
-int CDlgBase::DoModal() {
-  WindowHandle focused = platform::ui::HandleOf(wxWindow::FindFocus());
-  QvsEndMenu();
-  if (!Build()) return -1;
-  modal_ = true;
-  int id = ShowModal();
-  modal_ = false;
-  if (parentWindow_ && platform::ui::IsWindow(focused))
-    platform::ui::PostMessage(platform::ui::HandleOf(parentWindow_), platform::ui::kWmNextDlgCtl,
-                              static_cast<platform::ui::WParam>(focused), 1);
-  return id;
-}
-
-bool CDlgBase::CreateModeless() {
-  QvsEndMenu();
-  if (!Build()) return false;
-  Show();
-  Raise();
-  return true;
-}
-
-void CDlgBase::EndDialog(int id) {
-  if (modal_ && IsModal()) {
-    EndModal(id);
-  } else {
-    endedWith_ = id;
-    Hide();
+template <class Frame>
+void KitDialog<Frame>::EndDialog(int id) {
+  if constexpr (!kIsPage) {
+    if (modal_ && this->IsModal()) {
+      this->EndModal(id);
+      return;
+    }
   }
+  endedWith_ = id;
+  this->Hide();
 }
 
-void CDlgBase::OnOK() {
+template <class Frame>
+void KitDialog<Frame>::OnOK() {
   result = 4;
   EndDialog(kIdOkCommand);
 }
 
-void CDlgBase::OnCancel() {
+template <class Frame>
+void KitDialog<Frame>::OnCancel() {
   result = 1;
   EndDialog(kIdCancelCommand);
 }
 
-void CDlgBase::OnBack() {
+template <class Frame>
+void KitDialog<Frame>::OnBack() {
   result = 4;
   platform::ui::SendMessage(handle_, platform::ui::kWmCommand, platform::ui::MakeWParam(kIdCancelCommand, 1), 0);
   wxWindow* target = parentWindow_;
@@ -291,7 +333,8 @@ void CDlgBase::OnBack() {
                                         platform::ui::ToLParam(platform::ui::HandleOf(target)));
 }
 
-int CDlgBase::OnKeyEnter() {
+template <class Frame>
+int KitDialog<Frame>::OnKeyEnter() {
   for (int id : {kIdOkCommand, kCmdApply, kCmdBack}) {
     if (platform::ui::GetDlgItem(handle_, id) != WindowHandle::kNull || titlebar_.IsCommandOfButton(id)) {
       platform::ui::PostMessage(handle_, platform::ui::kWmCommand, platform::ui::MakeWParam(static_cast<unsigned>(id), 0), 0);
@@ -302,7 +345,8 @@ int CDlgBase::OnKeyEnter() {
   return 1;
 }
 
-bool CDlgBase::IsNestedInKitDialog() {
+template <class Frame>
+bool KitDialog<Frame>::IsNestedInKitDialog() {
   for (wxWindow* w = parentWindow_; w; w = w->GetParent()) {
     platform::ui::LResult answer = platform::ui::SendMessage(platform::ui::HandleOf(w), kMsgIsKitDialog);
     if (answer > 0) return true;
@@ -310,12 +354,91 @@ bool CDlgBase::IsNestedInKitDialog() {
   return false;
 }
 
-void CDlgBase::ShowTitleMenu() { titlebar_.ShowButtonMenu('A', 0, false); }
+template <class Frame>
+void KitDialog<Frame>::ShowTitleMenu() { titlebar_.ShowButtonMenu('A', 0, false); }
 
-bool CDlgBase::OnCommand(unsigned, unsigned, platform::ui::LParam) { return false; }
-bool CDlgBase::OnMessage(platform::ui::Message&) { return false; }
+template <class Frame>
+bool KitDialog<Frame>::OnCommand(unsigned, unsigned, platform::ui::LParam) { return false; }
+template <class Frame>
+bool KitDialog<Frame>::OnMessage(platform::ui::Message&) { return false; }
 
-bool CDlgBase::HandleMessage(Message& msg) {
+template <class Frame>
+void KitDialog<Frame>::UpdateKeyboardButton() {
+  // The on-screen keyboard's window answers command 7 with whether it types letters.
+  bool letters = false;
+  for (wxWindow* w : wxTopLevelWindows) {
+    if (w->GetLabel() != ToWxString(kKeyboardWindowName)) continue;
+    letters = platform::ui::SendMessage(platform::ui::HandleOf(w), platform::ui::kWmCommand, 7, 0) != 0;
+    break;
+  }
+  const platform::ui::ResourceId picture(letters ? u"IDB_ALPHAKEY" : u"IDB_TITLEBAR_EMPTY");
+  const wxBitmap bitmap = LoadKitBitmap(picture, resourceModule);
+  if (bitmap.IsOk()) titlebar_.SetSlotBitmap('R', bitmap);
+}
+
+template <class Frame>
+void KitDialog<Frame>::RecomputeLayout(bool store) {
+  const int layout = GetSettingChangeLayout();
+  if (store) QvsSetOrientationState(layout, 2);
+  if (layout == currentLayout) return;
+  currentLayout = layout;
+  ApplyCurrentLayout();
+}
+
+template <class Frame>
+void KitDialog<Frame>::ApplyCurrentLayout() {
+  ReloadBackground(false);
+  {
+    ColumnWidthSnapshot columns(this);
+    LoadLayoutFromTemplate(dlgDef.GetTemplateId(currentLayout));
+  }
+  RefreshTitlebarStyle();
+  if (titlebar_.IsAttached()) {
+    titlebar_.Attach(this, 2);
+    titlebar_.SetRect(platform::ui::Rect{0, 0, this->GetClientSize().x, GetTitlebarHeight()});
+    titlebar_.CreateControls();
+  }
+  this->Refresh(true);
+}
+
+template <class Frame>
+bool KitDialog<Frame>::LoadLayoutFromTemplate(std::uint32_t templateId) {
+  const platform::ui::DialogTemplate* tmpl = FindKitTemplate(resourceModule, templateId);
+  if (!tmpl) {
+    QVS_DBGCHK("LoadLayoutFromTemplate: no such template");
+    return false;
+  }
+  // A hidden stand-in of the template: one plain window per control, at the template's place.
+  platform::ui::DialogBuilder builder;
+  for (const platform::ui::ControlTemplate& c : tmpl->controls)
+    builder.SetControlFactory(c.id, [](wxWindow* parent, const ControlTemplate& control, const platform::ui::Rect& px) {
+      return new wxWindow(parent, control.id, wxPoint(px.left, px.top), wxSize(px.Width(), px.Height()));
+    });
+  platform::ui::DialogTemplate plain = *tmpl;
+  plain.style &= ~0x00C00000u;
+  wxDialog* stand_in = builder.Create(this, plain);
+  if (!stand_in) {
+    QVS_DBGCHK("LoadLayoutFromTemplate: the template cannot be made");
+    return false;
+  }
+  const int offset = titlebar_.IsAttached() ? GetTitlebarHeight() : 0;
+  const wxSize client = stand_in->GetClientSize();
+  if (IsTabletMode() && !kIsPage) {
+    // The dialog covers the screen; the template's controls are scaled to the area under the bar.
+    const platform::ui::Rect screen = GetScreenRect();
+    ScaleChildControls(stand_in, {client.x, client.y}, {screen.Width(), screen.Height() - offset});
+    this->SetSize(screen.left, screen.top, screen.Width(), screen.Height());
+  } else {
+    this->SetClientSize(client.x, client.y + offset);
+  }
+  CopyControlLayout(this, stand_in, titlebar_.IsAttached() ? &titlebar_ : nullptr, false);
+  stand_in->Destroy();
+  ApplyKitFont(this);
+  return true;
+}
+
+template <class Frame>
+bool KitDialog<Frame>::HandleMessage(Message& msg) {
   switch (msg.id) {
     case kMsgIsKitDialog:
       msg.result = 1;
@@ -325,6 +448,15 @@ bool CDlgBase::HandleMessage(Message& msg) {
       return true;
     case kMsgLayoutApplied:
       OnLayoutApplied();
+      return true;
+    case kMsgRecomputeLayout:
+      RecomputeLayout(false);
+      return true;
+    case platform::ui::kWmSettingChange:
+      if (msg.wParam == 24) RecomputeLayout(true);
+      return true;
+    case kMsgKeyboardFor:
+      RunKeyboardFor(this, platform::ui::HandleFromLParam(msg.lParam));
       return true;
     case platform::ui::kWmHelp:
       platform::ui::PostMessage(handle_, platform::ui::kWmCommand, kCmdHelp, 0);
@@ -355,7 +487,8 @@ bool CDlgBase::HandleMessage(Message& msg) {
   }
 }
 
-void CDlgBase::HandleCharHook(wxKeyEvent& event) {
+template <class Frame>
+void KitDialog<Frame>::HandleCharHook(wxKeyEvent& event) {
   if (IsComboListDropped()) {  // the dropped list's combo box takes every key
     event.Skip();
     return;
@@ -380,6 +513,10 @@ void CDlgBase::HandleCharHook(wxKeyEvent& event) {
     case WXK_DOWN: consumed = ctrlDown || event.ControlDown() ? OnCtrlKeyDown() : OnKeyDown(); break;
     case '+': case '=': consumed = OnKeyPlus(); break;
     case '-': consumed = OnKeyMinus(); break;
+    case WXK_F24:
+      if (IsOnScreenKeyboardEnabled()) UpdateKeyboardButton();
+      known = false;
+      break;
     default:
       if (key >= WXK_F1 && key <= WXK_F9) consumed = OnKeyF(key - WXK_F1 + 1);
       else known = false;
@@ -388,7 +525,8 @@ void CDlgBase::HandleCharHook(wxKeyEvent& event) {
   if (!consumed) event.Skip();
 }
 
-void CDlgBase::HandleKeyUp(wxKeyEvent& event) {
+template <class Frame>
+void KitDialog<Frame>::HandleKeyUp(wxKeyEvent& event) {
   int consumed = 0;
   switch (event.GetKeyCode()) {
     case WXK_SHIFT: shiftDown = false; break;
@@ -402,83 +540,149 @@ void CDlgBase::HandleKeyUp(wxKeyEvent& event) {
   if (!consumed) event.Skip();
 }
 
-void CDlgBase::PaintDialog(platform::ui::DrawContext& dc) {
-  const wxSize size = GetClientSize();
-  EraseKitBackground(dc, platform::ui::Rect{0, 0, size.x, size.y});
-  titlebar_.Paint(dc, FromWxString(GetLabel()));
+template <class Frame>
+void KitDialog<Frame>::HandleTap(wxMouseEvent& event) {
+  event.Skip();
+  auto* target = dynamic_cast<wxWindow*>(event.GetEventObject());
+  if (keyboardOnTap && IsKeyboardTap(target, event.GetEventType() == wxEVT_LEFT_DOWN))
+    platform::ui::PostMessage(handle_, kMsgKeyboardFor, 0, platform::ui::ToLParam(platform::ui::HandleOf(target)));
 }
 
-void CDlgBase::OnPaintEvent(wxPaintEvent&) {
+template <class Frame>
+void KitDialog<Frame>::PaintDialog(platform::ui::DrawContext& dc) {
+  const wxSize size = this->GetClientSize();
+  EraseKitBackground(dc, platform::ui::Rect{0, 0, size.x, size.y});
+  titlebar_.Paint(dc, FromWxString(this->GetLabel()));
+}
+
+template <class Frame>
+void KitDialog<Frame>::OnPaintEvent(wxPaintEvent&) {
   wxAutoBufferedPaintDC paint(this);
   platform::ui::DrawContext dc(paint);
   PaintDialog(dc);
 }
 
-void CDlgBase::OnDestroyWindow() {
+template <class Frame>
+void KitDialog<Frame>::OnDestroyWindow() {
   if (destroyed_ || !built_) return;
   destroyed_ = true;
   if (!notTracked) UnregisterOpenDialog(handle_);
   if (countsDepth) ChangeDialogDepth(false);
 }
 
-WindowHandle CDlgBase::GetItem(int id, bool report) const {
+template <class Frame>
+WindowHandle KitDialog<Frame>::GetItem(int id, bool report) const {
   WindowHandle item = platform::ui::GetDlgItem(handle_, id);
   if (item == WindowHandle::kNull) {
-    QvsLogPrintf(u"GetDlgItem failed for window:'%ls' and ID:%u", FromWxString(GetLabel()).c_str(), static_cast<unsigned>(id));
+    QvsLogPrintf(u"GetDlgItem failed for window:'%ls' and ID:%u", FromWxString(this->GetLabel()).c_str(),
+                 static_cast<unsigned>(id));
     if (report) QVS_DBGCHK("GetDlgItem failed");
   }
   return item;
 }
 
-void CDlgBase::SetItemText(int id, const std::u16string& text) {
+template <class Frame>
+void KitDialog<Frame>::SetItemText(int id, const std::u16string& text) {
   WindowHandle item = GetItem(id, true);
   if (item != WindowHandle::kNull) platform::ui::SetWindowText(item, text);
 }
 
-std::u16string CDlgBase::GetItemText(int id) const {
+template <class Frame>
+std::u16string KitDialog<Frame>::GetItemText(int id) const {
   WindowHandle item = GetItem(id, true);
   return item == WindowHandle::kNull ? std::u16string() : platform::ui::GetWindowText(item);
 }
 
-void CDlgBase::EnableItem(int id, bool enable) {
+template <class Frame>
+void KitDialog<Frame>::EnableItem(int id, bool enable) {
   if (wxWindow* w = platform::ui::WindowFromHandle(GetItem(id, true))) w->Enable(enable);
 }
 
-void CDlgBase::ShowItem(int id, bool show) {
+template <class Frame>
+void KitDialog<Frame>::ShowItem(int id, bool show) {
   if (wxWindow* w = platform::ui::WindowFromHandle(GetItem(id, false))) w->Show(show);
 }
 
-int CDlgBase::IsItemChecked(int id) const {
+template <class Frame>
+int KitDialog<Frame>::IsItemChecked(int id) const {
   WindowHandle item = GetItem(id, true);
   return item == WindowHandle::kNull ? 0 : static_cast<int>(platform::ui::SendMessage(item, kBmGetCheck));
 }
 
-void CDlgBase::FocusItem(int id) {
+template <class Frame>
+void KitDialog<Frame>::FocusItem(int id) {
   WindowHandle item = GetItem(id, true);
   if (wxWindow* w = platform::ui::WindowFromHandle(item)) w->CallAfter([w] { w->SetFocus(); });
 }
 
-int CDlgBase::MessageBox(const char16_t* text, const char16_t* caption, std::uint32_t type,
-                         const QvsMsgBoxParams& params) {
+template <class Frame>
+int KitDialog<Frame>::MessageBox(const char16_t* text, const char16_t* caption, std::uint32_t type,
+                                 const QvsMsgBoxParams& params) {
   QvsMsgBoxParams options = params;
   return QvsMessageBoxEx(handle_, text, caption, type, options);
 }
 
-CPropPgDlgBase::CPropPgDlgBase(const DlgDef& def, wxWindow* parent, std::u16string module)
-    : CDlgBase(def, parent, false, std::move(module)) {
-  HideHelpTitleButton();
-  HideTitleText();
+template <class Frame>
+void KitDialog<Frame>::OnActivate(bool active) {
+  if (active && fitToScreen) FitDialogToScreen(this, true);
+  if (IsOnScreenKeyboardEnabled()) UpdateKeyboardButton();
+  if (active) SendToHostWindow(kMsgDialogActivated, 0, 0);
 }
 
-bool CPropPgDlgBase::CreatePage() { return CreateModeless(); }
+template class KitDialog<wxDialog>;
+template class KitDialog<wxPanel>;
+
+CDlgBase::CDlgBase(const DlgDef& def, wxWindow* parent, bool counts, std::u16string module)
+    : KitDialog<wxDialog>(def, parent, counts, std::move(module)) {}
+
+int CDlgBase::DoModal() {
+  WindowHandle focused = platform::ui::HandleOf(wxWindow::FindFocus());
+  QvsEndMenu();
+  if (!Build()) return -1;
+  modal_ = true;
+  int id = ShowModal();
+  modal_ = false;
+  if (parentWindow_ && platform::ui::IsWindow(focused))
+    platform::ui::PostMessage(platform::ui::HandleOf(parentWindow_), platform::ui::kWmNextDlgCtl,
+                              static_cast<platform::ui::WParam>(focused), 1);
+  return id;
+}
+
+bool CDlgBase::CreateModeless() {
+  QvsEndMenu();
+  if (!Build()) return false;
+  Show();
+  Raise();
+  return true;
+}
+
+
+int RunKeepingFocus(CDlgBase& dialog) {
+  wxWindow* focused = wxWindow::FindFocus();
+  const WindowHandle had = platform::ui::HandleOf(focused);
+  const int answer = dialog.DoModal();
+  if (wxWindow* back = platform::ui::WindowFromHandle(had)) back->SetFocus();
+  return answer;
+}
+
+CPropPgDlgBase::CPropPgDlgBase(const DlgDef& def, wxWindow* parent, std::u16string module)
+    : KitDialog<wxPanel>(def, parent, false, std::move(module)) {
+  HideHelpTitleButton();
+  HideTitleText();
+  notTracked = true;
+}
+
+bool CPropPgDlgBase::CreatePage() { return Build(); }
 
 bool CPropPgDlgBase::OnInitDialog() {
   HostNoticeBeginSent(1);
   XlateWnd(Handle());
-  const wxFont font = ToWxFont(GetKitDialogFont());
-  SetFont(font);
-  for (wxWindow* child : GetChildren()) child->SetFont(font);
-  CallAfter([this] { SetFocus(); });
+  ApplyKitFont(this);
+  ColourChildren(this);
+  Hide();
+  CallAfter([this] {
+    if (!destroyed_) OnDeferredInit();
+  });
   return true;
 }
 
@@ -488,6 +692,15 @@ int CPropPgDlgBase::OnKeyEscape() {
   platform::ui::SendMessage(platform::ui::HandleOf(parent), platform::ui::kWmCommand,
                             platform::ui::MakeWParam(kIdCancelCommand, 1), 0);
   return 1;
+}
+
+void CPropPgDlgBase::ApplyCurrentLayout() {
+  ColumnWidthSnapshot columns(this);
+  LoadLayoutFromTemplate(dlgDef.GetTemplateId(currentLayout));
+}
+
+void CPropPgDlgBase::OnDeferredInit() {
+  if (IsShown()) SetFocus();
 }
 
 bool CPropPgDlgBase::OnActivatePage() {

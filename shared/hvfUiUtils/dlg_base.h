@@ -1,7 +1,7 @@
-// The kit's dialog base: every installer dialog and page derives from CDlgBase. It draws its
-// own title bar instead of the system caption, loads the template of the current screen
-// layout, translates its texts, applies the kit's font and colours, paints the kit's
-// background and routes keys to overridable handlers.
+// The kit's dialog base: every installer dialog derives from CDlgBase and every wizard page
+// from CPropPgDlgBase. A dialog draws its own title bar instead of the system caption, loads
+// the template of the current screen layout, translates its texts, applies the kit's font
+// and colours, paints the kit's background and routes keys to overridable handlers.
 //
 // Templates come from a module's resource file (platform/ui/resources.h); their controls are
 // placed below the title bar: control coordinates count from the top of the area under the
@@ -10,10 +10,12 @@
 #pragma once
 
 #include <wx/dialog.h>
+#include <wx/panel.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "message_types.h"
 #include "qvs_message_box.h"
@@ -36,6 +38,8 @@ inline constexpr platform::ui::MessageId kMsgLayoutApplied = 41833;
 inline constexpr platform::ui::MessageId kMsgRecomputeLayout = 41832;
 inline constexpr platform::ui::MessageId kMsgPageActivated = 41869;
 inline constexpr int kDeferredInitTimer = 7777777;
+inline constexpr platform::ui::MessageId kMsgKeyboardFor = 41784;
+inline constexpr platform::ui::MessageId kMsgDialogActivated = 41857;
 
 // The four template variants of one dialog, by layout.
 struct DlgDef {
@@ -51,18 +55,17 @@ struct DlgDef {
   std::uint32_t GetTemplateId(int layout) const;
 };
 
-class CDlgBase : public wxDialog {
+// What a kit dialog and a kit page share, over the wx window that carries them: a top-level
+// dialog (wxDialog) or a page inside another window (wxPanel: GTK cannot make a dialog a
+// child window). Instantiated for those two only.
+template <class Frame>
+class KitDialog : public Frame {
  public:
-  CDlgBase(const DlgDef& def, wxWindow* parent, bool countsDepth = true, std::u16string module = u"hvfUiUtils");
-  ~CDlgBase() override;
+  KitDialog(const DlgDef& def, wxWindow* parent, bool countsDepth, std::u16string module);
+  ~KitDialog() override;
   // Leaves the list of open dialogs and the depth count at once, then destroys the window.
   bool Destroy() override;
 
-  // Builds the dialog from the current layout's template and runs it modally; answers the id
-  // it ended with (1 OK, 2 Cancel), -1 when it could not be made.
-  int DoModal();
-  // Builds, initialises and shows the dialog without waiting; false when it could not be made.
-  bool CreateModeless();
   // The id a modeless dialog ended with, 0 while it runs.
   int EndedWith() const { return endedWith_; }
 
@@ -99,8 +102,15 @@ class CDlgBase : public wxDialog {
   int Result() const { return result; }
   int CurrentLayout() const { return currentLayout; }
 
+  // Re-lays the controls out from the template `templateId` of the resource module: each
+  // control takes the position and size of the template's control with its id (title-bar
+  // buttons excepted); the dialog takes the template's client size (the screen in tablet mode).
+  // False when the template cannot be found or made.
+  bool LoadLayoutFromTemplate(std::uint32_t templateId);
+
   // Overridables (non-zero from a key handler consumes the key).
   virtual bool OnInitDialog();
+  virtual void UpdateKeyboardButton();
   virtual int OnKeyF(int n) { (void)n; return 0; }
   virtual int OnKeyEnter();
   virtual int OnKeyEscape() { return 0; }
@@ -116,9 +126,15 @@ class CDlgBase : public wxDialog {
   virtual int OnKeyRightReleased() { return 0; }
   virtual int OnCtrlKeyUp() { ctrlDown = false; return 0; }
   virtual int OnCtrlKeyDown() { ctrlDown = false; return 0; }
+  // Activation of a top-level dialog: in full-screen mode it covers the screen; the keyboard
+  // button is brought up to date and the host window is told (41857).
+  virtual void OnActivate(bool active);
+  // Re-lays the dialog out for `currentLayout` (after a layout change).
+  virtual void ApplyCurrentLayout();
   virtual void OnLayoutApplied() {}
   virtual void OnDeferredInit() {}
   virtual void OnCalculatorButton() {}
+  virtual bool OnDeactivatePage() { return true; }
   virtual bool IsNestedInKitDialog();
   virtual bool SkipTitlebarOffset() { return true; }
   virtual void ShowTitleMenu();
@@ -150,6 +166,7 @@ class CDlgBase : public wxDialog {
   bool nested = false;
   bool notNested = false;
   bool forwardApply = true;
+  bool keyboardOnTap = true;
   int result = 1;
   int dialogDepth = 0;
   bool countsDepth;
@@ -160,17 +177,13 @@ class CDlgBase : public wxDialog {
   std::u16string resourceModule;
 
  protected:
-  // Ends the dialog with the id (modal: EndModal; modeless: records it and hides).
+  static constexpr bool kIsPage = std::is_base_of_v<wxPanel, Frame>;
+
+  // Ends the dialog with the id (modal: EndModal; otherwise records it and hides).
   void EndDialog(int id);
   bool Build();
-
- private:
-  void AddTitleButtons();
-  void HandleCharHook(wxKeyEvent& event);
-  void HandleKeyUp(wxKeyEvent& event);
-  bool HandleMessage(platform::ui::Message& msg);
-  void OnPaintEvent(wxPaintEvent& event);
-  void OnDestroyWindow();
+  // Recomputes the layout (a settings change or 41832); a new one is applied.
+  void RecomputeLayout(bool store);
 
   CTitlebar titlebar_;
   platform::ui::WindowHandle handle_ = platform::ui::WindowHandle::kNull;
@@ -179,22 +192,55 @@ class CDlgBase : public wxDialog {
   bool modal_ = false;
   int endedWith_ = 0;
   bool destroyed_ = false;
+
+ private:
+  void AddTitleButtons();
+  void HandleCharHook(wxKeyEvent& event);
+  void HandleKeyUp(wxKeyEvent& event);
+  void HandleTap(wxMouseEvent& event);
+  bool HandleMessage(platform::ui::Message& msg);
+  void OnPaintEvent(wxPaintEvent& event);
+  void OnDestroyWindow();
 };
 
-// The kit's page dialog: no title bar, no frame, busy notices to the host while active.
-class CPropPgDlgBase : public CDlgBase {
+extern template class KitDialog<wxDialog>;
+extern template class KitDialog<wxPanel>;
+
+class CDlgBase : public KitDialog<wxDialog> {
+ public:
+  CDlgBase(const DlgDef& def, wxWindow* parent, bool countsDepth = true, std::u16string module = u"hvfUiUtils");
+
+  // Builds the dialog from the current layout's template and runs it modally; answers the id
+  // it ended with (1 OK, 2 Cancel), -1 when it could not be made.
+  int DoModal();
+  // Builds, initialises and shows the dialog without waiting; false when it could not be made.
+  bool CreateModeless();
+};
+
+// Runs the dialog modally and gives the focus back to the window that had it before; answers
+// the dialog's result.
+int RunKeepingFocus(CDlgBase& dialog);
+
+// The kit's page: a child window of its parent (the wizard), without title bar or frame, with
+// busy notices to the host window while it is active. The page is created hidden; its owner
+// shows it.
+class CPropPgDlgBase : public KitDialog<wxPanel> {
  public:
   CPropPgDlgBase(const DlgDef& def, wxWindow* parent, std::u16string module = u"hvfUiUtils");
-  // Builds the page as a child of its parent and shows it.
+  // Builds the page inside its parent from the current layout's template (hidden); false when
+  // it could not be made (the page is then destroyed).
   bool CreatePage();
   bool OnInitDialog() override;
   int OnKeyEnter() override { return 1; }
   int OnKeyEscape() override;
+  void ApplyCurrentLayout() override;
+  void OnDeferredInit() override;
+  bool OnDeactivatePage() override;
   virtual bool ActivatePage() { return OnActivatePage(); }
   virtual bool OnActivatePage();
-  virtual bool OnDeactivatePage();
   virtual bool CanLeavePage() { return true; }
   virtual bool CanEnterPage() { return true; }
+  virtual void RepaintPage() { Refresh(true); }
   void PaintDialog(platform::ui::DrawContext& dc) override;
 };
 

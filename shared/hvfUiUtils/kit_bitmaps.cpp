@@ -50,6 +50,14 @@ wxBitmap DrawGlyphBitmap(int bits, int layout) {
   return Finish(canvas);
 }
 
+// The big check boxes of lists: a glyph half as large again as the dialogs' ones.
+wxBitmap DrawBigListBox(int layout, bool checked) {
+  const int size = GlyphSize(layout) * 3 / 2;
+  MemoryCanvas canvas(size + 2, size + 2, kKey);
+  DrawCheckGlyph(canvas.Dc(), Rect{1, 1, size + 1, size + 1}, checked ? kGlyphChecked : 0);
+  return Finish(canvas);
+}
+
 wxBitmap DrawPartialBitmap(int layout) {
   const int size = GlyphSize(layout);
   MemoryCanvas canvas(size + 2, size + 2, kKey);
@@ -192,6 +200,10 @@ wxBitmap DrawnBitmap(const platform::ui::ResourceId& id) {
   for (const CheckEntry& entry : kCheckIds)
     for (int i = 0; i < 3; ++i)
       if (entry.ids[i] == n) return DrawGlyphBitmap(entry.bits, LayoutOfIndex(i));
+  for (int i = 0; i < 3; ++i) {
+    if (n == kBmpListUnchecked[i]) return DrawBigListBox(LayoutOfIndex(i), false);
+    if (n == kBmpListChecked[i]) return DrawBigListBox(LayoutOfIndex(i), true);
+  }
   if (n == 15753) return DrawPartialBitmap(0);
   if (n == 15752) return DrawPartialBitmap(1);
   if (n == 15754) return DrawPartialBitmap(2);

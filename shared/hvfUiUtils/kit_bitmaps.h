@@ -45,6 +45,9 @@ inline constexpr int kBmpBack[3] = {13011, 11010, 11011};
 inline constexpr int kBmpCalculator[3] = {13743, 13742, 13744};
 // The menu button's picture (the application host may name its own).
 inline constexpr int kBmpMenu[3] = {13050, 13051, 13052};
+// The big check boxes of lists (unchecked, checked).
+inline constexpr int kBmpListUnchecked[3] = {13734, 13733, 13735};
+inline constexpr int kBmpListChecked[3] = {13731, 13730, 13732};
 inline int LayoutBitmap(const int (&ids)[3], int layout) { return ByLayout(layout, ids[0], ids[1], ids[2]); }
 
 }  // namespace hvf_ui

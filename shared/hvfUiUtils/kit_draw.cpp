@@ -245,4 +245,12 @@ Rect DrawButtonParts(DrawContext& dc, const Rect& client, const ButtonLook& look
   return text;
 }
 
+wxBitmap CenterBitmapInCell(const wxBitmap& bitmap, int width, int height) {
+  platform::ui::MemoryCanvas canvas(width, height, QvsGetColor(2));
+  if (bitmap.IsOk())
+    DrawTransparentBitmap(canvas.Dc(), (width - bitmap.GetWidth()) / 2, (height - bitmap.GetHeight()) / 2, -1, -1,
+                          bitmap, false);
+  return canvas.Bitmap();
+}
+
 }  // namespace hvf_ui

@@ -21,6 +21,10 @@ using platform::ui::Rect;
 bool DrawTransparentBitmap(DrawContext& dc, int x, int y, int width, int height, const wxBitmap& bitmap,
                            bool dimmed);
 
+// A picture of `width` x `height` in colour 2 with the bitmap (when valid) drawn transparently
+// in its centre.
+wxBitmap CenterBitmapInCell(const wxBitmap& bitmap, int width, int height);
+
 // Fills with the channel-wise mean of two colours.
 void FillMeanColour(DrawContext& dc, const Rect& rect, ColorRef a, ColorRef b);
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "kit_relayout.h"
 #include "messages.h"
 #include "qvs_log.h"
 #include "qvs_sysinfo.h"
@@ -89,6 +90,21 @@ platform::ui::Rect GetScreenRect() {
   return {0, 0, QvsGetSystemMetrics(kSmCxScreen), QvsGetSystemMetrics(kSmCyScreen)};
 }
 
+namespace {
+
+// The measured size of a layout's probe template, else the nominal size; measured once.
+platform::ui::Size ProbedSize(int layout, platform::ui::Size nominal) {
+  static std::mutex mutex;
+  static platform::ui::Size measured[4];
+  if (QvsGetSystemMetrics(kSmCxScreen) == 640) return {640, 480};
+  std::lock_guard<std::mutex> lock(mutex);
+  platform::ui::Size& size = measured[layout];
+  if (size.cx <= 0) size = MeasureProbeTemplate(SizeProbeTemplateId(layout));
+  return size.cx > 0 ? size : nominal;
+}
+
+}  // namespace
+
 platform::ui::Size GetLayoutDialogSize(int layout) {
   switch (layout) {
     case kLayoutPortrait:
@@ -98,9 +114,9 @@ platform::ui::Size GetLayoutDialogSize(int layout) {
         platform::ui::Rect screen = GetScreenRect();
         if (!screen.IsEmpty()) return {screen.Width(), screen.Height()};
       }
-      return {480, 686};
+      return ProbedSize(layout, {480, 686});
     case kLayoutSmallLandscape:
-      return {320, 240};
+      return ProbedSize(layout, {320, 240});
     case kLayoutLargeLandscape:
       if (IsTabletMode()) {
         platform::ui::Rect screen = GetScreenRect();
@@ -108,7 +124,7 @@ platform::ui::Size GetLayoutDialogSize(int layout) {
       }
       return {1280, 800};
     case kLayoutWideLandscape:
-      return {641, 514};
+      return ProbedSize(layout, {641, 514});
     default:
       QVS_DBGCHK("unknown screen layout");
       return {0, 0};

@@ -98,7 +98,7 @@ bool ComboListDrag::Release() {
 }
 
 CQvsComboEdit::CQvsComboEdit(wxWindow* parent, const wxPoint& pos, const wxSize& size, CQvsButton* dropButton)
-    : CQvsEdit(parent, kComboEditId, wxString(), pos, size, wxBORDER_NONE | wxTE_PROCESS_ENTER),
+    : CQvsSuggestEdit(parent, kComboEditId, wxString(), pos, size, wxBORDER_NONE | wxTE_PROCESS_ENTER),
       dropButton_(dropButton) {
   Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
     e.Skip();

@@ -50,8 +50,9 @@ class ComboListDrag {
   bool dragged_ = false;
 };
 
-// The edit field of an editable kit combo box; it keeps its right edge at the drop button.
-class CQvsComboEdit : public CQvsEdit {
+// The edit field of an editable kit combo box, with its suggestion dictionary; it keeps its
+// right edge at the drop button.
+class CQvsComboEdit : public CQvsSuggestEdit {
  public:
   CQvsComboEdit(wxWindow* parent, const wxPoint& pos, const wxSize& size, CQvsButton* dropButton);
   void AlignToButton();

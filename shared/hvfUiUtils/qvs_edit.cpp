@@ -183,4 +183,14 @@ void CQvsEdit::RunContextCommand(int command) {
   }
 }
 
+CQvsSuggestEdit::CQvsSuggestEdit(wxWindow* parent, int id, const wxString& text, const wxPoint& pos,
+                                 const wxSize& size, long style)
+    : CQvsEdit(parent, id, text, pos, size, style) {
+  platform::ui::SetMessageHandler(platform::ui::HandleOf(this), [this](platform::ui::Message& msg) {
+    if (msg.id != kMsgGetSuggestions) return false;
+    msg.result = reinterpret_cast<platform::ui::LResult>(static_cast<SuggestionDictBase*>(&suggestions_));
+    return true;
+  });
+}
+
 }  // namespace hvf_ui

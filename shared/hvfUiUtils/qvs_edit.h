@@ -7,7 +7,9 @@
 
 #include <string>
 
+#include "message_types.h"
 #include "qvs_menu.h"
+#include "suggestion_dict.h"
 
 namespace hvf_ui {
 
@@ -44,6 +46,22 @@ class CQvsEdit : public wxTextCtrl {
   CQvsButton* revealButton_ = nullptr;
   int revealButtonWidth_ = 0;
   bool passwordShown_ = false;
+};
+
+// The message an on-screen keyboard sends an edit box to get its suggestion dictionary
+// (answer: a SuggestionDictBase*, or 0).
+inline constexpr platform::ui::MessageId kMsgGetSuggestions = 41828;
+
+// An edit box that carries a suggestion dictionary for an on-screen keyboard to offer words
+// from; it answers kMsgGetSuggestions with it.
+class CQvsSuggestEdit : public CQvsEdit {
+ public:
+  CQvsSuggestEdit(wxWindow* parent, int id, const wxString& text, const wxPoint& pos, const wxSize& size,
+                  long style = 0);
+  SuggestionDict& Suggestions() { return suggestions_; }
+
+ private:
+  SuggestionDict suggestions_;
 };
 
 }  // namespace hvf_ui

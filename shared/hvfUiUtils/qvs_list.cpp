@@ -2,12 +2,18 @@
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/renderer.h>
 
 #include <algorithm>
+#include <cstdlib>
 
+#include "dc.h"
+#include "kit_bitmaps.h"
 #include "kit_colors.h"
+#include "kit_draw.h"
 #include "kit_layout.h"
 #include "kit_wx.h"
+#include "qvs_log.h"
 #include "qvs_xlate.h"
 #include "resources.h"
 
@@ -15,6 +21,55 @@ namespace hvf_ui {
 namespace {
 
 std::u16string Translated(const char16_t* text) { return std::u16string(Xlate(text).c_str()); }
+
+constexpr int kDividerSlack = 4;  // pixels either side of a divider that count as on it
+
+CQvsListCtrl* KitListOf(wxWindow* part) { return part ? dynamic_cast<CQvsListCtrl*>(part->GetParent()) : nullptr; }
+
+// Draws the kit lists' header items and selected rows in the kit's colours; every other
+// window keeps the desktop's look.
+class KitListRenderer : public wxDelegateRendererNative {
+ public:
+  KitListRenderer() : wxDelegateRendererNative(wxRendererNative::GetDefault()) {}
+
+  int DrawHeaderButton(wxWindow* win, wxDC& dc, const wxRect& rect, int flags, wxHeaderSortIconType sortArrow,
+                       wxHeaderButtonParams* params) override {
+    CQvsListCtrl* list = KitListOf(win);
+    if (!list) return wxDelegateRendererNative::DrawHeaderButton(win, dc, rect, flags, sortArrow, params);
+    const bool pressed = list->PressedHeaderColumn() >= 0 && list->HeaderColumnAt(rect.x + 1) == list->PressedHeaderColumn();
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(ToWxColour(QvsGetColor(pressed ? 7 : 6))));
+    dc.DrawRectangle(rect);
+    dc.SetPen(wxPen(ToWxColour(QvsGetColor(8))));
+    dc.DrawLine(rect.GetRight(), rect.y + 2, rect.GetRight(), rect.GetBottom() - 1);
+    if (params && !params->m_labelText.empty()) {
+      dc.SetFont(params->m_labelFont.IsOk() ? params->m_labelFont : win->GetFont());
+      dc.SetTextForeground(ToWxColour(QvsGetColor(8)));
+      dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+      dc.DrawLabel(params->m_labelText, rect.Deflate(4, 0), wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+    }
+    return rect.width;
+  }
+
+  void DrawItemSelectionRect(wxWindow* win, wxDC& dc, const wxRect& rect, int flags) override {
+    if (!KitListOf(win)) {
+      wxDelegateRendererNative::DrawItemSelectionRect(win, dc, rect, flags);
+      return;
+    }
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(ToWxColour(QvsGetColor(11))));
+    dc.DrawRectangle(rect);
+    dc.SetTextForeground(ToWxColour(QvsGetColor(12)));  // the row's text is drawn next
+  }
+};
+
+void InstallKitListRenderer() {
+  static const bool installed = [] {
+    wxRendererNative::Set(new KitListRenderer);
+    return true;
+  }();
+  (void)installed;
+}
 
 }  // namespace
 
@@ -25,6 +80,7 @@ int RaisedColumnWidth(int requested, int titleWidth, int padding) {
 
 CQvsListCtrl::CQvsListCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, long style)
     : wxListCtrl(parent, id, pos, size, style) {
+  InstallKitListRenderer();
   SetTextColour(ToWxColour(QvsGetColor(3)));
   SetBackgroundColour(ToWxColour(QvsGetColor(2)));
   wxItemAttr header;
@@ -43,10 +99,11 @@ CQvsListCtrl::CQvsListCtrl(wxWindow* parent, int id, const wxPoint& pos, const w
   Bind(wxEVT_RIGHT_DOWN, &CQvsListCtrl::OnRightDown, this);
   Bind(wxEVT_LEFT_DOWN, &CQvsListCtrl::OnLeftDown, this);
   Bind(wxEVT_LEFT_DCLICK, &CQvsListCtrl::OnLeftDouble, this);
+  HookHeader();
 }
 
 CQvsListCtrl::~CQvsListCtrl() {
-  if (rowImages_) {
+  if (rowImages_ || checkImages_) {
     SetImageList(nullptr, wxIMAGE_LIST_SMALL);
     SetImageList(nullptr, wxIMAGE_LIST_STATE);
   }
@@ -231,6 +288,119 @@ void CQvsListCtrl::OnLeftDouble(wxMouseEvent& event) {
     if (item >= 0) SelectOnly(item);
   }
   event.Skip();
+}
+
+wxWindow* CQvsListCtrl::HeaderWindow() const {
+  // The generic list's header part, found among the children by its address (the header
+  // class is private to wx).
+  for (wxWindow* child : GetChildren())
+    if (m_headerWin && static_cast<const void*>(child) == static_cast<const void*>(m_headerWin)) return child;
+  return nullptr;
+}
+
+wxWindow* CQvsListCtrl::RowsWindow() const {
+  wxWindow* header = HeaderWindow();
+  for (wxWindow* child : GetChildren())
+    if (child != header) return child;
+  return nullptr;
+}
+
+int CQvsListCtrl::ColumnAt(int x, bool onDivider) const {
+  int unscrolled = x;
+  CalcUnscrolledPosition(x, 0, &unscrolled, nullptr);
+  int right = 0;
+  for (int col = 0; col < GetColumnCount(); ++col) {
+    right += GetColumnWidth(col);
+    if (onDivider ? std::abs(unscrolled - right) <= kDividerSlack : unscrolled < right) return col;
+  }
+  return -1;
+}
+
+int CQvsListCtrl::HeaderColumnAt(int x) const { return ColumnAt(x, false); }
+
+int CQvsListCtrl::DividerAt(int x) const { return ColumnAt(x, true); }
+
+void CQvsListCtrl::HookHeader() {
+  wxWindow* header = HeaderWindow();
+  if (!header) return;
+  auto press = [this, header](int column) {
+    if (pressedColumn_ == column) return;
+    pressedColumn_ = column;
+    header->Refresh();
+  };
+  header->Bind(wxEVT_LEFT_DOWN, [this, press](wxMouseEvent& e) {
+    if (lockHeader_ && DividerAt(e.GetX()) >= 0) return;  // no resizing of a locked header
+    press(HeaderColumnAt(e.GetX()));
+    e.Skip();
+  });
+  header->Bind(wxEVT_LEFT_UP, [press](wxMouseEvent& e) {
+    press(-1);
+    e.Skip();
+  });
+  header->Bind(wxEVT_LEAVE_WINDOW, [press](wxMouseEvent& e) {
+    press(-1);
+    e.Skip();
+  });
+  // A locked header keeps its cursor: the resize cursor never shows over its dividers.
+  header->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
+    if (!lockHeader_) e.Skip();
+  });
+  header->Bind(wxEVT_SET_CURSOR, [this](wxSetCursorEvent& e) {
+    if (!lockHeader_) e.Skip();
+  });
+  // A double-click on a divider sizes the column before it to its contents.
+  header->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
+    const int column = DividerAt(e.GetX());
+    if (column < 0) {
+      e.Skip();
+      return;
+    }
+    if (lockHeader_) return;
+    e.Skip();
+    CallAfter([this, column] { SizeColumnToContents(column); });
+  });
+}
+
+void CQvsListCtrl::SetItemCut(long item, bool cut) {
+  if (item < 0 || item >= GetItemCount()) return;
+  SetItemState(item, cut ? wxLIST_STATE_CUT : 0, wxLIST_STATE_CUT);
+  SetItemTextColour(item, ToWxColour(QvsGetColor(cut ? 29 : 3)));
+}
+
+bool CQvsListCtrl::IsItemCut(long item) const {
+  return item >= 0 && item < GetItemCount() && GetItemTextColour(item) == ToWxColour(QvsGetColor(29));
+}
+
+void CQvsListCtrl::SetCheckBoxImages(bool withBlank) {
+  if (checkImages_) return;
+  const int layout = GetUiLayout();
+  wxBitmap unchecked, checked;
+  if (bigCheckBoxes_) {
+    unchecked = LoadKitBitmap(platform::ui::ResourceId(static_cast<std::uint32_t>(LayoutBitmap(kBmpListUnchecked, layout))));
+    checked = LoadKitBitmap(platform::ui::ResourceId(static_cast<std::uint32_t>(LayoutBitmap(kBmpListChecked, layout))));
+  } else {
+    unchecked = LoadKitBitmap(platform::ui::ResourceId(static_cast<std::uint32_t>(CheckStateBitmapId(0, layout))));
+    checked = LoadKitBitmap(platform::ui::ResourceId(static_cast<std::uint32_t>(CheckStateBitmapId(kGlyphChecked, layout))));
+    const int width = checked.GetWidth();
+    const int height = std::max(GetRowHeight(), checked.GetHeight() + 4);
+    unchecked = CenterBitmapInCell(unchecked, width, height);
+    checked = CenterBitmapInCell(checked, width, height);
+  }
+  if (!unchecked.IsOk() || !checked.IsOk()) {
+    QVS_DBGCHK("SetCheckBoxImages: no check-box pictures");
+    return;
+  }
+  checkImages_ = std::make_unique<wxImageList>(checked.GetWidth(), checked.GetHeight(), false, 1);
+  if (withBlank) {
+    checkImages_->Add(CenterBitmapInCell(wxBitmap(), checked.GetWidth(), checked.GetHeight()));
+    checkImages_->Add(checked);
+    checkImages_->Add(unchecked);
+    SetImageList(checkImages_.get(), wxIMAGE_LIST_SMALL);
+  } else {
+    checkImages_->Add(unchecked);
+    checkImages_->Add(checked);
+    SetImageList(checkImages_.get(), wxIMAGE_LIST_STATE);
+  }
 }
 
 }  // namespace hvf_ui

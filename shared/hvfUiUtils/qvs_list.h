@@ -1,4 +1,5 @@
-// The kit's report list: kit colours, column widths that never cut a column's title, a
+// The kit's report list: kit colours (selected rows in colours 12 on 11, cut ones in 29, a
+// header in 8 on 6, 7 while pressed), column widths that never cut a column's title, a
 // right-click selection menu with a multi-select mode for touch use, tall rows on large
 // screens, a header that can be locked, and a list that can refuse every selection.
 #pragma once
@@ -41,6 +42,25 @@ class CQvsListCtrl : public wxListCtrl {
   bool HeaderLocked() const { return lockHeader_; }
   void SetBigCheckBoxes(bool big) { bigCheckBoxes_ = big; }
 
+  // Check-box pictures for the rows (nothing when they exist already): with `withBlank` a
+  // small image list of a blank cell, the checked and the unchecked box; otherwise a state
+  // image list of the unchecked and the checked box. Big check boxes (SetBigCheckBoxes) take
+  // the kit's list check boxes as they are; the others are centred into cells as high as a row.
+  void SetCheckBoxImages(bool withBlank);
+  wxImageList* CheckImages() const { return checkImages_.get(); }
+
+  // Items in the cut state are drawn in the disabled text colour.
+  void SetItemCut(long item, bool cut);
+  bool IsItemCut(long item) const;
+
+  // The header column under `x` (header coordinates), -1 for none; the header column drawn
+  // pressed now.
+  int HeaderColumnAt(int x) const;
+  int PressedHeaderColumn() const { return pressedColumn_; }
+  // The parts of the list: the header strip (null without one) and the window of the rows.
+  wxWindow* HeaderWindow() const;
+  wxWindow* RowsWindow() const;
+
   bool MultiSelectMode() const { return multiSelectMode_; }
   // Multi-select mode off and every item deselected.
   void ClearMultiSelect();
@@ -70,6 +90,14 @@ class CQvsListCtrl : public wxListCtrl {
   void OnRightDown(wxMouseEvent& event);
   void OnLeftDown(wxMouseEvent& event);
   void OnLeftDouble(wxMouseEvent& event);
+  void HookHeader();
+  // The column under `x` (header coordinates), or with `onDivider` the column whose right
+  // divider is under it; -1 for none.
+  int ColumnAt(int x, bool onDivider) const;
+  int DividerAt(int x) const;
+
+  std::unique_ptr<wxImageList> checkImages_;
+  int pressedColumn_ = -1;
 
   std::unique_ptr<wxImageList> rowImages_;
   bool multiSelectMode_ = false;
@@ -79,6 +107,12 @@ class CQvsListCtrl : public wxListCtrl {
   bool selectable_ = true;
   bool bigCheckBoxes_ = false;
   int columnPadding_ = 30;
+};
+
+// The file dialog's list.
+class COpenFileListCtrl : public CQvsListCtrl {
+ public:
+  using CQvsListCtrl::CQvsListCtrl;
 };
 
 }  // namespace hvf_ui

@@ -2,7 +2,6 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
-#include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
@@ -19,6 +18,7 @@
 #include "qvs_button.h"
 #include "qvs_check_radio.h"
 #include "qvs_log.h"
+#include "qvs_static.h"
 #include "qvs_xlate.h"
 #include "tic_timer.h"
 #include "wx_window.h"
@@ -205,11 +205,8 @@ bool QvsMessageBoxDlg::OnInitDialog() {
     wxWindow* w = platform::ui::WindowFromHandle(platform::ui::GetDlgItem(Handle(), id));
     if (!w) continue;
     if (id == iconControl) {
-      if (auto* picture = dynamic_cast<wxStaticBitmap*>(w)) {
-        wxBitmap bitmap = DrawIcon(id, std::min(w->GetSize().x, w->GetSize().y));
-        bitmap.SetMask(new wxMask(bitmap, wxColour(255, 0, 255)));
-        picture->SetBitmap(bitmap);
-      }
+      if (auto* picture = dynamic_cast<CQvsStatic*>(w))
+        picture->SetImage(new wxBitmap(DrawIcon(id, std::min(w->GetSize().x, w->GetSize().y))));
       w->Show();
     } else {
       w->Hide();

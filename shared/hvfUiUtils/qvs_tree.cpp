@@ -23,14 +23,6 @@ class NumberData : public wxTreeItemData {
   std::intptr_t value;
 };
 
-wxBitmap CenterInCell(const wxBitmap& bitmap, int width, int height) {
-  platform::ui::MemoryCanvas canvas(width, height, QvsGetColor(2));
-  if (bitmap.IsOk())
-    DrawTransparentBitmap(canvas.Dc(), (width - bitmap.GetWidth()) / 2, (height - bitmap.GetHeight()) / 2, -1, -1,
-                          bitmap, false);
-  return canvas.Bitmap();
-}
-
 }  // namespace
 
 ExpandMark ExpandMarkFor(int textLeft, int depth, int centreY, bool expanded) {
@@ -101,10 +93,10 @@ void CQvsCheckTriStateTreeCtrl::InitStateImages() {
   const int width = checked.GetWidth();
   cellHeight_ = std::max(48, checked.GetHeight() + 4);
   images_ = std::make_unique<wxImageList>(width, cellHeight_, false, 4);
-  images_->Add(CenterInCell(wxBitmap(), width, cellHeight_));
-  images_->Add(CenterInCell(checked, width, cellHeight_));
-  images_->Add(CenterInCell(plain, width, cellHeight_));
-  images_->Add(CenterInCell(partial, width, cellHeight_));
+  images_->Add(CenterBitmapInCell(wxBitmap(), width, cellHeight_));
+  images_->Add(CenterBitmapInCell(checked, width, cellHeight_));
+  images_->Add(CenterBitmapInCell(plain, width, cellHeight_));
+  images_->Add(CenterBitmapInCell(partial, width, cellHeight_));
   SetStateImageList(images_.get());
   SetIndent(GetIndent() + 16);
   imagesReady_ = true;

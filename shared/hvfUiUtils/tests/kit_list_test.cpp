@@ -1,16 +1,24 @@
 // The kit's report list and group box: column widths that keep titles readable, the
 // selection menu and multi-select mode, a list that refuses selection, tall rows in the large
-// layout, and the group box's frame around its (possibly shortened) title.
+// layout, the list's colours, header, cut items and check-box pictures, the picture static,
+// and the group box's frame around its (possibly shortened) title.
 #include <gtest/gtest.h>
 
 #include <wx/frame.h>
+#include <wx/renderer.h>
 #include <wx/timer.h>
 
 #include "dc.h"
+#include "kit_bitmaps.h"
 #include "kit_colors.h"
+#include "kit_draw.h"
+#include "kit_wx.h"
+#include "messages.h"
 #include "kit_test_support.h"
 #include "qvs_group_box.h"
 #include "qvs_list.h"
+#include "qvs_static.h"
+#include "wx_window.h"
 
 namespace hvf_ui {
 namespace {
@@ -161,6 +169,144 @@ TEST(KitGroupBox, FrameLinesLeaveRoomForTheTitle) {
   EXPECT_EQ(canvas.GetPixel(150, y), ink) << "top edge after the title";
   EXPECT_EQ(canvas.GetPixel(0, y - 2), kBack) << "nothing above the top edge on the left";
   EXPECT_EQ(canvas.GetPixel(100, 50), kBack) << "the inside is left alone";
+}
+
+// The colour of a pixel of a picture.
+platform::ui::ColorRef PixelAt(const wxImage& image, int x, int y) {
+  return platform::ui::MakeRgb(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+}
+
+TEST(KitListPixels, SelectedRowsAndPressedHeaderInKitColours) {
+  ListFrame f;
+  f.list->InsertColumn(0, "Name", wxLIST_FORMAT_LEFT, 150);
+  f.list->InsertColumn(1, "Size", wxLIST_FORMAT_LEFT, 150);
+  f.Fill(3);
+  wxWindow* header = f.list->HeaderWindow();
+  wxWindow* rows = f.list->RowsWindow();
+  ASSERT_TRUE(header && rows);
+  EXPECT_LT(header->GetPosition().y, rows->GetPosition().y);
+  wxRendererNative& renderer = wxRendererNative::Get();
+
+  // A selected row: colour 11, and its text is drawn next in colour 12.
+  platform::ui::MemoryCanvas canvas(300, 60, 0x123456);
+  wxDC& dc = canvas.Dc().Native();
+  renderer.DrawItemSelectionRect(rows, dc, wxRect(0, 0, 300, 30), wxCONTROL_SELECTED | wxCONTROL_FOCUSED);
+  EXPECT_EQ(dc.GetTextForeground(), ToWxColour(QvsGetColor(12)));
+  EXPECT_EQ(canvas.GetPixel(150, 15), QvsGetColor(11));
+  EXPECT_EQ(canvas.GetPixel(150, 45), 0x123456u) << "nothing outside the row";
+
+  // Header items: colour 6, colour 7 for the pressed one (no text in the compared pixels).
+  wxMouseEvent press(wxEVT_LEFT_DOWN);
+  press.SetPosition(wxPoint(40, header->GetSize().y / 2));  // on the first column's title
+  press.SetEventObject(header);
+  header->GetEventHandler()->ProcessEvent(press);
+  EXPECT_EQ(f.list->PressedHeaderColumn(), 0);
+  renderer.DrawHeaderButton(header, dc, wxRect(0, 30, 150, 30), 0);
+  renderer.DrawHeaderButton(header, dc, wxRect(150, 30, 150, 30), 0);
+  EXPECT_EQ(canvas.GetPixel(75, 45), QvsGetColor(7)) << "the pressed header item";
+  EXPECT_EQ(canvas.GetPixel(225, 45), QvsGetColor(6)) << "the other header item";
+  wxMouseEvent release(wxEVT_LEFT_UP);
+  release.SetEventObject(header);
+  header->GetEventHandler()->ProcessEvent(release);
+  EXPECT_EQ(f.list->PressedHeaderColumn(), -1);
+  renderer.DrawHeaderButton(header, dc, wxRect(0, 30, 150, 30), 0);
+  EXPECT_EQ(canvas.GetPixel(75, 45), QvsGetColor(6)) << "released";
+
+  // Other windows keep the desktop's look.
+  platform::ui::MemoryCanvas plain(100, 30, 0x123456);
+  renderer.DrawItemSelectionRect(f.frame, plain.Dc().Native(), wxRect(0, 0, 100, 30), wxCONTROL_SELECTED);
+  EXPECT_NE(plain.GetPixel(50, 15), QvsGetColor(11));
+}
+
+TEST(KitList, CutItemsAndDividerDoubleClick) {
+  ListFrame f;
+  f.list->InsertColumn(0, "Name", wxLIST_FORMAT_LEFT, 300);
+  f.Fill(3);
+  f.list->SetItemCut(1, true);
+  EXPECT_TRUE(f.list->IsItemCut(1));
+  EXPECT_EQ(f.list->GetItemTextColour(1), ToWxColour(QvsGetColor(29)));
+  EXPECT_FALSE(f.list->IsItemCut(0));
+  f.list->SetItemCut(1, false);
+  EXPECT_FALSE(f.list->IsItemCut(1));
+
+  // A double-click on the divider after the column sizes it to its texts, unless locked.
+  wxWindow* header = f.list->HeaderWindow();
+  ASSERT_NE(header, nullptr);
+  auto doubleClickDivider = [&] {
+    wxMouseEvent click(wxEVT_LEFT_DCLICK);
+    click.SetPosition(wxPoint(f.list->GetColumnWidth(0) - 1, header->GetSize().y / 2));
+    click.SetEventObject(header);
+    header->GetEventHandler()->ProcessEvent(click);
+    hvf_ui::testing::PumpWithIdle(std::chrono::milliseconds(30));
+  };
+  f.list->SetLockHeader(true);
+  doubleClickDivider();
+  EXPECT_EQ(f.list->GetColumnWidth(0), 300) << "a locked header refuses";
+  f.list->SetLockHeader(false);
+  doubleClickDivider();
+  EXPECT_EQ(f.list->GetColumnWidth(0), f.list->GetTextExtent("row 0").x + 30);
+}
+
+TEST(KitList, CheckBoxImagesByKind) {
+  hvf_ui::testing::ScopedLayout scope(1);
+  for (bool big : {false, true}) {
+    for (bool withBlank : {false, true}) {
+      ListFrame f;
+      f.list->SetBigCheckBoxes(big);
+      f.list->InsertColumn(0, "Name", wxLIST_FORMAT_LEFT, 200);
+      f.list->SetCheckBoxImages(withBlank);
+      wxImageList* images = f.list->CheckImages();
+      ASSERT_NE(images, nullptr);
+      EXPECT_EQ(images->GetImageCount(), withBlank ? 3 : 2);
+      EXPECT_EQ(f.list->GetImageList(withBlank ? wxIMAGE_LIST_SMALL : wxIMAGE_LIST_STATE), images);
+      const wxBitmap checked = LoadKitBitmap(platform::ui::ResourceId(static_cast<std::uint32_t>(
+          big ? LayoutBitmap(kBmpListChecked, 1) : CheckStateBitmapId(kGlyphChecked, 1))));
+      int w = 0, h = 0;
+      images->GetSize(0, w, h);
+      EXPECT_EQ(w, checked.GetWidth());
+      if (big) EXPECT_EQ(h, checked.GetHeight()) << "big boxes are used as they are";
+      else EXPECT_EQ(h, std::max(f.list->GetRowHeight(), checked.GetHeight() + 4)) << "a row high";
+      const int checkedIndex = 1, uncheckedIndex = withBlank ? 2 : 0;
+      const wxImage on = images->GetBitmap(checkedIndex).ConvertToImage();
+      const wxImage off = images->GetBitmap(uncheckedIndex).ConvertToImage();
+      EXPECT_FALSE(std::equal(on.GetData(), on.GetData() + w * h * 3, off.GetData())) << "checked differs";
+      if (withBlank) {
+        const wxImage blank = images->GetBitmap(0).ConvertToImage();
+        EXPECT_EQ(PixelAt(blank, w / 2, h / 2), QvsGetColor(2));
+      }
+      f.list->SetCheckBoxImages(!withBlank);
+      EXPECT_EQ(f.list->CheckImages(), images) << "made once";
+    }
+  }
+}
+
+TEST(KitStatic, OwnedPicturesAreReplacedAndDrawn) {
+  wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "static", wxPoint(10, 10), wxSize(200, 100));
+  frame->SetBackgroundColour(wxColour(0x30, 0x60, 0x90));
+  auto* owner = new CQvsStatic(frame, 900, wxPoint(0, 0), wxSize(40, 40), true);
+  auto* borrower = new CQvsStatic(frame, 901, wxPoint(50, 0), wxSize(40, 40), false);
+  auto square = [](platform::ui::ColorRef colour) {
+    platform::ui::MemoryCanvas canvas(20, 20, 0xFF00FF);
+    canvas.Dc().FillRect(platform::ui::Rect{5, 5, 15, 15}, colour);
+    return new wxBitmap(canvas.Bitmap());
+  };
+  EXPECT_EQ(owner->SetImage(square(0x0000FF)), nullptr);
+  EXPECT_EQ(owner->SetImage(square(0x00FF00)), nullptr) << "the owner deleted the old picture";
+  wxBitmap* lent = square(0xFF0000);
+  EXPECT_EQ(borrower->SetImage(lent), nullptr);
+  EXPECT_EQ(reinterpret_cast<wxBitmap*>(platform::ui::SendMessage(platform::ui::HandleOf(borrower), kStmSetImage, 0, 0)),
+            lent) << "a static that does not own its picture hands it back";
+  borrower->SetImage(lent);
+  EXPECT_TRUE(IsPictureStatic(owner));
+
+  platform::ui::MemoryCanvas canvas(40, 40, 0);
+  owner->Draw(canvas.Dc().Native());
+  EXPECT_EQ(canvas.GetPixel(10, 10), 0x00FF00u) << "drawn at the top-left in its own size";
+  EXPECT_EQ(canvas.GetPixel(2, 2), platform::ui::MakeRgb(0x30, 0x60, 0x90)) << "its key colour is left out";
+  EXPECT_EQ(canvas.GetPixel(30, 30), platform::ui::MakeRgb(0x30, 0x60, 0x90)) << "beyond the picture";
+  frame->Destroy();
+  hvf_ui::testing::PumpWithIdle(std::chrono::milliseconds(30));
+  delete lent;
 }
 
 }  // namespace
