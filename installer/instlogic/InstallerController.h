@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "FeatureSelection.h"
 #include "HalAccess.h"
 #include "InstallerConfiguration.h"
 #include "InstallerOptions.h"
@@ -42,6 +43,7 @@ enum WizardMode : int {
   kModeUninstall = 5,
   kModeMaintenance = 6,
   kModeInstallOver = 7,
+  kModeNewVersionDownload = 8,
   kModeRepair = 9,
   kModeRepairUpdate = 10,
 };
@@ -93,6 +95,11 @@ class InstallerController {
 
   const InstallerOptions& GetOptions() const { return m_options; }
   ResourceArchive& GetArchive() { return m_archive; }
+  const InstallerConfiguration& GetConfiguration() const { return m_configuration; }
+  // Where features come from besides the archive: finished downloads (checked against the
+  // feature's digest when used).
+  FeatureSelection& GetFeatureSelection() { return m_selection; }
+  const FeatureSelection& GetFeatureSelection() const { return m_selection; }
   PackageDescription& GetPackage() { return m_package; }
   InstalledLog& GetInstalledLog() { return m_installedLog; }
   bool HasInstalledLog() const { return m_hasInstalledLog; }
@@ -146,6 +153,7 @@ class InstallerController {
   std::vector<CQvsStringW> m_missing;
   std::vector<std::unique_ptr<PreviousInstallation>> m_previous;
   std::unique_ptr<PreviousSettings> m_previousSettings;
+  FeatureSelection m_selection;
 };
 
 }  // namespace instlogic
