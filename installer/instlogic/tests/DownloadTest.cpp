@@ -293,14 +293,15 @@ TEST(LanguageDownloadList, StepsPerFileAndLeavesNoPartialFile) {
     list.Add(W((dir / "it.lng").string()), 1040, CQvsStringW(), W(server.Url("/data/3000")));
     ASSERT_EQ(list.GetCount(), 3);
     list.StartAll();
-    // The last file succeeds, but the failure of the second is what the run ends with.
+    // The failure of the second is what the run ends with; the last file, which names no
+    // digest, arrives but is not kept.
     EXPECT_EQ(progress.Wait(), 3);
     EXPECT_EQ(progress.size, 30720);
-    EXPECT_EQ(progress.steps, 20480u);  // one step per file that arrived whole
+    EXPECT_EQ(progress.steps, 10240u);  // one step per file that arrived whole and checked
     EXPECT_TRUE(progress.data.empty());
     EXPECT_EQ(testsupport::ReadFile(dir / "de.lng"), std::string(body.begin(), body.end()));
     EXPECT_FALSE(std::filesystem::exists(dir / "fr.lng"));
-    EXPECT_TRUE(std::filesystem::exists(dir / "it.lng"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "it.lng"));
   }
   {
     HttpDownloader downloader;
