@@ -111,15 +111,18 @@ CQvsStringW GetBulletinAddress(InstallerController& controller) {
 
 bool CanReachServer(const CQvsStringW& address, uint32_t timeoutMs) {
   if (!IsWebAddress(address)) return false;
-  curl_global_init(CURL_GLOBAL_DEFAULT);
+  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!initialised) return false;
   CURL* curl = curl_easy_init();
   if (!curl) return false;
   const std::string url = ToUtf8(address);
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  // Only the connection: no request is sent and no TLS handshake is needed for the answer.
+  // Only the connection (for https with its handshake and the certificate checked); no request
+  // is sent.
   curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
   const CURLcode result = curl_easy_perform(curl);

@@ -119,10 +119,9 @@ std::u16string ReadRedirectAddress(const std::string& allUsersFolder) {
   CQvsIniFile ini;
   int encoding = 0;
   qvs_fs::ReadIniFile(Utf8ToUtf16(file).c_str(), ini, encoding);
-  std::u16string address(ini.GetString(u"UpdateServer", u"URL", u"").View());
-  // Redirects are capped at 260 characters, as they have always been read.
-  if (address.size() > 259) address.resize(259);
-  if (IsAbsoluteWebAddress(address)) return address;
+  const std::u16string address(ini.GetString(u"UpdateServer", u"URL", u"").View());
+  // Addresses are at most 259 characters; a longer one is refused rather than cut short.
+  if (address.size() <= 259 && IsAbsoluteWebAddress(address)) return address;
   if (!address.empty()) QvsLogPrintfA("The update redirect address is no web address and is ignored\n");
   return {};
 }

@@ -35,7 +35,7 @@ std::u16string GetInternetErrorText(uint32_t code);
 
 // The update address of "redirect_update.ini" (section "UpdateServer", key "URL") in the
 // all-users folder; empty when there is no such file or the value is not an absolute http(s)
-// address free of blanks, quotes and control characters.
+// address of at most 259 characters free of blanks, quotes and control characters.
 std::u16string ReadRedirectAddress(const std::string& allUsersFolder);
 // The installer's command line for a check: the installer, ["override_live_update_url",
 // address], "silent_mode", "check_for_updates", folder.

@@ -179,10 +179,13 @@ TEST(UpdateChecker, RedirectAddressOnlyWhenItIsAWebAddress) {
       {"http:///nohost", u""},
       {"ftp://host/x", u""},
   };
+  const std::string longAddress = "http://host/" + std::string(260, 'a');
   for (const auto& c : cases) {
     testsupport::WriteFile(dir / "redirect_update.ini", std::string("[UpdateServer]\r\nURL=") + c.value + "\r\n");
     EXPECT_EQ(ReadRedirectAddress(dir.path().string()), c.expected) << c.value;
   }
+  testsupport::WriteFile(dir / "redirect_update.ini", "[UpdateServer]\r\nURL=" + longAddress + "\r\n");
+  EXPECT_EQ(ReadRedirectAddress(dir.path().string()), u"");
   EXPECT_EQ(BuildCheckArguments(u"/i", u"http://h/b", "/t/"),
             (std::vector<std::u16string>{u"/i", u"override_live_update_url", u"http://h/b", u"silent_mode", u"check_for_updates", u"/t/"}));
   EXPECT_EQ(BuildCheckArguments(u"/i", u"", "/t/").size(), 4u);
