@@ -294,7 +294,9 @@ uint32_t RunNewVersionUpdate(InstallerController& controller) {
     LogInvokeError(u"starting the new installer " + target, static_cast<uint32_t>(error));
     return 1;
   }
-  WriteInstallLogBanner(u"Started the new installer " + target);
+  CQvsStringW started;
+  started.Format(u"Started the new installer %s as process %d", target.c_str(), static_cast<int>(child.pid()));
+  WriteInstallLogBanner(started);
   return 0;
 }
 

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include "InstallerConfiguration.h"
 #include "InstallerSandbox.h"
@@ -210,17 +209,20 @@ TEST(UpdateRunTest, CheckThroughTheOfficeCheckerThenApplyFeaturesAndTheNewVersio
   // itself over 1.0.
   r = box.Run({"use_full_installer", v1.string(), "override_live_update_url", bulletinUrl, "silent_mode", "update_mode", "newversion"});
   ASSERT_EQ(r.exitCode, 0u) << r.output << ReadIfThere(box.LogFiles().back());
-  const fs::path installedLog = box.FindFile("InstalledLog.xml");
-  bool updated = false;
-  for (int i = 0; i < 1200 && !updated; ++i) {
-    updated = ReadIfThere(installedLog).find("<InstalledProgramVersion>2.0</InstalledProgramVersion>") != std::string::npos &&
-              ReadIfThere(target / "extras.txt") == "extras 2.0\n";
-    if (!updated) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The run names the process it started; its end is awaited before the results are read.
+  const std::string log = ReadIfThere(box.LogFiles().back());
+  const size_t at = log.find(" as process ");
+  ASSERT_NE(at, std::string::npos) << log;
+  platform::process::Process started;
+  if (platform::process::OpenProcess(static_cast<pid_t>(std::stol(log.substr(at + 12))), &started) == platform::kErrorSuccess) {
+    EXPECT_EQ(started.Wait(120000), platform::process::WaitResult::kSignalled);
   }
-  EXPECT_TRUE(updated) << ReadIfThere(box.Root() / "output.txt") << ReadIfThere(box.LogFiles().back());
+  const std::string installedLog = ReadIfThere(box.FindFile("InstalledLog.xml"));
+  EXPECT_NE(installedLog.find("<InstalledProgramVersion>2.0</InstalledProgramVersion>"), std::string::npos)
+      << installedLog << ReadIfThere(box.Root() / "output.txt");
   EXPECT_EQ(ReadIfThere(target / "readme.txt"), "version 2.0\n");
-  // Let the new installer finish before the sandbox goes.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(ReadIfThere(target / "extras.txt"), "extras 2.0\n");
+  EXPECT_FALSE(fs::exists(target / "tools.txt"));
 }
 
 TEST(UpdateRunTest, AnOfferedInstallerWithoutDigestOrWithAWrongOneIsNeverStarted) {
