@@ -92,14 +92,21 @@ std::string ReadIfThere(const fs::path& file) { return fs::exists(file) ? testsu
 
 }  // namespace
 
-TEST(UpdateRunTest, CheckThroughTheOfficeCheckerThenApplyFeaturesAndTheNewVersion) {
-  if (!testsupport::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+// A sandbox and a local server that serves its "web" folder below "/files/".
+class UpdateRunTest : public ::testing::Test {
+ protected:
+  static fs::path MakeFolder(const fs::path& folder) {
+    fs::create_directories(folder);
+    return folder;
+  }
   InstallerSandbox box;
-  const fs::path web = box.Root() / "web";
-  fs::create_directories(web);
-  instlogic_test::LocalHttpServer server({}, {}, web.string());
-  ASSERT_TRUE(server.IsRunning());
+  const fs::path web = MakeFolder(box.Root() / "web");
+  instlogic_test::LocalHttpServer server{{}, {}, web.string()};
   const std::string bulletinUrl = server.Url("/files/bulletin.xml");
+};
+
+TEST_F(UpdateRunTest, CheckThroughTheOfficeCheckerThenApplyFeaturesAndTheNewVersion) {
+  ASSERT_TRUE(server.IsRunning());
   const fs::path target = box.TargetFolder("Halcyra Survey");
 
   // The installed 1.0: its own update address leads nowhere; the redirect names the server.
@@ -225,13 +232,8 @@ TEST(UpdateRunTest, CheckThroughTheOfficeCheckerThenApplyFeaturesAndTheNewVersio
   EXPECT_FALSE(fs::exists(target / "tools.txt"));
 }
 
-TEST(UpdateRunTest, AnOfferedInstallerWithoutDigestOrWithAWrongOneIsNeverStarted) {
-  InstallerSandbox box;
-  const fs::path web = box.Root() / "web";
-  fs::create_directories(web);
-  instlogic_test::LocalHttpServer server({}, {}, web.string());
+TEST_F(UpdateRunTest, AnOfferedInstallerWithoutDigestOrWithAWrongOneIsNeverStarted) {
   ASSERT_TRUE(server.IsRunning());
-  const std::string bulletinUrl = server.Url("/files/bulletin.xml");
   const fs::path v1 = box.Root() / "survey-1.0.hjires";
   ASSERT_TRUE(WritePackage(v1, PackageWithUpdateAddress("1.0", {"Core"}, bulletinUrl),
                            {{"Core", {Folder(u"<TARGETDIR>", {File(u"readme.txt", "version 1.0\n")})}}}));
