@@ -15,7 +15,7 @@ packages=(
   libboost-dev libboost-thread-dev libboost-filesystem-dev libboost-system-dev libboost-date-time-dev
   # outside readers and writers that the tests use to prove file formats
   python3 python3-olefile python3-gi gir1.2-glib-2.0 libglib2.0-bin libgsf-bin zip unzip pigz sqlite3 libxml2-utils desktop-file-utils xz-utils lua5.3
-  libjpeg-turbo-progs openssl
+  libjpeg-turbo-progs openssl curl
   # display and session bus for GUI and D-Bus tests
   xvfb xauth dbus dbus-x11 fonts-dejavu-core xdotool
 )

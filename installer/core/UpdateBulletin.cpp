@@ -6,6 +6,7 @@
 
 #include "BulletinAddress.h"
 #include "FeatureRecordsXml.h"
+#include "PathHelpers.h"
 #include "Platforms.h"
 #include "XmlReader.h"
 
@@ -37,6 +38,18 @@ bool ParseInt32(const CQvsStringW& text, int* value) {
 }
 
 bool ParseVersion(const CQvsStringW& text, VersionNumber* version) { return version->Parse(text); }
+
+// "a", "a/b": non-empty plain names joined with "/".
+bool IsFeaturePath(const CQvsStringW& path) {
+  int start = 0;
+  for (;;) {
+    const int slash = path.Find(u'/', start);
+    const CQvsStringW part = path.Mid(start, slash < 0 ? path.GetLength() - start : slash - start);
+    if (!IsSafePathComponent(part)) return false;
+    if (slash < 0) return true;
+    start = slash + 1;
+  }
+}
 
 bool FirstAttributeIs(const XmlAttributeList& attributes, const char* name) {
   return !attributes.empty() && attributes.front().name.EqualsNoCase(name);
@@ -155,6 +168,7 @@ class BulletinHandler : public XmlElementHandler {
       record.size = static_cast<uint64_t>(size);
     }
     if (FindXmlAttribute(attributes, "url", &text) && !Resolve(text, &record.url)) return false;
+    FindXmlAttribute(attributes, "digest", &record.digest);
     if (record.platformMask != 0) m_entry->fullInstallers.push_back(record);
     return true;
   }
@@ -162,7 +176,18 @@ class BulletinHandler : public XmlElementHandler {
   bool OnFeature(const XmlAttributeList& attributes) {
     if (!m_entry || !m_container || attributes.size() < 3) return false;
     auto feature = std::make_shared<Feature>();
-    if (!ReadFeatureAttributes(attributes, *feature)) return false;
+    // The Name is the feature's place in the package: names joined with "/", each one a plain
+    // name. The record is read with its last name and keeps the whole path.
+    XmlAttributeList plain = attributes;
+    CQvsStringW path;
+    for (XmlAttribute& a : plain) {
+      if (!a.name.EqualsNoCase("Name")) continue;
+      path = a.value;
+      if (!IsFeaturePath(path)) return false;
+      a.value = path.Mid(path.ReverseFind(u'/') + 1);
+    }
+    if (!ReadFeatureAttributes(plain, *feature)) return false;
+    if (!path.IsEmpty() && !feature->SetName(path)) return false;
     CQvsStringW url;
     if (!Resolve(feature->GetUrl(), &url)) return false;
     feature->SetUrl(url);

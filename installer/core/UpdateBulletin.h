@@ -17,6 +17,8 @@ struct FullInstallerRecord {
   int platformMask = 0;
   CQvsStringW url;
   uint64_t size = 0;
+  // SHA-1 of the installer file; a record without one is never started.
+  CQvsStringW digest;
 };
 
 struct EmptyInstallerRecord {

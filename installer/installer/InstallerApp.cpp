@@ -17,11 +17,13 @@
 #include "PackageScriptSteps.h"
 #include "ResourceArchive.h"
 #include "UnattendedRun.h"
+#include "UpdateRuns.h"
 #include "WorkingFolder.h"
 #include "message_box.h"
 #include "named_sync.h"
 #include "utf.h"
 #include "qvs_log.h"
+#include "utf.h"
 
 namespace installer {
 
@@ -236,8 +238,15 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   }
   if (options.finalizeRegistrations || options.validateRegistrations) return NotAvailable(u"registration runs");
   if (options.forMobile || options.useHalWin) return NotAvailable(u"installation on a controller");
-  if (options.checkForUpdates) return NotAvailable(u"the update check");
-  if (options.updateMode != 0) return NotAvailable(u"updates from the update server");
+  if (options.checkForUpdates) return static_cast<int32_t>(RunUpdateCheck(controller, options.updateCheckFolder));
+  const CQvsStringW downloads(std::u16string_view(platform::text::Utf8ToUtf16(workingFolder.Path())));
+  if (options.updateMode == kUpdateNewVersion) return static_cast<int32_t>(RunNewVersionUpdate(controller));
+  if (options.updateMode == kUpdateFeatures && options.silentMode) {
+    const bool ok = RunFeatureUpdate(controller, downloads);
+    WriteInstallLogLine(ok ? CQvsStringW(u"Installation done correctly.") : CQvsStringW(u"An error occurred during installation process."));
+    return ok ? 0 : 1;
+  }
+  if (options.updateMode != 0) return NotAvailable(u"the installation wizard");
   if (options.rebootAsAdmin) return NotAvailable(u"the elevated continuation");
   if (options.configMode != 0) return NotAvailable(u"configuration files");
   if (!options.silentMode) return NotAvailable(u"the installation wizard");

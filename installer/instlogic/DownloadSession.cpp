@@ -4,6 +4,7 @@
 
 #include "DigestCheckedFile.h"
 #include "PathHelpers.h"
+#include "paths.h"
 #include "utf.h"
 
 namespace instlogic {
@@ -128,10 +129,11 @@ void DownloadSession::OnTransferFinished(Transfer& transfer, int result, bool* r
   }
   bool ok = result == kDownloadOk;
   if (ok) {
-    // The file on disk is what will be installed: check it, not only the bytes that came in.
+    // The file on disk is what will be installed: check it, not only the bytes that came in. A
+    // download without a digest is never used.
     DigestCheckedFile check;
-    const std::string path = platform::text::Utf16ToUtf8(transfer.destination.View());
-    if (!transfer.feature->GetDigest().IsEmpty() && !check.Open(path, transfer.feature->GetDigest())) {
+    const std::string path = platform::paths::ToPosixPath(transfer.destination.View());
+    if (!check.Open(path, transfer.feature->GetDigest())) {
       ok = false;
       result = kDownloadBadBody;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "DownloadedPayload.h"
 #include "FeatureShortcuts.h"
 #include "FilePlacement.h"
 #include "HalFileHelpers.h"
@@ -45,8 +46,10 @@ void CollectPaths(const ContentNode& node, const CQvsStringW& parent, std::vecto
 InstallationProcess::InstallationProcess(InstallerController& controller)
     : m_controller(controller), m_halOut(controller.GetHalOut()) {
   for (const Ref<Feature>& f : controller.GetFeatureChanges().install) {
+    FeatureSource downloaded;
     const int index = controller.GetArchive().FindEntry(f->GetName());
-    if (index >= 0) m_totalSize += controller.GetArchive().GetEntry(index).contentSize;
+    if (FindDownloadedPayload(controller.GetFeatureSelection(), f->GetName(), &downloaded)) m_totalSize += f->GetRequiredSpace();
+    else if (index >= 0) m_totalSize += controller.GetArchive().GetEntry(index).contentSize;
   }
 }
 
@@ -145,9 +148,12 @@ bool InstallationProcess::InstallFeature(const Ref<Feature>& feature, TargetPlac
   const CQvsStringW name = feature->GetName();
   LogFeatureInstallStart(name);
   bool ok = false;
-  if (m_controller.GetArchive().FindEntry(name) < 0) {
-    // Downloaded payloads come with the downloader; without it a feature with no archive entry
-    // cannot be installed, and the run fails rather than reporting success.
+  // A finished download of the feature (an update) comes before the archive's copy.
+  FeatureSource downloaded;
+  const bool fromDownload = FindDownloadedPayload(m_controller.GetFeatureSelection(), name, &downloaded);
+  if (!fromDownload && m_controller.GetArchive().FindEntry(name) < 0) {
+    // A feature with neither an archive entry nor a finished download cannot be installed, and
+    // the run fails rather than reporting success.
     WriteInstallLogBanner(u"No source for the feature " + name);
   } else {
     FilePlacer placer(placement, recorder, feature, m_aborted,
@@ -158,7 +164,8 @@ bool InstallationProcess::InstallFeature(const Ref<Feature>& feature, TargetPlac
       {
         // Decoding and writing the files overlap.
         QueuedEntrySink queued(writer);
-        ok = m_controller.GetArchive().ReadEntry(name, queued);
+        ok = fromDownload ? DecodeDownloadedPayload(downloaded.path, feature->GetDigest(), queued)
+                          : m_controller.GetArchive().ReadEntry(name, queued);
       }
       ok = ok && writer.End() && !m_aborted;
       if (ok || !AskResumeAfterFailure()) break;

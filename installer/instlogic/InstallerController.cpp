@@ -166,7 +166,7 @@ std::vector<Ref<Feature>> InstallerController::CollectFeatures(bool preselectedO
     stack.pop_back();
     for (int i = f->GetChildCount() - 1; i >= 0; --i) stack.push_back(f->GetChild(i));
     if (preselectedOnly && f->GetPreselection() == 0) continue;
-    if (m_archive.FindEntry(f->GetName()) >= 0 || f->HasContent()) result.push_back(f);
+    if (m_archive.FindEntry(f->GetName()) >= 0 || f->HasContent() || m_selection.Contains(f->GetName())) result.push_back(f);
   }
   return result;
 }

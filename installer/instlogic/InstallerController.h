@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "FeatureSelection.h"
 #include "HalAccess.h"
 #include "InstallerConfiguration.h"
 #include "InstallerOptions.h"
@@ -45,6 +46,7 @@ enum WizardMode : int {
   kModeUninstall = 5,
   kModeMaintenance = 6,
   kModeInstallOver = 7,
+  kModeNewVersionDownload = 8,
   kModeRepair = 9,
   kModeRepairUpdate = 10,
 };
@@ -96,6 +98,11 @@ class InstallerController {
 
   const InstallerOptions& GetOptions() const { return m_options; }
   ResourceArchive& GetArchive() { return m_archive; }
+  const InstallerConfiguration& GetConfiguration() const { return m_configuration; }
+  // Where features come from besides the archive: finished downloads (checked against the
+  // feature's digest when used).
+  FeatureSelection& GetFeatureSelection() { return m_selection; }
+  const FeatureSelection& GetFeatureSelection() const { return m_selection; }
   PackageDescription& GetPackage() { return m_package; }
   InstalledLog& GetInstalledLog() { return m_installedLog; }
   bool HasInstalledLog() const { return m_hasInstalledLog; }
@@ -186,6 +193,7 @@ class InstallerController {
   bool m_hasLaunchOverride = false;
   CQvsStringW m_launchProgram;
   CQvsStringW m_launchArguments;
+  FeatureSelection m_selection;
 };
 
 }  // namespace instlogic

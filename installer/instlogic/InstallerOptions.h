@@ -9,13 +9,16 @@
 
 namespace instlogic {
 
+// The value of `update_mode`.
+enum UpdateModeOption : int32_t { kUpdateNone = 0, kUpdateNewVersion = 1, kUpdateFeatures = 2 };
+
 struct InstallerOptions {
   bool useFullInstaller = false;
   bool takeTimes = false;
   bool searchUpdates = true;
   bool useHalWin = false;
   bool checkForUpdates = false;
-  int32_t updateMode = 0;  // 0 none, 1 newversion, 2 features
+  int32_t updateMode = 0;  // UpdateModeOption
   bool uninstallMode = false;
   bool noWelcome = false;
   bool silentMode = false;

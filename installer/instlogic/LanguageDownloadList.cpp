@@ -31,6 +31,8 @@ class LanguageDownloadList::Item : public DownloadListener {
   }
   void OnFinished(DownloadRequest&, int result, bool*) override {
     file.Close();
+    // A file whose record names no digest cannot be checked, and is never kept.
+    if (result == kDownloadOk && digest.IsEmpty()) result = kDownloadBadBody;
     if (result != kDownloadOk) ::unlink(platform::text::Utf16ToUtf8(path.View()).c_str());
     list.OnItemFinished(*this, result);
   }

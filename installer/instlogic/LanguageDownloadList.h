@@ -1,6 +1,7 @@
 // The translation files the bulletin offers that are not on the computer yet: all started at
 // once on the downloader, each body written straight into its target file. Progress moves in
-// equal steps of 10240 units per file; a failed or canceled file leaves nothing behind.
+// equal steps of 10240 units per file; a failed or canceled file, or one whose record names no
+// digest, leaves nothing behind.
 #pragma once
 
 #include <cstdint>

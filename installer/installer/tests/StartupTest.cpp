@@ -5,6 +5,7 @@
 #include "InstallerConfiguration.h"
 #include "InstallerSandbox.h"
 #include "ResourceArchive.h"
+#include "UpdateRuns.h"
 #include "named_sync.h"
 
 #include <cstdlib>
@@ -47,8 +48,10 @@ TEST(StartupTest, RunModesEndWithTheirExitCodes) {
       {{"query_version_info"}, 400, false},
       {{"use_full_installer", pkg, "query_min_ver_for_uninst", "x"}, 3, true},
       {{"use_full_installer", pkg}, installer::kExitNotAvailable, false},  // the wizard
-      {{"use_full_installer", pkg, "silent_mode", "check_for_updates", box.Root().string()}, installer::kExitNotAvailable, false},
-      {{"use_full_installer", pkg, "silent_mode", "update_mode", "features"}, installer::kExitNotAvailable, false},
+      // The package names no update address; nothing is installed to update.
+      {{"use_full_installer", pkg, "silent_mode", "check_for_updates", box.Root().string()}, instlogic::kUpdateSearchFailed | 1, false},
+      {{"use_full_installer", pkg, "silent_mode", "update_mode", "features"}, 1, false},
+      {{"use_full_installer", pkg, "update_mode", "features"}, installer::kExitNotAvailable, false},  // the wizard
       {{"use_full_installer", pkg, "admin_stub_mode"}, 0, true},  // a helper without an installer to serve
       {{"use_full_installer", pkg, "silent_mode", "uninstall_mode"}, 1, false},  // nothing installed
       {{"use_full_installer", (box.Root() / "none").string(), "silent_mode", "check_for_updates", box.Root().string()},

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DownloadProgress.h"
 #include "HttpDownloader.h"
 #include "LocalHttpServer.h"
 #include "Sha1.h"
@@ -292,14 +293,15 @@ TEST(LanguageDownloadList, StepsPerFileAndLeavesNoPartialFile) {
     list.Add(W((dir / "it.lng").string()), 1040, CQvsStringW(), W(server.Url("/data/3000")));
     ASSERT_EQ(list.GetCount(), 3);
     list.StartAll();
-    // The last file succeeds, but the failure of the second is what the run ends with.
+    // The failure of the second is what the run ends with; the last file, which names no
+    // digest, arrives but is not kept.
     EXPECT_EQ(progress.Wait(), 3);
     EXPECT_EQ(progress.size, 30720);
-    EXPECT_EQ(progress.steps, 20480u);  // one step per file that arrived whole
+    EXPECT_EQ(progress.steps, 10240u);  // one step per file that arrived whole and checked
     EXPECT_TRUE(progress.data.empty());
     EXPECT_EQ(testsupport::ReadFile(dir / "de.lng"), std::string(body.begin(), body.end()));
     EXPECT_FALSE(std::filesystem::exists(dir / "fr.lng"));
-    EXPECT_TRUE(std::filesystem::exists(dir / "it.lng"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "it.lng"));
   }
   {
     HttpDownloader downloader;
@@ -316,4 +318,53 @@ TEST(LanguageDownloadList, StepsPerFileAndLeavesNoPartialFile) {
   }
 }
 
+// A server that sends about 100 KB a second: the session's rate settles near that rate once the
+// meter has five seconds of samples, and the estimator's remaining time follows from it.
+class RateSink : public SessionSink {
+ public:
+  void OnRate(uint64_t rate, uint64_t remaining) override {
+    std::lock_guard<std::mutex> lock(m_lock);
+    samples.emplace_back(rate, remaining);
+  }
+  std::mutex m_lock;
+  std::vector<std::pair<uint64_t, uint64_t>> samples;
+};
+
+TEST(DownloadSession, RemainingTimeOnAThrottledServer) {
+  LocalHttpServer server;
+  ASSERT_TRUE(server.IsRunning());
+  testsupport::TempDir dir;
+  constexpr uint64_t kRate = 100000, kSize = 800000;
+  const Ref<HalAccess> hal = std::make_shared<HalAccessWin32>();
+  HttpDownloader downloader;
+  instlogic::DownloadSession session(downloader, hal, W(dir.path().string()));
+  RateSink sink;
+  session.AddTransfer(MakeFeature("Slow", DigestOf(Body(kSize))), W(server.Url("/throttle/800000/100000")), kSize,
+                      W((dir / "slow").string()));
+  session.Start(&sink);
+  ASSERT_TRUE(session.WaitAll());
+  std::lock_guard<std::mutex> lock(sink.m_lock);
+  ASSERT_FALSE(sink.samples.empty()) << "no rate after five seconds of samples";
+  uint32_t tick = 0;
+  int64_t estimate = -1;
+  instlogic::RemainingTimeEstimator estimator([](int64_t) {}, [&] { return tick; });
+  // Calibrated to install in no time, so the estimate is the download's own remaining time.
+  estimator.Initialise(10, 1, {0, 1, 2}, 8u << 20);
+  estimator.SetWork({}, {{0, kSize}});
+  estimator.DownloadStarted(0);
+  for (const auto& [rate, remaining] : sink.samples) {
+    // Never faster than the server sends; a loaded machine may only make it slower.
+    EXPECT_LE(rate, kRate * 3 / 2);
+    EXPECT_GE(rate, kRate / 4);
+    estimator.DownloadProgress(rate, remaining);
+    estimate = estimator.Estimate();
+    // The estimate is the remaining bytes at the measured rate (whole seconds, rounded up).
+    const double seconds = static_cast<double>(remaining) / static_cast<double>(rate);
+    EXPECT_GE(static_cast<double>(estimate), seconds - 1) << rate << " " << remaining;
+    EXPECT_LE(static_cast<double>(estimate), seconds + 2) << rate << " " << remaining;
+  }
+  EXPECT_GE(estimate, 0);
+}
+
 }  // namespace
+

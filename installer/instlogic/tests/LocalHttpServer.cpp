@@ -13,7 +13,8 @@ extern char** environ;
 
 namespace instlogic_test {
 
-LocalHttpServer::LocalHttpServer(const std::string& certificate, const std::string& key) : m_secure(!certificate.empty()) {
+LocalHttpServer::LocalHttpServer(const std::string& certificate, const std::string& key, const std::string& root)
+    : m_secure(!certificate.empty()) {
   int fds[2];
   if (pipe(fds) != 0) return;
   posix_spawn_file_actions_t actions;
@@ -28,7 +29,14 @@ LocalHttpServer::LocalHttpServer(const std::string& certificate, const std::stri
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const int rc = posix_spawnp(&m_pid, "python3", &actions, nullptr, argv.data(), environ);
+  std::vector<std::string> variables = {"DOWNLOAD_SERVER_ROOT=" + root};
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "DOWNLOAD_SERVER_ROOT=", 21) != 0) variables.emplace_back(*e);
+  }
+  std::vector<char*> envp;
+  for (auto& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  const int rc = posix_spawnp(&m_pid, "python3", &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (rc != 0) {

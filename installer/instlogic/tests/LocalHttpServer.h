@@ -9,8 +9,8 @@ namespace instlogic_test {
 
 class LocalHttpServer {
  public:
-  // Plain HTTP; with a certificate and key, HTTPS.
-  explicit LocalHttpServer(const std::string& certificate = {}, const std::string& key = {});
+  // Plain HTTP; with a certificate and key, HTTPS. "/files/<path>" serves the files below `root`.
+  explicit LocalHttpServer(const std::string& certificate = {}, const std::string& key = {}, const std::string& root = {});
   ~LocalHttpServer();
   LocalHttpServer(const LocalHttpServer&) = delete;
   LocalHttpServer& operator=(const LocalHttpServer&) = delete;

@@ -10,9 +10,13 @@ Paths (n is a byte count; bodies are the bytes i % 251 for i from 0):
   /late/<n>        answers only after 20 s
   /redirect/<p>    302 to /<p>
   /scheme/<url>    302 to the given absolute address
+  /throttle/<n>/<r> the body at about r bytes a second, in pieces of r / 10 bytes
+  /files/<path>    the file below the folder named by DOWNLOAD_SERVER_ROOT, honouring ranges
   anything else    404
 """
 import http.server
+import os
+import shutil
 import socketserver
 import ssl
 import sys
@@ -90,6 +94,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.wfile.write(data[i:i + 64])
                     self.wfile.flush()
                     time.sleep(0.02)
+            elif kind == "throttle":
+                n, rate = (int(x) for x in arg.split("/"))
+                self.head(200, n)
+                data = body(n)
+                step = max(1, rate // 10)
+                for i in range(0, n, step):
+                    self.wfile.write(data[i:i + step])
+                    self.wfile.flush()
+                    time.sleep(0.1)
+            elif kind == "files":
+                self.send_file(arg)
             elif kind == "redirect":
                 self.head(302, 0, [("Location", "/" + arg)])
             elif kind == "scheme":
@@ -100,6 +115,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(msg)
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
             self.close_connection = True
+
+
+    def send_file(self, relative):
+        root = os.path.realpath(os.environ.get("DOWNLOAD_SERVER_ROOT", "/nonexistent"))
+        path = os.path.realpath(os.path.join(root, relative))
+        if not path.startswith(root + os.sep) or not os.path.isfile(path):
+            msg = b"not here"
+            self.head(404, len(msg))
+            self.wfile.write(msg)
+            return
+        size = os.path.getsize(path)
+        start = min(self.range_start(), size)
+        with open(path, "rb") as f:
+            if start:
+                self.head(206, size - start, [("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size))])
+                f.seek(start)
+            else:
+                self.head(200, size)
+            shutil.copyfileobj(f, self.wfile, 1 << 20)
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):

@@ -1,0 +1,253 @@
+// An update end to end, each side in its own process: the installed 1.0 product, a bulletin on a
+// local HTTP server offering 2.0, a changed feature and a new one, the office program's update
+// checker running the real installer's update check, then both updates applied by the installer.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "InstallerConfiguration.h"
+#include "InstallerSandbox.h"
+#include "LocalHttpServer.h"
+#include "ResourceArchive.h"
+#include "Sha1.h"
+#include "update_checker.h"
+#include "utf.h"
+
+using namespace installertest;
+using namespace testpackage;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Sha1Hex(const std::string& bytes) {
+  Sha1 sha;
+  sha.Update(static_cast<uint32_t>(bytes.size()), bytes.data());
+  return CQvsStringA(sha.FinalHex(20).c_str(), 65001u).c_str();
+}
+
+std::string PackageWithUpdateAddress(const std::string& version, const std::vector<std::string>& features, const std::string& address) {
+  std::string xml = PackageXml("Halcyra Survey", features, "{5a1b7c3e-0d2f-4e6a-9b8c-1d2e3f4a5b6c}", version, version);
+  xml.replace(xml.find(" <features>"), 0, " <LiveUpdate>" + address + "</LiveUpdate>\n");
+  return xml;
+}
+
+bool WritePackage(const fs::path& file, const std::string& xml, const std::vector<std::pair<std::string, std::vector<Node>>>& features,
+                  const std::string& prefix = {}) {
+  const std::vector<uint8_t> data(xml.begin(), xml.end());
+  InstallerConfiguration configuration;
+  configuration.targetPlatformMask = 48;
+  std::vector<uint8_t> info;
+  if (!WriteInstallerConfiguration(configuration, &info)) return false;
+  std::vector<Entry> entries = {{u"Data", instlogic::kEntryZlib, EncodeZlib(data), data.size()},
+                                {u"InstallerInfo", instlogic::kEntryStored, info, info.size()}};
+  for (const auto& [name, nodes] : features) {
+    uint64_t size = 0;
+    const std::vector<uint8_t> payload = BuildPayload(nodes, &size);
+    entries.push_back({u"Feature/" + std::u16string(name.begin(), name.end()), instlogic::kEntryLzma, EncodeLzmaAlone(payload, true), size});
+  }
+  return WriteArchive(file, entries, prefix);
+}
+
+// A loopback port nothing listens on.
+int ClosedPort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+class Receiver : public office_update::UpdateCheckReceiver {
+ public:
+  void OnUpdateFound(bool, bool found) override { Put(found ? "found" : "nothing"); }
+  void OnUpdateError(bool) override { Put("error"); }
+  std::string Wait() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_changed.wait_for(lock, std::chrono::seconds(120), [this] { return !m_report.empty(); });
+    return m_report;
+  }
+
+ private:
+  void Put(const std::string& what) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_report = what;
+    m_changed.notify_all();
+  }
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::string m_report;
+};
+
+std::string ReadIfThere(const fs::path& file) { return fs::exists(file) ? testsupport::ReadFile(file) : std::string(); }
+
+}  // namespace
+
+// A sandbox and a local server that serves its "web" folder below "/files/".
+class UpdateRunTest : public ::testing::Test {
+ protected:
+  static fs::path MakeFolder(const fs::path& folder) {
+    fs::create_directories(folder);
+    return folder;
+  }
+  InstallerSandbox box;
+  const fs::path web = MakeFolder(box.Root() / "web");
+  instlogic_test::LocalHttpServer server{{}, {}, web.string()};
+  const std::string bulletinUrl = server.Url("/files/bulletin.xml");
+};
+
+TEST_F(UpdateRunTest, CheckThroughTheOfficeCheckerThenApplyFeaturesAndTheNewVersion) {
+  ASSERT_TRUE(server.IsRunning());
+  const fs::path target = box.TargetFolder("Halcyra Survey");
+
+  // The installed 1.0: its own update address leads nowhere; the redirect names the server.
+  const fs::path v1 = box.Root() / "survey-1.0.hjires";
+  const std::string deadAddress = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/bulletin.xml";
+  ASSERT_TRUE(WritePackage(v1, PackageWithUpdateAddress("1.0", {"Core", "Tools"}, deadAddress),
+                           {{"Core", {Folder(u"<TARGETDIR>", {File(u"readme.txt", "version 1.0\n")})}},
+                            {"Tools", {Folder(u"<TARGETDIR>", {File(u"tools.txt", "tools 1.0\n")})}}}));
+  RunResult r = box.Run({"silent_mode", "use_full_installer", v1.string()});
+  ASSERT_EQ(r.exitCode, 0u) << r.output;
+  ASSERT_EQ(ReadIfThere(target / "readme.txt"), "version 1.0\n");
+
+  // What the server offers: Core 1.1 as a package of its own, a new feature, and 2.0 as a whole
+  // installer (this program with the 2.0 archive appended).
+  uint64_t size = 0;
+  const std::vector<uint8_t> corePayload = EncodeLzmaAlone(BuildPayload({Folder(u"<TARGETDIR>", {File(u"readme.txt", "version 1.1\n")})}, &size), true);
+  testsupport::WriteFile(web / "Core-1.1.lzma", std::string(corePayload.begin(), corePayload.end()));
+  const std::string coreDigest = Sha1Hex(std::string(corePayload.begin(), corePayload.end()));
+  ASSERT_TRUE(WritePackage(web / "setup-2.0", PackageWithUpdateAddress("2.0", {"Core", "Extras"}, bulletinUrl),
+                           {{"Core", {Folder(u"<TARGETDIR>", {File(u"readme.txt", "version 2.0\n")})}},
+                            {"Extras", {Folder(u"<TARGETDIR>", {File(u"extras.txt", "extras 2.0\n")})}}},
+                           testsupport::ReadFile(INSTALLER_PROGRAM)));
+  const std::string setup = testsupport::ReadFile(web / "setup-2.0");
+  testsupport::WriteFile(
+      web / "bulletin.xml",
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Bulletin>\n <Installer InstallerVer=\"4.0\"/>\n"
+      " <Version Ver=\"1.0\">\n"
+      "  <Feature Name=\"Feature/Core\" Version=\"1.0\" Desc=\"The survey core\" Digest=\"" + coreDigest + "\" Timestamp=\"200\""
+      " compressed-size=\"" + std::to_string(corePayload.size()) + "\" ReqSpace=\"" + std::to_string(size) + "\" url=\"Core-1.1.lzma\"/>\n"
+      "  <Feature Name=\"Feature/Extras\" Version=\"1.0\" Desc=\"Symbols\" Digest=\"EE\" Timestamp=\"300\" url=\"Extras.lzma\"/>\n"
+      " </Version>\n"
+      " <Version Ver=\"2.0\">\n  <ReleaseNotes>Faster surveys</ReleaseNotes>\n"
+      "  <FullInstaller prog-platform-mask=\"All\" inst-platform=\"PC\" inst-type=\"Full\" url=\"setup-2.0\" size=\"" +
+          std::to_string(setup.size()) + "\" digest=\"" + Sha1Hex(setup) + "\"/>\n"
+      " </Version>\n</Bulletin>\n");
+
+  // The office program's side: "_install.xml" of the installation names the kept installer (here
+  // a wrapper that runs the real one in the sandbox), "redirect_update.ini" the server.
+  const fs::path wrapper = box.Root() / "setup";
+  std::string script = "#!/bin/sh\n";
+  const std::pair<const char*, const char*> variables[] = {{"HOME", "home"},           {"XDG_CONFIG_HOME", "config"},
+                                                           {"XDG_DATA_HOME", "data"},   {"XDG_STATE_HOME", "state"},
+                                                           {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "runtime"}};
+  for (const auto& [name, sub] : variables) script += std::string("export ") + name + "='" + (box.Root() / sub).string() + "'\n";
+  script += "export HALCYRA_SYSTEM_ROOT='" + box.SystemRoot().string() + "'\nexec '" + std::string(INSTALLER_PROGRAM) +
+            "' use_full_installer '" + v1.string() + "' \"$@\"\n";
+  testsupport::WriteFile(wrapper, script);
+  ::chmod(wrapper.c_str(), 0755);
+  testsupport::WriteFile(target / "_install.xml", "<?xml version=\"1.0\"?>\n<data><Path>" + wrapper.string() + "</Path></data>\n");
+  const fs::path common = box.Root() / "common";
+  fs::create_directories(common);
+  testsupport::WriteFile(common / "redirect_update.ini", "[UpdateServer]\r\nURL=" + bulletinUrl + "\r\n");
+  {
+    Receiver receiver;
+    office_update::UpdateChecker checker({target.string(), common.string(), office_update::kDefaultCheckTimeoutMs}, &receiver);
+    checker.Start(true);
+    ASSERT_EQ(receiver.Wait(), "found") << platform::text::Utf16ToUtf8(checker.GetErrorText()) << ReadIfThere(box.LogFiles().back());
+    const office_update::UpdateCheckResults results = checker.GetResult();
+    ASSERT_EQ(results.newVersions.size(), 1u);
+    EXPECT_EQ(results.newVersions[0].GetVersionText(), u"2.0");
+    EXPECT_EQ(results.newVersions[0].releaseNotes, u"Faster surveys");
+    ASSERT_EQ(results.featureUpdates.size(), 2u);
+    EXPECT_EQ(results.featureUpdates[0].name, u"Feature/Core");
+    EXPECT_EQ(results.featureUpdates[0].changeType, office_update::kChangeNewInstalled);
+    EXPECT_EQ(results.featureUpdates[0].timestamp, 200);
+    EXPECT_EQ(results.featureUpdates[1].name, u"Feature/Extras");
+    EXPECT_EQ(results.featureUpdates[1].changeType, office_update::kChangeNew);
+  }
+  // The installer's own exit code: both flags; and 0x80000000 without a server.
+  const fs::path folder = box.Root() / "result";
+  fs::create_directories(folder);
+  r = box.Run({"use_full_installer", v1.string(), "override_live_update_url", bulletinUrl, "silent_mode", "check_for_updates", folder.string()});
+  EXPECT_EQ(r.exitCode, 3u) << r.output;
+  const auto lint = testsupport::RunTool({"xmllint", "--noout", (folder / "update_info.xml").string()});
+  EXPECT_EQ(lint.exit_code, 0) << lint.output;
+  r = box.Run({"use_full_installer", v1.string(), "silent_mode", "check_for_updates", folder.string()});
+  EXPECT_EQ(r.exitCode, 0x80000000u) << r.output;
+  r = box.Run({"use_full_installer", v1.string(), "silent_mode", "check_for_updates", (folder / "update_info.xml").string()});
+  EXPECT_EQ(r.exitCode, 0x10000000u) << r.output;
+  {
+    testsupport::WriteFile(common / "redirect_update.ini", "[UpdateServer]\r\nURL=" + deadAddress + "\r\n");
+    Receiver receiver;
+    office_update::UpdateChecker checker({target.string(), common.string(), office_update::kDefaultCheckTimeoutMs}, &receiver);
+    checker.Start(false);
+    EXPECT_EQ(receiver.Wait(), "error");
+    EXPECT_EQ(checker.GetErrorText(), office_update::GetInternetErrorText(0x80041C05));
+  }
+
+  // Apply the feature updates: Core comes from its download, Tools stays as it is.
+  const ino_t toolsInode = [&] {
+    struct stat st {};
+    ::stat((target / "tools.txt").c_str(), &st);
+    return st.st_ino;
+  }();
+  r = box.Run({"use_full_installer", v1.string(), "override_live_update_url", bulletinUrl, "silent_mode", "update_mode", "features"});
+  ASSERT_EQ(r.exitCode, 0u) << r.output << ReadIfThere(box.LogFiles().back());
+  EXPECT_EQ(ReadIfThere(target / "readme.txt"), "version 1.1\n");
+  struct stat st {};
+  ASSERT_EQ(::stat((target / "tools.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, toolsInode);
+  // Checked again, Core is now up to date: only the new version and the new feature remain.
+  r = box.Run({"use_full_installer", v1.string(), "override_live_update_url", bulletinUrl, "silent_mode", "check_for_updates", folder.string()});
+  EXPECT_EQ(r.exitCode, 1u) << r.output;
+  EXPECT_EQ(ReadIfThere(folder / "update_info.xml").find("Feature/Core"), std::string::npos) << ReadIfThere(folder / "update_info.xml");
+
+  // Apply the new version: the installer downloads 2.0, checks it and starts it, and 2.0 installs
+  // itself over 1.0.
+  r = box.Run({"use_full_installer", v1.string(), "override_live_update_url", bulletinUrl, "silent_mode", "update_mode", "newversion"});
+  ASSERT_EQ(r.exitCode, 0u) << r.output << ReadIfThere(box.LogFiles().back());
+  // The run names the process it started; its end is awaited before the results are read.
+  const std::string log = ReadIfThere(box.LogFiles().back());
+  const size_t at = log.find(" as process ");
+  ASSERT_NE(at, std::string::npos) << log;
+  platform::process::Process started;
+  if (platform::process::OpenProcess(static_cast<pid_t>(std::stol(log.substr(at + 12))), &started) == platform::kErrorSuccess) {
+    EXPECT_EQ(started.Wait(120000), platform::process::WaitResult::kSignalled);
+  }
+  const std::string installedLog = ReadIfThere(box.FindFile("InstalledLog.xml"));
+  EXPECT_NE(installedLog.find("<InstalledProgramVersion>2.0</InstalledProgramVersion>"), std::string::npos)
+      << installedLog << ReadIfThere(box.Root() / "output.txt");
+  EXPECT_EQ(ReadIfThere(target / "readme.txt"), "version 2.0\n");
+  EXPECT_EQ(ReadIfThere(target / "extras.txt"), "extras 2.0\n");
+  EXPECT_FALSE(fs::exists(target / "tools.txt"));
+}
+
+TEST_F(UpdateRunTest, AnOfferedInstallerWithoutDigestOrWithAWrongOneIsNeverStarted) {
+  ASSERT_TRUE(server.IsRunning());
+  const fs::path v1 = box.Root() / "survey-1.0.hjires";
+  ASSERT_TRUE(WritePackage(v1, PackageWithUpdateAddress("1.0", {"Core"}, bulletinUrl),
+                           {{"Core", {Folder(u"<TARGETDIR>", {File(u"readme.txt", "version 1.0\n")})}}}));
+  ASSERT_EQ(box.Run({"silent_mode", "use_full_installer", v1.string()}).exitCode, 0u);
+  // The offered "installer" would leave a mark if it ever ran.
+  const fs::path mark = box.Root() / "ran";
+  const std::string fake = "#!/bin/sh\ntouch '" + mark.string() + "'\n";
+  testsupport::WriteFile(web / "setup-2.0", fake);
+  for (const std::string& digest : {std::string(), Sha1Hex(fake + "x")}) {
+    testsupport::WriteFile(web / "bulletin.xml",
+                           "<Bulletin><Version Ver=\"1.0\"/><Version Ver=\"2.0\"><FullInstaller prog-platform-mask=\"All\" inst-platform=\"PC\" "
+                           "inst-type=\"Full\" url=\"setup-2.0\" size=\"" + std::to_string(fake.size()) + "\" digest=\"" + digest + "\"/></Version></Bulletin>");
+    const RunResult r = box.Run({"use_full_installer", v1.string(), "silent_mode", "update_mode", "newversion"});
+    EXPECT_EQ(r.exitCode, 1u) << digest << r.output;
+    EXPECT_FALSE(fs::exists(mark)) << digest;
+  }
+}

@@ -1,0 +1,303 @@
+#include "UpdateRuns.h"
+
+#include <curl/curl.h>
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <ctime>
+#include <mutex>
+
+#include "BulletinAddress.h"
+#include "DigestCheckedFile.h"
+#include "DownloadSession.h"
+#include "HalFileHelpers.h"
+#include "HttpDownloader.h"
+#include "InstallLogLines.h"
+#include "PathHelpers.h"
+#include "Platforms.h"
+#include "UnattendedRun.h"
+#include "process.h"
+#include "paths.h"
+#include "utf.h"
+
+namespace instlogic {
+
+namespace {
+
+std::string ToUtf8(const CQvsStringW& text) { return platform::text::Utf16ToUtf8(text.View()); }
+
+// Collects one transfer in memory and lets the caller wait for its end.
+class MemoryDownload : public DownloadListener {
+ public:
+  void OnSizeKnown(DownloadRequest&, uint64_t) override {}
+  void OnStarted(DownloadRequest&) override {}
+  void OnRestart(DownloadRequest&) override { bytes.clear(); }
+  bool OnData(DownloadRequest&, const uint8_t* data, size_t count) override {
+    bytes.insert(bytes.end(), data, data + count);
+    return true;
+  }
+  void OnFinished(DownloadRequest&, int code, bool*) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    result = code;
+    m_done = true;
+    m_changed.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_changed.wait(lock, [this] { return m_done; });
+  }
+
+  std::vector<uint8_t> bytes;
+  int result = kDownloadOk;
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  bool m_done = false;
+};
+
+// Download progress of a run without a wizard: each item once on the standard output, every
+// failure in the log. A failed transfer is not retried.
+class SilentDownloadSink : public DownloadProgressSink {
+ public:
+  void OnTotalSize(uint64_t) override {}
+  void OnItemProgress(const CQvsStringW& name, uint64_t) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (name == m_last) return;
+    m_last = name;
+    const std::string line = "Downloading " + ToUtf8(name) + "\n";
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+  }
+  void OnRate(uint64_t, uint64_t) override {}
+  void OnTransferFailed(const CQvsStringW& name, int result) override {
+    CQvsStringW text;
+    text.Format(u"The download of %s failed (%d)", name.c_str(), result);
+    WriteInstallLogBanner(text);
+  }
+  void OnFeatureReady(const Ref<Feature>&, const CQvsStringW&) override {}
+  void OnAllDone(bool) override {}
+  bool AskRetry(const CQvsStringW&, int) override { return false; }
+
+ private:
+  std::mutex m_lock;
+  CQvsStringW m_last;
+};
+
+// Fetches the bulletin into a new patcher; 0 or the failure's code.
+int LoadBulletin(InstallerController& controller, std::unique_ptr<UpdatePatcher>* patcher) {
+  const CQvsStringW address = GetBulletinAddress(controller);
+  if (address.IsEmpty()) {
+    WriteInstallLogBanner(u"The package names no usable update address");
+    return kDownloadCannotOpen;
+  }
+  *patcher = std::make_unique<UpdatePatcher>(controller.GetPackage(), address);
+  const int code = FetchBulletin(address, **patcher);
+  if (code != 0) WriteInstallLogBanner(u"The update bulletin could not be read from " + address);
+  return code;
+}
+
+}  // namespace
+
+CQvsStringW GetBulletinAddress(InstallerController& controller) {
+  const CQvsStringW& override = controller.GetOptions().liveUpdateUrl;
+  if (!override.IsEmpty()) {
+    if (IsWebAddress(override)) return override;
+    WriteInstallLogBanner(u"The update address given on the command line is no web address and is ignored");
+  }
+  const CQvsStringW own = controller.GetPackage().GetSettings().GetLiveUpdateUrl();
+  return IsWebAddress(own) ? own : CQvsStringW();
+}
+
+bool CanReachServer(const CQvsStringW& address, uint32_t timeoutMs) {
+  if (!IsWebAddress(address)) return false;
+  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!initialised) return false;
+  CURL* curl = curl_easy_init();
+  if (!curl) return false;
+  const std::string url = ToUtf8(address);
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Only the connection (for https with its handshake and the certificate checked); no request
+  // is sent.
+  curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
+  const CURLcode result = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  return result == CURLE_OK;
+}
+
+int FetchBulletin(const CQvsStringW& address, UpdatePatcher& patcher) {
+  MemoryDownload download;
+  {
+    HttpDownloader downloader;
+    std::shared_ptr<DownloadRequest> request;
+    downloader.Enqueue(address, CQvsStringW(), kBulletinTimeoutMs, &download, &request);
+    download.Wait();
+  }
+  if (download.result != kDownloadOk) return download.result;
+  if (!UnwrapBulletin(address, &download.bytes)) {
+    WriteInstallLogBanner(u"The update bulletin does not match its digest");
+    return kDownloadBadBody;
+  }
+  if (!patcher.ParseBulletin(download.bytes)) {
+    WriteInstallLogBanner(u"The update bulletin cannot be read");
+    return kDownloadBadBody;
+  }
+  return 0;
+}
+
+int GetHostTargetPlatform(InstallerController& controller) {
+  int32_t type = 0;
+  controller.GetHalIn()->GetDeviceType(&type, false);
+  return PlatformFromDeviceType(type);
+}
+
+uint32_t RunUpdateCheck(InstallerController& controller, const CQvsStringW& folder) {
+  bool isFolder = false;
+  if (folder.IsEmpty() || !controller.GetHalOut()->Exists(folder, &isFolder) || !isFolder) return kUpdateBadFolder;
+  const CQvsStringW address = GetBulletinAddress(controller);
+  if (address.IsEmpty()) {
+    WriteInstallLogBanner(u"The package names no usable update address");
+    return kUpdateSearchFailed | kDownloadCannotOpen;
+  }
+  if (!CanReachServer(address, kBulletinTimeoutMs)) {
+    WriteInstallLogBanner(u"No connection to the update server");
+    return kUpdateNoConnection;
+  }
+  std::unique_ptr<UpdatePatcher> patcher;
+  const int code = LoadBulletin(controller, &patcher);
+  // A failed search is an error for the caller, never a set of found flags.
+  if (code != 0) return kUpdateSearchFailed | static_cast<uint32_t>(code);
+
+  uint32_t exitCode = 0;
+  PackageDescription& package = controller.GetPackage();
+  const InstalledLog& installed = controller.GetInstalledLog();
+  AvailableUpdate update;
+  bool newer = false;
+  // A bulletin that limits or rejects its items offers nothing; the result file still says so.
+  if (patcher->GetBulletin()->platformFilterMode == 0) {
+    patcher->ApplyBulletin(true);
+    const InstallerConfiguration& info = controller.GetConfiguration();
+    newer = FindAvailableUpdate(*patcher->GetBulletin(), info.installerPlatform, info.installerType,
+                                GetHostTargetPlatform(controller), &update) &&
+            IsNewerProgramVersion(update, package, installed.GetLanguageId());
+    if (newer) exitCode |= kUpdateFoundNewVersion;
+    if (HasFeatureUpdates(package, installed)) exitCode |= kUpdateFoundFeatures;
+  }
+  const std::vector<uint8_t> bytes = BuildUpdateInfo(package, installed, newer ? &update : nullptr, false,
+                                                     static_cast<int64_t>(std::time(nullptr)));
+  if (bytes.empty() || !WriteBytesToFile(*controller.GetHalOut(), bytes, JoinPath(folder, u"update_info.xml"))) {
+    exitCode |= kUpdateInfoNotWritten;
+  }
+  return exitCode;
+}
+
+bool RunFeatureUpdate(InstallerController& controller, const CQvsStringW& workingFolder) {
+  if (!controller.HasInstalledLog()) {
+    WriteInstallLogBanner(u"There is no installed product to update");
+    return false;
+  }
+  std::unique_ptr<UpdatePatcher> patcher;
+  if (LoadBulletin(controller, &patcher) != 0) return false;
+  PackageDescription& package = controller.GetPackage();
+  patcher->ApplyBulletin(true);
+  HasFeatureUpdates(package, controller.GetInstalledLog());
+
+  // Every changed feature the product has comes from its download, checked against its digest.
+  std::vector<Ref<Feature>> changed;
+  for (const Ref<Feature>& f : controller.GetSelectedFeatures()) {
+    if (f->GetUpdateState() != kFeatureChanged) continue;
+    if (!IsWebAddress(f->GetUrl()) || f->GetDigest().IsEmpty() || f->GetCompressedSize() == 0) {
+      WriteInstallLogBanner(u"The update of " + f->GetName() + u" names no address, size and digest");
+      return false;
+    }
+    controller.GetFeatureSelection().Add(f->GetName(), kSourceDownload, f->GetUrl(), f->GetCompressedSize());
+    changed.push_back(f);
+  }
+  if (!changed.empty()) {
+    HttpDownloader downloader;
+    DownloadSession session(downloader, controller.GetHalIn(), workingFolder);
+    std::vector<Ref<Feature>> downloaded, fromArchive;
+    session.BuildTransfers(changed, controller.GetFeatureSelection(), &downloaded, &fromArchive);
+    SilentDownloadSink sink;
+    session.Start(&sink);
+    if (!session.WaitAll()) {
+      WriteInstallLogBanner(u"The feature updates could not be downloaded");
+      return false;
+    }
+  } else {
+    WriteInstallLogBanner(u"The installed features are up to date");
+  }
+  return RunUnattended(controller);
+}
+
+uint32_t RunNewVersionUpdate(InstallerController& controller) {
+  std::unique_ptr<UpdatePatcher> patcher;
+  if (LoadBulletin(controller, &patcher) != 0) return 1;
+  const InstallerConfiguration& info = controller.GetConfiguration();
+  AvailableUpdate update;
+  if (!FindAvailableUpdate(*patcher->GetBulletin(), info.installerPlatform, info.installerType,
+                           GetHostTargetPlatform(controller), &update)) {
+    WriteInstallLogBanner(u"The update server offers no installer for this system");
+    return 1;
+  }
+  const FullInstallerRecord& record = update.entry->GetRevision(update.revision);
+  if (record.digest.IsEmpty() || record.size == 0 || !IsWebAddress(record.url)) {
+    WriteInstallLogBanner(u"The offered installer names no digest and size; it is not started");
+    return 1;
+  }
+  controller.GetNavigator().SetWizardMode(kModeNewVersionDownload);
+  CQvsStringW leaf = instpath::GetFileName(record.url);
+  const int query = leaf.Find(u'?');
+  if (query >= 0) leaf = leaf.Left(query);
+  if (!IsSafePathComponent(leaf)) leaf = CQvsStringW(u"setup");
+  // The new installer outlives this run, so it is kept in the product's data folder.
+  HalAccess& hal = *controller.GetHalIn();
+  const CQvsStringW folder = JoinPath(controller.GetProductDataFolder(), u"NewVersion");
+  if (!CreateDirectoryRecursive(hal, folder)) {
+    WriteInstallLogBanner(u"Cannot create the folder for the new installer: " + folder);
+    return 1;
+  }
+  const CQvsStringW target = JoinPath(folder, leaf);
+  {
+    // The session writes the file and checks it against the digest once complete.
+    auto carrier = std::make_shared<Feature>();
+    carrier->SetName(leaf);
+    carrier->SetDigest(record.digest);
+    HttpDownloader downloader;
+    DownloadSession session(downloader, controller.GetHalIn(), folder);
+    session.AddTransfer(carrier, record.url, record.size, target);
+    SilentDownloadSink sink;
+    session.Start(&sink);
+    if (!session.WaitAll()) {
+      WriteInstallLogBanner(u"The new installer could not be downloaded");
+      return 1;
+    }
+  }
+  // Checked again right before the start.
+  const std::string path = platform::paths::ToPosixPath(target.View());
+  DigestCheckedFile checked;
+  if (!checked.Open(path, record.digest) || ::fchmod(checked.Descriptor(), 0700) != 0) {
+    WriteInstallLogBanner(u"The new installer does not match its digest; it is not started");
+    return 1;
+  }
+  std::vector<std::u16string> argv = {platform::text::Utf8ToUtf16(path), u"dont_check_unique_instance"};
+  // There is no wizard to take over a silent run: the new installer runs silently too.
+  if (controller.GetOptions().silentMode) argv.push_back(u"silent_mode");
+  platform::process::Process child;
+  const platform::WinError error = platform::process::StartProcess(argv, {}, &child);
+  if (error != platform::kErrorSuccess) {
+    LogInvokeError(u"starting the new installer " + target, static_cast<uint32_t>(error));
+    return 1;
+  }
+  CQvsStringW started;
+  started.Format(u"Started the new installer %s as process %d", target.c_str(), static_cast<int>(child.pid()));
+  WriteInstallLogBanner(started);
+  return 0;
+}
+
+}  // namespace instlogic
