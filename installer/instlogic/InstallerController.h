@@ -132,8 +132,7 @@ class InstallerController {
   // else those a run without a user installs.
   std::vector<Ref<Feature>> GetSelectedFeatures() const;
 
-  // --- What the package's scripts reach ---
-  const InstallerConfiguration& GetConfiguration() const { return m_configuration; }
+  // --- What the package's scripts reach (and GetConfiguration above) ---
   // True when this installer is built for the controller (not for the PC).
   bool IsControllerInstaller() const { return m_configuration.installerPlatform == 1; }
   // The platform mask of the target's device type.
