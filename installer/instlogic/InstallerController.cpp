@@ -1,6 +1,10 @@
 #include "InstallerController.h"
 
+#include <algorithm>
+
 #include "HalFileHelpers.h"
+#include "LanguageChoice.h"
+#include "LanguageNames.h"
 #include "InstallLogLines.h"
 #include "PathHelpers.h"
 #include "TargetVariables.h"
@@ -77,7 +81,8 @@ bool InstallerController::PrepareRun(int* code) {
   if (!m_hasInstalledLog) m_installedLog.Reset();
   m_previousSettings = std::make_unique<PreviousSettings>(m_halOut);
   bool formatError = false;
-  if (!m_previousSettings->Load(GetPreviousSettingsPath(), &formatError) && formatError) {
+  m_hasPreviousSettings = m_previousSettings->Load(GetPreviousSettingsPath(), &formatError);
+  if (!m_hasPreviousSettings && formatError) {
     WriteInstallLogBanner(u"The previous settings cannot be read: " + GetPreviousSettingsPath());
     m_previousSettings = std::make_unique<PreviousSettings>(m_halOut);
   }
@@ -95,8 +100,41 @@ bool InstallerController::PrepareRun(int* code) {
     m_targetFolder = folder;
   }
   DetermineWizardMode();
+  ChooseLanguage();
   *code = 0;
   return true;
+}
+
+void InstallerController::ChooseLanguage() {
+  std::vector<uint16_t> offered;
+  if (const Ref<Feature> languages = m_package.GetSelectedLanguageFeature()) {
+    std::vector<Ref<Feature>> children;
+    for (int i = 0; i < languages->GetChildCount(); ++i) children.push_back(languages->GetChild(i));
+    std::sort(children.begin(), children.end(), [](const Ref<Feature>& a, const Ref<Feature>& b) {
+      return a->GetPlainName().Compare(b->GetPlainName()) < 0;
+    });
+    for (const Ref<Feature>& child : children) {
+      if (child->GetLocaleId() != 0) offered.push_back(child->GetLocaleId());
+    }
+  }
+  const auto isOffered = [&](uint16_t id) { return id != 0 && std::find(offered.begin(), offered.end(), id) != offered.end(); };
+  uint16_t chosen = 0;
+  const char16_t* reason = u"the user's locale";
+  if (m_hasInstalledLog && isOffered(m_installedLog.GetLanguageId())) {
+    chosen = m_installedLog.GetLanguageId();
+    reason = u"the installed product";
+  } else if (m_hasPreviousSettings && isOffered(m_previousSettings->language)) {
+    chosen = m_previousSettings->language;
+    reason = u"the previous settings";
+  } else {
+    chosen = ChooseInitialLanguage(offered, LanguageIdFromLocaleName(CurrentMessagesLocale()));
+  }
+  m_languageId = chosen;
+  if (chosen != 0) {
+    CQvsStringW code;
+    GetLanguageCode(chosen, &code);
+    WriteInstallLogLine(u"Language " + code + u" chosen by " + reason);
+  }
 }
 
 void InstallerController::DetermineWizardMode() {
@@ -129,7 +167,7 @@ CQvsStringW InstallerController::GetPreviousSettingsPath() const {
 
 bool InstallerController::SavePreviousSettings() const {
   PreviousSettings settings(m_halOut);
-  settings.language = m_installedLog.GetLanguageId() != 0 ? m_installedLog.GetLanguageId() : m_previousSettings->language;
+  settings.language = m_languageId != 0 ? m_languageId : m_previousSettings->language;
   settings.targetPlatform = m_previousSettings->targetPlatform;
   settings.wipeOldInstallation = m_previousSettings->wipeOldInstallation;
   settings.forAnyone = m_forAnyone;

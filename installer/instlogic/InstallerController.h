@@ -91,6 +91,12 @@ class InstallerController {
   // not decide (the language, the wipe choice) is carried over.
   bool SavePreviousSettings() const;
 
+  // The language the run speaks (0 when the package offers none): the installed product's, else
+  // the previous run's when the package offers it, else the best match for the user's locale.
+  uint16_t GetLanguageId() const { return m_languageId; }
+  void SetLanguageId(uint16_t id) { m_languageId = id; }
+  void ChooseLanguage();
+
   const InstallerOptions& GetOptions() const { return m_options; }
   ResourceArchive& GetArchive() { return m_archive; }
   PackageDescription& GetPackage() { return m_package; }
@@ -146,6 +152,8 @@ class InstallerController {
   std::vector<CQvsStringW> m_missing;
   std::vector<std::unique_ptr<PreviousInstallation>> m_previous;
   std::unique_ptr<PreviousSettings> m_previousSettings;
+  bool m_hasPreviousSettings = false;
+  uint16_t m_languageId = 0;
 };
 
 }  // namespace instlogic

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 
@@ -112,7 +113,12 @@ TEST(InstallerRunTest, SilentInstallThenUninstallRemovesExactlyWhatWasPlaced) {
   // Every file in place, with the bytes the package holds.
   WriteExpected(box.Root() / "expected", package.core);
   WriteExpected(box.Root() / "expected", package.tools);
-  EXPECT_EQ(HashTree(target), HashTree(box.Root() / "expected"));
+  // Beside them only the installer's record of its kept copy.
+  auto placed = HashTree(target);
+  const auto record = std::find_if(placed.begin(), placed.end(), [](const auto& f) { return f.first == "_install.xml"; });
+  ASSERT_NE(record, placed.end());
+  placed.erase(record);
+  EXPECT_EQ(placed, HashTree(box.Root() / "expected"));
   for (const auto& e : fs::recursive_directory_iterator(target)) {
     struct stat st {};
     ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);

@@ -5,10 +5,15 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
+#include <sstream>
 
+#include "HalAccessLocal.h"
 #include "InstallerConfiguration.h"
 #include "InstallerSandbox.h"
 #include "ResourceArchive.h"
+#include "WindowsCommandLine.h"
+#include "utf.h"
 
 using namespace installertest;
 using namespace testpackage;
@@ -93,6 +98,7 @@ std::vector<std::string> Tree(const fs::path& root) {
   if (!fs::exists(root)) return out;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     std::string rel = fs::relative(e.path(), root).string();
+    if (rel == "_install.xml") continue;  // the installer's own record, checked on its own
     if (e.is_regular_file()) rel += "=" + testsupport::ReadFile(e.path());
     out.push_back(rel);
   }
@@ -116,6 +122,45 @@ void ExpectWellFormed(const fs::path& xml) {
   EXPECT_EQ(lint.exit_code, 0) << xml << lint.output;
 }
 
+// The values of the uninstall entry in the machine hive, read with sqlite3: texts decoded from
+// UTF-16, numbers as decimal.
+std::map<std::string, std::string> UninstallEntry(const InstallerSandbox& box) {
+  const auto rows = testsupport::RunTool(
+      {"sqlite3", "-separator", "|", (box.SystemRoot() / "registry" / "machine.db").string(),
+       "SELECT v.name, v.type, hex(v.data) FROM reg_values v JOIN reg_keys k ON v.key_id = k.id "
+       "JOIN reg_keys p ON k.parent = p.id WHERE p.name = 'Uninstall' AND k.name = '{5a1b7c3e-0d2f-4e6a-9b8c-1d2e3f4a5b6c}';"});
+  std::map<std::string, std::string> values;
+  std::istringstream lines(rows.output);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t a = line.find('|'), b = line.rfind('|');
+    if (a == std::string::npos || a == b) continue;
+    const std::string hex = line.substr(b + 1);
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    std::string value;
+    if (line.substr(a + 1, b - a - 1) == "4" && bytes.size() == 4) {
+      value = std::to_string(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+    } else {
+      std::u16string text;
+      for (size_t i = 0; i + 1 < bytes.size(); i += 2) text += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+      while (!text.empty() && text.back() == u'\0') text.pop_back();
+      value = Utf8(text);
+    }
+    values[line.substr(0, a)] = value;
+  }
+  return values;
+}
+
+std::vector<std::string> EntryNames(const fs::path& archivePath) {
+  instlogic::ResourceArchive archive(std::make_shared<HalAccessWin32>());
+  int code = 0;
+  std::vector<std::string> names;
+  if (!archive.Open(CQvsStringW(archivePath.string().c_str(), 65001u), &code)) return names;
+  for (int i = 0; i < archive.GetEntryCount(); ++i) names.push_back(Utf8(std::u16string(archive.GetEntry(i).name.View())));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace
 
 TEST(UpgradeRunTest, MaintenanceRepairUpgradeAndUninstall) {
@@ -136,6 +181,29 @@ TEST(UpgradeRunTest, MaintenanceRepairUpgradeAndUninstall) {
   const fs::path installedLog = box.FindFile("InstalledLog.xml");
   ASSERT_FALSE(installedLog.empty());
   EXPECT_EQ(DesktopEntries(box), (std::vector<std::string>{"Survey Convert.desktop", "Survey Readme.desktop"}));
+
+  // The product data folder keeps a runnable installer: the program and an archive without
+  // payloads. The uninstall entry and "_install.xml" name that one copy.
+  const fs::path data = installedLog.parent_path();
+  const fs::path kept = data / "setup.exe";
+  EXPECT_EQ(testsupport::ReadFile(kept), testsupport::ReadFile(INSTALLER_PROGRAM));
+  const fs::perms keptMode = fs::status(kept).permissions();
+  EXPECT_NE(keptMode & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_EQ(keptMode & (fs::perms::group_write | fs::perms::others_write), fs::perms::none);
+  EXPECT_EQ(EntryNames(data / "setup.hjires"), (std::vector<std::string>{"Data", "InstallerInfo"}));
+  ExpectWellFormed(target / "_install.xml");
+  EXPECT_NE(testsupport::ReadFile(target / "_install.xml").find("<Path>" + kept.string() + "</Path>"), std::string::npos);
+  std::map<std::string, std::string> entry = UninstallEntry(box);
+  EXPECT_EQ(entry["DisplayName"], "Halcyra Survey");
+  EXPECT_EQ(entry["DisplayVersion"], "1.0");
+  EXPECT_EQ(entry["Publisher"], "Quorvane");
+  EXPECT_EQ(entry["ModifyPath"], "\"" + kept.string() + "\"");
+  EXPECT_EQ(entry["UninstallString"], "\"" + kept.string() + "\" uninstall_mode");
+  EXPECT_EQ(entry["VersionMajor"], "1");
+  EXPECT_EQ(entry["VersionMinor"], "0");
+  EXPECT_EQ(entry["WindowsInstaller"], "0");
+  EXPECT_EQ(entry["InstallDate"].size(), 8u);
+  EXPECT_EQ(entry.count("DisplayIcon"), 0u);  // no icon and no program to start
 
   // 1.0 again: maintenance finds everything in place and rewrites no file.
   const ino_t before = Inode(target / "readme.txt");
@@ -176,9 +244,21 @@ TEST(UpgradeRunTest, MaintenanceRepairUpgradeAndUninstall) {
   }
   EXPECT_EQ(settingsText.find("Tools"), std::string::npos);
 
-  // Uninstall: nothing of the product remains.
-  r = box.Run({"silent_mode", "uninstall_mode", "use_full_installer", v2.string()});
-  ASSERT_EQ(r.exitCode, 0u) << r.output;
+  EXPECT_EQ(UninstallEntry(box)["DisplayVersion"], "2.0");
+  EXPECT_EQ(EntryNames(data / "setup.hjires"), (std::vector<std::string>{"Data", "InstallerInfo"}));
+
+  // Uninstall through the uninstall entry's command, split as an argument list: the kept copy
+  // runs from its own archive, and nothing of the product remains.
+  std::vector<std::string> command = {"--program"};
+  for (const std::u16string& part : SplitWindowsCommandLine(platform::text::U16(UninstallEntry(box)["UninstallString"]))) {
+    command.push_back(Utf8(part));
+  }
+  ASSERT_EQ(command.size(), 3u);
+  command.push_back("silent_mode");
+  r = box.Run(command);
+  ASSERT_EQ(r.exitCode, 0u) << r.output << AllLogs(box);
+  EXPECT_TRUE(UninstallEntry(box).empty());
+  EXPECT_FALSE(fs::exists(data));
   EXPECT_FALSE(fs::exists(target));
   EXPECT_TRUE(box.FindFile("InstalledLog.xml").empty());
   EXPECT_TRUE(box.FindFile("PreviousSettings.xml").empty());
