@@ -427,7 +427,9 @@ bool InstallationProcess::Install() {
   for (const Ref<Feature>& old : replaced) {
     log.RemoveFeature(old);
     for (int i = 0; i < log.GetFeatureCount(); ++i) {
-      if (log.GetFeature(i)->GetPlainName() == old->GetPlainName()) RemoveLeftovers(*old, *log.GetFeature(i));
+      if (log.GetFeature(i)->GetPlainName() != old->GetPlainName()) continue;
+      RemoveLeftovers(*old, *log.GetFeature(i));
+      RemoveDroppedAssociations(*old, *log.GetFeature(i));
     }
   }
   for (const Ref<Feature>& f : stale) {
@@ -529,6 +531,28 @@ void InstallationProcess::RemoveAssociations(const Feature& record) {
     RemoveFileAssociation(*record.GetFileAssociation(i), IsUserAdmin());
     m_associationsChanged = true;
   }
+}
+
+void InstallationProcess::RemoveDroppedAssociations(const Feature& before, const Feature& after) {
+  Feature dropped;
+  for (int i = 0; i < before.GetFileAssociationCount(); ++i) {
+    const Ref<FileAssociation> old = before.GetFileAssociation(i);
+    auto gone = std::make_shared<FileAssociation>();
+    gone->SetProgId(old->GetProgId());
+    for (int e = 0; e < old->GetExtensionCount(); ++e) {
+      const CQvsStringW stem = DottedExtension(old->GetExtension(e)->GetName());
+      bool kept = false;
+      for (int j = 0; j < after.GetFileAssociationCount() && !kept; ++j) {
+        const Ref<FileAssociation> now = after.GetFileAssociation(j);
+        for (int k = 0; k < now->GetExtensionCount() && !kept; ++k) {
+          kept = now->GetProgId() == old->GetProgId() && DottedExtension(now->GetExtension(k)->GetName()) == stem;
+        }
+      }
+      if (!kept) gone->AddExtension(old->GetExtension(e));
+    }
+    if (gone->GetExtensionCount() > 0) dropped.AddFileAssociation(gone);
+  }
+  RemoveAssociations(dropped);
 }
 
 void InstallationProcess::PublishSystemChanges() {

@@ -68,6 +68,8 @@ class InstallationProcess {
   // Writes the recorded variables again after a failed upgrade had taken them out.
   void RestoreEnvironment(const Feature& record);
   void RemoveAssociations(const Feature& record);
+  // Removes the association files of extensions the new record of a feature no longer has.
+  void RemoveDroppedAssociations(const Feature& before, const Feature& after);
   // Publishes the changed environment scopes and rebuilds the association databases.
   void PublishSystemChanges();
   // Registers (or unregisters) the recorded files flagged for self-registration.

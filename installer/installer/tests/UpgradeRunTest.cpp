@@ -11,6 +11,7 @@
 #include "HalAccessLocal.h"
 #include "InstallerConfiguration.h"
 #include "InstallerSandbox.h"
+#include "VersionedPackage.h"
 #include "ResourceArchive.h"
 #include "WindowsCommandLine.h"
 #include "utf.h"
@@ -20,39 +21,6 @@ using namespace testpackage;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct FeaturePayload {
-  std::string name;
-  std::vector<Node> nodes;
-  std::string shortcutsXml;  // "Shortcut" elements of the feature
-};
-
-bool WriteVersionedPackage(const fs::path& file, const std::string& version, const std::vector<FeaturePayload>& features) {
-  std::vector<std::string> names;
-  for (const FeaturePayload& f : features) names.push_back(f.name);
-  std::string xml = PackageXml("Halcyra Survey", names, "{5a1b7c3e-0d2f-4e6a-9b8c-1d2e3f4a5b6c}", version, version);
-  for (const FeaturePayload& f : features) {
-    if (f.shortcutsXml.empty()) continue;
-    const size_t start = xml.find("<Feature Name=\"" + f.name + "\"");
-    const size_t end = xml.find("/>", start);
-    if (start == std::string::npos || end == std::string::npos) return false;
-    xml.replace(end, 2, ">" + f.shortcutsXml + "</Feature>");
-  }
-  const std::vector<uint8_t> data(xml.begin(), xml.end());
-  InstallerConfiguration configuration;
-  configuration.targetPlatformMask = 48;
-  std::vector<uint8_t> info;
-  if (!WriteInstallerConfiguration(configuration, &info)) return false;
-  std::vector<Entry> entries = {{u"Data", instlogic::kEntryZlib, EncodeZlib(data), data.size()},
-                                {u"InstallerInfo", instlogic::kEntryStored, info, info.size()}};
-  for (const FeaturePayload& f : features) {
-    uint64_t size = 0;
-    const std::vector<uint8_t> payload = BuildPayload(f.nodes, &size);
-    entries.push_back({u"Feature/" + std::u16string(f.name.begin(), f.name.end()), instlogic::kEntryLzma,
-                       EncodeLzmaAlone(payload, true), size});
-  }
-  return WriteArchive(file, entries);
-}
 
 const char* kToolsRegistry =
     "<Registry><HKEY_LOCAL_MACHINE><Key Name=\"SOFTWARE\" Flag=\"Persistent\"><Key Name=\"QuorvaneTools\" Flag=\"Automatic\">"
