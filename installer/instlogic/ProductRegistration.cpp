@@ -30,6 +30,9 @@ CQvsStringW FromUtf8(const std::string& text) { return CQvsStringW(platform::tex
 
 CQvsStringW Quoted(const CQvsStringW& path) { return u"\"" + path + u"\""; }
 
+// Target paths may use either separator; what others read names the file by its system path.
+CQvsStringW SystemPath(const CQvsStringW& path) { return FromUtf8(platform::paths::ToPosixPath(path.View())); }
+
 void AddEulaEntries(const Feature& item, std::vector<CQvsStringW>* names) {
   for (int i = 0; i < item.GetChildCount(); ++i) {
     const Ref<Feature> child = item.GetChild(i);
@@ -44,7 +47,7 @@ CQvsStringW UninstallKeyPath(const CQvsStringW& programUuid) { return CQvsString
 
 CQvsStringW KeptInstallerPath(const InstallerController& controller) {
   // The one spelling of the kept copy's name, whatever path the folder was given in.
-  return FromUtf8(platform::paths::ToPosixPath(JoinPath(controller.GetProductDataFolder(), kKeptInstallerName).View()));
+  return SystemPath(JoinPath(controller.GetProductDataFolder(), kKeptInstallerName));
 }
 
 CQvsStringW ModifyCommand(const InstallerController& controller) { return Quoted(KeptInstallerPath(controller)); }
@@ -135,12 +138,14 @@ CQvsStringW ProductRegistration::WriteProductIcon() {
   if (m_controller.GetArchive().FindEntry(u"InstallerAppIcon") >= 0 &&
       m_controller.GetArchive().ReadEntryToBuffer(u"InstallerAppIcon", &icon)) {
     const CQvsStringW path = JoinPath(m_controller.GetProductDataFolder(), kProductIconName);
-    if (CreateDirectoryRecursive(*m_hal, m_controller.GetProductDataFolder()) && WriteBytesToFile(*m_hal, icon, path)) return path;
+    if (CreateDirectoryRecursive(*m_hal, m_controller.GetProductDataFolder()) && WriteBytesToFile(*m_hal, icon, path)) {
+      return SystemPath(path);
+    }
   }
   // Without an icon of its own the product shows the program it starts.
   CQvsStringW launch;
   const CQvsStringW setting = m_controller.GetPackage().GetSettings().GetLaunchApp();
-  if (!setting.IsEmpty() && m_controller.ExpandVariables(setting, &launch)) return launch;
+  if (!setting.IsEmpty() && m_controller.ExpandVariables(setting, &launch)) return SystemPath(launch);
   return CQvsStringW();
 }
 

@@ -244,3 +244,46 @@ TEST(SystemEntriesRunTest, FileAssociationSeenByTheDesktopUntilUninstalled) {
   EXPECT_FALSE(fs::exists(entry));
   EXPECT_EQ(ContentType(box, document), before);
 }
+
+TEST(SystemEntriesRunTest, SelfRegistrationAndProductIcon) {
+  InstallerSandbox box;
+  SandboxEnvironment environment(box);
+  // The system's registration program: records its arguments, exits with the code in a file.
+  const fs::path calls = box.Root() / "registration calls";
+  const fs::path exitCode = box.Root() / "registration exit code";
+  const fs::path program = box.SystemRoot() / "windows/system32/regsvr32.exe";
+  fs::create_directories(program.parent_path());
+  testsupport::WriteFile(program, "#!/bin/sh\nprintf '%s|' \"$@\" >> '" + calls.string() + "'\necho >> '" + calls.string() +
+                                      "'\nexit $(cat '" + exitCode.string() + "')\n");
+  fs::permissions(program, fs::perms::owner_all);
+  testsupport::WriteFile(exitCode, "0");
+  const std::string elf64("\x7f" "ELF\x02\x01\x01\x00", 8);
+  const std::vector<FeaturePayload> features = {
+      {"Core", {Folder(u"<TARGETDIR>", {Folder(u"lib", {File(u"survey plugin.so", elf64, 0x8), File(u"plain.so", elf64)})})}, ""}};
+  const fs::path package = box.Root() / "survey.hjires";
+  ASSERT_TRUE(WriteVersionedPackage(package, "1.0", features, "", {{u"InstallerAppIcon", "icon bytes"}}));
+  const std::string library = box.TargetFolder("Halcyra Survey").string() + "/lib/survey plugin.so";
+
+  RunResult r = box.Run({"silent_mode", "use_full_installer", package.string()});
+  ASSERT_EQ(r.exitCode, 0u) << r.output;
+  // Only the flagged library, its path one argument.
+  EXPECT_EQ(testsupport::ReadFile(calls), "/s|" + library + "|\n");
+  // The package's icon is the product's in the uninstall entry.
+  const fs::path icon = box.FindFile("InstalledLog.xml").parent_path() / "Program.ico";
+  EXPECT_EQ(testsupport::ReadFile(icon), "icon bytes");
+  HalAccessWin32 hal;
+  CQvsStringW displayIcon;
+  EXPECT_TRUE(hal.ReadRegistryStringValue(kHalKeyLocalMachine, W(std::string("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kSurveyUuid),
+                                          kRegViewDefault, u"DisplayIcon", &displayIcon));
+  EXPECT_EQ(Utf8(std::u16string(displayIcon.View())), icon.string());
+
+  // A failed unregistration is logged with its code and does not stop the uninstallation.
+  testsupport::WriteFile(exitCode, "5");
+  r = box.Run({"silent_mode", "uninstall_mode", "use_full_installer", package.string()});
+  ASSERT_EQ(r.exitCode, 0u) << r.output;
+  EXPECT_EQ(testsupport::ReadFile(calls), "/s|" + library + "|\n/u|/s|" + library + "|\n");
+  std::string logs;
+  for (const fs::path& log : box.LogFiles()) logs += testsupport::ReadFile(log);
+  EXPECT_NE(logs.find("Failed Registering " + library + " (error code: 5)"), std::string::npos) << logs;
+  EXPECT_FALSE(fs::exists(library));
+}
