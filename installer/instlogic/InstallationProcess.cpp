@@ -611,6 +611,7 @@ bool InstallationProcess::Uninstall() {
   registration.DeleteInstallFiles();
   m_halOut->DeleteFile(m_controller.GetInstalledLogPath());
   m_halOut->DeleteFile(m_controller.GetPreviousSettingsPath());
+  m_halOut->DeleteFile(m_controller.GetOwnPreviousSettingsPath());
   registration.RemoveProductData();
   // The installation folder goes when it is empty; user files in it keep it.
   m_halOut->RemoveDirectory(m_controller.GetTargetFolder());

@@ -8,6 +8,9 @@
 #include "InstallLogLines.h"
 #include "PathHelpers.h"
 #include "TargetVariables.h"
+#include "TrustedFile.h"
+#include "paths.h"
+#include "utf.h"
 
 namespace instlogic {
 
@@ -79,13 +82,7 @@ bool InstallerController::PrepareRun(int* code) {
     m_hasInstalledLog = false;
   }
   if (!m_hasInstalledLog) m_installedLog.Reset();
-  m_previousSettings = std::make_unique<PreviousSettings>(m_halOut);
-  bool formatError = false;
-  m_hasPreviousSettings = m_previousSettings->Load(GetPreviousSettingsPath(), &formatError);
-  if (!m_hasPreviousSettings && formatError) {
-    WriteInstallLogBanner(u"The previous settings cannot be read: " + GetPreviousSettingsPath());
-    m_previousSettings = std::make_unique<PreviousSettings>(m_halOut);
-  }
+  LoadPreviousSettings();
   // An installed product keeps its folder; otherwise the package's default folder.
   if (m_hasInstalledLog && !m_installedLog.GetTargetDir().IsEmpty()) {
     m_targetFolder = m_installedLog.GetTargetDir();
@@ -165,6 +162,34 @@ CQvsStringW InstallerController::GetPreviousSettingsPath() const {
   return JoinPath(GetProductDataFolder(), u"PreviousSettings.xml");
 }
 
+CQvsStringW InstallerController::GetOwnPreviousSettingsPath() const {
+  const std::string folder = platform::paths::XdgBaseFolder(platform::paths::XdgBase::kConfig) + "/halcyra/installer";
+  return JoinPath(JoinPath(CQvsStringW(platform::text::Utf8ToUtf16(folder)), m_package.GetSettings().GetProgramUuid()),
+                  u"PreviousSettings.xml");
+}
+
+void InstallerController::LoadPreviousSettings() {
+  m_previousSettings = std::make_unique<PreviousSettings>(m_halOut);
+  m_hasPreviousSettings = false;
+  for (const CQvsStringW& path : {GetOwnPreviousSettingsPath(), GetPreviousSettingsPath()}) {
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    const std::string file = platform::paths::ToPosixPath(path.View());
+    const int trust = ReadTrustedFile(file, &bytes, &reason);
+    if (trust == kTrustMissing) continue;
+    if (trust != kTrusted) {
+      WriteInstallLogBanner(CQvsStringW(platform::text::Utf8ToUtf16("The previous settings are not used: " + file + ": " + reason)));
+      continue;
+    }
+    if (m_previousSettings->Parse(bytes)) {
+      m_hasPreviousSettings = true;
+      return;
+    }
+    WriteInstallLogBanner(CQvsStringW(platform::text::Utf8ToUtf16("The previous settings cannot be read: " + file)));
+    m_previousSettings = std::make_unique<PreviousSettings>(m_halOut);
+  }
+}
+
 bool InstallerController::SavePreviousSettings() const {
   PreviousSettings settings(m_halOut);
   settings.language = m_languageId != 0 ? m_languageId : m_previousSettings->language;
@@ -178,7 +203,16 @@ bool InstallerController::SavePreviousSettings() const {
   }
   settings.wizardMode = m_navigator.GetWizardMode();
   settings.startingPage = m_navigator.GetCurrentPageId();
-  return settings.Save(GetPreviousSettingsPath());
+  // Another user's shared file is never rewritten: this user keeps an own copy.
+  const CQvsStringW shared = GetPreviousSettingsPath();
+  const CQvsStringW own = GetOwnPreviousSettingsPath();
+  if (IsOwnedByAnotherUser(platform::paths::ToPosixPath(shared.View())) ||
+      IsOwnedByAnotherUser(platform::paths::ToPosixPath(GetProductDataFolder().View()))) {
+    return CreateDirectoryRecursive(*m_halOut, own.Left(own.ReverseFind(u'/'))) && settings.Save(own);
+  }
+  if (!settings.Save(shared)) return false;
+  if (m_halOut->Exists(own, nullptr)) m_halOut->DeleteFile(own);  // the shared file is the newer one
+  return true;
 }
 
 std::vector<Ref<Feature>> InstallerController::GetSelectedFeatures() const {

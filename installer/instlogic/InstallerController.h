@@ -85,6 +85,11 @@ class InstallerController {
   std::vector<std::unique_ptr<PreviousInstallation>>& GetPreviousInstallations() { return m_previous; }
   // "PreviousSettings.xml" of the product data folder.
   CQvsStringW GetPreviousSettingsPath() const;
+  // The running user's own copy, in the user's configuration folder: written instead of the
+  // shared file when that (or its folder) belongs to another user, and read first.
+  CQvsStringW GetOwnPreviousSettingsPath() const;
+  // Reads the own copy, else the shared file; only a file nobody else could have written counts.
+  void LoadPreviousSettings();
   // The settings an earlier run left (defaults when none could be read).
   const PreviousSettings& GetPreviousSettings() const { return *m_previousSettings; }
   // Writes this run's choices for the next run; what the earlier settings held and this run does

@@ -267,3 +267,48 @@ TEST(UpgradeRunTest, AnotherProgramsInstallationIsRemovedFirstByItsUninstaller) 
   EXPECT_EQ(testsupport::ReadFile(box.TargetFolder("Halcyra Survey") / "readme.txt"), "version 1\n");
   EXPECT_NE(testsupport::ReadFile(installedLog).find("Halcyra Survey</InstalledProgramName>"), std::string::npos);
 }
+
+TEST(UpgradeRunTest, AnotherUsersPreviousSettingsAreNeitherTrustedNorRewritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the shared settings to another user";
+  if (!testsupport::HaveTool("xmllint")) GTEST_SKIP() << "xmllint missing";
+  InstallerSandbox box;
+  const fs::path package = box.Root() / "survey.hjires";
+  ASSERT_TRUE(WriteVersionedPackage(package, "1.0", Version1()));
+  ASSERT_EQ(box.Run({"silent_mode", "use_full_installer", package.string()}).exitCode, 0u);
+  const fs::path shared = box.FindFile("PreviousSettings.xml");
+  ASSERT_FALSE(shared.empty());
+  const fs::path own = box.Root() / "config/halcyra/installer" / kSurveyUuid / "PreviousSettings.xml";
+  EXPECT_FALSE(fs::exists(own));
+
+  // The shared file and its folder now belong to another user: this user's run keeps its own copy.
+  ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown(shared.parent_path().c_str(), 65534, 65534), 0);
+  const std::string sharedText = testsupport::ReadFile(shared);
+  ASSERT_EQ(box.Run({"silent_mode", "use_full_installer", package.string()}).exitCode, 0u);
+  EXPECT_EQ(testsupport::ReadFile(shared), sharedText);
+  EXPECT_NE(AllLogs(box).find("The previous settings are not used: " + shared.string() + ": it belongs to another user"),
+            std::string::npos) << AllLogs(box);
+  ExpectWellFormed(own);
+  EXPECT_EQ(fs::status(own).permissions() & (fs::perms::group_write | fs::perms::others_write), fs::perms::none);
+
+  // The own copy is read first: a choice only it holds is carried into the next save.
+  std::string ownText = testsupport::ReadFile(own);
+  const std::string online = "UseOnlineFeature=\"Yes\"";
+  ASSERT_NE(ownText.find(online), std::string::npos) << ownText;
+  ownText.replace(ownText.find(online), online.size(), "UseOnlineFeature=\"No\"");
+  testsupport::WriteFile(own, ownText);
+  ASSERT_EQ(box.Run({"silent_mode", "use_full_installer", package.string()}).exitCode, 0u);
+  EXPECT_NE(testsupport::ReadFile(own).find("UseOnlineFeature=\"No\""), std::string::npos);
+
+  // A copy others may write is not trusted either.
+  fs::permissions(own, fs::perms::others_write, fs::perm_options::add);
+  ASSERT_EQ(box.Run({"silent_mode", "use_full_installer", package.string()}).exitCode, 0u);
+  EXPECT_NE(AllLogs(box).find("The previous settings are not used: " + own.string() + ": others may write it"), std::string::npos);
+
+  // The uninstallation takes both away.
+  ASSERT_EQ(::chown(shared.parent_path().c_str(), 0, 0), 0);
+  ASSERT_EQ(::chown(shared.c_str(), 0, 0), 0);
+  ASSERT_EQ(box.Run({"silent_mode", "uninstall_mode", "use_full_installer", package.string()}).exitCode, 0u);
+  EXPECT_FALSE(fs::exists(own));
+  EXPECT_FALSE(fs::exists(shared));
+}
