@@ -11,6 +11,7 @@
 #include "InstallLogLines.h"
 #include "InstallerController.h"
 #include "InstallerOptions.h"
+#include "LanguageTranslation.h"
 #include "ResourceArchive.h"
 #include "UnattendedRun.h"
 #include "WorkingFolder.h"
@@ -190,6 +191,7 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
     ShowStartupMessage(LoadErrorText(code));
     return kExitLoadError | code;
   }
+  LoadTranslationForLanguage(controller.GetArchive(), controller.GetLanguageId(), workingFolder.Path());
   if (options.finalizeRegistrations || options.validateRegistrations) return NotAvailable(u"registration runs");
   if (options.forMobile || options.useHalWin) return NotAvailable(u"installation on a controller");
   if (options.checkForUpdates) return NotAvailable(u"the update check");
