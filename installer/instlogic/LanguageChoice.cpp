@@ -1,6 +1,7 @@
 #include "LanguageChoice.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #include "LanguageNames.h"
@@ -54,9 +55,18 @@ uint16_t LanguageIdFromLocaleName(const std::string& locale) {
       return static_cast<uint16_t>(lcid);
     }
     const size_t dash = name.rfind('-');
-    if (dash == std::string::npos) return kEnglishUs;
+    if (dash == std::string::npos) break;
     name.resize(dash);
   }
+  // A bare language the table lists only with a country: its own country ("fr" as "fr-FR").
+  std::string country = name;
+  for (char& c : country) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  int lcid = 0;
+  if (LanguageIdFromFolderName(CQvsStringW(platform::text::Utf8ToUtf16(name + "-" + country)), &lcid) && lcid > 0 &&
+      lcid <= 0xFFFF) {
+    return static_cast<uint16_t>(lcid);
+  }
+  return kEnglishUs;
 }
 
 std::string CurrentMessagesLocale() {
