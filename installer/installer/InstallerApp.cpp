@@ -13,6 +13,7 @@
 #include "InstallerOptions.h"
 #include "LanguageTranslation.h"
 #include "ResourceArchive.h"
+#include "TimingLog.h"
 #include "UnattendedRun.h"
 #include "WorkingFolder.h"
 #include "named_sync.h"
@@ -161,6 +162,7 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   Ref<HalAccess> halIn = std::make_shared<HalAccessWin32>();
   if (options.adminStubMode) return NotAvailable(u"the elevated helper");
 
+  if (options.takeTimes) EnableTimingLog();
   InstallerController controller(options, halIn);
   // Removed with all it holds when the run ends, before the controller goes.
   WorkingFolder workingFolder;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include "EnvironmentFile.h"
 #include "EnvironmentStep.h"
@@ -17,6 +18,7 @@
 #include "QueuedEntrySink.h"
 #include "SelfRegistration.h"
 #include "TargetInUse.h"
+#include "TimingLog.h"
 
 namespace instlogic {
 
@@ -394,14 +396,26 @@ bool InstallationProcess::Install() {
   InstalledFeatureRecorder recorder(log);
   bool ok = true;
   std::vector<Ref<Feature>> registered;
+  std::unique_ptr<InstallTiming> timing;
+  if (IsTimingLogEnabled()) {
+    std::vector<uint64_t> sizes;
+    for (const Ref<Feature>& f : features) {
+      const int index = m_controller.GetArchive().FindEntry(f->GetName());
+      sizes.push_back(index >= 0 ? m_controller.GetArchive().GetEntry(index).contentSize : 0);
+    }
+    timing = std::make_unique<InstallTiming>(m_halOut, m_controller.GetTargetFolder(), sizes);
+  }
   for (const Ref<Feature>& f : features) {
+    if (timing) timing->FeatureStarted();
     if (!InstallFeature(f, placement, recorder)) {
       ok = false;
       break;
     }
+    if (timing) timing->FeatureDone(recorder.GetCurrentBytes());
     registered.push_back(recorder.GetCurrentRecord());
     RegisterLibraries(*recorder.GetCurrentRecord(), true);
   }
+  if (timing) timing->Finish();
   if (ok && !m_aborted) {
     recorder.Commit();
     ok = WriteInstalledLog();
