@@ -250,7 +250,7 @@ void ProductRegistration::RemoveProductData() {
   }
   it.reset();
   for (const CQvsStringW& file : files) m_hal->DeleteFile(file);
-  for (const char16_t* sub : {u"lng", u"packages"}) {
+  for (const char16_t* sub : {u"lng", kPackagesFolderName}) {
     const CQvsStringW path = JoinPath(folder, sub);
     if (m_hal->Exists(path, nullptr)) DeleteTree(*m_hal, path, nullptr);
     m_hal->RemoveDirectory(path);

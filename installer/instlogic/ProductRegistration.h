@@ -11,6 +11,8 @@ namespace instlogic {
 inline constexpr char16_t kKeptArchiveName[] = u"setup.hjires";
 inline constexpr char16_t kInstallFileName[] = u"_install.xml";
 inline constexpr char16_t kProductIconName[] = u"Program.ico";
+// The download cache's folder in the product data folder.
+inline constexpr char16_t kPackagesFolderName[] = u"Packages";
 
 // "Software\Microsoft\Windows\CurrentVersion\Uninstall\" + the program uuid.
 CQvsStringW UninstallKeyPath(const CQvsStringW& programUuid);
@@ -37,7 +39,7 @@ class ProductRegistration {
   // "_install.xml" (the kept installer's path) and, with a language chosen, "_config.xml".
   bool WriteInstallFiles();
   void DeleteInstallFiles();
-  // The files of the product data folder, its "lng" and "packages" folders, the folder itself
+  // The files of the product data folder, its "lng" and "Packages" folders, the folder itself
   // and its parent when that is empty.
   void RemoveProductData();
 
