@@ -82,6 +82,16 @@ class InstallerController {
   const std::vector<CQvsStringW>& GetMissingItems() const { return m_missing; }
   // What the run installs and removes, from the selection and the installed log.
   FeatureChanges GetFeatureChanges() const;
+  // The required space of the features to install; with `subtractRemoved` less that of the
+  // features to remove, never below 0.
+  uint64_t GetRequiredSpace(bool subtractRemoved) const;
+  // 0 the free space cannot be read; 1 less than `size` + 16384 bytes free; 2 the folder cannot
+  // be written; 3 less than 2.5 times `size` free; 4 enough.
+  int CheckTargetSpace(const CQvsStringW& folder, uint64_t size) const;
+  // The program a finished installation offers to start: the LaunchApp setting when it names an
+  // existing file ("<None>": none), else the target of the first installed feature's first
+  // desktop shortcut, else of its first shortcut to an ".exe"; empty when there is none.
+  CQvsStringW GetLaunchProgramPath() const;
   std::vector<std::unique_ptr<PreviousInstallation>>& GetPreviousInstallations() { return m_previous; }
   // "PreviousSettings.xml" of the product data folder.
   CQvsStringW GetPreviousSettingsPath() const;

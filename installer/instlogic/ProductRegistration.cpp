@@ -143,10 +143,8 @@ CQvsStringW ProductRegistration::WriteProductIcon() {
     }
   }
   // Without an icon of its own the product shows the program it starts.
-  CQvsStringW launch;
-  const CQvsStringW setting = m_controller.GetPackage().GetSettings().GetLaunchApp();
-  if (!setting.IsEmpty() && m_controller.ExpandVariables(setting, &launch)) return SystemPath(launch);
-  return CQvsStringW();
+  const CQvsStringW launch = m_controller.GetLaunchProgramPath();
+  return launch.IsEmpty() ? launch : SystemPath(launch);
 }
 
 bool ProductRegistration::WriteUninstallEntry() {

@@ -171,7 +171,8 @@ TEST(UpgradeRunTest, MaintenanceRepairUpgradeAndUninstall) {
   EXPECT_EQ(entry["VersionMinor"], "0");
   EXPECT_EQ(entry["WindowsInstaller"], "0");
   EXPECT_EQ(entry["InstallDate"].size(), 8u);
-  EXPECT_EQ(entry.count("DisplayIcon"), 0u);  // no icon and no program to start
+  // Without an icon of its own: the program of the first desktop shortcut.
+  EXPECT_EQ(entry["DisplayIcon"], (target / "tools/convert").string());
 
   // 1.0 again: maintenance finds everything in place and rewrites no file.
   const ino_t before = Inode(target / "readme.txt");
