@@ -60,7 +60,11 @@ ProductRegistration::ProductRegistration(InstallerController& controller)
 bool ProductRegistration::NeedsKeptInstaller() const {
   const int mode = m_controller.GetNavigator().GetWizardMode();
   if (mode == kModeInstall || mode == kModeInstallOver) return true;
-  return mode == kModeMaintenance && m_controller.GetVersionComparison() != 0;
+  if (mode == kModeMaintenance && m_controller.GetVersionComparison() != 0) return true;
+  // A run that ended before its copy was whole (killed, say) left it to this one.
+  const CQvsStringW archive = JoinPath(m_controller.GetProductDataFolder(), kKeptArchiveName);
+  return !m_hal->Exists(KeptInstallerPath(m_controller), nullptr) || !m_hal->Exists(archive, nullptr) ||
+         m_hal->Exists(archive + kNewSuffix, nullptr);
 }
 
 bool ProductRegistration::CopyStoredEntry(ArchiveWriter& writer, const CQvsStringW& name) {

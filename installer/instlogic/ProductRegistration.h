@@ -27,8 +27,8 @@ class ProductRegistration {
  public:
   explicit ProductRegistration(InstallerController& controller);
 
-  // Whether this run keeps (a new) installer copy: installs, installs over, and maintenance of
-  // another version.
+  // Whether this run keeps (a new) installer copy: installs, installs over, maintenance of
+  // another version, and any run that finds the copy missing or half written.
   bool NeedsKeptInstaller() const;
   // The running program as "setup.exe" and an archive with the package description, the
   // licences, the theme, the translations and a fresh installer configuration, but no payloads.

@@ -174,10 +174,15 @@ TEST(UpgradeRunTest, MaintenanceRepairUpgradeAndUninstall) {
   // Without an icon of its own: the program of the first desktop shortcut.
   EXPECT_EQ(entry["DisplayIcon"], (target / "tools/convert").string());
 
-  // 1.0 again: maintenance finds everything in place and rewrites no file.
+  // 1.0 again: maintenance finds everything in place and rewrites no file; a kept copy that an
+  // interrupted run left half written is written again.
   const ino_t before = Inode(target / "readme.txt");
+  fs::remove(kept);
+  testsupport::WriteFile(data / "setup.hjires.hcy-new", "half");
   r = box.Run({"silent_mode", "use_full_installer", v1.string()});
   ASSERT_EQ(r.exitCode, 0u) << r.output;
+  EXPECT_EQ(testsupport::ReadFile(kept), testsupport::ReadFile(INSTALLER_PROGRAM));
+  EXPECT_FALSE(fs::exists(data / "setup.hjires.hcy-new"));
   EXPECT_EQ(Tree(target), installed1);
   EXPECT_EQ(Inode(target / "readme.txt"), before);
   EXPECT_NE(AllLogs(box).find("The installed features are up to date"), std::string::npos);
