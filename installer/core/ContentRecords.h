@@ -90,6 +90,7 @@ struct EnvironmentVar {
   int placement = 2;  // 0 Append, 1 Prefix, 2 Replace
   bool repInUpgrade = true;
   int wasPresent = 0;  // 1 existed before the installation, 2 did not
+  CQvsStringW oldValue;  // the value before the installation, when it existed
   Ref<EnvironmentVar> Clone() const { return std::make_shared<EnvironmentVar>(*this); }
 };
 

@@ -234,6 +234,7 @@ bool ReadEnvironmentVarAttributes(const XmlAttributeList& attributes, Environmen
     else if (a.name.EqualsNoCase("RepInUpgrade") || a.name.EqualsNoCase("RemoveOnUninst"))
       variable.repInUpgrade = !EqualsNoCase(a.value, u"No");
     else if (a.name.EqualsNoCase("WasPresent")) variable.wasPresent = EqualsNoCase(a.value, u"No") ? 2 : 1;
+    else if (a.name.EqualsNoCase("OldValue")) variable.oldValue = a.value;
   }
   return true;
 }
@@ -249,7 +250,10 @@ void WriteEnvironmentVarsXml(XmlWriter& writer, const Feature& feature) {
     if (v->addMode != 1) writer.WriteAttribute("AddMode", EnvVarAddModeName(v->addMode));
     if (v->placement != 2) writer.WriteAttribute("Placement", EnvVarPlacementName(v->placement));
     writer.WriteAttribute("RemoveOnUninst", YesNo(v->repInUpgrade));
-    if (v->wasPresent == 1) writer.WriteAttribute("WasPresent", u"Yes");
+    if (v->wasPresent == 1) {
+      writer.WriteAttribute("WasPresent", u"Yes");
+      writer.WriteAttribute("OldValue", v->oldValue);
+    }
     if (v->wasPresent == 2) writer.WriteAttribute("WasPresent", u"No");
     writer.EndElement("EnvironmentVar");
   }

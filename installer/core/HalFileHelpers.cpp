@@ -375,7 +375,14 @@ bool GetImageIs64Bit(const CQvsStringW& path, bool* is64Bit) {
   std::ifstream in(platform::text::Utf16ToUtf8(path.View()), std::ios::binary);
   if (!in) return false;
   uint8_t dos[64] = {};
-  if (!in.read(reinterpret_cast<char*>(dos), sizeof dos) || dos[0] != 'M' || dos[1] != 'Z') return false;
+  if (!in.read(reinterpret_cast<char*>(dos), 5)) return false;
+  // An ELF object names its class in its fifth byte: 1 for 32-bit, 2 for 64-bit.
+  if (dos[0] == 0x7F && dos[1] == 'E' && dos[2] == 'L' && dos[3] == 'F') {
+    if (dos[4] != 1 && dos[4] != 2) return false;
+    *is64Bit = dos[4] == 2;
+    return true;
+  }
+  if (!in.read(reinterpret_cast<char*>(dos) + 5, sizeof dos - 5) || dos[0] != 'M' || dos[1] != 'Z') return false;
   const uint32_t peOffset = dos[0x3C] | dos[0x3D] << 8 | dos[0x3E] << 16 | static_cast<uint32_t>(dos[0x3F]) << 24;
   uint8_t header[6] = {};
   in.seekg(peOffset);

@@ -61,8 +61,8 @@ bool WipeFolders(HalAccess& hal, const CQvsStringArray& folders, const CQvsStrin
 uint64_t CountFolderTreeForDeletion(HalAccess& hal, const CQvsStringW& folder, const CQvsStringArray& keep,
                                     const std::atomic<bool>* cancel);
 
-// Whether a Windows executable is built for a 64-bit machine (x64 or IA-64); false when the file
-// is no readable executable image.
+// Whether a Windows executable is built for a 64-bit machine (x64 or IA-64), or an ELF object is
+// of the 64-bit class; false when the file is no readable executable image.
 bool GetImageIs64Bit(const CQvsStringW& path, bool* is64Bit);
 // Reads a 32-bit little-endian character count and that many UTF-16 characters; a count of 0
 // leaves the text unchanged.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "DesktopEntryText.h"
 #include "HalAccessLocal.h"
 #include "internal/HalLocal.h"
 #include "qvs_fs_path.h"
@@ -13,36 +14,12 @@
 #include "folder_handle.h"
 #include "utf.h"
 
+using hal_desktop::EscapeValue;
+using hal_desktop::QuoteExecArgument;
 using qvs_fs::JoinPath;
 using hal_local::SetLastError;
 
 namespace {
-
-// Escapes a value of a desktop entry (backslash, line breaks, tabs, a leading blank).
-std::string EscapeValue(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else if (c == ' ' && i == 0) out += "\\s";
-    else out += c;
-  }
-  return out;
-}
-
-// One argument of an Exec line, quoted as the desktop entry rules ask.
-std::string QuoteExecArgument(const std::string& arg) {
-  std::string out = "\"";
-  for (const char c : arg) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
-    if (c == '%') out += '%';  // field codes start with "%"
-    out += c;
-  }
-  return out + "\"";
-}
 
 std::string FileUrl(const std::string& path) {
   static constexpr char kHex[] = "0123456789ABCDEF";

@@ -15,7 +15,9 @@
 #include "InstallerController.h"
 #include "InstallerOptions.h"
 #include "PackageScriptSteps.h"
+#include "LanguageTranslation.h"
 #include "ResourceArchive.h"
+#include "TimingLog.h"
 #include "UnattendedRun.h"
 #include "UpdateRuns.h"
 #include "WorkingFolder.h"
@@ -23,7 +25,6 @@
 #include "named_sync.h"
 #include "utf.h"
 #include "qvs_log.h"
-#include "utf.h"
 
 namespace installer {
 
@@ -206,6 +207,7 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   Ref<HalAccess> halIn = std::make_shared<HalAccessWin32>();
   if (options.adminStubMode) return RunAdminStub(std::u16string(), halIn);
 
+  if (options.takeTimes) EnableTimingLog();
   InstallerController controller(options, halIn);
   // Removed with all it holds when the run ends, before the controller goes.
   WorkingFolder workingFolder;
@@ -236,6 +238,7 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
     ShowStartupMessage(LoadErrorText(code));
     return kExitLoadError | code;
   }
+  LoadTranslationForLanguage(controller.GetArchive(), controller.GetLanguageId(), workingFolder.Path());
   if (options.finalizeRegistrations || options.validateRegistrations) return NotAvailable(u"registration runs");
   if (options.forMobile || options.useHalWin) return NotAvailable(u"installation on a controller");
   if (options.checkForUpdates) return static_cast<int32_t>(RunUpdateCheck(controller, options.updateCheckFolder));

@@ -2,16 +2,24 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include "DownloadedPayload.h"
+#include "EnvironmentFile.h"
+#include "EnvironmentStep.h"
 #include "FeatureShortcuts.h"
+#include "FileAssociations.h"
 #include "FilePlacement.h"
 #include "HalFileHelpers.h"
 #include "InstallLogLines.h"
 #include "InstalledFeatureRecorder.h"
+#include "LanguageNames.h"
 #include "PathHelpers.h"
+#include "ProductRegistration.h"
 #include "QueuedEntrySink.h"
+#include "SelfRegistration.h"
 #include "TargetInUse.h"
+#include "TimingLog.h"
 
 namespace instlogic {
 
@@ -192,6 +200,7 @@ bool InstallationProcess::InstallFeature(const Ref<Feature>& feature, TargetPlac
         // Kept in the installed-product log, so that the uninstallation finds its scripts.
         for (int i = 0; i < payload->GetFeatureScriptCount(); ++i)
           recorder.GetCurrentRecord()->AddFeatureScript(payload->GetFeatureScript(i));
+        if (const Ref<Feature> record = recorder.GetCurrentRecord()) WriteEnvironmentAndAssociations(*feature, *record);
       }
     }
   }
@@ -309,6 +318,11 @@ bool InstallationProcess::WriteInstalledLog() {
   log.SetProgramVersion(settings.GetProgramVersion());
   log.SetInstalledForAllUsers(m_controller.IsForAnyone());
   log.SetTargetDir(m_controller.GetTargetFolder());
+  if (const uint16_t language = m_controller.GetLanguageId(); language != 0) {
+    CQvsStringW name;
+    GetLanguageName(language, &name);
+    log.SetLanguage(language, name);
+  }
   std::vector<uint8_t> bytes;
   log.WriteXml(&bytes);
   const CQvsStringW folder = m_controller.GetProductDataFolder();
@@ -394,15 +408,29 @@ bool InstallationProcess::Install() {
     (again ? replaced : stale).push_back(old);
   }
   if (features.empty() && stale.empty()) WriteInstallLogBanner(u"The installed features are up to date");
+  // Variables of features installed again are written afresh; those kept on upgrade stay.
+  for (const Ref<Feature>& old : replaced) RemoveEnvironment(*old, false);
   InstalledFeatureRecorder recorder(log);
   bool ok = true;
   std::vector<Ref<Feature>> registered;
+  std::unique_ptr<InstallTiming> timing;
+  if (IsTimingLogEnabled()) {
+    std::vector<uint64_t> sizes;
+    for (const Ref<Feature>& f : features) {
+      const int index = m_controller.GetArchive().FindEntry(f->GetName());
+      sizes.push_back(index >= 0 ? m_controller.GetArchive().GetEntry(index).contentSize : 0);
+    }
+    timing = std::make_unique<InstallTiming>(m_halOut, m_controller.GetTargetFolder(), sizes);
+  }
   for (const Ref<Feature>& f : features) {
+    if (timing) timing->FeatureStarted();
     if (!InstallFeature(f, placement, recorder)) {
       ok = false;
       break;
     }
+    if (timing) timing->FeatureDone(recorder.GetCurrentBytes());
     registered.push_back(recorder.GetCurrentRecord());
+    RegisterLibraries(*recorder.GetCurrentRecord(), true);
   }
   m_controller.RunCustomActions(u"INSTALL-COPYFILES");
   if (ok && !m_aborted) {
@@ -410,6 +438,7 @@ bool InstallationProcess::Install() {
     for (const Ref<Feature>& record : registered) RunFeatureScripts(*record, 0);
     m_controller.RunCustomActions(u"INSTALL-SCRIPT");
   }
+  if (timing) timing->Finish();
   if (ok && !m_aborted) {
     recorder.Commit();
     ok = WriteInstalledLog();
@@ -422,7 +451,11 @@ bool InstallationProcess::Install() {
     for (const Ref<Feature>& r : registered) {
       RemoveRegistry(*r->GetRegistryModel());
       DeleteFeatureShortcuts(m_controller, *r);
+      RemoveEnvironment(*r, true);
+      RemoveAssociations(*r);
     }
+    for (const Ref<Feature>& old : replaced) RestoreEnvironment(*old);
+    PublishSystemChanges();
     return false;
   }
   placement.Commit();
@@ -431,7 +464,9 @@ bool InstallationProcess::Install() {
   for (const Ref<Feature>& old : replaced) {
     log.RemoveFeature(old);
     for (int i = 0; i < log.GetFeatureCount(); ++i) {
-      if (log.GetFeature(i)->GetPlainName() == old->GetPlainName()) RemoveLeftovers(*old, *log.GetFeature(i));
+      if (log.GetFeature(i)->GetPlainName() != old->GetPlainName()) continue;
+      RemoveLeftovers(*old, *log.GetFeature(i));
+      RemoveDroppedAssociations(*old, *log.GetFeature(i));
     }
   }
   for (const Ref<Feature>& f : stale) {
@@ -439,7 +474,13 @@ bool InstallationProcess::Install() {
     log.RemoveFeature(f);
   }
   if (!stale.empty() || !replaced.empty()) WriteInstalledLog();
+  PublishSystemChanges();
   if (!m_controller.SavePreviousSettings()) WriteInstallLogBanner(u"Failed writing " + m_controller.GetPreviousSettingsPath());
+  // What the system and later runs need of the product; none of it undoes the installation.
+  ProductRegistration registration(m_controller);
+  if (registration.NeedsKeptInstaller()) registration.WriteKeptInstaller();
+  registration.WriteUninstallEntry();
+  registration.WriteInstallFiles();
   return true;
 }
 
@@ -458,8 +499,9 @@ bool InstallationProcess::UninstallFeature(const Feature& installed) {
     // Only what lies below the recorded installation folder is ever deleted.
     if (!IsBelowTargetFolder(file)) continue;
     hook.Begin(flags[i]);
-    // A shared file that other products still count stays.
+    // A shared file that other products still count stays, registered.
     if (!hook.MayRemove(file, true)) continue;
+    if (flags[i] & kFileFlagSelfRegister) RegisterLibraryLogged(*m_halOut, file, false);
     if (!m_halOut->DeleteFile(file) && m_halOut->Exists(file, nullptr)) ok = false;
     if (m_events) m_events->OnBytes(file, 0);
   }
@@ -469,6 +511,8 @@ bool InstallationProcess::UninstallFeature(const Feature& installed) {
   for (const CQvsStringW& file : files) RemoveEmptyParents(file);
   RemoveRegistry(*installed.GetRegistryModel());
   DeleteFeatureShortcuts(m_controller, installed);
+  RemoveEnvironment(installed, false);
+  RemoveAssociations(installed);
   return ok;
 }
 
@@ -487,6 +531,101 @@ bool InstallationProcess::InstallRedistributables() {
   const int result = steps ? steps->InstallRedistributables() : 0;
   if (result == 1) m_rebootRequired = true;
   return result == 0 || result == 1;
+}
+
+void InstallationProcess::WriteEnvironmentAndAssociations(const Feature& feature, Feature& record) {
+  const auto expand = [this](const CQvsStringW& text, CQvsStringW* result) { return m_controller.ExpandVariables(text, result); };
+  for (int i = 0; i < feature.GetEnvironmentVarCount(); ++i) {
+    const EnvironmentVar& variable = *feature.GetEnvironmentVar(i);
+    if (const Ref<EnvironmentVar> written = WriteEnvironmentVar(*m_halOut, variable, m_controller.IsForAnyone(), expand)) {
+      record.AddEnvironmentVar(written);
+      m_environmentScopes |= 1 << EnvironmentScopeOf(variable.type, m_controller.IsForAnyone());
+    }
+  }
+  const auto resolve = [this](const CQvsStringW& text, CQvsStringW* path) {
+    if (!m_controller.ExpandVariables(text, path)) return false;
+    path->Replace(u'\\', u'/');
+    return true;
+  };
+  for (int i = 0; i < feature.GetFileAssociationCount(); ++i) {
+    const Ref<FileAssociation> association = feature.GetFileAssociation(i);
+    if (WriteFileAssociation(*association, IsUserAdmin(), resolve)) {
+      record.AddFileAssociation(association->Clone());
+      m_associationsChanged = true;
+    }
+  }
+}
+
+void InstallationProcess::RemoveEnvironment(const Feature& record, bool evenKept) {
+  for (int i = 0; i < record.GetEnvironmentVarCount(); ++i) {
+    const EnvironmentVar& variable = *record.GetEnvironmentVar(i);
+    if (!variable.repInUpgrade && !evenKept) continue;
+    if (RemoveEnvironmentVar(*m_halOut, variable, m_controller.IsForAnyone())) {
+      m_environmentScopes |= 1 << EnvironmentScopeOf(variable.type, m_controller.IsForAnyone());
+    }
+  }
+}
+
+void InstallationProcess::RestoreEnvironment(const Feature& record) {
+  const auto same = [](const CQvsStringW& text, CQvsStringW* result) {
+    *result = text;
+    return true;
+  };
+  for (int i = 0; i < record.GetEnvironmentVarCount(); ++i) {
+    EnvironmentVar variable = *record.GetEnvironmentVar(i);
+    if (!variable.repInUpgrade) continue;
+    variable.addMode = kAddSet;
+    if (WriteEnvironmentVar(*m_halOut, variable, m_controller.IsForAnyone(), same)) {
+      m_environmentScopes |= 1 << EnvironmentScopeOf(variable.type, m_controller.IsForAnyone());
+    }
+  }
+}
+
+void InstallationProcess::RemoveAssociations(const Feature& record) {
+  for (int i = 0; i < record.GetFileAssociationCount(); ++i) {
+    RemoveFileAssociation(*record.GetFileAssociation(i), IsUserAdmin());
+    m_associationsChanged = true;
+  }
+}
+
+void InstallationProcess::RemoveDroppedAssociations(const Feature& before, const Feature& after) {
+  Feature dropped;
+  for (int i = 0; i < before.GetFileAssociationCount(); ++i) {
+    const Ref<FileAssociation> old = before.GetFileAssociation(i);
+    auto gone = std::make_shared<FileAssociation>();
+    gone->SetProgId(old->GetProgId());
+    for (int e = 0; e < old->GetExtensionCount(); ++e) {
+      const CQvsStringW stem = DottedExtension(old->GetExtension(e)->GetName());
+      bool kept = false;
+      for (int j = 0; j < after.GetFileAssociationCount() && !kept; ++j) {
+        const Ref<FileAssociation> now = after.GetFileAssociation(j);
+        for (int k = 0; k < now->GetExtensionCount() && !kept; ++k) {
+          kept = now->GetProgId() == old->GetProgId() && DottedExtension(now->GetExtension(k)->GetName()) == stem;
+        }
+      }
+      if (!kept) gone->AddExtension(old->GetExtension(e));
+    }
+    if (gone->GetExtensionCount() > 0) dropped.AddFileAssociation(gone);
+  }
+  RemoveAssociations(dropped);
+}
+
+void InstallationProcess::PublishSystemChanges() {
+  for (const int scope : {kScopeUser, kScopeMachine}) {
+    if (m_environmentScopes & (1 << scope)) PublishEnvironment(*m_halOut, scope);
+  }
+  if (m_associationsChanged) RefreshAssociationDatabases(IsUserAdmin());
+  m_environmentScopes = 0;
+  m_associationsChanged = false;
+}
+
+void InstallationProcess::RegisterLibraries(const Feature& record, bool doRegister) {
+  std::vector<CQvsStringW> folders, files;
+  std::vector<int> flags;
+  for (int i = 0; i < record.GetRootFolderCount(); ++i) CollectPaths(*record.GetRootFolder(i), CQvsStringW(), &folders, &files, &flags);
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (flags[i] & kFileFlagSelfRegister) RegisterLibraryLogged(*m_halOut, files[i], doRegister);
+  }
 }
 
 void InstallationProcess::RemoveEmptyParents(const CQvsStringW& path) {
@@ -518,13 +657,18 @@ bool InstallationProcess::Uninstall() {
     log.RemoveFeature(f);
   }
   RemoveRegistry(*log.GetSharedRegistry());
+  PublishSystemChanges();
   if (!ok) {
     WriteInstalledLog();
     return false;
   }
+  ProductRegistration registration(m_controller);
+  registration.DeleteUninstallEntry();
+  registration.DeleteInstallFiles();
   m_halOut->DeleteFile(m_controller.GetInstalledLogPath());
   m_halOut->DeleteFile(m_controller.GetPreviousSettingsPath());
-  m_halOut->RemoveDirectory(m_controller.GetProductDataFolder());
+  m_halOut->DeleteFile(m_controller.GetOwnPreviousSettingsPath());
+  registration.RemoveProductData();
   // The installation folder goes when it is empty; user files in it keep it.
   m_halOut->RemoveDirectory(m_controller.GetTargetFolder());
   return true;

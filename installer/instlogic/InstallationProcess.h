@@ -63,6 +63,19 @@ class InstallationProcess {
   bool WalkRegistry(const RegistryModel& model, bool childrenFirst, const KeyVisitor& visit);
   bool WriteRegistry(const RegistryModel& model);
   void RemoveRegistry(const RegistryModel& model);
+  // The feature's environment variables and file associations, recorded in `record`.
+  void WriteEnvironmentAndAssociations(const Feature& feature, Feature& record);
+  // Undoes the recorded variables (those kept on upgrade only with `evenKept`).
+  void RemoveEnvironment(const Feature& record, bool evenKept);
+  // Writes the recorded variables again after a failed upgrade had taken them out.
+  void RestoreEnvironment(const Feature& record);
+  void RemoveAssociations(const Feature& record);
+  // Removes the association files of extensions the new record of a feature no longer has.
+  void RemoveDroppedAssociations(const Feature& before, const Feature& after);
+  // Publishes the changed environment scopes and rebuilds the association databases.
+  void PublishSystemChanges();
+  // Registers (or unregisters) the recorded files flagged for self-registration.
+  void RegisterLibraries(const Feature& record, bool doRegister);
   bool WriteInstalledLog();
   // After a failed pass over a feature: whether to write it again (the user asks to resume and
   // the target answers again).
@@ -94,6 +107,8 @@ class InstallationProcess {
   uint64_t m_done = 0;
   uint64_t m_lastReport = 0;
   bool m_rebootRequired = false;
+  int m_environmentScopes = 0;  // bit per scope whose variables changed
+  bool m_associationsChanged = false;
 };
 
 }  // namespace instlogic

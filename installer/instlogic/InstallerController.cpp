@@ -1,10 +1,17 @@
 #include "InstallerController.h"
 
+#include <algorithm>
+
 #include "HalFileHelpers.h"
+#include "LanguageChoice.h"
+#include "LanguageNames.h"
 #include "InstallLogLines.h"
 #include "PathHelpers.h"
 #include "Platforms.h"
 #include "TargetVariables.h"
+#include "TrustedFile.h"
+#include "paths.h"
+#include "utf.h"
 
 namespace instlogic {
 
@@ -76,12 +83,7 @@ bool InstallerController::PrepareRun(int* code) {
     m_hasInstalledLog = false;
   }
   if (!m_hasInstalledLog) m_installedLog.Reset();
-  m_previousSettings = std::make_unique<PreviousSettings>(m_halOut);
-  bool formatError = false;
-  if (!m_previousSettings->Load(GetPreviousSettingsPath(), &formatError) && formatError) {
-    WriteInstallLogBanner(u"The previous settings cannot be read: " + GetPreviousSettingsPath());
-    m_previousSettings = std::make_unique<PreviousSettings>(m_halOut);
-  }
+  LoadPreviousSettings();
   // An installed product keeps its folder; otherwise the package's default folder.
   if (m_hasInstalledLog && !m_installedLog.GetTargetDir().IsEmpty()) {
     m_targetFolder = m_installedLog.GetTargetDir();
@@ -96,8 +98,41 @@ bool InstallerController::PrepareRun(int* code) {
     m_targetFolder = folder;
   }
   DetermineWizardMode();
+  ChooseLanguage();
   *code = 0;
   return true;
+}
+
+void InstallerController::ChooseLanguage() {
+  std::vector<uint16_t> offered;
+  if (const Ref<Feature> languages = m_package.GetSelectedLanguageFeature()) {
+    std::vector<Ref<Feature>> children;
+    for (int i = 0; i < languages->GetChildCount(); ++i) children.push_back(languages->GetChild(i));
+    std::sort(children.begin(), children.end(), [](const Ref<Feature>& a, const Ref<Feature>& b) {
+      return a->GetPlainName().Compare(b->GetPlainName()) < 0;
+    });
+    for (const Ref<Feature>& child : children) {
+      if (child->GetLocaleId() != 0) offered.push_back(child->GetLocaleId());
+    }
+  }
+  const auto isOffered = [&](uint16_t id) { return id != 0 && std::find(offered.begin(), offered.end(), id) != offered.end(); };
+  uint16_t chosen = 0;
+  const char16_t* reason = u"the user's locale";
+  if (m_hasInstalledLog && isOffered(m_installedLog.GetLanguageId())) {
+    chosen = m_installedLog.GetLanguageId();
+    reason = u"the installed product";
+  } else if (m_hasPreviousSettings && isOffered(m_previousSettings->language)) {
+    chosen = m_previousSettings->language;
+    reason = u"the previous settings";
+  } else {
+    chosen = ChooseInitialLanguage(offered, LanguageIdFromLocaleName(CurrentMessagesLocale()));
+  }
+  m_languageId = chosen;
+  if (chosen != 0) {
+    CQvsStringW code;
+    GetLanguageCode(chosen, &code);
+    WriteInstallLogLine(u"Language " + code + u" chosen by " + reason);
+  }
 }
 
 void InstallerController::DetermineWizardMode() {
@@ -128,9 +163,37 @@ CQvsStringW InstallerController::GetPreviousSettingsPath() const {
   return JoinPath(GetProductDataFolder(), u"PreviousSettings.xml");
 }
 
+CQvsStringW InstallerController::GetOwnPreviousSettingsPath() const {
+  const std::string folder = platform::paths::XdgBaseFolder(platform::paths::XdgBase::kConfig) + "/halcyra/installer";
+  return JoinPath(JoinPath(CQvsStringW(platform::text::Utf8ToUtf16(folder)), m_package.GetSettings().GetProgramUuid()),
+                  u"PreviousSettings.xml");
+}
+
+void InstallerController::LoadPreviousSettings() {
+  m_previousSettings = std::make_unique<PreviousSettings>(m_halOut);
+  m_hasPreviousSettings = false;
+  for (const CQvsStringW& path : {GetOwnPreviousSettingsPath(), GetPreviousSettingsPath()}) {
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    const std::string file = platform::paths::ToPosixPath(path.View());
+    const int trust = ReadTrustedFile(file, &bytes, &reason);
+    if (trust == kTrustMissing) continue;
+    if (trust != kTrusted) {
+      WriteInstallLogBanner(CQvsStringW(platform::text::Utf8ToUtf16("The previous settings are not used: " + file + ": " + reason)));
+      continue;
+    }
+    if (m_previousSettings->Parse(bytes)) {
+      m_hasPreviousSettings = true;
+      return;
+    }
+    WriteInstallLogBanner(CQvsStringW(platform::text::Utf8ToUtf16("The previous settings cannot be read: " + file)));
+    m_previousSettings = std::make_unique<PreviousSettings>(m_halOut);
+  }
+}
+
 bool InstallerController::SavePreviousSettings() const {
   PreviousSettings settings(m_halOut);
-  settings.language = m_installedLog.GetLanguageId() != 0 ? m_installedLog.GetLanguageId() : m_previousSettings->language;
+  settings.language = m_languageId != 0 ? m_languageId : m_previousSettings->language;
   settings.targetPlatform = m_previousSettings->targetPlatform;
   settings.wipeOldInstallation = m_previousSettings->wipeOldInstallation;
   settings.forAnyone = m_forAnyone;
@@ -141,7 +204,16 @@ bool InstallerController::SavePreviousSettings() const {
   }
   settings.wizardMode = m_navigator.GetWizardMode();
   settings.startingPage = m_navigator.GetCurrentPageId();
-  return settings.Save(GetPreviousSettingsPath());
+  // Another user's shared file is never rewritten: this user keeps an own copy.
+  const CQvsStringW shared = GetPreviousSettingsPath();
+  const CQvsStringW own = GetOwnPreviousSettingsPath();
+  if (IsOwnedByAnotherUser(platform::paths::ToPosixPath(shared.View())) ||
+      IsOwnedByAnotherUser(platform::paths::ToPosixPath(GetProductDataFolder().View()))) {
+    return CreateDirectoryRecursive(*m_halOut, own.Left(own.ReverseFind(u'/'))) && settings.Save(own);
+  }
+  if (!settings.Save(shared)) return false;
+  if (m_halOut->Exists(own, nullptr)) m_halOut->DeleteFile(own);  // the shared file is the newer one
+  return true;
 }
 
 std::vector<Ref<Feature>> InstallerController::GetSelectedFeatures() const {

@@ -87,14 +87,35 @@ class InstallerController {
   const std::vector<CQvsStringW>& GetMissingItems() const { return m_missing; }
   // What the run installs and removes, from the selection and the installed log.
   FeatureChanges GetFeatureChanges() const;
+  // The required space of the features to install; with `subtractRemoved` less that of the
+  // features to remove, never below 0.
+  uint64_t GetRequiredSpace(bool subtractRemoved) const;
+  // 0 the free space cannot be read; 1 less than `size` + 16384 bytes free; 2 the folder cannot
+  // be written; 3 less than 2.5 times `size` free; 4 enough.
+  int CheckTargetSpace(const CQvsStringW& folder, uint64_t size) const;
+  // The program a finished installation offers to start: the LaunchApp setting when it names an
+  // existing file ("<None>": none), else the target of the first installed feature's first
+  // desktop shortcut, else of its first shortcut to an ".exe"; empty when there is none.
+  CQvsStringW GetLaunchProgramPath() const;
   std::vector<std::unique_ptr<PreviousInstallation>>& GetPreviousInstallations() { return m_previous; }
   // "PreviousSettings.xml" of the product data folder.
   CQvsStringW GetPreviousSettingsPath() const;
+  // The running user's own copy, in the user's configuration folder: written instead of the
+  // shared file when that (or its folder) belongs to another user, and read first.
+  CQvsStringW GetOwnPreviousSettingsPath() const;
+  // Reads the own copy, else the shared file; only a file nobody else could have written counts.
+  void LoadPreviousSettings();
   // The settings an earlier run left (defaults when none could be read).
   const PreviousSettings& GetPreviousSettings() const { return *m_previousSettings; }
   // Writes this run's choices for the next run; what the earlier settings held and this run does
   // not decide (the language, the wipe choice) is carried over.
   bool SavePreviousSettings() const;
+
+  // The language the run speaks (0 when the package offers none): the installed product's, else
+  // the previous run's when the package offers it, else the best match for the user's locale.
+  uint16_t GetLanguageId() const { return m_languageId; }
+  void SetLanguageId(uint16_t id) { m_languageId = id; }
+  void ChooseLanguage();
 
   const InstallerOptions& GetOptions() const { return m_options; }
   ResourceArchive& GetArchive() { return m_archive; }
@@ -139,9 +160,6 @@ class InstallerController {
   int GetTargetPlatformMask() const;
   // The folder variables of the text solved on HalIn (`onHalIn`) or HalOut.
   bool SolveHalFolder(const CQvsStringW& text, bool onHalIn, CQvsStringW* result) const;
-  // The selected language: the one set for this run, else the earlier run's.
-  int GetLanguageId() const { return m_languageId != 0 ? m_languageId : m_previousSettings->language; }
-  void SetLanguageId(int id) { m_languageId = id; }
   // The last error a redistributable's script (or the elevated helper) reported.
   uint32_t GetRedistLastError() const { return m_redistLastError; }
   void SetRedistLastError(uint32_t code) { m_redistLastError = code; }
@@ -183,7 +201,6 @@ class InstallerController {
   std::vector<CQvsStringW> m_missing;
   std::vector<std::unique_ptr<PreviousInstallation>> m_previous;
   std::unique_ptr<PreviousSettings> m_previousSettings;
-  int m_languageId = 0;
   InstallerScriptSteps* m_scriptSteps = nullptr;
   std::atomic<uint32_t> m_redistLastError{0};
   std::atomic<bool> m_installOnFeatSel{false};
@@ -193,6 +210,8 @@ class InstallerController {
   CQvsStringW m_launchProgram;
   CQvsStringW m_launchArguments;
   FeatureSelection m_selection;
+  bool m_hasPreviousSettings = false;
+  uint16_t m_languageId = 0;
 };
 
 }  // namespace instlogic

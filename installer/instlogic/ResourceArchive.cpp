@@ -96,7 +96,8 @@ bool ResourceArchive::Open(const CQvsStringW& path, int* code) {
   }
   Close();
   m_path = path;
-  m_handle = m_hal->OpenFile(path);
+  // An uninstallation run from the kept copy removes that copy's archive while reading it.
+  m_handle = m_hal->OpenFileWithFlags(path, kHalOpenExisting | kHalAccessRead | kHalShareDelete, nullptr);
   if (m_handle == kHalNoHandle) {
     *code = kArchiveCannotOpen;
     return false;

@@ -177,6 +177,15 @@ TEST_F(HalHelpersTest, ImagesAndLengthPrefixedStrings) {
   EXPECT_FALSE(is64);
   Write("text.exe", "not an image");
   EXPECT_FALSE(GetImageIs64Bit(P("text.exe"), &is64));
+  // ELF objects by their class byte; an unknown class is no image.
+  Write("lib64.so", std::string("\x7f" "ELF\x02\x01\x01", 7));
+  ASSERT_TRUE(GetImageIs64Bit(P("lib64.so"), &is64));
+  EXPECT_TRUE(is64);
+  Write("lib32.so", std::string("\x7f" "ELF\x01\x01\x01", 7));
+  ASSERT_TRUE(GetImageIs64Bit(P("lib32.so"), &is64));
+  EXPECT_FALSE(is64);
+  Write("bad.so", std::string("\x7f" "ELF\x07", 5));
+  EXPECT_FALSE(GetImageIs64Bit(P("bad.so"), &is64));
 
   std::vector<uint8_t> bytes = {3, 0, 0, 0, 'a', 0, 0xE9, 0, 'z', 0};
   VectorByteStream stream(bytes, true);

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 #include "HalAccessLocal.h"
 #include "InstallerApp.h"
@@ -112,7 +115,12 @@ TEST(InstallerRunTest, SilentInstallThenUninstallRemovesExactlyWhatWasPlaced) {
   // Every file in place, with the bytes the package holds.
   WriteExpected(box.Root() / "expected", package.core);
   WriteExpected(box.Root() / "expected", package.tools);
-  EXPECT_EQ(HashTree(target), HashTree(box.Root() / "expected"));
+  // Beside them only the installer's record of its kept copy.
+  auto placed = HashTree(target);
+  const auto record = std::find_if(placed.begin(), placed.end(), [](const auto& f) { return f.first == "_install.xml"; });
+  ASSERT_NE(record, placed.end());
+  placed.erase(record);
+  EXPECT_EQ(placed, HashTree(box.Root() / "expected"));
   for (const auto& e : fs::recursive_directory_iterator(target)) {
     struct stat st {};
     ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
@@ -251,4 +259,32 @@ TEST(InstallerRunTest, AFeatureThatFailsRollsTheTargetBack) {
   EXPECT_EQ(left, (std::vector<std::string>{"Halcyra Survey", "Halcyra Survey/readme.txt"}));
   EXPECT_EQ(testsupport::ReadFile(target / "readme.txt"), "older readme");
   EXPECT_EQ(RegistryRows(box.SystemRoot()).find("Survey|"), std::string::npos);
+}
+
+TEST(InstallerRunTest, TakeTimesWritesOneTimingLinePerFeature) {
+  InstallerSandbox box;
+  ASSERT_TRUE(WritePackage(box.PackagePath(), SamplePackage(1000)));
+  const fs::path times = box.Root() / "data/Halcyra Installer/times.csv";
+  RunResult run = box.Run({"silent_mode", "use_full_installer", box.PackagePath().string()});
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_FALSE(fs::exists(times));  // only with take_times
+  ASSERT_EQ(box.Run({"silent_mode", "uninstall_mode", "use_full_installer", box.PackagePath().string()}).exitCode, 0u);
+
+  run = box.Run({"silent_mode", "take_times", "use_full_installer", box.PackagePath().string()});
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  // Two features: start and end after the first start, and each feature's bytes.
+  const std::string text = testsupport::ReadFile(times);
+  std::istringstream lines(text);
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    unsigned start = 0, end = 0, bytes = 0;
+    char tail = 0;
+    EXPECT_EQ(std::sscanf(line.c_str(), "%u;%u;%u%c", &start, &end, &bytes, &tail), 3) << line;
+    EXPECT_LE(start, end);
+    EXPECT_GT(bytes, 0u);
+  }
+  EXPECT_EQ(count, 2) << text;
+  EXPECT_TRUE(fs::exists(times.parent_path() / "etr.csv"));
+  // The measuring folder is gone from the installation folder.
+  EXPECT_FALSE(fs::exists(box.TargetFolder("Halcyra Survey") / "_hji_tm"));
 }

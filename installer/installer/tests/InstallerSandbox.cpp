@@ -16,6 +16,16 @@ InstallerSandbox::InstallerSandbox() {
   fs::permissions(m_dir / "runtime", fs::perms::owner_all);
 }
 
+void InstallerSandbox::SetVariable(const std::string& name, const std::string& value) {
+  for (auto& variable : m_variables) {
+    if (variable.first == name) {
+      variable.second = value;
+      return;
+    }
+  }
+  m_variables.emplace_back(name, value);
+}
+
 platform::process::Process InstallerSandbox::Start(const std::vector<std::string>& arguments) const {
   // "--program <path>" first runs another copy of the installer.
   std::vector<std::string> rest = arguments;
@@ -36,6 +46,7 @@ platform::process::Process InstallerSandbox::Start(const std::vector<std::string
       {u"XDG_STATE_HOME", U((m_dir / "state").string())},       {u"XDG_CACHE_HOME", U((m_dir / "cache").string())},
       {u"XDG_RUNTIME_DIR", U((m_dir / "runtime").string())},    {u"HAL_EXIT_CODE_FILE", U((m_dir / "exit-codes").string())},
   };
+  for (const auto& [name, value] : m_variables) options.environment.emplace_back(U(name), U(value));
   options.std_out = platform::process::StdStream::File(m_dir / "output.txt");
   options.std_err = platform::process::StdStream::File(m_dir / "errors.txt");
   platform::process::Process process;

@@ -28,6 +28,8 @@ class InstallerSandbox {
   // Where a package with install folder `folderName` installs.
   std::filesystem::path TargetFolder(const std::string& folderName) const { return SystemRoot() / "program-files" / folderName; }
   std::filesystem::path PackagePath() const { return m_dir / "package.hjires"; }
+  // An environment variable of the installer processes this sandbox starts (the locale, say).
+  void SetVariable(const std::string& name, const std::string& value);
   // Starts the installer with these arguments (standard output and error to a file).
   platform::process::Process Start(const std::vector<std::string>& arguments) const;
   // Runs it to its end.
@@ -38,6 +40,7 @@ class InstallerSandbox {
 
  private:
   testsupport::TempDir m_dir;
+  std::vector<std::pair<std::string, std::string>> m_variables;
 };
 
 // SHA-1 in lower-case hex of each regular file below `root`, by relative path.

@@ -45,11 +45,13 @@ void WriteExpected(const fs::path& root, const std::vector<Node>& nodes) {
   }
 }
 
-// Every file below `root` with its bytes, by relative path.
+// Every file below `root` with its bytes, by relative path; the installer's record of its kept
+// copy ("_install.xml") is not part of the package.
 std::map<std::string, std::string> Contents(const fs::path& root) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = testsupport::ReadFile(e.path());
+    const std::string name = fs::relative(e.path(), root).string();
+    if (e.is_regular_file() && name != "_install.xml") out[name] = testsupport::ReadFile(e.path());
   }
   return out;
 }

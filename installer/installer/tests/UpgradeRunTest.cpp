@@ -5,49 +5,22 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
+#include <sstream>
 
+#include "HalAccessLocal.h"
 #include "InstallerConfiguration.h"
 #include "InstallerSandbox.h"
+#include "VersionedPackage.h"
 #include "ResourceArchive.h"
+#include "WindowsCommandLine.h"
+#include "utf.h"
 
 using namespace installertest;
 using namespace testpackage;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct FeaturePayload {
-  std::string name;
-  std::vector<Node> nodes;
-  std::string shortcutsXml;  // "Shortcut" elements of the feature
-};
-
-bool WriteVersionedPackage(const fs::path& file, const std::string& version, const std::vector<FeaturePayload>& features) {
-  std::vector<std::string> names;
-  for (const FeaturePayload& f : features) names.push_back(f.name);
-  std::string xml = PackageXml("Halcyra Survey", names, "{5a1b7c3e-0d2f-4e6a-9b8c-1d2e3f4a5b6c}", version, version);
-  for (const FeaturePayload& f : features) {
-    if (f.shortcutsXml.empty()) continue;
-    const size_t start = xml.find("<Feature Name=\"" + f.name + "\"");
-    const size_t end = xml.find("/>", start);
-    if (start == std::string::npos || end == std::string::npos) return false;
-    xml.replace(end, 2, ">" + f.shortcutsXml + "</Feature>");
-  }
-  const std::vector<uint8_t> data(xml.begin(), xml.end());
-  InstallerConfiguration configuration;
-  configuration.targetPlatformMask = 48;
-  std::vector<uint8_t> info;
-  if (!WriteInstallerConfiguration(configuration, &info)) return false;
-  std::vector<Entry> entries = {{u"Data", instlogic::kEntryZlib, EncodeZlib(data), data.size()},
-                                {u"InstallerInfo", instlogic::kEntryStored, info, info.size()}};
-  for (const FeaturePayload& f : features) {
-    uint64_t size = 0;
-    const std::vector<uint8_t> payload = BuildPayload(f.nodes, &size);
-    entries.push_back({u"Feature/" + std::u16string(f.name.begin(), f.name.end()), instlogic::kEntryLzma,
-                       EncodeLzmaAlone(payload, true), size});
-  }
-  return WriteArchive(file, entries);
-}
 
 const char* kToolsRegistry =
     "<Registry><HKEY_LOCAL_MACHINE><Key Name=\"SOFTWARE\" Flag=\"Persistent\"><Key Name=\"QuorvaneTools\" Flag=\"Automatic\">"
@@ -93,6 +66,7 @@ std::vector<std::string> Tree(const fs::path& root) {
   if (!fs::exists(root)) return out;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     std::string rel = fs::relative(e.path(), root).string();
+    if (rel == "_install.xml") continue;  // the installer's own record, checked on its own
     if (e.is_regular_file()) rel += "=" + testsupport::ReadFile(e.path());
     out.push_back(rel);
   }
@@ -116,6 +90,45 @@ void ExpectWellFormed(const fs::path& xml) {
   EXPECT_EQ(lint.exit_code, 0) << xml << lint.output;
 }
 
+// The values of the uninstall entry in the machine hive, read with sqlite3: texts decoded from
+// UTF-16, numbers as decimal.
+std::map<std::string, std::string> UninstallEntry(const InstallerSandbox& box) {
+  const auto rows = testsupport::RunTool(
+      {"sqlite3", "-separator", "|", (box.SystemRoot() / "registry" / "machine.db").string(),
+       "SELECT v.name, v.type, hex(v.data) FROM reg_values v JOIN reg_keys k ON v.key_id = k.id "
+       "JOIN reg_keys p ON k.parent = p.id WHERE p.name = 'Uninstall' AND k.name = '{5a1b7c3e-0d2f-4e6a-9b8c-1d2e3f4a5b6c}';"});
+  std::map<std::string, std::string> values;
+  std::istringstream lines(rows.output);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t a = line.find('|'), b = line.rfind('|');
+    if (a == std::string::npos || a == b) continue;
+    const std::string hex = line.substr(b + 1);
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    std::string value;
+    if (line.substr(a + 1, b - a - 1) == "4" && bytes.size() == 4) {
+      value = std::to_string(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+    } else {
+      std::u16string text;
+      for (size_t i = 0; i + 1 < bytes.size(); i += 2) text += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+      while (!text.empty() && text.back() == u'\0') text.pop_back();
+      value = Utf8(text);
+    }
+    values[line.substr(0, a)] = value;
+  }
+  return values;
+}
+
+std::vector<std::string> EntryNames(const fs::path& archivePath) {
+  instlogic::ResourceArchive archive(std::make_shared<HalAccessWin32>());
+  int code = 0;
+  std::vector<std::string> names;
+  if (!archive.Open(CQvsStringW(archivePath.string().c_str(), 65001u), &code)) return names;
+  for (int i = 0; i < archive.GetEntryCount(); ++i) names.push_back(Utf8(std::u16string(archive.GetEntry(i).name.View())));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace
 
 TEST(UpgradeRunTest, MaintenanceRepairUpgradeAndUninstall) {
@@ -137,10 +150,39 @@ TEST(UpgradeRunTest, MaintenanceRepairUpgradeAndUninstall) {
   ASSERT_FALSE(installedLog.empty());
   EXPECT_EQ(DesktopEntries(box), (std::vector<std::string>{"Survey Convert.desktop", "Survey Readme.desktop"}));
 
-  // 1.0 again: maintenance finds everything in place and rewrites no file.
+  // The product data folder keeps a runnable installer: the program and an archive without
+  // payloads. The uninstall entry and "_install.xml" name that one copy.
+  const fs::path data = installedLog.parent_path();
+  const fs::path kept = data / "setup.exe";
+  EXPECT_EQ(testsupport::ReadFile(kept), testsupport::ReadFile(INSTALLER_PROGRAM));
+  const fs::perms keptMode = fs::status(kept).permissions();
+  EXPECT_NE(keptMode & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_EQ(keptMode & (fs::perms::group_write | fs::perms::others_write), fs::perms::none);
+  EXPECT_EQ(EntryNames(data / "setup.hjires"), (std::vector<std::string>{"Data", "InstallerInfo"}));
+  ExpectWellFormed(target / "_install.xml");
+  EXPECT_NE(testsupport::ReadFile(target / "_install.xml").find("<Path>" + kept.string() + "</Path>"), std::string::npos);
+  std::map<std::string, std::string> entry = UninstallEntry(box);
+  EXPECT_EQ(entry["DisplayName"], "Halcyra Survey");
+  EXPECT_EQ(entry["DisplayVersion"], "1.0");
+  EXPECT_EQ(entry["Publisher"], "Quorvane");
+  EXPECT_EQ(entry["ModifyPath"], "\"" + kept.string() + "\"");
+  EXPECT_EQ(entry["UninstallString"], "\"" + kept.string() + "\" uninstall_mode");
+  EXPECT_EQ(entry["VersionMajor"], "1");
+  EXPECT_EQ(entry["VersionMinor"], "0");
+  EXPECT_EQ(entry["WindowsInstaller"], "0");
+  EXPECT_EQ(entry["InstallDate"].size(), 8u);
+  // Without an icon of its own: the program of the first desktop shortcut.
+  EXPECT_EQ(entry["DisplayIcon"], (target / "tools/convert").string());
+
+  // 1.0 again: maintenance finds everything in place and rewrites no file; a kept copy that an
+  // interrupted run left half written is written again.
   const ino_t before = Inode(target / "readme.txt");
+  fs::remove(kept);
+  testsupport::WriteFile(data / "setup.hjires.hcy-new", "half");
   r = box.Run({"silent_mode", "use_full_installer", v1.string()});
   ASSERT_EQ(r.exitCode, 0u) << r.output;
+  EXPECT_EQ(testsupport::ReadFile(kept), testsupport::ReadFile(INSTALLER_PROGRAM));
+  EXPECT_FALSE(fs::exists(data / "setup.hjires.hcy-new"));
   EXPECT_EQ(Tree(target), installed1);
   EXPECT_EQ(Inode(target / "readme.txt"), before);
   EXPECT_NE(AllLogs(box).find("The installed features are up to date"), std::string::npos);
@@ -176,9 +218,21 @@ TEST(UpgradeRunTest, MaintenanceRepairUpgradeAndUninstall) {
   }
   EXPECT_EQ(settingsText.find("Tools"), std::string::npos);
 
-  // Uninstall: nothing of the product remains.
-  r = box.Run({"silent_mode", "uninstall_mode", "use_full_installer", v2.string()});
-  ASSERT_EQ(r.exitCode, 0u) << r.output;
+  EXPECT_EQ(UninstallEntry(box)["DisplayVersion"], "2.0");
+  EXPECT_EQ(EntryNames(data / "setup.hjires"), (std::vector<std::string>{"Data", "InstallerInfo"}));
+
+  // Uninstall through the uninstall entry's command, split as an argument list: the kept copy
+  // runs from its own archive, and nothing of the product remains.
+  std::vector<std::string> command = {"--program"};
+  for (const std::u16string& part : SplitWindowsCommandLine(platform::text::U16(UninstallEntry(box)["UninstallString"]))) {
+    command.push_back(Utf8(part));
+  }
+  ASSERT_EQ(command.size(), 3u);
+  command.push_back("silent_mode");
+  r = box.Run(command);
+  ASSERT_EQ(r.exitCode, 0u) << r.output << AllLogs(box);
+  EXPECT_TRUE(UninstallEntry(box).empty());
+  EXPECT_FALSE(fs::exists(data));
   EXPECT_FALSE(fs::exists(target));
   EXPECT_TRUE(box.FindFile("InstalledLog.xml").empty());
   EXPECT_TRUE(box.FindFile("PreviousSettings.xml").empty());
@@ -218,4 +272,49 @@ TEST(UpgradeRunTest, AnotherProgramsInstallationIsRemovedFirstByItsUninstaller) 
   ASSERT_EQ(r.exitCode, 0u) << r.output;
   EXPECT_EQ(testsupport::ReadFile(box.TargetFolder("Halcyra Survey") / "readme.txt"), "version 1\n");
   EXPECT_NE(testsupport::ReadFile(installedLog).find("Halcyra Survey</InstalledProgramName>"), std::string::npos);
+}
+
+TEST(UpgradeRunTest, AnotherUsersPreviousSettingsAreNeitherTrustedNorRewritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the shared settings to another user";
+  if (!testsupport::HaveTool("xmllint")) GTEST_SKIP() << "xmllint missing";
+  InstallerSandbox box;
+  const fs::path package = box.Root() / "survey.hjires";
+  ASSERT_TRUE(WriteVersionedPackage(package, "1.0", Version1()));
+  ASSERT_EQ(box.Run({"silent_mode", "use_full_installer", package.string()}).exitCode, 0u);
+  const fs::path shared = box.FindFile("PreviousSettings.xml");
+  ASSERT_FALSE(shared.empty());
+  const fs::path own = box.Root() / "config/halcyra/installer" / kSurveyUuid / "PreviousSettings.xml";
+  EXPECT_FALSE(fs::exists(own));
+
+  // The shared file and its folder now belong to another user: this user's run keeps its own copy.
+  ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown(shared.parent_path().c_str(), 65534, 65534), 0);
+  const std::string sharedText = testsupport::ReadFile(shared);
+  ASSERT_EQ(box.Run({"silent_mode", "use_full_installer", package.string()}).exitCode, 0u);
+  EXPECT_EQ(testsupport::ReadFile(shared), sharedText);
+  EXPECT_NE(AllLogs(box).find("The previous settings are not used: " + shared.string() + ": it belongs to another user"),
+            std::string::npos) << AllLogs(box);
+  ExpectWellFormed(own);
+  EXPECT_EQ(fs::status(own).permissions() & (fs::perms::group_write | fs::perms::others_write), fs::perms::none);
+
+  // The own copy is read first: a choice only it holds is carried into the next save.
+  std::string ownText = testsupport::ReadFile(own);
+  const std::string online = "UseOnlineFeature=\"Yes\"";
+  ASSERT_NE(ownText.find(online), std::string::npos) << ownText;
+  ownText.replace(ownText.find(online), online.size(), "UseOnlineFeature=\"No\"");
+  testsupport::WriteFile(own, ownText);
+  ASSERT_EQ(box.Run({"silent_mode", "use_full_installer", package.string()}).exitCode, 0u);
+  EXPECT_NE(testsupport::ReadFile(own).find("UseOnlineFeature=\"No\""), std::string::npos);
+
+  // A copy others may write is not trusted either.
+  fs::permissions(own, fs::perms::others_write, fs::perm_options::add);
+  ASSERT_EQ(box.Run({"silent_mode", "use_full_installer", package.string()}).exitCode, 0u);
+  EXPECT_NE(AllLogs(box).find("The previous settings are not used: " + own.string() + ": others may write it"), std::string::npos);
+
+  // The uninstallation takes both away.
+  ASSERT_EQ(::chown(shared.parent_path().c_str(), 0, 0), 0);
+  ASSERT_EQ(::chown(shared.c_str(), 0, 0), 0);
+  ASSERT_EQ(box.Run({"silent_mode", "uninstall_mode", "use_full_installer", package.string()}).exitCode, 0u);
+  EXPECT_FALSE(fs::exists(own));
+  EXPECT_FALSE(fs::exists(shared));
 }

@@ -1,0 +1,267 @@
+#include "ProductRegistration.h"
+
+#include <ctime>
+#include <string>
+
+#include "ArchiveWriter.h"
+#include "Banner.h"
+#include "ByteStream.h"
+#include "FilePlacement.h"
+#include "HalFileHelpers.h"
+#include "InstallLogLines.h"
+#include "LangThemeFile.h"
+#include "PathHelpers.h"
+#include "Platforms.h"
+#include "XmlWriter.h"
+#include "paths.h"
+#include "utf.h"
+
+namespace instlogic {
+
+namespace {
+
+constexpr char16_t kUninstallRoot[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+// The target of an installation on this computer: Win32 and Win64 installers.
+constexpr int kComputerPlatform = 4;
+// Screen kind of the computer's banners.
+constexpr int kComputerScreenKind = 2;
+
+CQvsStringW FromUtf8(const std::string& text) { return CQvsStringW(platform::text::Utf8ToUtf16(text)); }
+
+CQvsStringW Quoted(const CQvsStringW& path) { return u"\"" + path + u"\""; }
+
+// Target paths may use either separator; what others read names the file by its system path.
+CQvsStringW SystemPath(const CQvsStringW& path) { return FromUtf8(platform::paths::ToPosixPath(path.View())); }
+
+void AddEulaEntries(const Feature& item, std::vector<CQvsStringW>* names) {
+  for (int i = 0; i < item.GetChildCount(); ++i) {
+    const Ref<Feature> child = item.GetChild(i);
+    names->push_back(child->GetName());
+    AddEulaEntries(*child, names);
+  }
+}
+
+}  // namespace
+
+CQvsStringW UninstallKeyPath(const CQvsStringW& programUuid) { return CQvsStringW(kUninstallRoot) + programUuid; }
+
+CQvsStringW KeptInstallerPath(const InstallerController& controller) {
+  // The one spelling of the kept copy's name, whatever path the folder was given in.
+  return SystemPath(JoinPath(controller.GetProductDataFolder(), kKeptInstallerName));
+}
+
+CQvsStringW ModifyCommand(const InstallerController& controller) { return Quoted(KeptInstallerPath(controller)); }
+
+CQvsStringW UninstallCommand(const InstallerController& controller) { return ModifyCommand(controller) + u" uninstall_mode"; }
+
+ProductRegistration::ProductRegistration(InstallerController& controller)
+    : m_controller(controller), m_hal(controller.GetHalOut()) {}
+
+bool ProductRegistration::NeedsKeptInstaller() const {
+  const int mode = m_controller.GetNavigator().GetWizardMode();
+  if (mode == kModeInstall || mode == kModeInstallOver) return true;
+  if (mode == kModeMaintenance && m_controller.GetVersionComparison() != 0) return true;
+  // A run that ended before its copy was whole (killed, say) left it to this one.
+  const CQvsStringW archive = JoinPath(m_controller.GetProductDataFolder(), kKeptArchiveName);
+  return !m_hal->Exists(KeptInstallerPath(m_controller), nullptr) || !m_hal->Exists(archive, nullptr) ||
+         m_hal->Exists(archive + kNewSuffix, nullptr);
+}
+
+bool ProductRegistration::CopyStoredEntry(ArchiveWriter& writer, const CQvsStringW& name) {
+  ResourceArchive& archive = m_controller.GetArchive();
+  if (archive.FindEntry(name) < 0) return true;  // an entry the running archive lacks is skipped
+  std::vector<uint8_t> stored;
+  uint64_t contentSize = 0;
+  uint32_t kind = 0;
+  if (!archive.ReadEntryStoredToBuffer(name, &stored, &contentSize, &kind)) return false;
+  MemoryDataSource source(stored);
+  int error = 0;
+  return writer.AddEntry(name, kind, source, contentSize, &error);
+}
+
+bool ProductRegistration::WriteKeptInstaller() {
+  const CQvsStringW folder = m_controller.GetProductDataFolder();
+  const CQvsStringW program = KeptInstallerPath(m_controller);
+  if (!CreateDirectoryRecursive(*m_hal, folder)) return false;
+  // A run of the kept copy itself (maintenance of another version from it) leaves it as it is.
+  const CQvsStringW running = GetRunningProgramPath();
+  if (running != program && !m_hal->CopyFile(running, program, false)) {
+    WriteInstallLogBanner(u"Failed keeping the installer as " + program);
+    return false;
+  }
+
+  const CQvsStringW archivePath = JoinPath(folder, kKeptArchiveName);
+  const CQvsStringW fresh = archivePath + kNewSuffix;
+  const HalHandle output = m_hal->CreateFile(fresh);
+  if (output == kHalNoHandle) return false;
+  bool ok = true;
+  {
+    ArchiveWriter writer(m_hal, output, 0);
+    std::vector<CQvsStringW> names = {u"Data", u"ExtraData/ReqInfo", u"ExtraData/Redist/RedistInfo"};
+    const PackageDescription& package = m_controller.GetPackage();
+    if (const Ref<Feature> eula = package.GetEulaItem()) AddEulaEntries(*eula, &names);
+    for (const CQvsStringW& name : names) ok = ok && CopyStoredEntry(writer, name);
+
+    InstallerConfiguration configuration;
+    configuration.installerType = 0;
+    configuration.installerPlatform = 0;
+    configuration.targetPlatformMask = PlatformToMask(kComputerPlatform) | PlatformToMask(kComputerPlatform + 1);
+    std::vector<uint8_t> info;
+    int error = 0;
+    if (ok && WriteInstallerConfiguration(configuration, &info)) {
+      MemoryDataSource source(info);
+      ok = writer.AddEntry(u"InstallerInfo", kEntryStored, source, info.size(), &error);
+    } else {
+      ok = false;
+    }
+
+    ok = ok && CopyStoredEntry(writer, u"Theme_ic");
+    int number = 0;
+    for (int i = 0; ok && i < package.GetBannerCount(); ++i) {
+      if (!package.GetBanner(i)->IsAvailable(kComputerScreenKind)) continue;
+      ok = CopyStoredEntry(writer, u"Banners/" + FromUtf8(std::to_string(number++)) + ScreenKindSuffix(kComputerScreenKind));
+    }
+    if (const Ref<Feature> languages = package.GetSelectedLanguageFeature()) {
+      for (int i = 0; ok && i < languages->GetChildCount(); ++i) {
+        ok = CopyStoredEntry(writer, u"Translation_" + FromUtf8(std::to_string(languages->GetChild(i)->GetLocaleId())));
+      }
+      ok = ok && CopyStoredEntry(writer, u"TranslationMap");
+    }
+    ok = writer.Finish(&error) && ok;
+  }
+  if (!ok || !m_hal->MoveFileEx(fresh, archivePath, platform::files::kMoveReplaceExisting)) {
+    m_hal->DeleteFile(fresh);
+    WriteInstallLogBanner(u"Failed keeping the installer archive " + archivePath);
+    return false;
+  }
+  return true;
+}
+
+CQvsStringW ProductRegistration::WriteProductIcon() {
+  std::vector<uint8_t> icon;
+  if (m_controller.GetArchive().FindEntry(u"InstallerAppIcon") >= 0 &&
+      m_controller.GetArchive().ReadEntryToBuffer(u"InstallerAppIcon", &icon)) {
+    const CQvsStringW path = JoinPath(m_controller.GetProductDataFolder(), kProductIconName);
+    if (CreateDirectoryRecursive(*m_hal, m_controller.GetProductDataFolder()) && WriteBytesToFile(*m_hal, icon, path)) {
+      return SystemPath(path);
+    }
+  }
+  // Without an icon of its own the product shows the program it starts.
+  const CQvsStringW launch = m_controller.GetLaunchProgramPath();
+  return launch.IsEmpty() ? launch : SystemPath(launch);
+}
+
+bool ProductRegistration::WriteUninstallEntry() {
+  const ProjectSettings& settings = m_controller.GetPackage().GetSettings();
+  const HalKey root = m_controller.IsForAnyone() ? kHalKeyLocalMachine : kHalKeyCurrentUser;
+  const CQvsStringW key = UninstallKeyPath(settings.GetProgramUuid());
+  HalKey handle = 0;
+  if (!m_hal->RegCreateKey(root, key, kRegViewDefault, &handle)) {
+    WriteInstallLogBanner(u"Failed creating the uninstall entry " + key);
+    return false;
+  }
+  m_hal->RegCloseKey(handle);
+
+  const auto text = [&](const char16_t* name, const CQvsStringW& value) {
+    return m_hal->WriteRegistryStringValue(root, key, kRegViewDefault, name, value, false);
+  };
+  const auto number = [&](const char16_t* name, uint32_t value) {
+    return m_hal->WriteRegistryDwordValue(root, key, kRegViewDefault, name, value);
+  };
+  bool ok = true;
+  const CQvsStringW icon = WriteProductIcon();
+  if (!icon.IsEmpty()) ok = text(u"DisplayIcon", icon) && ok;
+  CQvsStringW displayName;
+  if (settings.GetProgramsAndFeaturesName().IsEmpty() ||
+      !m_controller.ExpandVariables(settings.GetProgramsAndFeaturesName(), &displayName) || displayName.IsEmpty()) {
+    displayName = settings.GetProgramName();
+  }
+  ok = text(u"DisplayName", displayName) && ok;
+  const VersionNumber version = settings.GetProgramVersion();
+  ok = text(u"DisplayVersion", version.ToString()) && ok;
+  uint64_t bytes = 0;
+  const InstalledLog& log = m_controller.GetInstalledLog();
+  for (int i = 0; i < log.GetFeatureCount(); ++i) bytes += log.GetFeature(i)->GetRequiredSpace();
+  ok = number(u"EstimatedSize", static_cast<uint32_t>(bytes / 1024)) && ok;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[40];
+  std::snprintf(date, sizeof date, "%4d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  ok = text(u"InstallDate", FromUtf8(date)) && ok;
+  ok = text(u"Publisher", settings.GetAuthor()) && ok;
+  ok = text(u"ModifyPath", ModifyCommand(m_controller)) && ok;
+  ok = text(u"UninstallString", UninstallCommand(m_controller)) && ok;
+  ok = number(u"VersionMajor", static_cast<uint32_t>(version.GetPart(0))) && ok;
+  ok = number(u"VersionMinor", static_cast<uint32_t>(version.GetPart(1))) && ok;
+  ok = number(u"WindowsInstaller", 0) && ok;
+  if (!ok) WriteInstallLogBanner(u"Failed writing a value of the uninstall entry " + key);
+  return ok;
+}
+
+void ProductRegistration::DeleteUninstallEntry() {
+  const HalKey root = m_controller.IsForAnyone() ? kHalKeyLocalMachine : kHalKeyCurrentUser;
+  m_hal->RegDeleteKey(root, UninstallKeyPath(m_controller.GetPackage().GetSettings().GetProgramUuid()), kRegViewDefault);
+}
+
+bool ProductRegistration::WriteXmlBesideAndRename(const std::vector<uint8_t>& bytes, const CQvsStringW& path) {
+  const CQvsStringW fresh = path + kNewSuffix;
+  if (WriteBytesToFile(*m_hal, bytes, fresh) && m_hal->MoveFileEx(fresh, path, platform::files::kMoveReplaceExisting)) return true;
+  m_hal->DeleteFile(fresh);
+  WriteInstallLogBanner(u"Failed writing " + path);
+  return false;
+}
+
+bool ProductRegistration::WriteInstallFiles() {
+  const CQvsStringW folder = m_controller.GetTargetFolder();
+  std::vector<uint8_t> bytes;
+  {
+    VectorByteStream stream(bytes);
+    XmlWriter writer(stream, false);
+    writer.StartElement("data");
+    writer.WriteElement("Path", KeptInstallerPath(m_controller));
+    writer.EndElement("data");
+    if (!writer.Flush()) return false;
+  }
+  bool ok = WriteXmlBesideAndRename(bytes, JoinPath(folder, kInstallFileName));
+  if (m_controller.GetLanguageId() != 0) {
+    LangThemeXmlHandler handler;
+    handler.SetLanguageId(m_controller.GetLanguageId());
+    handler.SetThemeId(m_controller.GetPackage().GetSettings().GetBkGndThemeId());
+    // Without a theme or a culture code the file is written empty.
+    handler.WriteXml(&bytes);
+    ok = WriteXmlBesideAndRename(bytes, JoinPath(folder, kLangThemeFileName)) && ok;
+  }
+  return ok;
+}
+
+void ProductRegistration::DeleteInstallFiles() {
+  const CQvsStringW folder = m_controller.GetTargetFolder();
+  m_hal->DeleteFile(JoinPath(folder, kInstallFileName));
+  m_hal->DeleteFile(JoinPath(folder, kLangThemeFileName));
+}
+
+void ProductRegistration::RemoveProductData() {
+  const CQvsStringW folder = m_controller.GetProductDataFolder();
+  std::shared_ptr<FolderIterator> it;
+  std::vector<CQvsStringW> files;
+  if (m_hal->CreateFolderIterator(folder, &it) && it) {
+    do {  // the iterator stands on the first entry
+      if (!it->IsFolder()) files.push_back(JoinPath(folder, it->GetName()));
+    } while (it->Next());
+  }
+  it.reset();
+  for (const CQvsStringW& file : files) m_hal->DeleteFile(file);
+  for (const char16_t* sub : {u"lng", kPackagesFolderName}) {
+    const CQvsStringW path = JoinPath(folder, sub);
+    if (m_hal->Exists(path, nullptr)) DeleteTree(*m_hal, path, nullptr);
+    m_hal->RemoveDirectory(path);
+  }
+  m_hal->RemoveDirectory(folder);
+  CQvsStringW parent(folder);
+  parent.Replace(u'\\', u'/');
+  const int slash = parent.ReverseFind(u'/');
+  if (slash > 0) m_hal->RemoveDirectory(parent.Left(slash));  // only when empty
+}
+
+}  // namespace instlogic

@@ -1,0 +1,55 @@
+// What a finished installation leaves so that the system knows the product and later runs can
+// maintain it: the kept installer in the product data folder ("setup.exe" and its archive
+// "setup.hjires"), the uninstall entry, and the files "_install.xml" and "_config.xml" in the
+// installation folder. The uninstallation takes each of them away again.
+#pragma once
+
+#include "InstallerController.h"
+
+namespace instlogic {
+
+inline constexpr char16_t kKeptArchiveName[] = u"setup.hjires";
+inline constexpr char16_t kInstallFileName[] = u"_install.xml";
+inline constexpr char16_t kProductIconName[] = u"Program.ico";
+// The download cache's folder in the product data folder.
+inline constexpr char16_t kPackagesFolderName[] = u"Packages";
+
+// "Software\Microsoft\Windows\CurrentVersion\Uninstall\" + the program uuid.
+CQvsStringW UninstallKeyPath(const CQvsStringW& programUuid);
+// The kept installer's path, as the uninstall entry and "_install.xml" name it.
+CQvsStringW KeptInstallerPath(const InstallerController& controller);
+// "<quoted kept installer>" and the same followed by " uninstall_mode": both split back into
+// argument lists whatever the folder's name holds.
+CQvsStringW ModifyCommand(const InstallerController& controller);
+CQvsStringW UninstallCommand(const InstallerController& controller);
+
+class ProductRegistration {
+ public:
+  explicit ProductRegistration(InstallerController& controller);
+
+  // Whether this run keeps (a new) installer copy: installs, installs over, maintenance of
+  // another version, and any run that finds the copy missing or half written.
+  bool NeedsKeptInstaller() const;
+  // The running program as "setup.exe" and an archive with the package description, the
+  // licences, the theme, the translations and a fresh installer configuration, but no payloads.
+  bool WriteKeptInstaller();
+  // The uninstall entry (and "Program.ico" from the archive's "InstallerAppIcon").
+  bool WriteUninstallEntry();
+  void DeleteUninstallEntry();
+  // "_install.xml" (the kept installer's path) and, with a language chosen, "_config.xml".
+  bool WriteInstallFiles();
+  void DeleteInstallFiles();
+  // The files of the product data folder, its "lng" and "Packages" folders, the folder itself
+  // and its parent when that is empty.
+  void RemoveProductData();
+
+ private:
+  bool CopyStoredEntry(class ArchiveWriter& writer, const CQvsStringW& name);
+  bool WriteXmlBesideAndRename(const std::vector<uint8_t>& bytes, const CQvsStringW& path);
+  CQvsStringW WriteProductIcon();
+
+  InstallerController& m_controller;
+  Ref<HalAccess> m_hal;
+};
+
+}  // namespace instlogic
