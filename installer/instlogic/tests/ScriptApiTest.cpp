@@ -98,6 +98,7 @@ function check(target)
   assert(Hji_GetCustomActionExecFolder() == "/tmp/action folder")
   return "ok"
 end)lua";
+  controller_->SetLanguageId(1033);  // as the load chooses it for an English package
   EXPECT_EQ(Run(script, (Work() / "target").string()), "ok");
   CQvsStringW program, arguments;
   EXPECT_TRUE(controller_->GetLaunchProgramOverride(&program, &arguments));

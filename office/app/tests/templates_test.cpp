@@ -135,7 +135,10 @@ TEST(Templates, SweepDeletesOnlyJobsWithoutViews) {
   ASSERT_NE(pos, nullptr);
   EXPECT_EQ(archive->GetNextDoc(pos), kept);
   EXPECT_EQ(pos, nullptr);
-  kept->RemoveView(&view);  // its last view: the job closes
+  // Its last view gone, the job asks for the sweep, which closes it.
+  kept->RemoveView(&view);
+  EXPECT_TRUE(std::filesystem::is_directory(keptFolder));
+  EXPECT_TRUE(app.PreTranslateMessage(sweep));
   EXPECT_FALSE(std::filesystem::exists(keptFolder));
   EXPECT_EQ(archive->GetFirstDocPosition(), nullptr);
 }
