@@ -16,6 +16,7 @@
 #include "main_frame.h"
 #include "menu_configuration.h"
 #include "qvs_fs_path.h"
+#include "job_host.h"
 #include "qvs_log.h"
 #include "qvs_xlate.h"
 #include "registry.h"
@@ -110,7 +111,8 @@ bool CKestradApp::StartUp() {
       return true;
     }
   }
-  // The automation server registers itself here once it exists.
+  // Whether another process serves automation already (the running object of an earlier start).
+  m_bAutomationWasRegistered = automation::IsActiveObjectRegistered();
 
   // One instance per user; a batch run always does its own work.
   if (!exporter && !ClaimSingleInstance(info)) return false;
@@ -147,6 +149,7 @@ bool CKestradApp::StartUp() {
   fw::AfxSetResourceModule(u"HalcyraOffice");
   platform::ui::LoadModuleResources(u"HalcyraOffice");
   RegisterTemplates();
+  if (!exporter) StartAutomation();
 
   auto* frame = new CMainFrame;
   if (!frame->LoadFrame(kMainFrameResourceId)) {
@@ -253,8 +256,23 @@ bool CKestradApp::ProcessShellCommand(const UCommandLineInfo& info) {
   }
 }
 
+void CKestradApp::StartAutomation() {
+  std::string error;
+  m_automation = automation::StartAutomationServer(m_automationHost, &error);
+  if (!m_automation) {
+    QvsLogPrintf(u"Automation: not served (%s)", platform::text::Utf8ToUtf16(error).c_str());
+    return;
+  }
+  SetJobClosingListener([this](KdrxDoc& job) {
+    if (m_automation) m_automation->JobClosing(job);
+  });
+}
+
 int CKestradApp::ExitInstance() {
   m_channel.reset();
+  // The server goes before the jobs and the host it serves.
+  SetJobClosingListener(nullptr);
+  m_automation.reset();
   if (kdx::IsRunAsExporter() || !m_pMainWnd) {
     // A batch run closes its job (and removes its working folder) before it ends.
     CloseAllDocuments(false);

@@ -5,7 +5,7 @@
 //
 // Steps of the start-up that need parts of the program not built yet (the start-up dialog and
 // its splash, the recovery offer, the program-setup and start-up wizards, the hints window, the
-// update check, the automation server) are hooks that do nothing.
+// update check, the automation registration in the system) are hooks that do nothing.
 #pragma once
 
 #include <array>
@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "automation_bridge.h"
+#include "automation_server.h"
 #include "cloud_manager.h"
 #include "command_line_info.h"
 #include "customise_file.h"
@@ -44,6 +46,8 @@ class CKestradApp : public kdxutils::KDX_WinApp {
 
   bool InitInstance() override;
   int ExitInstance() override;
+  // Serves automation on the session bus; without a bus the program runs on and logs why.
+  void StartAutomation();
   bool PreTranslateMessage(platform::framework::MSG& msg) override;
   platform::framework::CDocument* OpenDocumentFile(std::u16string_view path) override;
 
@@ -88,6 +92,8 @@ class CKestradApp : public kdxutils::KDX_WinApp {
   int m_nHelpCommandId = 0;
   bool m_bShowHelpMessage = false;
   bool m_bSecondInstance = false;
+  // Another process owned the automation name when this one started.
+  bool m_bAutomationWasRegistered = false;
 
  private:
   bool StartUp();
@@ -98,6 +104,9 @@ class CKestradApp : public kdxutils::KDX_WinApp {
   bool ProcessShellCommand(const UCommandLineInfo& info);
 
   std::unique_ptr<InstanceChannel> m_channel;
+  // The automation server (null without a session bus) and what it asks of the program.
+  ProgramAutomationHost m_automationHost;
+  std::unique_ptr<automation::AutomationServer> m_automation;
   int m_nHandOverExit = 0;  // the exit code of a start that handed its command line over
   std::array<UMainDocTemplate*, 8> m_ownTemplates{};
   kdxutils::UDocTemplate* m_pSurveyTemplate = nullptr;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace office {
@@ -36,5 +37,12 @@ class JobHost {
 // The installed host, or null. Not owned.
 JobHost* GetJobHost();
 void SetJobHost(JobHost* host);
+
+class KdrxDoc;
+// Told when a job starts to close (and again, harmlessly, when it is destroyed), while the job is
+// still whole: whoever keeps pointers to jobs (the automation server's enumerations) lets go of it.
+using JobClosingListener = std::function<void(KdrxDoc&)>;
+void SetJobClosingListener(JobClosingListener listener);
+void NotifyJobClosing(KdrxDoc& job);
 
 }  // namespace office

@@ -1,6 +1,7 @@
 #include "kdrx_doc.h"
 
 #include "db_sqlite.h"
+#include "job_host.h"
 #include "survey_doc.h"
 
 namespace office {
@@ -15,6 +16,7 @@ KdrxDoc::KdrxDoc() {
 }
 
 KdrxDoc::~KdrxDoc() {
+  NotifyJobClosing(*this);
   m_bBeingDeleted = 1;
   FreeContainerIndex();
   ReleaseWorkingCopy();

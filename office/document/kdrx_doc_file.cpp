@@ -199,6 +199,7 @@ void KdrxDoc::ReleaseWorkingCopy() {
 }
 
 void KdrxDoc::OnCloseDocument() {
+  NotifyJobClosing(*this);
   m_bClosing = 1;
   if (GetDocList()) GetDocList()->DeleteAll();
   m_Entries.fill(nullptr);

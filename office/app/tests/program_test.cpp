@@ -1,7 +1,10 @@
 // The office program as its user meets it: started as a separate process on the test's display.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "private_display.h"
@@ -138,6 +141,64 @@ TEST(OfficeProgram, ExporterFromAShell) {
   EXPECT_EQ(files, 3);
   EXPECT_FALSE(fs::exists(box.Dir() / "no-such-folder"));
   EXPECT_EQ(box.WorkingFolderCount(), 0);
+}
+
+}  // namespace
+}  // namespace officetest
+
+namespace officetest {
+namespace {
+
+// Attaches to the program's automation object on the bus and calls one method by its looked-up
+// dispatch id; prints the id and the method's status.
+const char* kAutomationClient = R"PY(
+import time
+from gi.repository import Gio, GLib
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+name = "org.halcyra.kestrad.Application"
+def call(dest, path, iface, method, args, rtype):
+    return bus.call_sync(dest, path, iface, method, args, GLib.VariantType(rtype),
+                         Gio.DBusCallFlags.NONE, 20000, None).unpack()
+deadline = time.time() + 90
+while not call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+               GLib.Variant("(s)", (name,)), "(b)")[0]:
+    if time.time() > deadline:
+        raise SystemExit("the program never took its bus name")
+    time.sleep(0.1)
+(obj,) = call(name, "/org/halcyra/kestrad/Application", "org.halcyra.kestrad.ClassFactory", "CreateInstance", None, "(o)")
+(dispid,) = call(name, obj, "org.halcyra.kestrad.Dispatch", "GetIDsOfNames", GLib.Variant("(s)", ("getnextpointid",)), "(i)")
+text = GLib.Variant("(bay)", (True, bytes(20)))
+result, out = call(name, obj, "org.halcyra.kestrad.Dispatch", "Invoke",
+                   GLib.Variant("(iav)", (dispid, [text])), "(ava{uv})")
+print(dispid, result[0])
+)PY";
+
+TEST(OfficeProgram, StartedForAutomationItServesTheBusHidden) {
+  // A bus of its own, so that the other programs of the suite never hold the name.
+  const testsupport::ToolResult daemon =
+      testsupport::RunTool({"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"});
+  ASSERT_EQ(daemon.exit_code, 0) << daemon.output;
+  std::istringstream lines(daemon.output);
+  std::string address;
+  pid_t daemonPid = 0;
+  lines >> address >> daemonPid;
+  ASSERT_GT(daemonPid, 0) << daemon.output;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+
+  OfficeSandbox box;
+  platform::process::Process program = box.Start({"/Automation"});
+  const testsupport::ToolResult client = testsupport::RunTool({"/usr/bin/python3", "-c", kAutomationClient});
+  std::istringstream answer(client.output);
+  int dispid = 0, status = 0;
+  answer >> dispid >> status;
+  // The method ran in the program: started hidden it shows no job, which the method answers.
+  EXPECT_EQ(client.exit_code, 0) << client.output << box.Output();
+  EXPECT_GT(dispid, 0) << client.output;
+  EXPECT_EQ(status, -1011) << client.output;
+  EXPECT_EQ(WaitForWindow(program.pid(), "Halcyra Office", 2000), 0u);
+  program.Kill();
+  program.Wait(platform::process::kInfinite);
+  ::kill(daemonPid, SIGTERM);
 }
 
 }  // namespace

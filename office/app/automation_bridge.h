@@ -1,0 +1,17 @@
+// The office program's side of the automation server: what the server asks of the program (the
+// active job, whether its view is idle, zooming) answered from the main window's active view.
+#pragma once
+
+#include "automation_host.h"
+
+namespace office {
+
+class ProgramAutomationHost : public automation::AutomationHost {
+ public:
+  KdrxDoc* ActiveJob() override;
+  bool IsViewIdle() override;
+  bool ZoomAll(KdrxDoc& job) override;
+  bool ZoomWindow(KdrxDoc& job, const kdx::UWRect& window) override;
+};
+
+}  // namespace office
