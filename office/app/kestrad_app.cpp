@@ -79,8 +79,7 @@ CKestradApp::CKestradApp() : KDX_WinApp(kProductTitle) {
   MapCommandRange(33901, 33913, [this](unsigned id) { m_cloud.RunCommand(id); });
   MapCommand(33915, [this] { ForwardToCloudManager3(true); });
   MapUpdateCommandUIRange(33901, 33915, [this](fw::CCmdUI* ui) { m_cloud.UpdateCommand(ui); });
-  // Compacting a project file needs the job files' compaction, which this build lacks.
-  MapCommand(kCompactProjectCommand, [] { TellUser(u"This option is not available for this product."); });
+  MapCommand(kCompactProjectCommand, [this] { OnCompactProjectFile(); });
 }
 
 CKestradApp::~CKestradApp() {
@@ -377,6 +376,23 @@ void CKestradApp::OnFileOpen() {
   g_bFileOpenCommandActive = true;
   OpenDocumentFile(path);
   g_bFileOpenCommandActive = false;
+}
+
+void CKestradApp::OnCompactProjectFile() {
+  fw::CFileDialog dialog(true, {}, {}, fw::OFN_HIDEREADONLY | fw::OFN_FILEMUSTEXIST, {},
+                         m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : platform::ui::WindowHandle::kNull);
+  std::u16string filter;
+  AppendFilterText(filter, dialog.m_ofn, Xlate(u"Project Files (*.kdxx)|*.kdxx").View());
+  dialog.m_ofn.lpstrFilter = filter;
+  dialog.m_ofn.lpstrInitialDir = kdx::GetInitialOpenSaveJobDir();
+  if (dialog.DoModal() != platform::ui::kIdOk) return;
+  const std::u16string path = dialog.GetPathName();
+  kdx::SetLastOpenSaveJobDir(path);
+  // The project is rewritten through a copy beside it; a project in use is never replaced, and
+  // when the copy cannot take its place the project stays as it was.
+  KdrxDoc scratch;
+  if (!KdrxDoc::CompactProjectFile(scratch, path))
+    TellUser(XlateFormat(u"The project file could not be compacted:\n{1}", path.c_str()).View());
 }
 
 bool CKestradApp::DoPromptFileNameEx(std::u16string& path, std::uint32_t titleId, std::uint32_t flags, bool open,

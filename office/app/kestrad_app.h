@@ -48,6 +48,8 @@ class CKestradApp : public kdxutils::KDX_WinApp {
   int ExitInstance() override;
   // Serves automation on the session bus; without a bus the program runs on and logs why.
   void StartAutomation();
+  // The compact-project command: rewrites a chosen project file without its unused space.
+  void OnCompactProjectFile();
   bool PreTranslateMessage(platform::framework::MSG& msg) override;
   platform::framework::CDocument* OpenDocumentFile(std::u16string_view path) override;
 

@@ -7,7 +7,10 @@
 #include "kdrx_doc.h"
 #include "kestrad_app.h"
 #include "main_doc_template.h"
+#include "files.h"
 #include "message_box.h"
+#include "storage.h"
+#include "testsupport.h"
 #include "utf.h"
 #include "view.h"
 
@@ -141,6 +144,60 @@ TEST(Templates, SweepDeletesOnlyJobsWithoutViews) {
   EXPECT_TRUE(app.PreTranslateMessage(sweep));
   EXPECT_FALSE(std::filesystem::exists(keptFolder));
   EXPECT_EQ(archive->GetFirstDocPosition(), nullptr);
+}
+
+
+TEST(Templates, CompactProjectRewritesTheChosenProjectOrSaysWhyNot) {
+  testsupport::TempDir dir;
+  const std::filesystem::path project = dir / "site.kdxx";
+  {
+    platform::storage::StoragePtr root;
+    ASSERT_EQ(platform::storage::StgCreateDocfile(platform::text::U16(project.string()).c_str(),
+                                                  platform::storage::STGM_CREATE | platform::storage::STGM_READWRITE |
+                                                      platform::storage::STGM_SHARE_EXCLUSIVE,
+                                                  &root),
+              platform::storage::S_OK);
+    platform::storage::StreamPtr stream;
+    ASSERT_EQ(root->CreateStream(u"Data", platform::storage::STGM_CREATE | platform::storage::STGM_READWRITE |
+                                              platform::storage::STGM_SHARE_EXCLUSIVE,
+                                 &stream),
+              platform::storage::S_OK);
+    ASSERT_EQ(stream->Write("survey data", 11, nullptr), platform::storage::S_OK);
+    stream.reset();
+    ASSERT_EQ(root->Commit(platform::storage::STGC_DEFAULT), platform::storage::S_OK);
+  }
+  auto boxes = std::make_shared<platform::ui::ScriptedMessageBoxService>();
+  platform::ui::ScopedMessageBoxService scoped(boxes);
+  auto dialogs = std::make_shared<fw::ScriptedFileDialogService>();
+  auto previous = fw::SetFileDialogService(dialogs);
+  CKestradApp app;
+  dialogs->QueueAnswer(fw::FileDialogAnswer{true, platform::text::U16(project.string()), 1});
+  app.OnCompactProjectFile();
+  ASSERT_EQ(dialogs->Requests().size(), 1u);
+  EXPECT_EQ(Filters(dialogs->Requests()[0]), u"Project Files (*.kdxx)|*.kdxx|");
+  EXPECT_TRUE(boxes->Boxes().empty());
+  EXPECT_FALSE(std::filesystem::exists(dir / "site.bak"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "site.$$$"));
+  const auto ole = testsupport::RunTool(
+      {"/usr/bin/python3", "-c", "import olefile,sys; print(olefile.OleFileIO(sys.argv[1]).openstream('Data').read())",
+       project.string()});
+  EXPECT_EQ(ole.output, "b'survey data'\n");
+
+  // A project held by someone who does not share deletion stays as it is, and the user is told.
+  const std::string before = testsupport::ReadFile(project);
+  {
+    platform::files::OpenResult held = platform::files::OpenFile(
+        platform::text::U16(project.string()), platform::files::kGenericRead, platform::files::kShareRead,
+        platform::files::Disposition::kOpenExisting);
+    ASSERT_TRUE(held);
+    dialogs->QueueAnswer(fw::FileDialogAnswer{true, platform::text::U16(project.string()), 1});
+    app.OnCompactProjectFile();
+  }
+  fw::SetFileDialogService(previous);
+  ASSERT_EQ(boxes->Boxes().size(), 1u);
+  EXPECT_NE(boxes->Boxes()[0].text.find(u"could not be compacted"), std::u16string::npos);
+  EXPECT_EQ(testsupport::ReadFile(project), before);
+  EXPECT_FALSE(std::filesystem::exists(dir / "site.$$$"));
 }
 
 }  // namespace
