@@ -157,6 +157,10 @@ bool CKestradApp::StartUp() {
     return false;
   }
   XlateWnd(frame->GetSafeHwnd());
+  frame->SetFilePrompt([this](std::u16string& name, std::uint32_t titleId, std::uint32_t flags) -> std::uint32_t {
+    std::uint32_t version = 0;
+    return DoPromptFileNameEx(name, titleId, flags, false, nullptr, version) ? version : 0;
+  });
   m_pMainWnd = frame;
   frame->m_strTitle = kProductTitle;
   frame->OnUpdateFrameTitle(true);

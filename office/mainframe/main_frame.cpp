@@ -27,6 +27,9 @@ class CMainFrame::Host : public JobHost {
   void KillTimer(unsigned id) override { frame_->fw::CWnd::KillTimer(id); }
   bool IsClosing() const override { return g_bSavingAtExit; }
   bool IsCompressing() const override { return frame_->m_nNewJobWithoutTemplate != 0; }
+  std::uint32_t PromptFileNameEx(std::u16string& name, std::uint32_t titleId, std::uint32_t flags) override {
+    return frame_->filePrompt_ ? frame_->filePrompt_(name, titleId, flags) : 0;
+  }
 
  private:
   CMainFrame* frame_;

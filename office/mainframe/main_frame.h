@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,11 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
  public:
   CMainFrame();
   ~CMainFrame() override;
+
+  // The program's file prompt for saving a job (name in and out, title, flags): the chosen job
+  // version, 0 when cancelled. The job reaches it through the frame as its host.
+  using FilePrompt = std::function<std::uint32_t(std::u16string&, std::uint32_t, std::uint32_t)>;
+  void SetFilePrompt(FilePrompt prompt) { filePrompt_ = std::move(prompt); }
 
   // Makes the window and runs the creation steps (status bar, ribbon, the post-creation
   // message). False when the window, its status bar or its ribbon cannot be made.
@@ -74,6 +80,8 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
   void TrackNormalRect();
 
   std::unique_ptr<Host> host_;
+
+  FilePrompt filePrompt_;
   int firstShow_ = 1;
   int normal_[4] = {0, 0, 0, 0};  // left, top, right, bottom of the last normal placement
 };
