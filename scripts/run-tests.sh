@@ -6,9 +6,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 shift || true
-# Twice the cores: many tests wait on other processes, a display or the bus, and on two cores
-# the suite then takes about a quarter less time.
-jobs=${HAL_JOBS:-$(( $(nproc) * 2 ))}
+jobs=${HAL_JOBS:-$(nproc)}
 export TMPDIR=${TMPDIR:-/tmp}
 cd "$build"
 exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
