@@ -2,7 +2,6 @@
 
 #include <system_error>
 
-#include "kdx_app.h"
 #include "kdx_files.h"
 #include "paths.h"
 #include "utf.h"
@@ -18,13 +17,6 @@ bool Exists(std::u16string_view path) {
   return fs::exists(Posix(path), ec);
 }
 
-std::u16string TempFolder() {
-  std::error_code ec;
-  fs::path dir = fs::temp_directory_path(ec);
-  if (ec) dir = "/tmp";
-  return U16(dir.string());
-}
-
 std::u16string LowerExtension(std::u16string_view path) {
   std::u16string ext = U16(Posix(path).extension().string());
   for (char16_t& c : ext)
@@ -35,8 +27,6 @@ std::u16string LowerExtension(std::u16string_view path) {
 bool IsArchiveTarget(std::u16string_view path) {
   return LowerExtension(path) == u".rvp" || kdx::IsArchiveFile(std::u16string(path)) != 0;
 }
-
-void Tell(const std::u16string& text) { kdx::AppMessageBox(text, 0); }
 
 std::u16string FileTitle(std::u16string_view path) { return U16(Posix(path).stem().string()); }
 

@@ -10,14 +10,10 @@ namespace office::jobpaths {
 std::filesystem::path Posix(std::u16string_view path);
 // Something (file or folder) is at the path.
 bool Exists(std::u16string_view path);
-// The per-user temporary folder (TMPDIR, else /tmp).
-std::u16string TempFolder();
 // The extension of the last path component, with its dot, lower-cased; empty when none.
 std::u16string LowerExtension(std::u16string_view path);
 // A job archive target: ".rvp", or an existing file that is a zip archive.
 bool IsArchiveTarget(std::u16string_view path);
-// Shows a message with an OK button.
-void Tell(const std::u16string& text);
 // The file name of the path without its extension.
 std::u16string FileTitle(std::u16string_view path);
 

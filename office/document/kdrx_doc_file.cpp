@@ -10,6 +10,7 @@
 #include "job_database_stream.h"
 #include "job_files.h"
 #include "job_host.h"
+#include "job_doc_util.h"
 #include "job_paths.h"
 #include "kdrx_doc.h"
 #include "kdx_app.h"
@@ -33,8 +34,6 @@ constexpr std::uint32_t kWorkingShare = stg::STGM_SHARE_DENY_WRITE;
 
 using jobpaths::IsArchiveTarget;
 using jobpaths::Posix;
-using jobpaths::TempFolder;
-using jobpaths::Tell;
 
 }  // namespace
 
@@ -44,7 +43,7 @@ bool KdrxDoc::CreateWorkingStorage(const char16_t* path) {
   DetachStorage();
   std::u16string folder;
   const std::u16string jobName = path ? std::u16string(path) : GetTitle();
-  if (!kdx::CreateUniqueDirectory(TempFolder(), std::u16string(kWorkingFolderPrefix), folder, jobName)) return false;
+  if (!kdx::CreateUniqueDirectory(JobTempFolder(), std::u16string(kWorkingFolderPrefix), folder, jobName)) return false;
   m_strArchiveDirectory = folder;
   std::u16string working;
   if (!jobfile::CopyToUniqueFile(path ? std::u16string_view(path) : u"untitled", folder, working, u"tmp", false))
@@ -127,7 +126,7 @@ bool KdrxDoc::OpenWorkingFile(const std::u16string& working) {
 }
 
 bool KdrxDoc::ReportSaveError() {
-  Tell(u"Error Saving Data - Data Not Saved. Close the job.");
+  TellUser(u"Error Saving Data - Data Not Saved. Close the job.");
   return true;
 }
 
@@ -140,14 +139,14 @@ bool KdrxDoc::WriteJobFile(std::u16string_view target) {
   std::u16string snapshot;
   if (!jobfile::CopyToUniqueFile(u"snapshot.kdx11", m_strArchiveDirectory, snapshot, u"save", false) ||
       !jobfile::SnapshotFile(m_strTempFileName, snapshot) || !EmbedJobDatabase(snapshot, m_pSQLiteDatabase.get())) {
-    Tell(u"Failed to write " + std::u16string(target) + u". \nTry later or Save as another file.");
+    TellUser(u"Failed to write " + std::u16string(target) + u". \nTry later or Save as another file.");
     return false;
   }
   const bool replaced = jobfile::ReplaceFileSafely(snapshot, target, backup);
   std::error_code ec;
   fs::remove(Posix(snapshot), ec);
   if (!replaced) {
-    Tell(u"Failed to write " + std::u16string(target) + u". \nTry later or Save as another file.");
+    TellUser(u"Failed to write " + std::u16string(target) + u". \nTry later or Save as another file.");
     return false;
   }
   m_ArchiveInfo.m_strProjectName.clear();
@@ -173,7 +172,7 @@ bool KdrxDoc::WriteJobArchiveFile(std::u16string_view target, bool isNewPath) {
   const std::u16string backup =
       !isNewPath && kdx::GetCopyBeforeSaveFlag() ? jobfile::GetBackupFilePath(target) : std::u16string();
   if (!jobfile::ReplaceFileSafely(archive, target, backup)) {
-    Tell(u"Failed to write " + std::u16string(target) + u". \nTry later or Save as another file.");
+    TellUser(u"Failed to write " + std::u16string(target) + u". \nTry later or Save as another file.");
     return false;
   }
   m_ArchiveInfo.m_strProjectName = content.project_name;

@@ -12,6 +12,7 @@
 
 #include "db_sqlite.h"
 #include "files.h"
+#include "job_doc_util.h"
 #include "job_paths.h"
 #include "kdrx_doc.h"
 #include "kdx_settings.h"
@@ -143,7 +144,7 @@ bool KdrxDoc::MakePreviewFile(std::u16string& path) {
   path.clear();
   JobTableDoc* misc = GetEntry(kMiscellaneousEntry);
   if (!misc || !misc->GetStorage()) return false;
-  const fs::path folder = jobpaths::Posix(jobpaths::TempFolder());
+  const fs::path folder = jobpaths::Posix(JobTempFolder());
   if (folder.empty()) return false;
   // The first free name, taken by creating it exclusively, so that two programs saving at the
   // same time never share one; only when none is free, the first whose file can be deleted.

@@ -18,6 +18,8 @@
 #include "framework_strings.h"
 #include "job_files.h"
 #include "job_host.h"
+#include "job_doc_util.h"
+#include "job_file_forms.h"
 #include "job_paths.h"
 #include "kdrx_doc.h"
 #include "kdx_app.h"
@@ -38,7 +40,6 @@ using jobpaths::IsArchiveTarget;
 using jobpaths::LowerExtension;
 using jobpaths::Exists;
 using jobpaths::Posix;
-using jobpaths::Tell;
 using platform::text::U16;
 using platform::text::U8;
 
@@ -47,9 +48,6 @@ namespace {
 constexpr size_t kMaxTargetLength = 257;
 constexpr char16_t kRedlinesLayer[] = u"$$$Redlines";
 constexpr char16_t kRecoveryMarker[] = u"ProjectName.txt";
-
-bool IsFieldJobExtension(std::u16string_view ext) { return ext == u".rkls" || ext == u".rkj"; }
-bool IsDrawingExtension(std::u16string_view ext) { return ext == u".dwg" || ext == u".dxf"; }
 
 // Can the target be opened for exclusive writing (our share locks included)? A file that the
 // probe had to create is removed again, so that a refused save leaves nothing behind.
@@ -158,11 +156,11 @@ bool KdrxDoc::SaveJobFile(std::u16string_view targetView, bool automatic) {
   m_strSaveDestPath = target;
   if (isNewPath) {
     if (!CanCreateFileExclusive(target)) {
-      Tell(u"Access Denied");
+      TellUser(u"Access Denied");
       return false;
     }
     if (target.size() > kMaxTargetLength) {
-      Tell(u"File path and name exceeds the maximum length.");
+      TellUser(u"File path and name exceeds the maximum length.");
       return false;
     }
   }
@@ -177,15 +175,15 @@ bool KdrxDoc::SaveJobFile(std::u16string_view targetView, bool automatic) {
   kdx::USurveyDoc* survey = GetSurveyDocument();
   const std::u16string ext = LowerExtension(target);
   if (ext == u".rep") {
-    Tell(u"Cannot Save Job as a Report");
+    TellUser(u"Cannot Save Job as a Report");
     return false;
   }
-  if (IsFieldJobExtension(ext)) {
+  if (jobfile::IsFieldJobExtension(ext.c_str())) {
     kdx::UDBSQLiteTransaction transaction(survey);
     kdx::ExportTervikJob(target, 0, survey);
     return true;
   }
-  if (IsDrawingExtension(ext)) {
+  if (jobfile::IsDrawingExtension(ext.c_str())) {
     kdx::UDBSQLiteTransaction transaction(survey);
     if (survey) survey->ExportAcad(target, survey->GetActiveOrFirstSurveyView(), 7);
     return true;
@@ -276,7 +274,7 @@ bool KdrxDoc::DoSaveEx(const char16_t* path, bool replace, bool automatic) {
     if (chosenVersion == 0) return false;
   }
   if (IsReadOnly() && EqualsNoCase(newName, GetPathName())) {
-    if (!automatic) Tell(Format1(u"File is open Read-Only and cannot be modified:\n{1}", newName));
+    if (!automatic) TellUser(Format1(u"File is open Read-Only and cannot be modified:\n{1}", newName));
     return false;
   }
   if (!IsArchiveTarget(newName) && !automatic && !m_ArchiveInfo.m_Attachments.empty() &&
@@ -294,7 +292,7 @@ bool KdrxDoc::DoSaveEx(const char16_t* path, bool replace, bool automatic) {
     return false;
   }
   const std::u16string ext = LowerExtension(newName);
-  if (replace && !IsFieldJobExtension(ext) && !IsDrawingExtension(ext)) SetPathName(newName, true);
+  if (replace && !jobfile::IsFieldJobExtension(ext.c_str()) && !jobfile::IsDrawingExtension(ext.c_str())) SetPathName(newName, true);
   if (!automatic) return true;
 
   SetFlagAutoSaveRecovery(false);
@@ -353,7 +351,7 @@ bool KdrxDoc::WriteProjectArchive(std::u16string_view path) {
 bool KdrxDoc::DoFileSave() {
   const std::u16string path = GetPathName();
   if (!path.empty() && IsReadOnlyFile(path)) {
-    Tell(Format1(u"The program can not save or create this file. Make sure the disk you want to save this file on is "
+    TellUser(Format1(u"The program can not save or create this file. Make sure the disk you want to save this file on is "
                  u"not full or write-protected. \n({1})",
                  path));
     return DoSave(nullptr, true);
@@ -411,7 +409,7 @@ bool KdrxDoc::SaveAsMinimized() {
   kdx::SetLastOpenSaveJobDir(U16(Posix(path).parent_path().string()));
   const bool existedBefore = Exists(path);
   if (existedBefore && !CanDeleteFile(path)) {
-    Tell(Format1(u"File {1} is not allowed to be modified. If it is open, close it first.", path));
+    TellUser(Format1(u"File {1} is not allowed to be modified. If it is open, close it first.", path));
     return false;
   }
   if (kdx::USurveyDoc* survey = GetSurveyDocument()) survey->m_nSaveMinimised = 1;
