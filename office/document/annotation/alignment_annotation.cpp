@@ -184,11 +184,16 @@ AnnotationPlan PlanAlignmentAnnotation(const AnnotationInput& in) {
     }
   }
   // Chainages that no entry holds are gone; a later duplicate of a dropped one is dropped too.
-  std::vector<kdx::UWPoint> labelPoints, tickPoints;
-  std::vector<kdx::UWVector> directions, tickDirections;
-  geometry.ComputePoints(kept, offsets, &labelPoints, &directions);
-  geometry.ComputePoints(kept, std::vector<double>(kept.size(), 0.0), &tickPoints, &tickDirections);
-  const size_t n = std::min({kept.size(), labelPoints.size(), directions.size(), tickPoints.size()});
+  // The points on the line (ticks) once; each label point lies its offset to the right of them.
+  std::vector<kdx::UWPoint> tickPoints;
+  std::vector<kdx::UWVector> directions;
+  geometry.ComputePoints(kept, std::vector<double>(kept.size(), 0.0), &tickPoints, &directions);
+  const size_t n = std::min(tickPoints.size(), directions.size());
+  std::vector<kdx::UWPoint> labelPoints;
+  for (size_t i = 0; i < n; ++i) {
+    const kdx::UWPoint& on = tickPoints[i];
+    labelPoints.push_back({on.x + offsets[i] * directions[i].dy, on.y - offsets[i] * directions[i].dx, on.z});
+  }
 
   auto makeLabel = [&](double c, double stationChainage, const std::u16string& code, const kdx::UWPoint& at,
                        double bearing, StationFormat* format) {
