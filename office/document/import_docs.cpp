@@ -6,6 +6,7 @@
 #include "db_transaction.h"
 #include "framework_ids.h"
 #include "job_doc_util.h"
+#include "qvs_fs_path.h"
 #include "job_file_forms.h"
 #include "kdx_app.h"
 #include "paths.h"
@@ -47,7 +48,7 @@ bool ImportedJobDoc::SaveModified() { return AskToSaveJob(*this); }
 
 bool ImportedJobDoc::DoFileSave() {
   const std::u16string path = GetPathName();
-  const std::u16string ext = FileExtensionOf(path);
+  const std::u16string ext(qvs_fs::ExtensionOf(path));
   // Only a file this document wrote is written in place: the source file, and a job file that
   // merely has the name the import suggested, go through Save As.
   const bool inPlace = m_bWrotePathName && IsWritableFile(path) && !IsSourceExtension(ext.c_str());
@@ -81,7 +82,7 @@ bool UAutoCADDoc::OnOpenDocument(std::u16string_view pathView) {
   if (!KdrxDoc::OnNewDocument()) return false;
   PumpMessages();
   std::u16string path(pathView);
-  const std::u16string ext = FileExtensionOf(path);
+  const std::u16string ext(qvs_fs::ExtensionOf(path));
   const std::u16string type = ext.empty() ? ext : ext.substr(1);
   kdx::USurveyDoc* survey = GetSurveyDocument();
   {

@@ -21,16 +21,8 @@ std::u16string JobTempFolder() {
 
 void TellUser(const std::u16string& text) { kdx::AppMessageBox(text, 0); }
 
-std::u16string FileExtensionOf(std::u16string_view path) {
-  const size_t slash = path.find_last_of(u"/\\");
-  const std::u16string_view name = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.rfind(u'.');
-  return dot == std::u16string_view::npos ? std::u16string() : std::u16string(name.substr(dot));
-}
-
 bool HasExtensionNoCase(std::u16string_view path, std::u16string_view extension) {
-  const size_t slash = path.find_last_of(u"/\\");
-  const std::u16string_view name = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+  const std::u16string_view name = qvs_fs::FileNameOf(path);
   return name.size() > extension.size() &&
          qvs_fs::PathEqualsNoCase(name.substr(name.size() - extension.size()), extension);
 }

@@ -10,9 +10,6 @@ namespace office {
 std::u16string JobTempFolder();
 // Shows the text to the user (through the message-box service).
 void TellUser(const std::u16string& text);
-// The extension of the path's file name with its dot (a dot in a folder name does not count),
-// or empty.
-std::u16string FileExtensionOf(std::u16string_view path);
 // True when the file name ends in `extension` (compared without regard to case).
 bool HasExtensionNoCase(std::u16string_view path, std::u16string_view extension);
 // An existing regular file that we may write.

@@ -68,7 +68,7 @@ bool Kdrx5Doc::SaveModified() { return AskToSaveJob(*this); }
 bool Kdrx5Doc::DoFileSave() {
   if (GetVersion() < kLowestOpenVersion) kdx::AppMessageBox(kVersion5Notice, 0);
   const std::u16string path = GetPathName();
-  const std::u16string ext = FileExtensionOf(path);
+  const std::u16string ext(qvs_fs::ExtensionOf(path));
   const bool saveAs = !IsWritableFile(path) || ext.empty() || qvs_fs::PathEqualsNoCase(ext, u".cfg");
   return DoSave(saveAs ? nullptr : path.c_str(), true);
 }
@@ -82,7 +82,7 @@ bool Kdrx5Doc::DoSave(const char16_t* path, bool replace) {
       const size_t bad = name.find_first_of(u" #%;/\\");
       if (bad != std::u16string::npos) name.resize(bad);
     }
-    name.resize(name.size() - FileExtensionOf(name).size());
+    name.resize(name.size() - qvs_fs::ExtensionOf(name).size());
     name += u".rvp";
     fw::CWinApp* app = fw::AfxGetApp();
     if (!app || !app->DoPromptFileName(name, replace ? fw::AFX_IDS_SAVEFILE : fw::AFX_IDS_SAVEFILECOPY,
