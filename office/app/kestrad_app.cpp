@@ -110,8 +110,6 @@ bool CKestradApp::StartUp() {
       return true;
     }
   }
-  // Whether another process serves automation already (the running object of an earlier start).
-  m_bAutomationWasRegistered = automation::IsActiveObjectRegistered();
 
   // One instance per user; a batch run always does its own work.
   if (!exporter && !ClaimSingleInstance(info)) return false;

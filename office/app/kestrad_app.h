@@ -94,8 +94,6 @@ class CKestradApp : public kdxutils::KDX_WinApp {
   int m_nHelpCommandId = 0;
   bool m_bShowHelpMessage = false;
   bool m_bSecondInstance = false;
-  // Another process owned the automation name when this one started.
-  bool m_bAutomationWasRegistered = false;
 
  private:
   bool StartUp();
