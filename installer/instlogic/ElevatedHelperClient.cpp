@@ -155,9 +155,16 @@ bool ElevatedHelperClient::Stop() {
 }
 
 void ElevatedHelperClient::OnReply(const RunAsMessage& message) {
+  int value = 0;
+  // The helper sends a run's last error just before its result, but each message is handled on
+  // a thread of its own, so the result may be handled first and end the request: the last error
+  // counts whether or not its request is still in flight.
+  if (message.code == kRunAsLastError) {
+    if (ReadNumber(message.text, &value)) m_controller.SetRedistLastError(static_cast<uint32_t>(value));
+    return;
+  }
   // Only an answer to a request in flight counts; anything else is no reply of ours.
   if (!m_pending) return;
-  int value = 0;
   switch (message.code) {
     case kRunAsIdle:
     case kRunAsResult:
@@ -178,9 +185,6 @@ void ElevatedHelperClient::OnReply(const RunAsMessage& message) {
         m_pending = false;
         m_channel.Stop();
       }
-      break;
-    case kRunAsLastError:
-      if (ReadNumber(message.text, &value)) m_controller.SetRedistLastError(static_cast<uint32_t>(value));
       break;
     default:
       break;
