@@ -38,7 +38,7 @@ class Xvfb {
     options.std_err = proc::StdStream::Null();
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     if (proc::StartProcess({u"Xvfb", u"-displayfd", u"1", u"-screen", u"0", platform::text::U16(screen),
-                            u"-nolisten", u"tcp"},
+                            u"-nolisten", u"tcp", u"-noreset"},
                            options, &m_server) != platform::kErrorSuccess) {
       return;
     }
