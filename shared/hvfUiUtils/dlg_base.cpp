@@ -237,6 +237,11 @@ bool KitDialog<Frame>::OnInitDialog() {
   }
   wxSize client = this->GetClientSize();
   this->SetClientSize(client.x, client.y + barHeight);
+  // The dialog has no system frame; it takes the size of the screen layout it opens in.
+  if constexpr (!kIsPage) {
+    FitDialogToLayout(this, nullptr, nullptr, SkipTitlebarOffset());
+    client = this->GetClientSize();
+  }
 
   if (!notTracked) RegisterOpenDialog(handle_);
   XlateWnd(handle_);

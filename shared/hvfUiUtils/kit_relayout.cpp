@@ -10,8 +10,10 @@
 #include <cstdio>
 
 #include "dialog_builder.h"
+#include "dlg_base.h"
 #include "kit_bitmaps.h"
 #include "kit_layout.h"
+#include "messages.h"
 #include "qvs_button.h"
 #include "qvs_edit.h"
 #include "qvs_static.h"
@@ -100,6 +102,37 @@ void ScaleChildControls(wxWindow* dialog, platform::ui::Size from, platform::ui:
     if (edit && !edit->IsMultiLine()) scaled.height = r.height;
     child->SetSize(scaled);
   }
+}
+
+void FitDialogToLayout(wxWindow* dialog, const Rect* rect, const platform::ui::Size* templateClientSize,
+                       bool noTitlebarOffset) {
+  if (!dialog) {
+    QVS_DBGCHK("FitDialogToLayout: no dialog");
+    return;
+  }
+  Rect target;
+  if (rect) {
+    target = *rect;
+  } else if (IsTabletMode() && !GetScreenRect().IsEmpty()) {
+    target = GetScreenRect();
+  } else {
+    wxWindow* top = dialog;
+    while (top->GetParent()) top = top->GetParent();
+    const wxPoint at = top->GetScreenPosition();
+    const platform::ui::Size size = GetCurrentLayoutDialogSize();
+    target = Rect{at.x, at.y, at.x + size.cx, at.y + size.cy};
+    if (!noTitlebarOffset) {
+      target.top += GetTitlebarHeight();
+      target.bottom += GetTitlebarHeight();
+    }
+  }
+  if (target.IsEmpty()) return;
+  const wxSize client = dialog->GetClientSize();
+  const platform::ui::Size base = templateClientSize ? *templateClientSize : platform::ui::Size{client.x, client.y};
+  if (base.cx == target.Width() && base.cy == target.Height()) return;
+  ScaleChildControls(dialog, base, {target.Width(), target.Height()});
+  dialog->SetSize(target.left, target.top, target.Width(), target.Height());
+  platform::ui::SendMessage(platform::ui::HandleOf(dialog), kMsgLayoutApplied);
 }
 
 void FitDialogToScreen(wxWindow* dialog, bool active) {

@@ -25,6 +25,15 @@ bool CopyControlLayout(wxWindow* dialog, wxWindow* templateDialog, const CTitleb
 // keeps its size, centred on its scaled place, and a single-line edit box keeps its height.
 void ScaleChildControls(wxWindow* dialog, platform::ui::Size from, platform::ui::Size to);
 
+// Fits `dialog` to the current screen layout. The target is `rect` when given; else the screen in
+// full-screen mode; else the current layout's dialog size at the top-left corner of the
+// dialog's topmost owner (the dialog itself without one), moved down by the title bar's height
+// unless `noTitlebarOffset`. When the target size differs from the base size
+// (`templateClientSize` when given, else the dialog's client size), the children are scaled to
+// it, the dialog takes the target rectangle and is sent kMsgLayoutApplied (41833).
+void FitDialogToLayout(wxWindow* dialog, const platform::ui::Rect* rect, const platform::ui::Size* templateClientSize,
+                       bool noTitlebarOffset);
+
 // On activation in full-screen mode, a kit dialog (with fit-to-screen on) covers the screen.
 // A null dialog is reported.
 void FitDialogToScreen(wxWindow* dialog, bool active);

@@ -152,6 +152,59 @@ TEST(KitDialogBase, LaysItselfOutAgainOnALayoutChange) {
   PumpFor(std::chrono::milliseconds(30));
 }
 
+// A dialog that counts the notices of an applied layout.
+class LayoutCountingDialog : public CDlgBase {
+ public:
+  using CDlgBase::CDlgBase;
+  void OnLayoutApplied() override { ++applied; }
+  int applied = 0;
+};
+
+TEST(KitDialogBase, OpensFittedToTheScreenLayoutWithOneNotice) {
+  struct Case {
+    int layout;
+    wxSize size;  // the dialog's size once open
+  };
+  SetTabletPcFlag(false);
+  LoadKitPage();
+  for (const Case& c : {Case{2, wxSize()}, Case{1, wxSize(800, 600)}}) {
+    testing::ScopedLayout layout(c.layout);
+    const platform::ui::Size nominal = GetCurrentLayoutDialogSize();
+    const wxSize expected = c.size == wxSize() ? wxSize(nominal.cx, nominal.cy) : c.size;
+    auto* dialog = new LayoutCountingDialog(DlgDef(101, 100, 100, 100), nullptr, true, u"kitpage");
+    ASSERT_TRUE(dialog->CreateModeless());
+    EXPECT_EQ(dialog->GetSize(), expected) << "layout " << c.layout;
+    EXPECT_EQ(dialog->applied, 1) << "layout " << c.layout;
+    wxWindow* list = Item(dialog, 3002);
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(list->GetPosition().y, GetTitlebarHeight()) << "the controls stay below the title bar";
+    EXPECT_LE(list->GetRect().GetRight(), expected.x) << "the controls are scaled into the dialog";
+    EXPECT_EQ(dialog->GetTitlebar().GetRect().Width(), expected.x) << "the title bar spans the fitted dialog";
+    dialog->Destroy();
+  }
+  PumpFor(std::chrono::milliseconds(30));
+}
+
+TEST(KitDialogBase, FitDialogToLayoutLeavesADialogOfTheTargetSizeAlone) {
+  testing::ScopedLayout layout(2);
+  wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "fit", wxPoint(0, 0), wxSize(400, 300));
+  wxWindow* child = new wxWindow(frame, 120, wxPoint(10, 20), wxSize(100, 50));
+  new wxWindow(frame, 121, wxPoint(0, 0), wxSize(5, 5));  // a lone child would fill the frame
+  const wxSize client = frame->GetClientSize();
+  const platform::ui::Size same{client.x, client.y};
+  const platform::ui::Rect target{0, 0, client.x * 2, client.y * 2};
+  FitDialogToLayout(frame, &target, &same, true);
+  EXPECT_EQ(child->GetRect(), wxRect(20, 40, 200, 100)) << "scaled from the template size to the target";
+  const wxRect after = frame->GetRect();
+  const platform::ui::Rect own{after.x, after.y, after.x + client.x * 2, after.y + client.y * 2};
+  const platform::ui::Size grown{client.x * 2, client.y * 2};
+  FitDialogToLayout(frame, &own, &grown, true);
+  EXPECT_EQ(child->GetRect(), wxRect(20, 40, 200, 100)) << "nothing to scale when the sizes agree";
+  FitDialogToLayout(nullptr, nullptr, nullptr, true);  // reported, no crash
+  frame->Destroy();
+  PumpFor(std::chrono::milliseconds(30));
+}
+
 TEST(KitDialogBase, CopyControlLayoutTakesTheTemplatesPlaces) {
   testing::ScopedLayout layout(2);
   wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "copy");
@@ -184,6 +237,7 @@ TEST(KitDialogBase, FitsToTheScreenOnlyWhenActiveInFullScreenMode) {
     auto* dialog = new CDlgBase(DlgDef(13646, 13644, 13645, 29002), nullptr);
     dialog->SetFitToScreen(c.fit);
     ASSERT_TRUE(dialog->CreateModeless());
+    dialog->SetSize(300, 200);  // smaller than the screen, whatever the fit on opening gave
     const wxSize before = dialog->GetSize();
     dialog->OnActivate(c.active);
     EXPECT_EQ(dialog->GetSize(), c.covers ? wxSize(800, 600) : before) << "layout " << c.layout << " fit " << c.fit
