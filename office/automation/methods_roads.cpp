@@ -56,6 +56,17 @@ Importer* ImporterOf(P& proxy, bool document_step, std::int16_t& status) {
   return proxy.RoadImporter();
 }
 
+// The document step (when asked for) and the importer check; then `hand` gives the importer its
+// piece and the answer is 0.
+template <typename Hand>
+std::int16_t HandOver(P& proxy, bool document_step, Hand hand) {
+  std::int16_t status = kStatusOk;
+  Importer* importer = ImporterOf(proxy, document_step, status);
+  if (!importer) return status;
+  hand(*importer);
+  return kStatusOk;
+}
+
 kdx::UWPoint PointOf(double x, double y) { return {x, y, 0.0}; }
 
 Importer::HAL_Segment SegmentOf(const CExchangeRoadHalSegment& r) {
@@ -70,6 +81,29 @@ Importer::HAL_Segment SegmentOf(const CExchangeRoadHalSegment& r) {
   s.endRadius = r.end_radius;
   s.length = r.length;
   return s;
+}
+
+// The segments as the importer takes them: an arc of a wide sweep (a bulge of 0.9 or more) goes
+// in as two halves split at its midpoint, each keeping the arc's type, third point and radii.
+std::vector<Importer::HAL_Segment> SegmentsOf(const std::vector<CExchangeRoadHalSegment>& entries) {
+  std::vector<Importer::HAL_Segment> segments;
+  for (const CExchangeRoadHalSegment& entry : entries) {
+    Importer::HAL_Segment s = SegmentOf(entry);
+    if (s.type == 3) {
+      const kdx::UWArc arc(s.start, s.end, s.third, s.startRadius < 0.0 ? 2 : 0);
+      if (std::fabs(arc.GetBulgeFactor()) >= 0.9) {
+        Importer::HAL_Segment first = s, second = s;
+        first.end = second.start = arc.MidPt();
+        first.endChain = second.startChain = s.startChain + s.length / 2.0;
+        first.length = second.length = s.length / 2.0;
+        segments.push_back(first);
+        segments.push_back(second);
+        continue;
+      }
+    }
+    segments.push_back(s);
+  }
+  return segments;
 }
 
 // A section point with the record's offset, level and the first 14 characters of its label.
@@ -240,171 +274,126 @@ I2 AddRoadRoadHAlignmentPart(P& proxy, Io header, I4 count, Io segments) {
   if (!HoldsRecord<CExchangeRoadHalHeader>(header)) return kStatusBadArgument;
   std::vector<CExchangeRoadHalSegment> entries;
   if (const std::int16_t status = TakeList(segments, count, entries); status != kStatusOk) return status;
-  std::int16_t status = kStatusOk;
-  Importer* importer = ImporterOf(proxy, true, status);
-  if (!importer) return status;
-
-  const auto h = RecordIn<CExchangeRoadHalHeader>(header);
-  auto alignment = std::make_unique<Importer::HAL_Alignment>();
-  alignment->name = ReadField(h.name);
-  alignment->startPoint = ReadField(h.start_point);
-  alignment->startX = h.start_x;
-  alignment->startY = h.start_y;
-  for (const CExchangeRoadHalSegment& entry : entries) {
-    Importer::HAL_Segment s = SegmentOf(entry);
-    if (s.type == 3) {
-      // An arc of a wide sweep goes in as two halves, split at its midpoint.
-      const kdx::UWArc arc(s.start, s.end, s.third, s.startRadius < 0.0 ? 2 : 0);
-      if (std::fabs(arc.GetBulgeFactor()) >= 0.9) {
-        const kdx::UWPoint mid = arc.MidPt();
-        Importer::HAL_Segment first = s, second = s;
-        first.end = mid;
-        first.endChain = s.startChain + s.length / 2.0;
-        first.length = s.length / 2.0;
-        second.start = mid;
-        second.startChain = first.endChain;
-        second.length = s.length / 2.0;
-        alignment->segments.push_back(first);
-        alignment->segments.push_back(second);
-        continue;
-      }
-    }
-    alignment->segments.push_back(s);
-  }
-  importer->AddHorizontalAlignment(std::move(alignment));
-  return kStatusOk;
+  return HandOver(proxy, true, [&](Importer& importer) {
+    const auto h = RecordIn<CExchangeRoadHalHeader>(header);
+    auto alignment = std::make_unique<Importer::HAL_Alignment>();
+    alignment->name = ReadField(h.name);
+    alignment->startPoint = ReadField(h.start_point);
+    alignment->startX = h.start_x;
+    alignment->startY = h.start_y;
+    alignment->segments = SegmentsOf(entries);
+    importer.AddHorizontalAlignment(std::move(alignment));
+  });
 }
 
 I2 AddRoadRoadVAlignmentPart(P& proxy, Io header, I4 count, Io points) {
   if (!HoldsRecord<CExchangeRoadName>(header)) return kStatusBadArgument;
   std::vector<CExchangeRoadValSegment> entries;
   if (const std::int16_t status = TakeList(points, count, entries); status != kStatusOk) return status;
-  std::int16_t status = kStatusOk;
-  Importer* importer = ImporterOf(proxy, true, status);
-  if (!importer) return status;
-  auto alignment = std::make_unique<Importer::VAL_Alignment>();
-  alignment->name = ReadField(RecordIn<CExchangeRoadName>(header).name);
-  for (const CExchangeRoadValSegment& entry : entries) {
-    kdx::UVIP vip;
-    vip.SetPegChain(entry.chainage, true);
-    vip.m_level = entry.level;
-    vip.SetLength(entry.curve_length, true);
-    alignment->vips.push_back(vip);
-  }
-  importer->AddVerticalAlignment(std::move(alignment));
-  return kStatusOk;
+  return HandOver(proxy, true, [&](Importer& importer) {
+    auto alignment = std::make_unique<Importer::VAL_Alignment>();
+    alignment->name = ReadField(RecordIn<CExchangeRoadName>(header).name);
+    for (const CExchangeRoadValSegment& entry : entries) {
+      kdx::UVIP vip;
+      vip.SetPegChain(entry.chainage, true);
+      vip.m_level = entry.level;
+      vip.SetLength(entry.curve_length, true);
+      alignment->vips.push_back(vip);
+    }
+    importer.AddVerticalAlignment(std::move(alignment));
+  });
 }
 
 I2 AddRoadString(P& proxy, Io record) {
   if (!HoldsRecord<CExchangeRoadString>(record)) return kStatusBadArgument;
-  std::int16_t status = kStatusOk;
-  Importer* importer = ImporterOf(proxy, true, status);
-  if (!importer) return status;
-  const auto r = RecordIn<CExchangeRoadString>(record);
-  importer->AddRoadString({ReadField(r.name), {ReadField(r.first_reference)}, {ReadField(r.second_reference)}});
-  return kStatusOk;
+  return HandOver(proxy, true, [&](Importer& importer) {
+    const auto r = RecordIn<CExchangeRoadString>(record);
+    importer.AddRoadString({ReadField(r.name), {ReadField(r.first_reference)}, {ReadField(r.second_reference)}});
+  });
 }
 
 I2 AddRoadStringSet(P& proxy, Io header, I4 count, Io names) {
   if (!HoldsRecord<CExchangeRoadName>(header)) return kStatusBadArgument;
   std::vector<CExchangeRoadName> entries;
   if (const std::int16_t status = TakeList(names, count, entries); status != kStatusOk) return status;
-  std::int16_t status = kStatusOk;
-  Importer* importer = ImporterOf(proxy, true, status);
-  if (!importer) return status;
-  std::vector<std::u16string> list;
-  for (const CExchangeRoadName& entry : entries) list.push_back(ReadField(entry.name));
-  importer->AddRoadStringSet(ReadField(RecordIn<CExchangeRoadName>(header).name), list);
-  return kStatusOk;
+  return HandOver(proxy, true, [&](Importer& importer) {
+    std::vector<std::u16string> list;
+    for (const CExchangeRoadName& entry : entries) list.push_back(ReadField(entry.name));
+    importer.AddRoadStringSet(ReadField(RecordIn<CExchangeRoadName>(header).name), list);
+  });
 }
 
 I2 StartXSectionSet(P& proxy, Io header) {
   if (!HoldsRecord<CExchangeRoadName>(header)) return kStatusBadArgument;
-  std::int16_t status = kStatusOk;
-  Importer* importer = ImporterOf(proxy, true, status);
-  if (!importer) return status;
-  importer->CreateXSectSet(ReadField(RecordIn<CExchangeRoadName>(header).name));
-  return kStatusOk;
+  return HandOver(proxy, true, [&](Importer& importer) {
+    importer.CreateXSectSet(ReadField(RecordIn<CExchangeRoadName>(header).name));
+  });
 }
 
 I2 AddRoadXSection(P& proxy, double chainage, I4 count, Io points) {
   std::vector<CExchangeRoadXSectionPoint> entries;
   if (const std::int16_t status = TakeList(points, count, entries); status != kStatusOk) return status;
-  std::int16_t status = kStatusOk;
-  Importer* importer = ImporterOf(proxy, false, status);
-  if (!importer) return status;
-  auto section = std::make_unique<kdx::UXSect>(256);
-  section->SetChainage(chainage, true);
-  kdx::UXSectPt working;
-  working.SetFlag(1, true);
-  for (const CExchangeRoadXSectionPoint& entry : entries) section->AddPt(SectionPointOf(working, entry));
-  importer->AddXSection(std::move(section));
-  return kStatusOk;
+  return HandOver(proxy, false, [&](Importer& importer) {
+    auto section = std::make_unique<kdx::UXSect>(256);
+    section->SetChainage(chainage, true);
+    kdx::UXSectPt working;
+    working.SetFlag(1, true);
+    for (const CExchangeRoadXSectionPoint& entry : entries) section->AddPt(SectionPointOf(working, entry));
+    importer.AddXSection(std::move(section));
+  });
 }
 
 I2 EndXSectionSet(P& proxy) {
-  std::int16_t status = kStatusOk;
-  Importer* importer = ImporterOf(proxy, true, status);
-  if (!importer) return status;
-  importer->SaveXSectSet();
-  return kStatusOk;
+  return HandOver(proxy, true, [&](Importer& importer) {
+    importer.SaveXSectSet();
+  });
 }
 
 I2 AddRoad(P& proxy, Io record) {
   if (!HoldsRecord<CExchangeRoad>(record)) return kStatusBadArgument;
-  std::int16_t status = kStatusOk;
-  Importer* importer = ImporterOf(proxy, true, status);
-  if (!importer) return status;
-  const auto r = RecordIn<CExchangeRoad>(record);
-  auto elements = std::make_unique<Importer::RD_Elements>();
-  elements->element = {ReadField(r.name[0]), ReadField(r.name[3]), ReadField(r.name[4]),
-                       ReadField(r.name[1]), ReadField(r.name[2]), std::u16string()};
-  importer->AddRoadElements(std::move(elements));
-  return kStatusOk;
+  return HandOver(proxy, true, [&](Importer& importer) {
+    const auto r = RecordIn<CExchangeRoad>(record);
+    auto elements = std::make_unique<Importer::RD_Elements>();
+    elements->element = {ReadField(r.name[0]), ReadField(r.name[3]), ReadField(r.name[4]),
+                         ReadField(r.name[1]), ReadField(r.name[2]), std::u16string()};
+    importer.AddRoadElements(std::move(elements));
+  });
 }
 
 I2 AddRoadTemplate(P& proxy, Io name, I4 count, Io points) {
   if (!name.present) return kStatusBadArgument;
   std::vector<CExchangeRoadXSectionPoint> entries;
   if (const std::int16_t status = TakeList(points, count, entries); status != kStatusOk) return status;
-  std::int16_t status = kStatusOk;
-  Importer* importer = ImporterOf(proxy, false, status);
-  if (!importer) return status;
-  auto road_template = std::make_unique<Importer::RD_Template>();
-  road_template->name = TextOf(name);
-  const kdx::UXSectPt working;
-  for (const CExchangeRoadXSectionPoint& entry : entries)
-    road_template->points.push_back(SectionPointOf(working, entry));
-  importer->AddTemplate(std::move(road_template));
-  return kStatusOk;
+  return HandOver(proxy, false, [&](Importer& importer) {
+    auto road_template = std::make_unique<Importer::RD_Template>();
+    road_template->name = TextOf(name);
+    const kdx::UXSectPt working;
+    for (const CExchangeRoadXSectionPoint& entry : entries)
+      road_template->points.push_back(SectionPointOf(working, entry));
+    importer.AddTemplate(std::move(road_template));
+  });
 }
 
 I2 StartTemplateXSectionSet(P& proxy, Io header) {
   if (!HoldsRecord<CExchangeRoadName>(header)) return kStatusBadArgument;
-  std::int16_t status = kStatusOk;
-  Importer* importer = ImporterOf(proxy, true, status);
-  if (!importer) return status;
-  importer->CreateTemplateXSectSet(ReadField(RecordIn<CExchangeRoadName>(header).name));
-  return kStatusOk;
+  return HandOver(proxy, true, [&](Importer& importer) {
+    importer.CreateTemplateXSectSet(ReadField(RecordIn<CExchangeRoadName>(header).name));
+  });
 }
 
 I2 AddTemplateXSection(P& proxy, double /*not read*/, Io record) {
   if (!HoldsRecord<CExchangeRoadTemplateXSection>(record)) return kStatusBadArgument;
-  std::int16_t status = kStatusOk;
-  Importer* importer = ImporterOf(proxy, true, status);
-  if (!importer) return status;
-  const auto r = RecordIn<CExchangeRoadTemplateXSection>(record);
-  importer->AddTemplateXSection(std::make_unique<Importer::RD_TemplateXSect>(
-      Importer::RD_TemplateXSect{r.chainage, ReadField(r.first_name), ReadField(r.second_name)}));
-  return kStatusOk;
+  return HandOver(proxy, true, [&](Importer& importer) {
+    const auto r = RecordIn<CExchangeRoadTemplateXSection>(record);
+    importer.AddTemplateXSection(std::make_unique<Importer::RD_TemplateXSect>(
+        Importer::RD_TemplateXSect{r.chainage, ReadField(r.first_name), ReadField(r.second_name)}));
+  });
 }
 
 I2 EndTemplateXSectionSet(P& proxy) {
-  std::int16_t status = kStatusOk;
-  Importer* importer = ImporterOf(proxy, true, status);
-  if (!importer) return status;
-  importer->SaveTemplateXSectSet();
-  return kStatusOk;
+  return HandOver(proxy, true, [&](Importer& importer) {
+    importer.SaveTemplateXSectSet();
+  });
 }
 
 I2 DeleteRoad(P& proxy, Io name) {
