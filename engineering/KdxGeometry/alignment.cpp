@@ -176,6 +176,31 @@ bool UWAlignment::Build(std::vector<UWHip> hips, double startChain) {
   return true;
 }
 
+bool UWAlignment::BuildFromSegments(std::vector<HAlignmentSegment> segments, double startChain) {
+  hips_.clear();
+  segments_.clear();
+  tangentPoints_.clear();
+  startChain_ = endChain_ = startChain;
+  for (HAlignmentSegment& e : segments) {
+    if (!(e.length > 0.0) || !std::isfinite(e.length)) continue;
+    e.startChain = endChain_;
+    endChain_ += e.length;
+    segments_.push_back(e);
+  }
+  return !segments_.empty();
+}
+
+void UHorizontalAlignmentBySegments::ConvertFromUWAlignment(const UWAlignment& alignment) {
+  segments_ = alignment.Segments();
+  startChain_ = alignment.GetStartChain();
+}
+
+bool UHorizontalAlignmentBySegments::GetNthSegment(int index, HAlignmentSegment* segment) const {
+  if (index < 0 || index >= GetNumberOfSegments()) return false;
+  *segment = segments_[static_cast<size_t>(index)];
+  return true;
+}
+
 bool UWAlignment::GetHIPAt(int index, UWHip* hip) const {
   if (index < 0 || index >= GetHIPCount()) return false;
   *hip = hips_[index];

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -42,6 +43,13 @@ struct HAlignmentSegment {
   double k0 = 0.0;
   double k1 = 0.0;
   bool IsSpiral() const { return type == 2; }
+  // A transition whose curvature falls along it: it leads out of a curve.
+  bool IsExit() const { return type == 2 && std::fabs(k1) < std::fabs(k0); }
+  // The radii at the start and at the end (0 where the element is straight there), unsigned.
+  double GetRadius1() const { return k0 != 0.0 ? 1.0 / std::fabs(k0) : 0.0; }
+  double GetRadius2() const { return k1 != 0.0 ? 1.0 / std::fabs(k1) : 0.0; }
+  // The element turns to the left (counter-clockwise) somewhere along it.
+  bool IsLeftTurn() const { return k0 + k1 > 0.0; }
   double EndChain() const { return startChain + length; }
   // Point and heading `s` along the element (0 <= s <= length).
   void Evaluate(double s, UWPoint* point, double* heading) const;
@@ -52,6 +60,10 @@ class UWAlignment {
   // Builds the elements through the IPs (at least two). False when a curve does not fit: its
   // transitions turn more than the deflection, or the tangents of neighbouring curves overlap.
   bool Build(std::vector<UWHip> hips, double startChain = 0.0);
+  // Takes the elements as given, in order, each with its own start point, heading and curvatures;
+  // their chainages run on from `startChain`. Elements without a positive length are left out.
+  // The alignment then has no IPs. False when no element is left.
+  bool BuildFromSegments(std::vector<HAlignmentSegment> segments, double startChain = 0.0);
 
   double GetStartChain() const { return startChain_; }
   double GetEndChain() const { return endChain_; }
@@ -82,6 +94,20 @@ class UWAlignment {
   std::vector<std::array<double, 4>> tangentPoints_;
   double startChain_ = 0.0;
   double endChain_ = 0.0;
+};
+
+// An alignment as its list of elements, in chainage order.
+class UHorizontalAlignmentBySegments {
+ public:
+  void ConvertFromUWAlignment(const UWAlignment& alignment);
+  int GetNumberOfSegments() const { return static_cast<int>(segments_.size()); }
+  double GetStartChain() const { return startChain_; }
+  // False for an index outside the list.
+  bool GetNthSegment(int index, HAlignmentSegment* segment) const;
+
+ private:
+  std::vector<HAlignmentSegment> segments_;
+  double startChain_ = 0.0;
 };
 
 }  // namespace kdx

@@ -5,6 +5,7 @@
 #include "db_sqlite.h"
 #include "db_transaction.h"
 #include "recorder.h"
+#include "road_data.h"
 #include "internal/sqlite_statement.h"
 #include "utf.h"
 
@@ -38,6 +39,16 @@ std::u16string Increment(std::u16string number) {
 }
 
 }  // namespace
+
+USurveyDoc::USurveyDoc(UDBSQLite* db) : db_(db) {}
+
+USurveyDoc::~USurveyDoc() = default;
+
+URoadDataContainer* USurveyDoc::GetRoadDataContainer() {
+  if (!GetDatabase()) return nullptr;
+  if (!roads_) roads_ = std::make_unique<URoadDataContainer>(this);
+  return roads_.get();
+}
 
 UDBSQLite* USurveyDoc::GetDatabase() const { return db_ && db_->isOpen() ? db_ : nullptr; }
 

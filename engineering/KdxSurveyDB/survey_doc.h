@@ -23,6 +23,7 @@ namespace kdx {
 
 class UDBSQLite;
 class PBX;
+class URoadDataContainer;
 
 // An entry of the job's text-style table.
 struct UTextTableEntry {
@@ -39,8 +40,8 @@ class USurveyView;
 
 class USurveyDoc {
  public:
-  explicit USurveyDoc(UDBSQLite* db = nullptr) : db_(db) {}
-  virtual ~USurveyDoc() = default;
+  explicit USurveyDoc(UDBSQLite* db = nullptr);
+  virtual ~USurveyDoc();
   USurveyDoc(const USurveyDoc&) = delete;
   USurveyDoc& operator=(const USurveyDoc&) = delete;
 
@@ -90,6 +91,9 @@ class USurveyDoc {
   bool Load(UTextTableEntry& entry, const std::u16string& name) const;
   bool Load(UTextTableEntry& entry, int number) const;
 
+  // The job's road data (road_data.h), made on first use; null without an open database.
+  URoadDataContainer* GetRoadDataContainer();
+
   // Modified flag of the survey data.
   void SetModified(bool modified) { modified_ = modified; }
   bool IsModified() const { return modified_; }
@@ -125,6 +129,7 @@ class USurveyDoc {
   std::vector<std::u16string> GetStyleNames(StyleList list) const;
 
   UDBSQLite* db_;
+  std::unique_ptr<URoadDataContainer> roads_;
   bool modified_ = false;
 };
 

@@ -1,8 +1,11 @@
 #include "kdrx_proxy.h"
 
 #include "db_objects.h"
+#include "road_importer.h"
 
 namespace office::automation {
+
+UKdrxProxy::UKdrxProxy(AutomationHost& host) : host_(host) {}
 
 UKdrxProxy::~UKdrxProxy() = default;
 
@@ -42,6 +45,22 @@ void UKdrxProxy::JobClosing(kdx::USurveyDoc* doc) {
     slot.doc = nullptr;
     slot.job_closed = true;
   }
+  if (roadImporter_ && roadImporter_->GetSurveyDoc() == doc) {
+    DiscardRoadImport();
+    roadImportJobClosed_ = true;
+  }
+}
+
+void UKdrxProxy::StartRoadImport(std::unique_ptr<kdx::UTervikRoadImporter> importer, office::KdrxDoc* job) {
+  roadImporter_ = std::move(importer);
+  roadImportJob_ = job;
+  roadImportJobClosed_ = false;
+}
+
+void UKdrxProxy::DiscardRoadImport() {
+  roadImporter_.reset();
+  roadImportJob_ = nullptr;
+  roadImportJobClosed_ = false;
 }
 
 int UKdrxProxy::OpenHandleCount() const {

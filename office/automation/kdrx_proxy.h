@@ -8,13 +8,20 @@
 #include "automation_host.h"
 #include "db_objects.h"
 
+namespace kdx {
+class UTervikRoadImporter;
+}
+namespace office {
+class KdrxDoc;
+}
+
 namespace office::automation {
 
 inline constexpr int kEnumerationSlots = 128;
 
 class UKdrxProxy {
  public:
-  explicit UKdrxProxy(AutomationHost& host) : host_(host) {}
+  explicit UKdrxProxy(AutomationHost& host);
   ~UKdrxProxy();
   UKdrxProxy(const UKdrxProxy&) = delete;
   UKdrxProxy& operator=(const UKdrxProxy&) = delete;
@@ -36,6 +43,16 @@ class UKdrxProxy {
   void JobClosing(kdx::USurveyDoc* doc);
   int OpenHandleCount() const;
 
+  // The road import (methods_roads.cpp): the importer and the job it builds the roads in. When
+  // that job closes, the importer goes with it and the import answers "no job" until the next
+  // StartRoadImport.
+  void StartRoadImport(std::unique_ptr<kdx::UTervikRoadImporter> importer, office::KdrxDoc* job);
+  // Discards the import and everything it collected.
+  void DiscardRoadImport();
+  kdx::UTervikRoadImporter* RoadImporter() const { return roadImporter_.get(); }
+  office::KdrxDoc* RoadImportJob() const { return roadImportJob_; }
+  bool RoadImportJobClosed() const { return roadImportJobClosed_; }
+
  private:
   struct Slot {
     std::unique_ptr<kdx::UDBObject> cursor;
@@ -46,6 +63,10 @@ class UKdrxProxy {
 
   AutomationHost& host_;
   std::array<Slot, kEnumerationSlots> slots_{};
+
+  std::unique_ptr<kdx::UTervikRoadImporter> roadImporter_;
+  office::KdrxDoc* roadImportJob_ = nullptr;
+  bool roadImportJobClosed_ = false;
 };
 
 }  // namespace office::automation

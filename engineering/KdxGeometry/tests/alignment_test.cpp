@@ -161,5 +161,45 @@ TEST(Alignment, CurvesThatDoNotFitAreRefused) {
   EXPECT_NEAR(road.TangentPoints()[1][0], 100, 1e-12);
 }
 
+TEST(Alignment, ElementsGivenOneByOneRebuildTheSameAlignment) {
+  UWAlignment road;
+  ASSERT_TRUE(road.Build(Road(), 250.0));
+  UHorizontalAlignmentBySegments bySegments;
+  bySegments.ConvertFromUWAlignment(road);
+  ASSERT_EQ(bySegments.GetNumberOfSegments(), static_cast<int>(road.Segments().size()));
+  EXPECT_EQ(bySegments.GetStartChain(), 250.0);
+  std::vector<HAlignmentSegment> elements;
+  HAlignmentSegment e;
+  for (int i = 0; bySegments.GetNthSegment(i, &e); ++i) elements.push_back(e);
+  EXPECT_FALSE(bySegments.GetNthSegment(-1, &e));
+  elements.insert(elements.begin() + 1, HAlignmentSegment{});  // no length: left out
+
+  UWAlignment rebuilt;
+  ASSERT_TRUE(rebuilt.BuildFromSegments(elements, 250.0));
+  EXPECT_EQ(rebuilt.GetHIPCount(), 0);
+  EXPECT_NEAR(rebuilt.GetEndChain(), road.GetEndChain(), 1e-9);
+  for (double chain = 250.0; chain <= road.GetEndChain(); chain += 7.3) {
+    UWPoint a, b;
+    UWVector da, db;
+    ASSERT_TRUE(road.ComputePoint(chain, 2.5, &a, &da));
+    ASSERT_TRUE(rebuilt.ComputePoint(chain, 2.5, &b, &db));
+    EXPECT_NEAR(a.x, b.x, 1e-9) << chain;
+    EXPECT_NEAR(a.y, b.y, 1e-9) << chain;
+  }
+  EXPECT_FALSE(rebuilt.BuildFromSegments({HAlignmentSegment{}}, 0.0));
+
+  // The right turn: entry spiral, arc, exit spiral; then the left turn's arc.
+  const auto& s = road.Segments();
+  ASSERT_GE(s.size(), 6u);
+  EXPECT_TRUE(s[1].IsSpiral() && !s[1].IsExit() && !s[1].IsLeftTurn());
+  EXPECT_DOUBLE_EQ(s[1].GetRadius1(), 0.0);
+  EXPECT_NEAR(s[1].GetRadius2(), 200.0, 1e-9);
+  EXPECT_TRUE(s[2].type == 1 && !s[2].IsLeftTurn());
+  EXPECT_TRUE(s[3].IsExit());
+  EXPECT_NEAR(s[3].GetRadius1(), 200.0, 1e-9);
+  EXPECT_TRUE(s[5].type == 1 && s[5].IsLeftTurn());
+  EXPECT_NEAR(s[5].GetRadius1(), 150.0, 1e-9);
+}
+
 }  // namespace
 }  // namespace kdx

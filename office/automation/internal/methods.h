@@ -128,6 +128,30 @@ I2 CreateAnnotationText(P&, Io record, bool unused);
 I2 CreateLinkedText(P&, Io record, Io text, bool unused);
 I2 DeleteLinkedText(P&, I4 id, Io layer_filter);
 
+// Roads: the import and the queries (methods_roads.cpp).
+I2 StartRoadTransaction(P&);
+I2 EndRoadTransaction(P&);
+I2 AddRoadRoadHAlignmentPart(P&, Io header, I4 count, Io segments);
+I2 AddRoadRoadVAlignmentPart(P&, Io header, I4 count, Io points);
+I2 AddRoadString(P&, Io record);
+I2 AddRoadStringSet(P&, Io header, I4 count, Io names);
+I2 StartXSectionSet(P&, Io header);
+I2 AddRoadXSection(P&, double chainage, I4 count, Io points);
+I2 EndXSectionSet(P&);
+I2 AddRoad(P&, Io record);
+I2 AddRoadTemplate(P&, Io name, I4 count, Io points);
+I2 StartTemplateXSectionSet(P&, Io header);
+I2 AddTemplateXSection(P&, double unused, Io record);
+I2 EndTemplateXSectionSet(P&);
+I2 DeleteRoad(P&, Io name);
+I2 GetRoadNames(P&, Io list, I4& size);
+I2 GetRoadStringSet(P&, Io road, Io list, I4& size);
+I2 GetRoadSurfaces(P&, Io road, Io list, I4& size);
+I2 GetRoadStringHAlignment(P&, Io road, Io string, Io header, Io segments, I4& count);
+I2 GetRoadStringVAlignment(P&, Io road, Io string, Io header, Io points, I4& count);
+I2 GetRoadSurfaceXSectionCount(P&, Io road, Io surface, I4& count);
+I2 GetRoadSurfaceNthXSection(P&, Io road, Io surface, I4 index, Io section, I4& count);
+
 // Small job-level calls (methods_job.cpp).
 I2 PreviewDataDisplayed(P&, I4 unused);
 void DummyFunction(P&);

@@ -300,7 +300,6 @@ class DispatchTest(BusTest):
             (lambda: self.c.call("EndEnumerator", 70000), "Overflow"),
             (lambda: self.c.call("GetPointDataByID", GLib.Variant("(bay)", (True, b"abc")), bytes(624)),
              "TypeMismatch"),
-            (lambda: self.c.call("AddRoadString", b"x\0"), "NotImplemented"),
         ]
         for run, error in cases:
             with self.assertRaises(GLib.Error) as caught:

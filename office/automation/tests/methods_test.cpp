@@ -19,6 +19,7 @@
 #include "internal/text_field.h"
 #include "kdrx_doc.h"
 #include "kdrx_proxy.h"
+#include "tests/job_fixture.h"
 #include "message_box.h"
 #include "records.h"
 #include "status_codes.h"
@@ -28,22 +29,7 @@
 namespace office::automation {
 namespace {
 
-class FakeHost : public AutomationHost {
- public:
-  KdrxDoc* ActiveJob() override { return job; }
-  bool IsViewIdle() override { return !busy; }
-  bool ZoomAll(KdrxDoc&) override { return false; }
-  bool ZoomWindow(KdrxDoc&, const kdx::UWRect&) override { return false; }
-  KdrxDoc* job = nullptr;
-  bool busy = false;
-};
-
-template <typename R>
-AutoValue Rec(const R& r) {
-  AutoString s{true, std::u16string(sizeof(R) / 2, u'\0')};
-  std::memcpy(s.Bytes(), &r, sizeof(R));
-  return AutoValue::Bstr(std::move(s));
-}
+using test_support::Rec;
 
 template <typename R>
 R Out(const AutoValue& v) {
@@ -75,39 +61,9 @@ UExPoint Point(std::u16string name, double x, double y, std::u16string layer = u
   return p;
 }
 
-class MethodsTest : public ::testing::Test {
+class MethodsTest : public test_support::JobTest {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("TMPDIR");
-    old_tmp_ = old ? old : "";
-    ::setenv("TMPDIR", tmp_.path().c_str(), 1);
-    platform::ui::SetMessageBoxService(boxes_);
-    host_.job = new KdrxDoc;
-    ASSERT_TRUE(host_.job->OnNewDocument());
-    host_.job->SetModifiedFlag(false);
-  }
-  void TearDown() override {
-    CloseJob();
-    EXPECT_TRUE(boxes_->Boxes().empty()) << "no method shows a message box";
-    platform::ui::SetMessageBoxService(nullptr);
-    ::setenv("TMPDIR", old_tmp_.c_str(), 1);
-  }
-  void CloseJob() {
-    if (!host_.job) return;
-    proxy_.JobClosing(host_.job->GetSurveyDocument());
-    host_.job->OnCloseDocument();
-    host_.job = nullptr;
-  }
   kdx::USurveyDoc* Doc() { return host_.job->GetSurveyDocument(); }
-
-  // Runs a method by name; the arguments come back changed where the method writes them.
-  int Call(const char* name, std::vector<AutoValue>& args) {
-    AutoValue result;
-    int bad = -1;
-    EXPECT_EQ(InvokeEntry(proxy_, LookUpDispatchId(name), args, result, bad), CallError::kNone) << name;
-    return result.i;
-  }
-  int Call(const char* name, std::vector<AutoValue>&& args) { return Call(name, args); }
 
   kdx::ObjectId AddPoint(std::u16string name, double x, double y) {
     std::vector<AutoValue> args = {Rec(Point(name, x, y)), AutoValue::Bool(false)};
@@ -122,13 +78,6 @@ class MethodsTest : public ::testing::Test {
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
   }
-
-  testsupport::TempDir tmp_;
-  std::string old_tmp_;
-  std::shared_ptr<platform::ui::ScriptedMessageBoxService> boxes_ =
-      std::make_shared<platform::ui::ScriptedMessageBoxService>();
-  FakeHost host_;
-  UKdrxProxy proxy_{host_};
 };
 
 TEST_F(MethodsTest, StatusCodesOfEachFamily) {

@@ -1,0 +1,85 @@
+// What the in-process method tests share: a host whose active job is a real new job in a
+// temporary folder, an automation object on it, and a call by name through the dispatch table.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dispatch_table.h"
+#include "kdrx_doc.h"
+#include "kdrx_proxy.h"
+#include "message_box.h"
+#include "testsupport.h"
+
+namespace office::automation::test_support {
+
+class FakeHost : public AutomationHost {
+ public:
+  KdrxDoc* ActiveJob() override { return job; }
+  bool IsViewIdle() override { return !busy; }
+  bool ZoomAll(KdrxDoc&) override { return false; }
+  bool ZoomWindow(KdrxDoc&, const kdx::UWRect&) override { return false; }
+  KdrxDoc* job = nullptr;
+  bool busy = false;
+};
+
+// A string argument holding the record's bytes.
+template <typename R>
+AutoValue Rec(const R& r) {
+  AutoString s{true, std::u16string(sizeof(R) / 2, u'\0')};
+  std::memcpy(s.Bytes(), &r, sizeof(R));
+  return AutoValue::Bstr(std::move(s));
+}
+
+class JobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("TMPDIR");
+    old_tmp_ = old ? old : "";
+    ::setenv("TMPDIR", tmp_.path().c_str(), 1);
+    platform::ui::SetMessageBoxService(boxes_);
+    OpenJob();
+  }
+  void TearDown() override {
+    CloseJob();
+    EXPECT_TRUE(boxes_->Boxes().empty()) << "no method shows a message box";
+    platform::ui::SetMessageBoxService(nullptr);
+    ::setenv("TMPDIR", old_tmp_.c_str(), 1);
+  }
+  // A new job becomes the active one, not modified.
+  void OpenJob() {
+    host_.job = new KdrxDoc;
+    ASSERT_TRUE(host_.job->OnNewDocument());
+    host_.job->SetModifiedFlag(false);
+  }
+  // The active job closes as the program closes it: the server is told first.
+  void CloseJob() {
+    if (!host_.job) return;
+    proxy_.JobClosing(host_.job->GetSurveyDocument());
+    host_.job->OnCloseDocument();
+    host_.job = nullptr;
+  }
+
+  // Runs a method by name; the arguments come back changed where the method writes them.
+  int Call(const char* name, std::vector<AutoValue>& args) {
+    AutoValue result;
+    int bad = -1;
+    EXPECT_EQ(InvokeEntry(proxy_, LookUpDispatchId(name), args, result, bad), CallError::kNone) << name;
+    return result.i;
+  }
+  int Call(const char* name, std::vector<AutoValue>&& args) { return Call(name, args); }
+
+  testsupport::TempDir tmp_;
+  std::string old_tmp_;
+  std::shared_ptr<platform::ui::ScriptedMessageBoxService> boxes_ =
+      std::make_shared<platform::ui::ScriptedMessageBoxService>();
+  FakeHost host_;
+  UKdrxProxy proxy_{host_};
+};
+
+}  // namespace office::automation::test_support
