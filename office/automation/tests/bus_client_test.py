@@ -668,7 +668,8 @@ class LayerAndAttachmentTest(BusTest):
         self.assertEqual(self.c.status("AttachAttributesToEntity", pid, "a\nb\nc\nd\ne\nf\ng"), 0)
         self.assertEqual(self.c.status("AttachImagesToEntity", pid, "photo.jpg\n\n/tmp/x.png"), 0)
         self.assertEqual(self.c.status("AttachImagesToEntity", pid, ""), 0)
-        self.assertEqual(self.c.status("ZoomAll"), -1000)  # no view shows the job
+        # The test host shows the job in no view until told to; the program shows every job in one.
+        self.assertEqual(self.c.status("ZoomAll"), 0 if ATTACHED else -1000)
         control("SetShowsView", GLib.Variant("(b)", (True,)))
         self.assertEqual(self.c.status("ZoomWindow", pack("window", x2=10.0, y2=10.0)), 0)
         self.assertEqual(self.c.status("ZoomWindow", " " * 15), -1013)
@@ -752,13 +753,17 @@ class JobLevelTest(BusTest):
 
     def test_job_list_and_new_job(self):
         self.add_point("JL1", 1.0, 2.0)
+        if JOB:
+            self.assertIn(os.path.realpath(JOB), [os.path.realpath(p) for p in self.job_list() if p])
+        self.assertIs(self.c.call("CreateNewJob")[0], True)
+        # The new job is the active one: empty, and first in the list with the empty path of a job
+        # never saved (other unsaved jobs share that path and are not listed again).
+        self.assertEqual(self.c.status("GetPointDataByName", "JL1", bytes(SIZES["point"])), -1012)
         paths = self.job_list()
+        self.assertEqual(paths[0], "")
+        self.assertEqual(paths.count(""), 1)
         if JOB:
             self.assertIn(os.path.realpath(JOB), [os.path.realpath(p) for p in paths if p])
-        self.assertIs(self.c.call("CreateNewJob")[0], True)
-        # The new job is the active one: empty, and first in the list.
-        self.assertEqual(self.c.status("GetPointDataByName", "JL1", bytes(SIZES["point"])), -1012)
-        self.assertEqual(len(self.job_list()), len(paths) + (1 if ATTACHED else 0))
 
     def test_survey_codes_through_xml(self):
         source = os.path.join(TMP, "codes in.xml")
