@@ -12,6 +12,7 @@
 
 #include "copy_data.h"
 #include "dispatch_table.h"
+#include "job_fixture.h"
 #include "job_settings.h"
 #include "kdrx_doc.h"
 #include "kdrx_proxy.h"
@@ -52,24 +53,15 @@ class JobHostFake : public AutomationHost {
   int shown = 0;
 };
 
-class JobLevelTest : public ::testing::Test {
+class JobLevelTest : public JobFixture<JobHostFake> {
  protected:
   void SetUp() override {
-    const char* old = std::getenv("TMPDIR");
-    old_tmp_ = old ? old : "";
-    ::setenv("TMPDIR", tmp_.path().c_str(), 1);
-    platform::ui::SetMessageBoxService(boxes_);
     kdx::CallRecorder::Instance().Reset();
-    host_.job = new KdrxDoc;
-    ASSERT_TRUE(host_.job->OnNewDocument());
-    host_.job->SetModifiedFlag(false);
+    JobFixture::SetUp();
   }
   void TearDown() override {
-    if (host_.job) host_.job->OnCloseDocument();
-    EXPECT_TRUE(boxes_->Boxes().empty()) << "no call shows a message box";
-    platform::ui::SetMessageBoxService(nullptr);
+    JobFixture::TearDown();
     kdx::CallRecorder::Instance().Reset();
-    ::setenv("TMPDIR", old_tmp_.c_str(), 1);
   }
 
   AutoValue Call(const char* name, std::vector<AutoValue>& args) {
@@ -86,12 +78,6 @@ class JobLevelTest : public ::testing::Test {
   }
   static AutoValue Path(const std::string& path) { return AutoValue::Text(platform::text::U16(path)); }
 
-  testsupport::TempDir tmp_;
-  std::string old_tmp_;
-  std::shared_ptr<platform::ui::ScriptedMessageBoxService> boxes_ =
-      std::make_shared<platform::ui::ScriptedMessageBoxService>();
-  JobHostFake host_;
-  UKdrxProxy proxy_{host_};
 };
 
 TEST_F(JobLevelTest, OpenJobListPutsTheActiveJobFirstOnceAndCountsBytes) {

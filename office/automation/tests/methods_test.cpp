@@ -17,6 +17,7 @@
 #include "dispatch_table.h"
 #include "internal/record_conversions.h"
 #include "internal/text_field.h"
+#include "job_fixture.h"
 #include "kdrx_doc.h"
 #include "kdrx_proxy.h"
 #include "message_box.h"
@@ -75,29 +76,8 @@ UExPoint Point(std::u16string name, double x, double y, std::u16string layer = u
   return p;
 }
 
-class MethodsTest : public ::testing::Test {
+class MethodsTest : public JobFixture<FakeHost> {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("TMPDIR");
-    old_tmp_ = old ? old : "";
-    ::setenv("TMPDIR", tmp_.path().c_str(), 1);
-    platform::ui::SetMessageBoxService(boxes_);
-    host_.job = new KdrxDoc;
-    ASSERT_TRUE(host_.job->OnNewDocument());
-    host_.job->SetModifiedFlag(false);
-  }
-  void TearDown() override {
-    CloseJob();
-    EXPECT_TRUE(boxes_->Boxes().empty()) << "no method shows a message box";
-    platform::ui::SetMessageBoxService(nullptr);
-    ::setenv("TMPDIR", old_tmp_.c_str(), 1);
-  }
-  void CloseJob() {
-    if (!host_.job) return;
-    proxy_.JobClosing(host_.job->GetSurveyDocument());
-    host_.job->OnCloseDocument();
-    host_.job = nullptr;
-  }
   kdx::USurveyDoc* Doc() { return host_.job->GetSurveyDocument(); }
 
   // Runs a method by name; the arguments come back changed where the method writes them.
@@ -123,12 +103,6 @@ class MethodsTest : public ::testing::Test {
               SQLITE_OK);
   }
 
-  testsupport::TempDir tmp_;
-  std::string old_tmp_;
-  std::shared_ptr<platform::ui::ScriptedMessageBoxService> boxes_ =
-      std::make_shared<platform::ui::ScriptedMessageBoxService>();
-  FakeHost host_;
-  UKdrxProxy proxy_{host_};
 };
 
 TEST_F(MethodsTest, StatusCodesOfEachFamily) {
