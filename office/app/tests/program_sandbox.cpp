@@ -6,9 +6,7 @@
 #include <wx/image.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <sstream>
 #include <thread>
 
 #include "db_objects.h"
@@ -201,33 +199,6 @@ int CountJobPoints(const fs::path& path) {
       while (cursor.Next() != 0) ++count;
     return count;
   });
-}
-
-PrivateSessionBus::PrivateSessionBus() {
-  const testsupport::ToolResult daemon =
-      testsupport::RunTool({"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"});
-  std::istringstream lines(daemon.output);
-  std::string address;
-  lines >> address >> pid_;
-  if (daemon.exit_code != 0 || address.empty() || pid_ <= 0) {
-    pid_ = 0;
-    error_ = daemon.output;
-    return;
-  }
-  if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
-    had_address_ = true;
-    old_address_ = old;
-  }
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-}
-
-PrivateSessionBus::~PrivateSessionBus() {
-  if (pid_ <= 0) return;
-  if (had_address_)
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", old_address_.c_str(), 1);
-  else
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  ::kill(pid_, SIGTERM);
 }
 
 }  // namespace officetest

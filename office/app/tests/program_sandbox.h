@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "private_session_bus.h"
 #include "process.h"
 #include "testsupport.h"
 
 namespace officetest {
+
+using testsupport::PrivateSessionBus;
 
 struct RunResult {
   std::uint32_t exit_code = 0xFFFFFFFF;
@@ -50,26 +53,6 @@ void SendKeys(unsigned long window, const std::vector<std::string>& keys);
 bool CloseWindow(unsigned long window);
 // Saves the window's pixels as a PNG file; false when the window cannot be read.
 bool SaveWindowPng(unsigned long window, const std::filesystem::path& png);
-
-// A session bus of the test's own (a dbus-daemon), so that the programs started by other tests
-// never hold the names a test looks for. It becomes DBUS_SESSION_BUS_ADDRESS for the test and the
-// programs it starts, until it goes.
-class PrivateSessionBus {
- public:
-  PrivateSessionBus();
-  ~PrivateSessionBus();
-  PrivateSessionBus(const PrivateSessionBus&) = delete;
-  PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
-  // False when the daemon did not start (Error() says why).
-  bool Running() const { return pid_ > 0; }
-  const std::string& Error() const { return error_; }
-
- private:
-  pid_t pid_ = 0;
-  std::string error_;
-  std::string old_address_;
-  bool had_address_ = false;
-};
 
 // Writes a job archive with `points` survey points numbered from 101.
 bool MakeJobFile(const std::filesystem::path& path, int points);

@@ -4,16 +4,13 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "site_link_driver.h"
-#include "testsupport.h"
+#include "private_session_bus.h"
 
 namespace office::automation {
 namespace {
@@ -108,32 +105,9 @@ class FakeSiteLink {
   std::vector<std::string> log_;
 };
 
-// A session bus of this test's own, so that nothing else on the machine answers the name.
-class PrivateBus {
- public:
-  PrivateBus() {
-    const testsupport::ToolResult daemon =
-        testsupport::RunTool({"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"});
-    std::istringstream lines(daemon.output);
-    lines >> address >> pid_;
-    if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old_ = old;
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-  }
-  ~PrivateBus() {
-    if (old_.empty()) ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    else ::setenv("DBUS_SESSION_BUS_ADDRESS", old_.c_str(), 1);
-    if (pid_ > 0) ::kill(pid_, SIGTERM);
-  }
-  std::string address;
-
- private:
-  pid_t pid_ = 0;
-  std::string old_;
-};
-
 TEST(SiteLinkDriver, AnswersZeroUntilAttachedAndReleasesWhatItHolds) {
-  PrivateBus bus;
-  ASSERT_FALSE(bus.address.empty());
+  testsupport::PrivateSessionBus bus;
+  ASSERT_TRUE(bus.Running()) << bus.Error();
   {
     // The service does not run: nothing attaches, every call answers 0.
     CYardcastDriver idle;
@@ -145,7 +119,7 @@ TEST(SiteLinkDriver, AnswersZeroUntilAttachedAndReleasesWhatItHolds) {
     EXPECT_EQ(idle.Disconnect(), "");
   }
 
-  FakeSiteLink service(bus.address);
+  FakeSiteLink service(bus.Address());
   {
     CYardcastDriver link;
     ASSERT_TRUE(link.Connect()) << link.LastError();
