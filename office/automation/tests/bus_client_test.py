@@ -178,15 +178,16 @@ class Client:
                                                  GLib.VariantType("(i)"), 0, -1, None).unpack()[0]
         return self.ids[name]
 
-    def invoke(self, dispid, *args):
+    def invoke(self, dispid, *args, timeout_ms=-1):
         reply = self.conn.call_sync(BUS_NAME, self.path, "org.halcyra.kestrad.Dispatch", "Invoke",
-                                    GLib.Variant("(iav)", (dispid, [wire(a) for a in args])), None, 0, -1, None)
+                                    GLib.Variant("(iav)", (dispid, [wire(a) for a in args])), None, 0, timeout_ms,
+                                    None)
         result, outs = reply.unpack()
         return (result[0] if result else None), {k: as_bytes(v) for k, v in outs.items()}
 
-    def call(self, name, *args):
+    def call(self, name, *args, timeout_ms=-1):
         """The status (or other result) and the by-reference values, by position."""
-        return self.invoke(self.dispid(name), *args)
+        return self.invoke(self.dispid(name), *args, timeout_ms=timeout_ms)
 
     def status(self, name, *args):
         return self.call(name, *args)[0]
@@ -230,10 +231,11 @@ def setUpModule():
         wait_for(name_has_owner, "the program's bus name", seconds=120)
         c = Client()
         try:
+            # Opening and making a job may take a while in a sanitizer build on a loaded machine.
             if JOB:
-                if c.status("OpenCAD_ProjectFile", JOB) != 0:
+                if c.call("OpenCAD_ProjectFile", JOB, timeout_ms=180000)[0] != 0:
                     raise RuntimeError("the program did not open " + JOB)
-            if c.call("CreateNewJob")[0] is not True:
+            if c.call("CreateNewJob", timeout_ms=180000)[0] is not True:
                 raise RuntimeError("the program made no new job")
         finally:
             c.close()
