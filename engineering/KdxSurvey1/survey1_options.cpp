@@ -1,6 +1,7 @@
 #include "survey1_options.h"
 
 #include "export_file.h"
+#include "kdx_files.h"
 #include "recorder.h"
 #include "survey_doc.h"
 
@@ -57,6 +58,18 @@ bool ImportAutoCAD(const std::u16string& type, const std::u16string& layerPrefix
                        1) != 0;
   if (count) *count = static_cast<int>(Rec().Call("ImportAutoCAD.count", {}, 0));
   return ok;
+}
+
+int ImportFromHXOExchangeFormat(USurveyDoc* doc, USurveyView* view, const std::u16string& path,
+                                const std::u16string& source, bool flag) {
+  return static_cast<int>(Rec().Call("ImportFromHXOExchangeFormat",
+                                     {RecArg(doc), RecArg(view), RecArg(path), RecArg(source), RecArg(flag)},
+                                     IsFileExisting(path) ? 1 : 0));
+}
+
+int ImportHcXMLFileAsExchange(const std::u16string& path, USurveyDoc* doc, USurveyView* view, int mode) {
+  return static_cast<int>(Rec().Call("ImportHcXMLFileAsExchange", {RecArg(path), RecArg(doc), RecArg(view), RecArg(mode)},
+                                     IsFileExisting(path) ? 1 : 0));
 }
 
 }  // namespace kdx

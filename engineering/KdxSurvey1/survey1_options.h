@@ -29,6 +29,14 @@ bool ExportTervikJob(const std::u16string& path, int flags, USurveyDoc* doc);
 // `view`; answers nothing.
 void ImportTervikJob(const std::u16string& path, USurveyView* view, int flags);
 
+// Imports an office exchange file into `doc`; `source` names the program that wrote it. Answers
+// the scripted result, by default non-zero when the file exists.
+int ImportFromHXOExchangeFormat(USurveyDoc* doc, USurveyView* view, const std::u16string& path,
+                                const std::u16string& source, bool flag);
+
+// The exchange library's importer of the field software's XML: the same as above.
+int ImportHcXMLFileAsExchange(const std::u16string& path, USurveyDoc* doc, USurveyView* view, int mode);
+
 // Imports a drawing; `type` is "dwg" or "dxf", `layerPrefix` the prefix of new layers.
 bool ImportAutoCAD(const std::u16string& type, const std::u16string& layerPrefix, USurveyDoc* doc, USurveyView* view,
                    std::u16string& path, int* count, void* transform, double dx, double dy, bool flag, int mode);

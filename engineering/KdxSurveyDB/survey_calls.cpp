@@ -124,6 +124,8 @@ bool USvyCodeLib::UpdateLayerData(USurveyDoc* doc) { return Rec().Call("USvyCode
 
 bool USvyCodeLib::Save(bool a, bool b) { return Rec().Call("USvyCodeLib::Save", {RecArg(a), RecArg(b)}, 1) != 0; }
 
+void USvyCodeLib::SetModified(bool modified) { Rec().Call("USvyCodeLib::SetModified", {RecArg(modified)}, 0); }
+
 // ---- version-5 configuration ----
 
 int PBX::Open(const std::u16string& path, int mode) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kdx {
 
@@ -62,6 +63,19 @@ class UDatabase {
   static std::u16string GetSurveyCodeDatabaseFileName(const std::u16string& workingFile);
 };
 
+// One survey code, as the XML exchange carries it.
+struct USvyCode {
+  std::u16string name;
+  std::u16string description;
+  std::u16string layer;
+};
+
+// A layer that a survey-code XML file describes.
+struct USvyXmlLayer {
+  std::u16string name;
+  uint32_t colour = 0;
+};
+
 // The survey-code library of a job.
 class USvyCodeLib {
  public:
@@ -71,9 +85,23 @@ class USvyCodeLib {
   bool UpdateDataRelatingJobLib(USurveyDoc* doc);  // default true
   bool UpdateLayerData(USurveyDoc* doc);           // default false (nothing changed)
   bool Save(bool a = false, bool b = true);        // default true
+  void SetModified(bool modified);                 // recorded
+
+  // The XML exchange of the codes (survey_codes_xml.cpp), computed:
+  //   <SurveyCodes><Code name="" description="" layer=""/>... <Layer name="" colour=""/>...</SurveyCodes>
+  // ImportXML adds the file's codes, replacing those of the same name (compared without case),
+  // and hands its layers to `layers`; it answers the number of codes read, or -1 for a file that
+  // cannot be read or holds no survey codes (the library is then unchanged). The flags are
+  // recorded.
+  int ImportXML(const std::u16string& path, bool replace, bool quiet, bool withLayers, std::vector<USvyXmlLayer>& layers);
+  // Writes every code, and each layer that a code names (with its colour when the job has it),
+  // through a sibling renamed over `path`; 1 when written, 0 when not.
+  int ExportXML(USurveyDoc* doc, const std::u16string& path, bool a, bool b, const void* nameMap);
+  const std::vector<USvyCode>& Codes() const { return codes_; }
 
  private:
   bool job_;
+  std::vector<USvyCode> codes_;
 };
 
 // The configuration of a version-5 job.

@@ -37,6 +37,7 @@ struct UTextTableEntry {
 enum class StyleList : int { kSymbols = 1, kLineStyles = 2, kTextStyles = 3 };
 
 class USurveyView;
+struct USvyXmlLayer;
 
 class USurveyDoc {
  public:
@@ -82,6 +83,9 @@ class USurveyDoc {
   std::vector<std::u16string> GetLineStyleList() const { return GetStyleNames(StyleList::kLineStyles); }
   std::vector<std::u16string> GetTextTableList() const { return GetStyleNames(StyleList::kTextStyles); }
   int AddStyle(StyleList list, const std::u16string& name);
+  // Makes each layer of a survey-code XML file that the job lacks, with its colour; answers the
+  // number made, 0 when none (survey_codes_xml.cpp).
+  int CreateLayerFromXMLData(const std::vector<USvyXmlLayer>& layers);
   // The number of the style of that name (compared without case), -1 when the list has none; the
   // name of a number, empty when the list has none (survey_doc_styles.cpp).
   int GetStyleNumber(StyleList list, const std::u16string& name) const;

@@ -2,6 +2,9 @@
 // this over its main window and views; the test host over one job without windows.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "kdx_types.h"
 
 namespace office {
@@ -20,6 +23,16 @@ class AutomationHost {
   // Zooms the job's first view to everything, or to the window; false when the job shows no view.
   virtual bool ZoomAll(office::KdrxDoc& job) = 0;
   virtual bool ZoomWindow(office::KdrxDoc& job, const kdx::UWRect& window) = 0;
+
+  // ---- Whole jobs (the job-level calls) ----
+  // The paths of the open jobs, in the program's order; by default the active job's alone.
+  virtual std::vector<std::u16string> OpenJobPaths();
+  // Opens a job file as the program's File Open does; false when no document was opened.
+  virtual bool OpenJobFile(const std::u16string& /*path*/) { return false; }
+  // Runs the program's new-job command to its end; true when a new job was made.
+  virtual bool NewJob() { return false; }
+  // Shows the main window and brings it to the front; nothing without one.
+  virtual void ShowMainWindow() {}
 };
 
 }  // namespace office::automation

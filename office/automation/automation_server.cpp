@@ -1,6 +1,7 @@
 #include "automation_server.h"
 
 #include <gio/gio.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "copy_data.h"
 #include "dispatch_table.h"
 #include "kdrx_doc.h"
 #include "kdrx_proxy.h"
@@ -19,6 +21,7 @@ constexpr const char* kFactoryInterface = "org.halcyra.kestrad.ClassFactory";
 constexpr const char* kDispatchInterface = "org.halcyra.kestrad.Dispatch";
 constexpr const char* kTypedInterface = "org.halcyra.kestrad.Automation";
 constexpr const char* kErrorPrefix = "org.halcyra.kestrad.Error.";
+constexpr const char* kCopyDataInterface = "org.halcyra.kestrad.CopyData";
 
 const char* WireType(VarType type) {
   switch (type) {
@@ -36,7 +39,10 @@ std::string FactoryXml() {
   return std::string("<node><interface name='") + kFactoryInterface +
          "'><method name='CreateInstance'><arg type='o' name='object' direction='out'/></method>"
          "<method name='ReleaseInstance'><arg type='o' name='object' direction='in'/></method>"
-         "</interface></node>";
+         "</interface><interface name='" + kCopyDataInterface +
+         "'><method name='Send'><arg type='t' name='kind' direction='in'/><arg type='ay' name='data' direction='in'/>"
+         "<arg type='b' name='handled' direction='out'/><arg type='t' name='reply_kind' direction='out'/>"
+         "<arg type='ay' name='reply' direction='out'/></method></interface></node>";
 }
 
 // The objects' interfaces, drawn from the dispatch table.
@@ -170,6 +176,7 @@ class BusServer final : public AutomationServer {
     for (auto& [owner, watch] : watches_) g_bus_unwatch_name(watch);
     if (owner_id_) g_bus_unown_name(owner_id_);
     if (factory_id_) g_dbus_connection_unregister_object(connection_, factory_id_);
+    if (copy_data_id_) g_dbus_connection_unregister_object(connection_, copy_data_id_);
     if (factory_info_) g_dbus_node_info_unref(factory_info_);
     if (object_info_) g_dbus_node_info_unref(object_info_);
     g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
@@ -185,7 +192,12 @@ class BusServer final : public AutomationServer {
       factory_id_ = g_dbus_connection_register_object(connection_, kFactoryPath, factory_info_->interfaces[0],
                                                       &vtable, this, nullptr, &e);
     }
-    if (!factory_id_) {
+    if (factory_id_) {
+      static const GDBusInterfaceVTable vtable = {&BusServer::OnCopyDataCall, nullptr, nullptr, {}};
+      copy_data_id_ = g_dbus_connection_register_object(connection_, kFactoryPath, factory_info_->interfaces[1],
+                                                        &vtable, this, nullptr, &e);
+    }
+    if (!copy_data_id_) {
       if (error) *error = e ? e->message : "the automation interface could not be registered";
       if (e) g_error_free(e);
       return false;
@@ -223,6 +235,11 @@ class BusServer final : public AutomationServer {
     static_cast<BusServer*>(self)->ObjectCall(sender, path, interface, method, parameters, invocation);
   }
 
+  static void OnCopyDataCall(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*,
+                             GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
+    static_cast<BusServer*>(self)->CopyDataCall(sender, parameters, invocation);
+  }
+
   static void OnOwnerVanished(GDBusConnection*, const gchar* name, gpointer self) {
     static_cast<BusServer*>(self)->OwnerLeft(name);
   }
@@ -242,6 +259,36 @@ class BusServer final : public AutomationServer {
       return ReturnError(invocation, "AccessDenied", "the caller holds no object of that path");
     FreeObject(path);
     g_dbus_method_invocation_return_value(invocation, nullptr);
+  }
+
+  // True when the sender runs as this program's user: copy-data changes the user's job.
+  bool SentBySameUser(const char* sender) {
+    if (!sender) return false;
+    GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "GetConnectionUnixUser",
+                                                  g_variant_new("(s)", sender), G_VARIANT_TYPE("(u)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (!reply) return false;
+    guint32 uid = 0;
+    g_variant_get(reply, "(u)", &uid);
+    g_variant_unref(reply);
+    return uid == static_cast<guint32>(::getuid());
+  }
+
+  // CopyData.Send: the request runs now and its answer is the reply of the same call.
+  void CopyDataCall(const char* sender, GVariant* parameters, GDBusMethodInvocation* invocation) {
+    if (!SentBySameUser(sender))
+      return ReturnError(invocation, "AccessDenied", "copy-data is open to the programs of this user only");
+    guint64 kind = 0;
+    GVariant* bytes = nullptr;
+    g_variant_get(parameters, "(t@ay)", &kind, &bytes);
+    gsize n = 0;
+    const auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &n, 1));
+    const CopyDataReply reply = HandleCopyData(host_, kind, std::span<const std::uint8_t>(data, n));
+    g_variant_unref(bytes);
+    GVariant* answer = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, reply.data.data(), reply.data.size(), 1);
+    g_dbus_method_invocation_return_value(invocation,
+                                          g_variant_new("(bt@ay)", reply.handled, static_cast<guint64>(reply.kind), answer));
   }
 
   bool CreateObject(const std::string& owner, std::string& path) {
@@ -378,6 +425,7 @@ class BusServer final : public AutomationServer {
   GDBusNodeInfo* factory_info_ = nullptr;
   GDBusNodeInfo* object_info_ = nullptr;
   guint factory_id_ = 0;
+  guint copy_data_id_ = 0;
   guint owner_id_ = 0;
   unsigned next_object_ = 1;
   std::map<std::string, std::unique_ptr<ClientObject>> objects_;

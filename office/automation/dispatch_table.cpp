@@ -225,7 +225,7 @@ constexpr std::array<DispatchEntry, kDispatchCount> kTable = {
     Row<&m::GetRoadStringVAlignment>("GetRoadStringVAlignment"),
     Row<&m::GetRoadSurfaceXSectionCount>("GetRoadSurfaceXSectionCount"),
     Row<&m::GetRoadSurfaceNthXSection>("GetRoadSurfaceNthXSection"),
-    Unbuilt<I2(Io, I4&)>("GetListOfAllOpenSurveyDocuments"),
+    Row<&m::GetListOfAllOpenSurveyDocuments>("GetListOfAllOpenSurveyDocuments"),
     Unbuilt<I2(Io)>("SetProjectTo"),
     Unbuilt<I2(Io)>("SetFromProjection"),
     Unbuilt<I2(Io)>("SetFromEllipsoid"),
@@ -242,22 +242,22 @@ constexpr std::array<DispatchEntry, kDispatchCount> kTable = {
     Unbuilt<I2()>("EndDTMWrite"),  // 131
     Row<&m::GetKdrxLengthUnit>("GetKdrxLengthUnit"),
     Row<&m::SetKdrxLengthUnit>("SetKdrxLengthUnit"),
-    Unbuilt<I2(Io, bool)>("ImportSurveyCodesFromXMLFile"),
-    Unbuilt<I2(Io)>("ExportSurveyCodesToXMLFile"),
+    Row<&m::ImportSurveyCodesFromXMLFile>("ImportSurveyCodesFromXMLFile"),
+    Row<&m::ExportSurveyCodesToXMLFile>("ExportSurveyCodesToXMLFile"),
     Row<&m::DummyFunction>("DummyFunction"),
     Row<&m::DummyFunction>("DummyFunction"),
     Row<&m::GetCadCircle>("GetCadCircle"),
     Row<&m::SaveCadCircle>("SaveCadCircle"),
     Row<&m::DeleteCadCircle>("DeleteCadCircle"),
     Row<&m::RegenJob>("RegenJob"),  // 141
-    Unbuilt<I2(Io)>("OpenCAD_ProjectFile"),
+    Row<&m::OpenCAD_ProjectFile>("OpenCAD_ProjectFile"),
     Unbuilt<I2()>("StartLocalizationWrite"),
     Unbuilt<I2(Io, Io, double, double, double, double, double, double)>("AddLocalizationPoint"),
     Unbuilt<I2()>("EndLocalizationWrite"),
-    Unbuilt<I2(Io)>("ImportHalcyraFieldJob"),
-    Unbuilt<I2(Io)>("ImportHalcyraOfficeExchangeFiles"),
-    Unbuilt<bool()>("CreateNewJob"),
-    Unbuilt<I2(Io)>("ImportHcXML"),
+    Row<&m::ImportHalcyraFieldJob>("ImportHalcyraFieldJob"),
+    Row<&m::ImportHalcyraOfficeExchangeFiles>("ImportHalcyraOfficeExchangeFiles"),
+    Row<&m::CreateNewJob>("CreateNewJob"),
+    Row<&m::ImportHcXML>("ImportHcXML"),
 };
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

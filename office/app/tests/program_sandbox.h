@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "private_session_bus.h"
 #include "process.h"
 #include "testsupport.h"
 
 namespace officetest {
+
+using testsupport::PrivateSessionBus;
 
 struct RunResult {
   std::uint32_t exit_code = 0xFFFFFFFF;

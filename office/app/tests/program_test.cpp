@@ -175,15 +175,8 @@ print(dispid, result[0])
 
 TEST(OfficeProgram, StartedForAutomationItServesTheBusHidden) {
   // A bus of its own, so that the other programs of the suite never hold the name.
-  const testsupport::ToolResult daemon =
-      testsupport::RunTool({"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"});
-  ASSERT_EQ(daemon.exit_code, 0) << daemon.output;
-  std::istringstream lines(daemon.output);
-  std::string address;
-  pid_t daemonPid = 0;
-  lines >> address >> daemonPid;
-  ASSERT_GT(daemonPid, 0) << daemon.output;
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  PrivateSessionBus bus;
+  ASSERT_TRUE(bus.Running()) << bus.Error();
 
   OfficeSandbox box;
   platform::process::Process program = box.Start({"/Automation"});
@@ -198,7 +191,6 @@ TEST(OfficeProgram, StartedForAutomationItServesTheBusHidden) {
   EXPECT_EQ(WaitForWindow(program.pid(), "Halcyra Office", 2000), 0u);
   program.Kill();
   program.Wait(platform::process::kInfinite);
-  ::kill(daemonPid, SIGTERM);
 }
 
 }  // namespace

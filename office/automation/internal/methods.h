@@ -158,5 +158,15 @@ void DummyFunction(P&);
 I2 GetKdrxLengthUnit(P&, I4& unit);
 I2 SetKdrxLengthUnit(P&, I4 unit);
 
+// Calls on whole jobs (methods_job_level.cpp).
+I2 GetListOfAllOpenSurveyDocuments(P&, Io list, I4& size);
+I2 ImportSurveyCodesFromXMLFile(P&, Io path, bool unused);
+I2 ExportSurveyCodesToXMLFile(P&, Io path);
+I2 OpenCAD_ProjectFile(P&, Io path);
+I2 ImportHalcyraFieldJob(P&, Io path);
+I2 ImportHalcyraOfficeExchangeFiles(P&, Io path);
+I2 ImportHcXML(P&, Io path);
+bool CreateNewJob(P&);
+
 }  // namespace methods
 }  // namespace office::automation

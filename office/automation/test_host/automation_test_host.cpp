@@ -34,6 +34,9 @@ class TestHost final : public AutomationHost {
   bool IsViewIdle() override { return job_ && !command_running_; }
   bool ZoomAll(KdrxDoc&) override { return CountZoom(); }
   bool ZoomWindow(KdrxDoc&, const kdx::UWRect&) override { return CountZoom(); }
+  // The host shows one job: opening or making one replaces it.
+  bool OpenJobFile(const std::u16string& path) override { return OpenJob(platform::text::U8(path)); }
+  bool NewJob() override { return OpenJob(""); }
 
   bool OpenJob(const std::string& path) {
     auto job = std::make_unique<KdrxDoc>();

@@ -1,9 +1,14 @@
 #!/usr/bin/python3
 """A separate client process drives the automation server of the test host over the session bus.
 
-Usage: bus_client_test.py <automation_test_host>. Needs a session bus (dbus-run-session).
-Records are packed and unpacked here from their documented byte layouts, independently of the
-server's own definitions.
+Usage: bus_client_test.py <automation_test_host>
+       bus_client_test.py --attach [JOB]
+Needs a session bus (dbus-run-session). The first form starts the test host and plays the user
+through its control interface. The second attaches to a program already serving the bus (the
+office program started hidden), opens JOB and makes a new job over the bus with the job-level
+calls, and runs the round trip against that; tests that need the test host's control interface
+are skipped. Records are packed and unpacked here from their documented byte layouts,
+independently of the server's own definitions.
 """
 import math
 import os
@@ -173,15 +178,16 @@ class Client:
                                                  GLib.VariantType("(i)"), 0, -1, None).unpack()[0]
         return self.ids[name]
 
-    def invoke(self, dispid, *args):
+    def invoke(self, dispid, *args, timeout_ms=-1):
         reply = self.conn.call_sync(BUS_NAME, self.path, "org.halcyra.kestrad.Dispatch", "Invoke",
-                                    GLib.Variant("(iav)", (dispid, [wire(a) for a in args])), None, 0, -1, None)
+                                    GLib.Variant("(iav)", (dispid, [wire(a) for a in args])), None, 0, timeout_ms,
+                                    None)
         result, outs = reply.unpack()
         return (result[0] if result else None), {k: as_bytes(v) for k, v in outs.items()}
 
-    def call(self, name, *args):
+    def call(self, name, *args, timeout_ms=-1):
         """The status (or other result) and the by-reference values, by position."""
-        return self.invoke(self.dispid(name), *args)
+        return self.invoke(self.dispid(name), *args, timeout_ms=timeout_ms)
 
     def status(self, name, *args):
         return self.call(name, *args)[0]
@@ -191,6 +197,8 @@ class Client:
 
 
 def control(method, args=None, reply="()"):
+    if ATTACHED:
+        raise unittest.SkipTest("needs the test host's control interface")
     conn = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     return conn.call_sync(BUS_NAME, CONTROL, "org.halcyra.kestrad.TestHost", method, args,
                           GLib.VariantType(reply), 0, -1, None).unpack()
@@ -212,11 +220,26 @@ def name_has_owner():
 
 PROCESS = None
 TMP = None
+ATTACHED = False
+JOB = None
 
 
 def setUpModule():
     global PROCESS, TMP
     TMP = tempfile.mkdtemp(prefix="automation-bus-")
+    if ATTACHED:
+        wait_for(name_has_owner, "the program's bus name", seconds=120)
+        c = Client()
+        try:
+            # Opening and making a job may take a while in a sanitizer build on a loaded machine.
+            if JOB:
+                if c.call("OpenCAD_ProjectFile", JOB, timeout_ms=180000)[0] != 0:
+                    raise RuntimeError("the program did not open " + JOB)
+            if c.call("CreateNewJob", timeout_ms=180000)[0] is not True:
+                raise RuntimeError("the program made no new job")
+        finally:
+            c.close()
+        return
     env = dict(os.environ, TMPDIR=TMP)
     PROCESS = subprocess.Popen([HOST], env=env)
     wait_for(lambda: PROCESS.poll() is not None or name_has_owner(), "the server's bus name")
@@ -225,6 +248,9 @@ def setUpModule():
 
 
 def tearDownModule():
+    if ATTACHED:
+        shutil.rmtree(TMP, ignore_errors=True)
+        return
     PROCESS.terminate()
     code = PROCESS.wait(timeout=60)
     shutil.rmtree(TMP, ignore_errors=True)
@@ -643,7 +669,8 @@ class LayerAndAttachmentTest(BusTest):
         self.assertEqual(self.c.status("AttachAttributesToEntity", pid, "a\nb\nc\nd\ne\nf\ng"), 0)
         self.assertEqual(self.c.status("AttachImagesToEntity", pid, "photo.jpg\n\n/tmp/x.png"), 0)
         self.assertEqual(self.c.status("AttachImagesToEntity", pid, ""), 0)
-        self.assertEqual(self.c.status("ZoomAll"), -1000)  # no view shows the job
+        # The test host shows the job in no view until told to; the program shows every job in one.
+        self.assertEqual(self.c.status("ZoomAll"), 0 if ATTACHED else -1000)
         control("SetShowsView", GLib.Variant("(b)", (True,)))
         self.assertEqual(self.c.status("ZoomWindow", pack("window", x2=10.0, y2=10.0)), 0)
         self.assertEqual(self.c.status("ZoomWindow", " " * 15), -1013)
@@ -709,6 +736,91 @@ class JobStateTest(BusTest):
             self.assertTrue(control("NewJob", reply="(b)")[0])
 
 
+class JobLevelTest(BusTest):
+    CODES = ("<SurveyCodes><Code name='TR' description='Tree &amp; bush' layer='Vegetation'/>"
+             "<Code name='MH' description='Manhole' layer='Drainage'/><Layer name='Vegetation' colour='3'/>"
+             "</SurveyCodes>")
+
+    def job_list(self):
+        status, outs = self.c.call("GetListOfAllOpenSurveyDocuments", None, 0)
+        self.assertEqual(status, 0)
+        size = outs[1]
+        self.assertEqual(size % 2, 0)
+        status, outs = self.c.call("GetListOfAllOpenSurveyDocuments", bytes(size), 0)
+        self.assertEqual((status, outs[1]), (0, size))
+        text = outs[0][1].decode("utf-16-le")
+        self.assertEqual(text[-1], "\0")
+        return text[:-1].split("|")
+
+    def test_job_list_and_new_job(self):
+        self.add_point("JL1", 1.0, 2.0)
+        if JOB:
+            self.assertIn(os.path.realpath(JOB), [os.path.realpath(p) for p in self.job_list() if p])
+        self.assertIs(self.c.call("CreateNewJob")[0], True)
+        # The new job is the active one: empty, and first in the list with the empty path of a job
+        # never saved (other unsaved jobs share that path and are not listed again).
+        self.assertEqual(self.c.status("GetPointDataByName", "JL1", bytes(SIZES["point"])), -1012)
+        paths = self.job_list()
+        self.assertEqual(paths[0], "")
+        self.assertEqual(paths.count(""), 1)
+        if JOB:
+            self.assertIn(os.path.realpath(JOB), [os.path.realpath(p) for p in paths if p])
+
+    def test_survey_codes_through_xml(self):
+        source = os.path.join(TMP, "codes in.xml")
+        with open(source, "w") as f:
+            f.write(self.CODES)
+        self.assertEqual(self.c.status("ImportSurveyCodesFromXMLFile", source, True), 0)
+        length = self.c.call("GetLayerLength", 0)[1][0]
+        layers = self.c.call("GetLayerList", bytes(length * 2), length * 2)[1][0][1].decode("utf-16-le").split("\0")
+        self.assertIn("Vegetation", layers)
+        target = os.path.join(TMP, "codes out.xml")
+        self.assertEqual(self.c.status("ExportSurveyCodesToXMLFile", target), 0)
+        import xml.etree.ElementTree as ElementTree
+        root = ElementTree.parse(target).getroot()
+        codes = {c.get("name"): (c.get("description"), c.get("layer")) for c in root.iter("Code")}
+        self.assertEqual(codes["TR"], ("Tree & bush", "Vegetation"))
+        self.assertEqual(codes["MH"], ("Manhole", "Drainage"))
+        self.assertEqual(self.c.status("ImportSurveyCodesFromXMLFile", os.path.join(TMP, "none.xml"), False), -1000)
+
+
+class CopyDataTest(BusTest):
+    """Another program sends a kind and a block of bytes; the answer comes back on the same call."""
+
+    def send(self, kind, data):
+        handled, reply_kind, reply = self.c.conn.call_sync(
+            BUS_NAME, FACTORY, "org.halcyra.kestrad.CopyData", "Send", GLib.Variant("(tay)", (kind, data)),
+            GLib.VariantType("(btay)"), 0, -1, None).unpack()
+        return handled, reply_kind, bytes(reply)
+
+    def test_kinds_one_to_three(self):
+        # Kind 1 is answered with kind 2 and a NUL-terminated text, also for an empty request.
+        for request in (b"", "zone 32".encode("utf-16-le") + b"\0\0junk"):
+            handled, kind, reply = self.send(1, request)
+            self.assertEqual((handled, kind), (True, 2))
+            self.assertEqual(len(reply) % 2, 0)
+            self.assertEqual(reply[-2:], b"\0\0")
+        # Kind 3 sets the active job's settings: the length unit is field 13.
+        fields = "a,b,7,c,d,e,f,8,g,h,1,0,2,3,1,"
+        self.assertEqual(self.send(3, fields.encode("utf-16-le")), (True, 0, b""))
+        self.assertEqual(self.c.call("GetKdrxLengthUnit", 0)[1][0], 2)
+        if not ATTACHED:
+            self.assertTrue(control("IsModified", reply="(b)")[0])
+        # Kind 2 and unknown kinds change nothing; a gap at field 11 leaves the unit.
+        for kind in (2, 4, 0):
+            self.assertEqual(self.send(kind, ",,,,,,,,,,1,1,0,0,1,".encode("utf-16-le")), (False, 0, b""))
+        self.assertEqual(self.send(3, ",,,,,,,,,,,1,0,0,1,".encode("utf-16-le")), (False, 0, b""))
+        self.assertEqual(self.c.call("GetKdrxLengthUnit", 0)[1][0], 2)
+        self.assertEqual(self.send(3, ",,,,,,,,,,1,1,0,0,1,".encode("utf-16-le"))[0], True)
+        self.assertEqual(self.c.call("GetKdrxLengthUnit", 0)[1][0], 0)
+
+
 if __name__ == "__main__":
-    HOST = sys.argv.pop(1)
+    if sys.argv[1] == "--attach":
+        ATTACHED = True
+        sys.argv.pop(1)
+        if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
+            JOB = sys.argv.pop(1)
+    else:
+        HOST = sys.argv.pop(1)
     unittest.main(verbosity=2)

@@ -1,5 +1,6 @@
-// What the in-process method tests share: a host whose active job is a real new job in a
-// temporary folder, an automation object on it, and a call by name through the dispatch table.
+// What the in-process method tests share: a fresh job in a temporary folder of the test's own,
+// message boxes scripted and none allowed to show, and an automation object acting on the job
+// through `Host` (whose `job` member names the active job).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,27 +17,10 @@
 #include "message_box.h"
 #include "testsupport.h"
 
-namespace office::automation::test_support {
+namespace office::automation {
 
-class FakeHost : public AutomationHost {
- public:
-  KdrxDoc* ActiveJob() override { return job; }
-  bool IsViewIdle() override { return !busy; }
-  bool ZoomAll(KdrxDoc&) override { return false; }
-  bool ZoomWindow(KdrxDoc&, const kdx::UWRect&) override { return false; }
-  KdrxDoc* job = nullptr;
-  bool busy = false;
-};
-
-// A string argument holding the record's bytes.
-template <typename R>
-AutoValue Rec(const R& r) {
-  AutoString s{true, std::u16string(sizeof(R) / 2, u'\0')};
-  std::memcpy(s.Bytes(), &r, sizeof(R));
-  return AutoValue::Bstr(std::move(s));
-}
-
-class JobTest : public ::testing::Test {
+template <typename Host>
+class JobFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* old = std::getenv("TMPDIR");
@@ -65,6 +49,36 @@ class JobTest : public ::testing::Test {
     host_.job = nullptr;
   }
 
+  testsupport::TempDir tmp_;
+  std::string old_tmp_;
+  std::shared_ptr<platform::ui::ScriptedMessageBoxService> boxes_ =
+      std::make_shared<platform::ui::ScriptedMessageBoxService>();
+  Host host_;
+  UKdrxProxy proxy_{host_};
+};
+
+namespace test_support {
+
+class FakeHost : public AutomationHost {
+ public:
+  KdrxDoc* ActiveJob() override { return job; }
+  bool IsViewIdle() override { return !busy; }
+  bool ZoomAll(KdrxDoc&) override { return false; }
+  bool ZoomWindow(KdrxDoc&, const kdx::UWRect&) override { return false; }
+  KdrxDoc* job = nullptr;
+  bool busy = false;
+};
+
+// A string argument holding the record's bytes.
+template <typename R>
+AutoValue Rec(const R& r) {
+  AutoString s{true, std::u16string(sizeof(R) / 2, u'\0')};
+  std::memcpy(s.Bytes(), &r, sizeof(R));
+  return AutoValue::Bstr(std::move(s));
+}
+
+class JobTest : public JobFixture<FakeHost> {
+ protected:
   // Runs a method by name; the arguments come back changed where the method writes them.
   int Call(const char* name, std::vector<AutoValue>& args) {
     AutoValue result;
@@ -73,13 +87,7 @@ class JobTest : public ::testing::Test {
     return result.i;
   }
   int Call(const char* name, std::vector<AutoValue>&& args) { return Call(name, args); }
-
-  testsupport::TempDir tmp_;
-  std::string old_tmp_;
-  std::shared_ptr<platform::ui::ScriptedMessageBoxService> boxes_ =
-      std::make_shared<platform::ui::ScriptedMessageBoxService>();
-  FakeHost host_;
-  UKdrxProxy proxy_{host_};
 };
 
-}  // namespace office::automation::test_support
+}  // namespace test_support
+}  // namespace office::automation

@@ -1,0 +1,106 @@
+// The XML exchange of the survey-code library, and the layers it names.
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include "atomic_file.h"
+#include "db_objects.h"
+#include "paths.h"
+#include "qvs_string.h"
+#include "recorder.h"
+#include "survey_calls.h"
+#include "survey_doc.h"
+#include "utf.h"
+
+namespace kdx {
+
+namespace {
+
+using platform::text::U16;
+using platform::text::U8;
+
+std::u16string Lower(std::u16string_view text) {
+  std::u16string out(text);
+  for (char16_t& c : out) c = qvs_text::QvsToLower(c);
+  return out;
+}
+
+std::u16string Attribute(const pugi::xml_node& node, const char* name) { return U16(node.attribute(name).as_string()); }
+
+}  // namespace
+
+int USvyCodeLib::ImportXML(const std::u16string& path, bool replace, bool quiet, bool withLayers,
+                           std::vector<USvyXmlLayer>& layers) {
+  CallRecorder::Instance().Call("USvyCodeLib::ImportXML", {RecArg(path), RecArg(replace), RecArg(quiet), RecArg(withLayers)}, 0);
+  pugi::xml_document xml;
+  if (!xml.load_file(platform::paths::ToPosixPath(path).c_str())) return -1;
+  const pugi::xml_node root = xml.child("SurveyCodes");
+  if (!root) return -1;
+
+  std::vector<USvyCode> read;
+  for (const pugi::xml_node& node : root.children("Code")) {
+    USvyCode code{Attribute(node, "name"), Attribute(node, "description"), Attribute(node, "layer")};
+    if (code.name.empty()) return -1;  // a code without a name is no survey code: nothing is taken
+    read.push_back(std::move(code));
+  }
+  for (USvyCode& code : read) {
+    const std::u16string key = Lower(code.name);
+    auto same = std::find_if(codes_.begin(), codes_.end(), [&](const USvyCode& c) { return Lower(c.name) == key; });
+    if (same != codes_.end())
+      *same = std::move(code);
+    else
+      codes_.push_back(std::move(code));
+  }
+  for (const pugi::xml_node& node : root.children("Layer")) {
+    USvyXmlLayer layer{Attribute(node, "name"), node.attribute("colour").as_uint()};
+    if (!layer.name.empty()) layers.push_back(std::move(layer));
+  }
+  return static_cast<int>(read.size());
+}
+
+int USvyCodeLib::ExportXML(USurveyDoc* doc, const std::u16string& path, bool a, bool b, const void* nameMap) {
+  CallRecorder::Instance().Call("USvyCodeLib::ExportXML", {RecArg(doc), RecArg(path), RecArg(a), RecArg(b), RecArg(nameMap)}, 0);
+  pugi::xml_document xml;
+  pugi::xml_node root = xml.append_child("SurveyCodes");
+  std::set<std::u16string> layerKeys;
+  std::vector<std::u16string> layerNames;
+  for (const USvyCode& code : codes_) {
+    pugi::xml_node node = root.append_child("Code");
+    node.append_attribute("name") = U8(code.name).c_str();
+    node.append_attribute("description") = U8(code.description).c_str();
+    node.append_attribute("layer") = U8(code.layer).c_str();
+    if (!code.layer.empty() && layerKeys.insert(Lower(code.layer)).second) layerNames.push_back(code.layer);
+  }
+  for (const std::u16string& name : layerNames) {
+    pugi::xml_node node = root.append_child("Layer");
+    node.append_attribute("name") = U8(name).c_str();
+    UDBLayer layer(doc);
+    const ObjectId id = doc ? doc->GetLayerId(name) : 0;
+    node.append_attribute("colour") = id && layer.Load(id) ? layer.GetColour() : 0u;
+  }
+  std::ostringstream text;
+  xml.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
+
+  platform::files::AtomicFileWriter writer;
+  if (writer.Create(std::u16string_view(path)) != platform::kErrorSuccess) return 0;
+  if (writer.Append(text.str()) != platform::kErrorSuccess || writer.Commit() != platform::kErrorSuccess) {
+    writer.Abandon();
+    return 0;
+  }
+  return 1;
+}
+
+int USurveyDoc::CreateLayerFromXMLData(const std::vector<USvyXmlLayer>& layers) {
+  int made = 0;
+  for (const USvyXmlLayer& entry : layers) {
+    if (GetLayerId(entry.name)) continue;
+    UDBLayer layer(this, entry.name);
+    layer.SetColour(entry.colour);
+    if (Add(layer)) ++made;
+  }
+  return made;
+}
+
+}  // namespace kdx
