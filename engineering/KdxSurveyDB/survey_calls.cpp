@@ -143,4 +143,36 @@ bool PBX::ReadPlotWinData(void* file, void* record) {
 
 void PBX::Close() { Rec().Call("PBX::Close", {}, 0); }
 
+// ---- survey codes ----
+
+int UDatabase::AddSurveyCodeData(const SurveyCodeList& codes) {
+  int count = 0;
+  for (const auto& [name, data] : codes) count += codes_.emplace(name, data).second ? 1 : 0;
+  return count;
+}
+
+int UDatabase::DeleteSurveyCodeData(const SurveyCodeList& codes) {
+  int count = 0;
+  for (const auto& entry : codes) count += static_cast<int>(codes_.erase(entry.first));
+  return count;
+}
+
+int USvyCodeLib::AddSurveyCodeData(const SurveyCodeList& codes, SurveyCodeList& added) {
+  added.clear();
+  for (const auto& [name, data] : codes)
+    if (codes_.emplace(name, data).second) added.emplace_back(name, data);
+  return static_cast<int>(added.size());
+}
+
+int USvyCodeLib::DeleteSurveyCodeData(const SurveyCodeList& codes, SurveyCodeList& deleted, int) {
+  deleted.clear();
+  for (const auto& entry : codes) {
+    auto it = codes_.find(entry.first);
+    if (it == codes_.end()) continue;
+    deleted.emplace_back(it->first, it->second);
+    codes_.erase(it);
+  }
+  return static_cast<int>(deleted.size());
+}
+
 }  // namespace kdx

@@ -7,7 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+
+#include "survey_codes.h"
 
 namespace kdx {
 
@@ -60,6 +63,15 @@ class UDatabase {
   // ".db") and the survey-code database "SurveyCodes.db" in the working file's folder.
   static std::u16string GetDatabaseFileName(const std::u16string& workingFile);
   static std::u16string GetSurveyCodeDatabaseFileName(const std::u16string& workingFile);
+
+  // The survey codes of the attribute database (kept in memory by the stand-in). Add stores the
+  // codes it does not hold yet, Delete removes those it holds; both answer how many changed.
+  int AddSurveyCodeData(const SurveyCodeList& codes);
+  int DeleteSurveyCodeData(const SurveyCodeList& codes);
+  bool HasSurveyCode(const std::u16string& name) const { return codes_.count(name) != 0; }
+
+ private:
+  std::map<std::u16string, USvyCodeData> codes_;
 };
 
 // The survey-code library of a job.
@@ -72,8 +84,16 @@ class USvyCodeLib {
   bool UpdateLayerData(USurveyDoc* doc);           // default false (nothing changed)
   bool Save(bool a = false, bool b = true);        // default true
 
+  // The library's codes (kept in memory by the stand-in). Add stores the codes it does not hold
+  // yet and reports them in `added`; Delete removes the codes it holds and reports them in
+  // `deleted`. Both answer the number reported. The flag of Delete is accepted and not used.
+  int AddSurveyCodeData(const SurveyCodeList& codes, SurveyCodeList& added);
+  int DeleteSurveyCodeData(const SurveyCodeList& codes, SurveyCodeList& deleted, int flag);
+  bool HasCode(const std::u16string& name) const { return codes_.count(name) != 0; }
+
  private:
   bool job_;
+  std::map<std::u16string, USvyCodeData> codes_;
 };
 
 // The configuration of a version-5 job.
