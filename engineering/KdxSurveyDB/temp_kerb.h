@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "object_id.h"
+#include "polyline.h"
 
 namespace kdx {
 
@@ -26,12 +27,36 @@ class UTempKerbDoc {
   const std::set<ObjectId>& GetObjectsCreated() const { return created_; }
   void AddObjectCreated(ObjectId id) { created_.insert(id); }
 
+  // Views. Each view is a quick profile pane of the kerb; the profile is drawn from the chain
+  // the kerb follows, rebuilt by ResetChainBlocks.
+  int GetViewCount() const { return views_; }
+  void SetViewCount(int views) { views_ = views; }
+  void ResetChainBlocks(const UWPolyline& chain, bool) {
+    chain_ = chain;
+    ++resets_;
+  }
+  const UWPolyline& GetChain() const { return chain_; }
+  int ResetCount() const { return resets_; }
+  void UpdateAllViews() { ++redraws_; }
+  int RedrawCount() const { return redraws_; }
+  // Asks every quick profile pane to close (a pane goes when its window has closed; here at once).
+  void CloseQuickProfilePanes() {
+    closed_ += views_;
+    views_ = 0;
+  }
+  int ClosedPaneCount() const { return closed_; }
+
  private:
   bool tempKerb_ = true;
   ObjectId polyline_ = 0;
   ObjectId object_ = 0;
   ObjectId createdPolyline_ = 0;
   std::set<ObjectId> created_;
+  int views_ = 0;
+  UWPolyline chain_;
+  int resets_ = 0;
+  int redraws_ = 0;
+  int closed_ = 0;
 };
 
 class UTempKerbDataContainer {

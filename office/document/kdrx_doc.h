@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,7 @@
 namespace kdx {
 class UDBSQLite;
 class USurveyDoc;
+class UDisplayObject;
 }  // namespace kdx
 
 namespace office {
@@ -179,6 +181,13 @@ class KdrxDoc : public kdxutils::UDocument {
   // points that the kerb created (points it reused stay). Saving calls it when the program
   // closes.
   void DeleteTempKerbCreatedObjects();
+  // Quick profiles of temporary kerbs: the flagged kerbs with views that follow the displayed
+  // polyline or alignment rebuild their chains from it and redraw; UpdateDataRelated does this
+  // for every changed object that a kerb with views follows; CloseQuickProfileViews closes the
+  // profile panes of the flagged kerbs.
+  void UpdateProfileView(kdx::UDisplayObject* object);
+  void UpdateDataRelated(const std::set<kdx::ObjectId>& changed);
+  void CloseQuickProfileViews();
   kdx::UTempKerbDataContainer* GetTempKerbDataContainer() const { return m_pTempKerbData.get(); }
   // The world drawing context of the job's active or first view showing `area`; null when the
   // job has no view.

@@ -6,6 +6,7 @@
 #include "annotation/alignment_text_data_object.h"
 #include "annotation/survey_plot_region.h"
 #include "db_alignment.h"
+#include "display_objects.h"
 #include "kdx_app.h"
 #include "kdrx_doc.h"
 #include "message_box.h"
@@ -102,6 +103,64 @@ void KdrxDoc::DeleteTempKerbCreatedObjects() {
       kdx::UDBPoint point(survey);
       if (point.Load(id)) point.Delete(2, true);
     }
+  }
+}
+
+void KdrxDoc::UpdateProfileView(kdx::UDisplayObject* object) {
+  if (!object) return;
+  const kdx::ObjectKind kind = kdx::GetObjectKind(object->GetId());
+  if (kind != kdx::ObjectKind::kPolyLine && kind != kdx::ObjectKind::kAlignment) return;
+  kdx::UTempKerbDataContainer* kerbs = GetTempKerbDataContainer();
+  if (!kerbs) return;
+  for (const std::u16string& name : kerbs->GetDocumentList()) {
+    kdx::UTempKerbDoc* kerb = kerbs->GetTempKerbDoc(name);
+    if (!kerb || !kerb->HasTempKerbFlag() || kerb->GetViewCount() == 0) continue;
+    if (kind == kdx::ObjectKind::kPolyLine) {
+      auto* polyline = dynamic_cast<kdx::UDisplayPolyLine*>(object);
+      if (kerb->GetPolylineID() != object->GetId() || !polyline) continue;
+      kerb->ResetChainBlocks(polyline->GetGeometry(), true);
+    } else {
+      auto* alignment = dynamic_cast<kdx::UDisplayAlignment*>(object);
+      if (kerb->GetDBObjId() != object->GetId() || !alignment) continue;
+      kdx::UDisplayPolyLine temporary(nullptr, 0);
+      temporary.SetGeometry(alignment->GetAlignment().ConvertToPolyline());
+      kerb->ResetChainBlocks(temporary.GetGeometry(), true);
+    }
+    kerb->UpdateAllViews();
+  }
+}
+
+void KdrxDoc::UpdateDataRelated(const std::set<kdx::ObjectId>& changed) {
+  kdx::UTempKerbDataContainer* kerbs = GetTempKerbDataContainer();
+  if (!kerbs || kerbs->GetDocumentList().empty()) return;
+  // What kerbs with views follow (flagged or not: the refresh itself skips unflagged ones).
+  std::set<kdx::ObjectId> related;
+  for (const std::u16string& name : kerbs->GetDocumentList()) {
+    kdx::UTempKerbDoc* kerb = kerbs->GetTempKerbDoc(name);
+    if (!kerb || kerb->GetViewCount() == 0) continue;
+    if (kerb->GetPolylineID() != 0) related.insert(kerb->GetPolylineID());
+    if (kerb->GetDBObjId() != 0 && kerb->GetDBObjId() != kerb->GetPolylineID()) related.insert(kerb->GetDBObjId());
+  }
+  kdx::USurveyDoc* survey = GetSurveyDocument();
+  if (related.empty() || !survey || changed.empty()) return;
+  for (kdx::ObjectId id : changed) {
+    if (!related.count(id)) continue;
+    if (kdx::GetObjectKind(id) == kdx::ObjectKind::kPolyLine) {
+      kdx::UDisplayPolyLine polyline(nullptr, id);
+      if (polyline.Load(survey)) UpdateProfileView(&polyline);
+    } else if (kdx::GetObjectKind(id) == kdx::ObjectKind::kAlignment) {
+      kdx::UDisplayAlignment alignment(nullptr, id);
+      if (alignment.Load(survey)) UpdateProfileView(&alignment);
+    }
+  }
+}
+
+void KdrxDoc::CloseQuickProfileViews() {
+  kdx::UTempKerbDataContainer* kerbs = GetTempKerbDataContainer();
+  if (!kerbs) return;
+  for (const std::u16string& name : kerbs->GetDocumentList()) {
+    kdx::UTempKerbDoc* kerb = kerbs->GetTempKerbDoc(name);
+    if (kerb && kerb->HasTempKerbFlag() && kerb->GetViewCount() > 0) kerb->CloseQuickProfilePanes();
   }
 }
 

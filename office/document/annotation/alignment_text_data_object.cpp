@@ -97,13 +97,9 @@ int UAlignmentTextDataObject::MarkSymbol() {
   return mark;
 }
 
-kdx::ObjectId UAlignmentTextDataObject::AnnotationLayer() {
-  kdx::UAlignmentText settings;
+kdx::ObjectId UAlignmentTextDataObject::AnnotationLayer(const UAlignmentTextHeader& header) {
   kdx::ObjectId layer = 0;
   bool created = false;
-  // The layer name comes from the run's header, read again here so that this step stands alone.
-  UAlignmentTextHeader header;
-  if (doc_->GetAlignmentTextData()->Load(settings, alignment_->GetName())) header = settings.GetHeader();
   if (!header.m_strLayer.empty()) {
     const std::u16string name = Upper(header.m_strLayer);
     layer = doc_->GetLayerId(name);
@@ -245,7 +241,7 @@ void UAlignmentTextDataObject::CreateAlignmentText() {
     }
   }
 
-  const kdx::ObjectId layer = preview ? 0 : AnnotationLayer();
+  const kdx::ObjectId layer = preview ? 0 : AnnotationLayer(header);
 
   UTextAttributes base;
   base.colour = doc_->GetCurrentColour();

@@ -72,7 +72,7 @@ class UAlignmentTextDataObject {
 
  private:
   int MarkSymbol();
-  kdx::ObjectId AnnotationLayer();
+  kdx::ObjectId AnnotationLayer(const UAlignmentTextHeader& header);
   kdx::ObjectId SaveText(const PlannedLabel& label, const UTextAttributes& attributes, kdx::ObjectId layer);
   kdx::ObjectId SaveTick(const PlannedTick& tick, int mark, kdx::ObjectId layer);
   kdx::ObjectId SaveLeader(const PlannedLeader& leader, uint32_t colour, kdx::ObjectId layer);

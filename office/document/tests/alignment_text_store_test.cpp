@@ -13,6 +13,8 @@
 #include "annotation/alignment_text_data_object.h"
 #include "annotation/world_dc.h"
 #include "db_alignment.h"
+#include "display_objects.h"
+#include "job_host.h"
 #include "job_test_util.h"
 #include "kdrx_doc.h"
 #include "survey_doc.h"
@@ -449,13 +451,35 @@ TEST_F(AlignmentTextStoreTest, TemporaryKerbsLoseWhatTheyCreatedAndKeepWhatTheyR
       kdx::MakeObjectId(kdx::ObjectKind::kPolyLine, 500));
   doc_->GetTempKerbDataContainer()->AddTempKerbDoc(u"Kerb 3")->AddObjectCreated(reused);
 
-  doc_->DeleteTempKerbCreatedObjects();
+  // Saving removes them only when the program closes, and before the job is written.
+  struct Host : JobHost {
+    void SetTimer(unsigned, std::uint32_t) override {}
+    void KillTimer(unsigned) override {}
+    bool IsClosing() const override { return closing; }
+    bool IsCompressing() const override { return false; }
+    bool closing = false;
+  } host;
+  SetJobHost(&host);
+  const fs::path job = Dir() / "Kerbs.rvp";
+  const std::u16string jobPath = U16(job.string());
+  ASSERT_TRUE(doc_->DoSave(jobPath.c_str(), true)) << Shown();
   kdx::UDBPolyLine gone(survey_);
+  EXPECT_TRUE(gone.Load(line.GetId()));
+  host.closing = true;
+  ASSERT_TRUE(doc_->DoSave(jobPath.c_str(), true)) << Shown();
+  SetJobHost(nullptr);
+
   EXPECT_FALSE(gone.Load(line.GetId()));
   kdx::UDBPoint p(survey_);
   EXPECT_TRUE(p.Load(reused));
   EXPECT_FALSE(p.Load(madeA));
   EXPECT_FALSE(p.Load(madeB));
+  const fs::path out = Dir() / "out";
+  fs::create_directory(out);
+  ASSERT_EQ(RunTool({"unzip", "-o", "-j", job.string(), "HXO.db", "-d", out.string()}).exit_code, 0);
+  const auto sql = RunTool({"sqlite3", (out / "HXO.db").string(),
+                            "SELECT count(*) FROM polylines; SELECT group_concat(number) FROM points;"});
+  EXPECT_EQ(sql.output, "0\n1\n");
 }
 
 }  // namespace
@@ -513,6 +537,63 @@ TEST_F(AlignmentTextStoreTest, PlotWindowsFollowAMovedPointWithUndo) {
   kdx::UWPoint origin{1, 2, 0};
   double scale = 3;
   EXPECT_FALSE(doc_->UnDoPlotWndData(u"no such sheet", origin, scale));
+}
+
+}  // namespace
+}  // namespace office::testing
+
+namespace office::testing {
+namespace {
+
+// Quick profiles of temporary kerbs follow the polyline or alignment they are drawn from.
+TEST_F(AlignmentTextStoreTest, QuickProfilesOfTemporaryKerbsFollowTheirChain) {
+  const kdx::ObjectId road = AddRoad(false);
+  kdx::UDBPolyLine line(survey_);
+  line.Add(kdx::UDBVertex{0, {0, 0, 0}, 0.0});
+  line.Add(kdx::UDBVertex{0, {30, 40, 0}, 0.0});
+  ASSERT_TRUE(line.Save(1));
+  kdx::UTempKerbDataContainer* kerbs = doc_->GetTempKerbDataContainer();
+  kdx::UTempKerbDoc* flagged = kerbs->AddTempKerbDoc(u"A flagged");
+  flagged->SetPolylineID(line.GetId());
+  flagged->SetViewCount(1);
+  kdx::UTempKerbDoc* unflagged = kerbs->AddTempKerbDoc(u"B unflagged");
+  unflagged->SetTempKerbFlag(false);
+  unflagged->SetPolylineID(line.GetId());
+  unflagged->SetViewCount(1);
+  kdx::UTempKerbDoc* viewless = kerbs->AddTempKerbDoc(u"C viewless");
+  viewless->SetPolylineID(line.GetId());
+  kdx::UTempKerbDoc* onRoad = kerbs->AddTempKerbDoc(u"D on the road");
+  onRoad->SetDBObjId(road);
+  onRoad->SetViewCount(2);
+
+  // Objects of other kinds, and a polyline nobody follows, refresh nothing.
+  kdx::UDisplayPolyLine text(nullptr, kdx::MakeObjectId(kdx::ObjectKind::kText, 1));
+  doc_->UpdateProfileView(&text);
+  doc_->UpdateProfileView(nullptr);
+  doc_->UpdateDataRelated({kdx::MakeObjectId(kdx::ObjectKind::kPolyLine, 77)});
+  for (kdx::UTempKerbDoc* kerb : {flagged, unflagged, viewless, onRoad}) EXPECT_EQ(kerb->ResetCount(), 0);
+
+  // A changed polyline: the unflagged kerb makes it related, but only the flagged one with views
+  // is refreshed, from the polyline's stored geometry.
+  doc_->UpdateDataRelated({line.GetId()});
+  EXPECT_EQ(flagged->ResetCount(), 1);
+  EXPECT_EQ(flagged->RedrawCount(), 1);
+  EXPECT_DOUBLE_EQ(flagged->GetChain().Length(), 50.0);
+  EXPECT_EQ(unflagged->ResetCount(), 0);
+  EXPECT_EQ(viewless->ResetCount(), 0);
+
+  // A changed alignment: its geometry as a polyline.
+  doc_->UpdateDataRelated({road});
+  ASSERT_EQ(onRoad->ResetCount(), 1);
+  kdx::UDBAlignment alignment(survey_);
+  ASSERT_TRUE(alignment.Load(road));
+  EXPECT_NEAR(onRoad->GetChain().Length(), alignment.GetEndChain() - alignment.GetStartChain(), 1e-3);
+  EXPECT_EQ(flagged->ResetCount(), 1);
+
+  doc_->CloseQuickProfileViews();
+  EXPECT_EQ(flagged->ClosedPaneCount(), 1);
+  EXPECT_EQ(onRoad->ClosedPaneCount(), 2);
+  EXPECT_EQ(unflagged->ClosedPaneCount(), 0) << "only flagged kerbs";
 }
 
 }  // namespace
