@@ -14,8 +14,9 @@ using detail::Statement;
 namespace {
 constexpr const char* kAlignmentColumns[] = {"layer", "colour", "flags", "name", "start_chain"};
 
-// Whether the object is annotation that the alignment owns.
-bool IsOwnedAnnotation(USurveyDoc* doc, ObjectId id) {
+}  // namespace
+
+bool IsAlignmentAnnotation(USurveyDoc* doc, ObjectId id) {
   switch (GetObjectKind(id)) {
     case ObjectKind::kText: {
       UDBText text(doc);
@@ -23,7 +24,7 @@ bool IsOwnedAnnotation(USurveyDoc* doc, ObjectId id) {
     }
     case ObjectKind::kPoint: {
       UDBPoint point(doc);
-      return point.Load(id) && IsAlignmentTextPoint(point);
+      return point.Load(id) && IsAlignmentTextPoint(point) && point.GetTotalAnnotationLinkageCount() == 0;
     }
     case ObjectKind::kDimension: {
       UDBDimension dimension(doc);
@@ -33,7 +34,6 @@ bool IsOwnedAnnotation(USurveyDoc* doc, ObjectId id) {
       return false;
   }
 }
-}  // namespace
 
 const char* UDBAlignment::Table() const { return "alignments"; }
 std::span<const char* const> UDBAlignment::Columns() const { return kAlignmentColumns; }
@@ -120,7 +120,7 @@ bool UDBAlignment::HasAlignmentText() const {
   std::vector<ObjectId> linked;
   GetLinkedObject(linked);
   for (ObjectId id : linked)
-    if (IsOwnedAnnotation(GetDocument(), id)) return true;
+    if (IsAlignmentAnnotation(GetDocument(), id)) return true;
   return false;
 }
 
@@ -129,15 +129,9 @@ bool UDBAlignment::DeleteAlignmentTextData(int undo, bool flag) {
   GetLinkedObject(linked);
   UDBSQLiteTransaction scope(GetDocument());
   for (ObjectId id : linked) {
-    if (!IsOwnedAnnotation(GetDocument(), id)) continue;
+    if (!IsAlignmentAnnotation(GetDocument(), id)) continue;
     std::unique_ptr<UDBObject> object = GetDocument()->GetDBObject(id);
-    if (!object) continue;
-    // A tick point that something else also refers to stays; only its link to us goes.
-    if (object->GetKind() == ObjectKind::kPoint && object->GetTotalAnnotationLinkageCount() > 0) {
-      UnlinkObject(id);
-      continue;
-    }
-    if (!object->Delete(undo, flag)) {
+    if (object && !object->Delete(undo, flag)) {
       scope.Abandon();
       return false;
     }

@@ -24,6 +24,9 @@ inline bool IsAlignmentTextLabel(const UDBDimension& dimension) {
   return (dimension.GetFlags() & kAlignmentTextFlag) != 0;
 }
 inline bool IsNPLine(const UDBDimension& dimension) { return dimension.GetType() == kDimensionNPLine; }
+// Whether the object is annotation made for an alignment: an alignment text, a tick point that
+// links to nothing, or a leader line marked as an alignment-text label.
+bool IsAlignmentAnnotation(USurveyDoc* doc, ObjectId id);
 
 class UDBAlignment : public UDBObject {
  public:
@@ -49,8 +52,8 @@ class UDBAlignment : public UDBObject {
   void GetLinkedObject(std::vector<ObjectId>& list, int = 0) const;
   // True when any linked object is annotation made for the alignment.
   bool HasAlignmentText() const;
-  // Deletes the annotation linked to the alignment (texts, tick points without other links and
-  // leader dimensions), in one transaction; false when a delete failed (nothing is then deleted).
+  // Deletes the annotation linked to the alignment (IsAlignmentAnnotation), in one transaction;
+  // false when a delete failed (nothing is then deleted).
   bool DeleteAlignmentTextData(int undo = 2, bool flag = true);
   // Saves the alignment and links it to every object of the list, in one transaction.
   bool SaveAndLinkObject(const std::vector<ObjectId>& list, int undo = 4, bool f1 = false, bool f2 = true,

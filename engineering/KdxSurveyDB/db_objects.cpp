@@ -499,6 +499,16 @@ std::vector<UWPoint> UDBPolyLine::GetPositions() const {
   return positions;
 }
 
+bool UDBPolyLine::GetVertexPosition(int index, UWPoint& position) const {
+  if (index < 0 || index >= GetCount()) return false;
+  const UDBVertex& v = vertices_[static_cast<size_t>(index)];
+  if (v.point == 0) {
+    position = v.position;
+    return true;
+  }
+  return PointPosition(v.point, position);
+}
+
 bool UDBPolyLine::InWindow(const UWRect& window) const {
   for (const UWPoint& p : GetPositions())
     if (window.Contains(p.x, p.y)) return true;

@@ -400,6 +400,9 @@ class UDBPolyLine : public UDBLinework {
   // The positions of the vertices: a point vertex takes its point's position (skipped when the
   // point does not load).
   std::vector<UWPoint> GetPositions() const;
+  // The position of one vertex (its point's for a point vertex); false when out of range or the
+  // point does not load.
+  bool GetVertexPosition(int index, UWPoint& position) const;
 
  protected:
   const char* Table() const override;

@@ -11,6 +11,18 @@ namespace kdx {
 
 class UDisplayList;
 
+// A string's geometry: its vertex positions with the bulge each carries (vertices whose point
+// does not load are left out); `closed` repeats the first vertex at the end.
+inline UWPolyline StringGeometry(const UDBPolyLine& line, bool closed = false) {
+  UWPolyline geometry;
+  for (int i = 0; i < line.GetCount(); ++i) {
+    UWPoint p;
+    if (line.GetVertexPosition(i, p)) geometry.Add(p, line.GetAt(i).value);
+  }
+  if (closed && geometry.GetCount() > 0) geometry.Add(geometry.GetAt(0).point);
+  return geometry;
+}
+
 class UDisplayObject {
  public:
   UDisplayObject(UDisplayList* list, ObjectId id) : list_(list), id_(id) {}
@@ -31,9 +43,7 @@ class UDisplayPolyLine : public UDisplayObject {
   bool Load(USurveyDoc* doc) {
     UDBPolyLine line(doc);
     if (!line.Load(GetId())) return false;
-    geometry_ = UWPolyline();
-    const std::vector<UWPoint> positions = line.GetPositions();
-    for (size_t i = 0; i < positions.size(); ++i) geometry_.Add(positions[i], line.GetAt(static_cast<int>(i)).value);
+    geometry_ = StringGeometry(line);
     return true;
   }
   void SetGeometry(UWPolyline geometry) { geometry_ = std::move(geometry); }

@@ -193,6 +193,7 @@ class USurveyDoc {
   std::vector<std::u16string> GetStyleNames(StyleList list) const;
   // Puts one undo step back (redo false) or forward.
   bool ApplyStep(detail::UndoStep& step, bool redo);
+  bool MoveStep(bool redo);
 
   UDBSQLite* db_;
   bool modified_ = false;

@@ -152,26 +152,25 @@ bool USurveyDoc::ApplyStep(detail::UndoStep& step, bool redo) {
   return db && detail::Apply(*db, step.changeset, !redo);
 }
 
-bool USurveyDoc::Undo() {
+// Takes the last step of one list, applies it and files it on the other.
+bool USurveyDoc::MoveStep(bool redo) {
   detail::UndoHistory& h = *undo_;
-  if (!CanUndo() || !GetDatabase()) return false;
-  detail::UndoHistory::Step step = h.undo.back();
-  if (!ApplyStep(step, false)) return false;
-  h.undo.pop_back();
-  h.redo.push_back(std::move(step));
+  std::vector<detail::UndoStep>& from = redo ? h.redo : h.undo;
+  std::vector<detail::UndoStep>& to = redo ? h.undo : h.redo;
+  if (h.depth > 0 || from.empty() || !GetDatabase()) return false;
+  detail::UndoStep step = from.back();
+  if (!ApplyStep(step, redo)) return false;
+  from.pop_back();
+  to.push_back(std::move(step));
+  // The current layer is a setting, outside the steps: a layer the step took away stops being
+  // current.
+  UDBLayer current(this);
+  if (!current.Load(GetCurrentLayerId())) SetCurrentLayerId(1, false);
   SetModified(true);
   return true;
 }
 
-bool USurveyDoc::Redo() {
-  detail::UndoHistory& h = *undo_;
-  if (!CanRedo() || !GetDatabase()) return false;
-  detail::UndoHistory::Step step = h.redo.back();
-  if (!ApplyStep(step, true)) return false;
-  h.redo.pop_back();
-  h.undo.push_back(std::move(step));
-  SetModified(true);
-  return true;
-}
+bool USurveyDoc::Undo() { return MoveStep(false); }
+bool USurveyDoc::Redo() { return MoveStep(true); }
 
 }  // namespace kdx

@@ -185,9 +185,9 @@ class KdrxDoc : public kdxutils::UDocument {
   // polyline or alignment rebuild their chains from it and redraw; UpdateDataRelated does this
   // for every changed object that a kerb with views follows; CloseQuickProfileViews closes the
   // profile panes of the flagged kerbs.
-  void UpdateProfileView(kdx::UDisplayObject* object);
-  void UpdateDataRelated(const std::set<kdx::ObjectId>& changed);
-  void CloseQuickProfileViews();
+  void UpdateProfileView(kdx::UDisplayObject* object) override;
+  void UpdateDataRelated(const std::set<kdx::ObjectId>& changed) override;
+  void CloseQuickProfileViews() override;
   kdx::UTempKerbDataContainer* GetTempKerbDataContainer() const { return m_pTempKerbData.get(); }
   // The world drawing context of the job's active or first view showing `area`; null when the
   // job has no view.

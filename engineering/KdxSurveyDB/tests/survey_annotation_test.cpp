@@ -178,6 +178,14 @@ TEST_F(SurveyAnnotationTest, UndoAndRedoPutAStepsChangesBackAndForward) {
   EXPECT_EQ(Sql(DbPath(), "SELECT number, x FROM points ORDER BY id;"), "1|9.0\n2|1.0\n");
   EXPECT_EQ(doc_.GetPointId(UPointNumber(u"2")), added);
 
+  // A layer made current inside a step and undone stops being current.
+  doc_.StartUndo(5);
+  const ObjectId layer = doc_.AddLayer(u"TEMP");
+  ASSERT_TRUE(doc_.SetCurrentLayerId(layer, false));
+  doc_.EndUndo();
+  ASSERT_TRUE(doc_.Undo());
+  EXPECT_EQ(doc_.GetCurrentLayerId(), 1u);
+
   // A new step clears what could be redone; a step without changes records nothing.
   ASSERT_TRUE(doc_.Undo());
   doc_.StartUndo(1);

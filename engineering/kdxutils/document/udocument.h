@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,7 @@
 namespace kdx {
 class USurveyDoc;
 struct USvyCodeData;
+class UDisplayObject;
 }
 
 namespace kdxutils {
@@ -121,6 +123,9 @@ class UDocument : public fw::COleDocument, public UStorage {
   // does nothing. A code list holds (code name, code data) pairs.
   using SurveyCodeList = std::vector<std::pair<std::u16string, kdx::USvyCodeData>>;
   virtual void RecreateAlignmentTextData(std::uint32_t /*alignment*/, std::int32_t /*mode*/) {}
+  virtual void UpdateProfileView(kdx::UDisplayObject* /*object*/) {}
+  virtual void UpdateDataRelated(const std::set<std::uint32_t>& /*changed*/) {}
+  virtual void CloseQuickProfileViews() {}
   virtual int DeleteCodesDataFromDatabase(const SurveyCodeList& /*codes*/, int /*flag*/) { return 0; }
   virtual void UpdateSurveyCodeData(const SurveyCodeList& /*codes*/) {}
   virtual bool UnDoSurveyCodeData(const SurveyCodeList& /*codes*/, int /*operation*/) { return false; }

@@ -19,26 +19,6 @@ std::u16string Upper(std::u16string text) {
   return text;
 }
 
-// Whether the object is annotation made for an alignment (what a preview hides).
-bool IsAnnotation(kdx::USurveyDoc* doc, kdx::ObjectId id) {
-  switch (kdx::GetObjectKind(id)) {
-    case kdx::ObjectKind::kText: {
-      kdx::UDBText text(doc);
-      return text.Load(id) && kdx::IsAlignmentText(text);
-    }
-    case kdx::ObjectKind::kPoint: {
-      kdx::UDBPoint point(doc);
-      return point.Load(id) && kdx::IsAlignmentTextPoint(point) && point.GetTotalAnnotationLinkageCount() == 0;
-    }
-    case kdx::ObjectKind::kDimension: {
-      kdx::UDBDimension dimension(doc);
-      return dimension.Load(id) && kdx::IsNPLine(dimension) && kdx::IsAlignmentTextLabel(dimension);
-    }
-    default:
-      return false;
-  }
-}
-
 // A point of a symbol's drawing placed at `at`: scaled along the symbol's axes, its x axis
 // turned to the bearing 180 less the rotation (the convention of texts).
 kdx::UWPoint PlaceSymbolPoint(const kdx::UWPoint& p, const kdx::UWPoint& insert, const PlannedTick& tick,
@@ -209,7 +189,7 @@ void UAlignmentTextDataObject::CreateAlignmentText() {
     std::vector<kdx::ObjectId> linked;
     alignment_->GetLinkedObject(linked, 0);
     for (kdx::ObjectId id : linked) {
-      if (!IsAnnotation(doc_, id)) continue;
+      if (!kdx::IsAlignmentAnnotation(doc_, id)) continue;
       view_->SetDrawingFlag(id, false);
       hidden.push_back(id);
     }

@@ -1,6 +1,7 @@
 #include "survey_plot_region.h"
 
 #include "db_alignment.h"
+#include "display_objects.h"
 #include "survey_doc.h"
 
 namespace office {
@@ -23,16 +24,6 @@ kdx::UWRect Around(const kdx::UWPoint& p) {
   kdx::UWRect r{p.x, p.y, p.x, p.y};
   r.Inflate(kPointInflate, kPointInflate);
   return r;
-}
-
-// A string's vertices with the bulge each carries.
-kdx::UWPolyline StringGeometry(const kdx::UDBPolyLine& line, bool closed) {
-  kdx::UWPolyline geometry;
-  const std::vector<kdx::UWPoint> positions = line.GetPositions();
-  for (size_t i = 0; i < positions.size(); ++i)
-    geometry.Add(positions[i], line.GetAt(static_cast<int>(i)).value);
-  if (closed && !positions.empty()) geometry.Add(positions.front());
-  return geometry;
 }
 
 }  // namespace
@@ -64,7 +55,7 @@ kdx::UWRect SurveyPlotRegionSource::GetObjectRegion(uint32_t id, const std::vect
       std::unique_ptr<kdx::UDBObject> object = doc_->GetDBObject(id);
       auto* line = dynamic_cast<kdx::UDBPolyLine*>(object.get());
       if (!line) return {};
-      geometry = StringGeometry(*line, kdx::GetObjectKind(id) == kdx::ObjectKind::kPolygon);
+      geometry = kdx::StringGeometry(*line, kdx::GetObjectKind(id) == kdx::ObjectKind::kPolygon);
       extents = geometry.GetExtents();
       break;
     }
