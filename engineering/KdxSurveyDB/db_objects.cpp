@@ -398,6 +398,31 @@ void UDBText::ReadColumns(const Statement& s, int f) {
   mark_ = static_cast<uint8_t>(s.Int(f + 14));
 }
 
+// ---- UDBPoint's symbol drawing ----
+
+bool UDBPoint::SaveChildren() {
+  const bool plain = symbolScaleX_ == 1.0 && symbolScaleY_ == 1.0 && symbolRotation_ == 0.0;
+  if (plain) return DeleteChildren();
+  Statement stmt(Db(), "INSERT OR REPLACE INTO point_symbols(id, scale_x, scale_y, rotation) VALUES(?1, ?2, ?3, ?4)");
+  stmt.Bind(1, static_cast<int64_t>(GetId())).Bind(2, symbolScaleX_).Bind(3, symbolScaleY_).Bind(4, symbolRotation_);
+  return stmt.Run();
+}
+
+bool UDBPoint::LoadChildren() {
+  Statement stmt(Db(), "SELECT scale_x, scale_y, rotation FROM point_symbols WHERE id = ?1");
+  stmt.Bind(1, static_cast<int64_t>(GetId()));
+  const bool found = stmt.Step();
+  symbolScaleX_ = found ? stmt.Real(0) : 1.0;
+  symbolScaleY_ = found ? stmt.Real(1) : 1.0;
+  symbolRotation_ = found ? stmt.Real(2) : 0.0;
+  return true;
+}
+
+bool UDBPoint::DeleteChildren() {
+  Statement stmt(Db(), "DELETE FROM point_symbols WHERE id = ?1");
+  return stmt.Bind(1, static_cast<int64_t>(GetId())).Run();
+}
+
 // ---- UDBPolyLine, UDBPolygon, UDBDimension ----
 
 const char* UDBPolyLine::Table() const { return "polylines"; }
@@ -472,6 +497,16 @@ std::vector<UWPoint> UDBPolyLine::GetPositions() const {
     positions.push_back(p);
   }
   return positions;
+}
+
+bool UDBPolyLine::GetVertexPosition(int index, UWPoint& position) const {
+  if (index < 0 || index >= GetCount()) return false;
+  const UDBVertex& v = vertices_[static_cast<size_t>(index)];
+  if (v.point == 0) {
+    position = v.position;
+    return true;
+  }
+  return PointPosition(v.point, position);
 }
 
 bool UDBPolyLine::InWindow(const UWRect& window) const {

@@ -212,6 +212,13 @@ class UDBPoint : public UDBObject {
   void SetPointMark(int mark) { pointMark_ = mark; }
   void SetContourable() { SetFlags(kPointContourable); }
   void ClearContourable() { ClearFlags(kPointContourable); }
+  // How the point's symbol is drawn: its scales along the symbol's two axes and its rotation
+  // in degrees (kept beside the point; 1, 1 and 0 unless set).
+  double GetSymbolScaleX() const { return symbolScaleX_; }
+  double GetSymbolScaleY() const { return symbolScaleY_; }
+  void SetSymbolScale(double x, double y) { symbolScaleX_ = x, symbolScaleY_ = y; }
+  double GetSymbolRotation() const { return symbolRotation_; }
+  void SetSymbolRotation(double degrees) { symbolRotation_ = degrees; }
 
   // The objects that use this point, in identifier order.
   std::vector<ObjectId> GetAllLines() const;
@@ -225,6 +232,9 @@ class UDBPoint : public UDBObject {
   void BindColumns(detail::Statement& stmt, int first) const override;
   void ReadColumns(const detail::Statement& stmt, int first) override;
   bool InWindow(const UWRect& window) const override { return window.Contains(position_.x, position_.y); }
+  bool SaveChildren() override;
+  bool LoadChildren() override;
+  bool DeleteChildren() override;
 
  private:
   std::u16string name_;
@@ -232,6 +242,9 @@ class UDBPoint : public UDBObject {
   std::u16string code_;
   int symbol_ = 0;
   int pointMark_ = 0;
+  double symbolScaleX_ = 1.0;
+  double symbolScaleY_ = 1.0;
+  double symbolRotation_ = 0.0;
 };
 
 // What lines, arcs, circles and strings share: a line style and a thickness in hundredths.
@@ -387,6 +400,9 @@ class UDBPolyLine : public UDBLinework {
   // The positions of the vertices: a point vertex takes its point's position (skipped when the
   // point does not load).
   std::vector<UWPoint> GetPositions() const;
+  // The position of one vertex (its point's for a point vertex); false when out of range or the
+  // point does not load.
+  bool GetVertexPosition(int index, UWPoint& position) const;
 
  protected:
   const char* Table() const override;

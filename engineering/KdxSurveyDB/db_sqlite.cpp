@@ -21,7 +21,7 @@ constexpr int kBusyTimeoutMs = 10000;
 constexpr const char* kAllObjectIds =
     "(SELECT id FROM layers UNION ALL SELECT id FROM points UNION ALL SELECT id FROM lines "
     "UNION ALL SELECT id FROM arcs UNION ALL SELECT id FROM circles UNION ALL SELECT id FROM texts "
-    "UNION ALL SELECT id FROM polylines)";
+    "UNION ALL SELECT id FROM polylines UNION ALL SELECT id FROM alignments)";
 
 std::string SystemPath(const std::u16string& path) { return platform::paths::ToPosixPath(path); }
 
@@ -78,7 +78,7 @@ bool UDBSQLite::openDB(const std::u16string& path) {
     return false;
   }
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  if (!detail::HasSurveySchema(db_) && !detail::CreateSurveySchema(db_)) {
+  if ((!detail::HasSurveySchema(db_) && !detail::CreateSurveySchema(db_)) || !detail::EnsureAnnotationSchema(db_)) {
     closeDB();
     return false;
   }
@@ -106,6 +106,8 @@ bool UDBSQLite::purge(bool compact, std::u16string& message) {
   const std::string tail = std::string(" NOT IN ") + kAllObjectIds;
   const std::string steps[] = {
       "DELETE FROM vertices WHERE owner NOT IN (SELECT id FROM polylines)",
+      "DELETE FROM alignment_hips WHERE owner NOT IN (SELECT id FROM alignments)",
+      "DELETE FROM point_symbols WHERE id NOT IN (SELECT id FROM points)",
       "DELETE FROM extended_data WHERE object_id" + tail,
       "DELETE FROM links WHERE object_id" + tail + " OR linked_id" + tail,
   };

@@ -1,5 +1,7 @@
 #include "survey_calls.h"
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 #include "db_sqlite.h"
@@ -144,5 +146,44 @@ bool PBX::ReadPlotWinData(void* file, void* record) {
 }
 
 void PBX::Close() { Rec().Call("PBX::Close", {}, 0); }
+
+// ---- survey codes ----
+
+int UDatabase::AddSurveyCodeData(const SurveyCodeList& codes) {
+  int count = 0;
+  for (const auto& [name, data] : codes) count += codes_.emplace(name, data).second ? 1 : 0;
+  return count;
+}
+
+int UDatabase::DeleteSurveyCodeData(const SurveyCodeList& codes) {
+  int count = 0;
+  for (const auto& entry : codes) count += static_cast<int>(codes_.erase(entry.first));
+  return count;
+}
+
+bool USvyCodeLib::HasCode(const std::u16string& name) const {
+  return std::any_of(codes_.begin(), codes_.end(), [&](const USvyCode& c) { return c.name == name; });
+}
+
+int USvyCodeLib::AddSurveyCodeData(const SurveyCodeList& codes, SurveyCodeList& added) {
+  added.clear();
+  for (const auto& [name, data] : codes) {
+    if (HasCode(name)) continue;
+    codes_.push_back(USvyCode{name, data.m_strDescription, data.m_strLayer, data.m_nType});
+    added.emplace_back(name, data);
+  }
+  return static_cast<int>(added.size());
+}
+
+int USvyCodeLib::DeleteSurveyCodeData(const SurveyCodeList& codes, SurveyCodeList& deleted, int) {
+  deleted.clear();
+  for (const auto& entry : codes) {
+    auto it = std::find_if(codes_.begin(), codes_.end(), [&](const USvyCode& c) { return c.name == entry.first; });
+    if (it == codes_.end()) continue;
+    deleted.emplace_back(it->name, USvyCodeData{it->description, it->layer, it->type});
+    codes_.erase(it);
+  }
+  return static_cast<int>(deleted.size());
+}
 
 }  // namespace kdx

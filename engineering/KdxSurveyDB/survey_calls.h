@@ -7,8 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "survey_codes.h"
 
 namespace kdx {
 
@@ -61,6 +64,15 @@ class UDatabase {
   // ".db") and the survey-code database "SurveyCodes.db" in the working file's folder.
   static std::u16string GetDatabaseFileName(const std::u16string& workingFile);
   static std::u16string GetSurveyCodeDatabaseFileName(const std::u16string& workingFile);
+
+  // The survey codes of the attribute database (kept in memory by the stand-in). Add stores the
+  // codes it does not hold yet, Delete removes those it holds; both answer how many changed.
+  int AddSurveyCodeData(const SurveyCodeList& codes);
+  int DeleteSurveyCodeData(const SurveyCodeList& codes);
+  bool HasSurveyCode(const std::u16string& name) const { return codes_.count(name) != 0; }
+
+ private:
+  std::map<std::u16string, USvyCodeData> codes_;
 };
 
 // One survey code, as the XML exchange carries it.
@@ -68,6 +80,7 @@ struct USvyCode {
   std::u16string name;
   std::u16string description;
   std::u16string layer;
+  int type = 0;
 };
 
 // A layer that a survey-code XML file describes.
@@ -99,9 +112,16 @@ class USvyCodeLib {
   int ExportXML(USurveyDoc* doc, const std::u16string& path, bool a, bool b, const void* nameMap);
   const std::vector<USvyCode>& Codes() const { return codes_; }
 
+  // The library's codes (kept in memory by the stand-in). Add stores the codes it does not hold
+  // yet and reports them in `added`; Delete removes the codes it holds and reports them in
+  // `deleted`. Both answer the number reported. The flag of Delete is accepted and not used.
+  int AddSurveyCodeData(const SurveyCodeList& codes, SurveyCodeList& added);
+  int DeleteSurveyCodeData(const SurveyCodeList& codes, SurveyCodeList& deleted, int flag);
+  bool HasCode(const std::u16string& name) const;
+
  private:
   bool job_;
-  std::vector<USvyCode> codes_;
+  std::vector<USvyCode> codes_;  // in the order they were added
 };
 
 // The configuration of a version-5 job.

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "db_alignment.h"
 #include "db_sqlite.h"
 #include "db_transaction.h"
 #include "recorder.h"
@@ -134,6 +135,7 @@ std::unique_ptr<UDBObject> USurveyDoc::GetDBObject(ObjectId id) {
     case ObjectKind::kPolygon: object = std::make_unique<UDBPolygon>(this); break;
     case ObjectKind::kText: object = std::make_unique<UDBText>(this); break;
     case ObjectKind::kDimension: object = std::make_unique<UDBDimension>(this); break;
+    case ObjectKind::kAlignment: object = std::make_unique<UDBAlignment>(this); break;
     default: return nullptr;
   }
   return object->Load(id) ? std::move(object) : nullptr;

@@ -11,11 +11,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "alignment_text.h"
 #include "db_objects.h"
+#include "survey_codes.h"
 #include "kdx_types.h"
 #include "object_id.h"
 
@@ -39,6 +43,17 @@ enum class StyleList : int { kSymbols = 1, kLineStyles = 2, kTextStyles = 3 };
 class USurveyView;
 struct USvyXmlLayer;
 
+namespace detail {
+class UndoHistory;
+struct UndoStep;
+}
+
+// One line of a job symbol's drawing, in symbol units.
+struct USymbolLine {
+  UWPoint from;
+  UWPoint to;
+};
+
 class USurveyDoc {
  public:
   explicit USurveyDoc(UDBSQLite* db = nullptr);
@@ -46,7 +61,8 @@ class USurveyDoc {
   USurveyDoc(const USurveyDoc&) = delete;
   USurveyDoc& operator=(const USurveyDoc&) = delete;
 
-  void SetDatabase(UDBSQLite* db) { db_ = db; }
+  // Also forgets the undo history, which belongs to the database it was recorded on.
+  void SetDatabase(UDBSQLite* db);
   // The open job database, or null.
   UDBSQLite* GetDatabase() const;
 
@@ -129,12 +145,75 @@ class USurveyDoc {
   // Loads a version-5 job's data through its configuration (default true).
   bool Load(PBX& config);
 
+  // Annotation of alignments (survey_doc_annotation.cpp).
+  UAlignmentTextContainer* GetAlignmentTextData() { return &alignmentText_; }
+  UStationEquationTable* GetStationEquationTable() { return &stationEquations_; }
+  // Job symbols are the styles of list 1; a symbol's drawing is kept with it. GetSymbolId
+  // answers -1 for a name the job does not have; CreateSymbol answers the new number, 0 on
+  // failure (also when the name is taken).
+  int GetSymbolId(const std::u16string& name) const { return GetStyleNumber(StyleList::kSymbols, name); }
+  int CreateSymbol(const std::u16string& name, const std::vector<USymbolLine>& lines, const UWPoint& insertPoint);
+  bool GetSymbolDrawing(int number, std::vector<USymbolLine>& lines, UWPoint& insertPoint) const;
+  // Current settings of new objects (kept in the settings, so saveSettings makes them durable).
+  int GetCurrentSymbol() const;
+  void SetCurrentSymbol(int symbol);
+  uint32_t GetCurrentColour() const;  // 7 unless set
+  void SetCurrentColour(uint32_t colour);
+  std::u16string GetTextStyleName() const;
+  void SetTextStyleName(const std::u16string& name);
+  // Text sizes are kept in paper units; the text scale (world units per 1000 paper units, 1000
+  // unless set) turns them into world units.
+  double GetTextScale() const;
+  void SetTextScale(double scale);
+  double PaperToWorldSize(double paper) const { return paper * GetTextScale() / 1000.0; }
+  // The object the user works on (not stored).
+  ObjectId GetCurrentObject() const { return currentObject_; }
+  void SetCurrentObject(ObjectId id) { currentObject_ = id; }
+  // Refreshes the property bar (a recorded call).
+  void UpdatePropertyBar(int what);
+
+  // Undo (survey_undo.cpp). StartUndo opens a step that records every change made to the job
+  // database until the matching EndUndo (steps nest; the outermost counts); a step with changes
+  // goes on the undo list and clears the redo list. Undo and Redo put a step's changes back or
+  // forward in one transaction; false when there is nothing to do or the database refused.
+  void StartUndo(int id);
+  void EndUndo();
+  bool Undo();
+  bool Redo();
+  bool CanUndo() const;
+  bool CanRedo() const;
+  // The identifier given to StartUndo of the step Undo would undo, 0 when none.
+  int GetUndoId() const;
+  // Records a change of the survey codes as an undo step. Undoing it hands the codes to the
+  // handler with operation 1 (delete them again), redoing it with operation 2 (add them).
+  void StoreUndo(const SurveyCodeList& codes);
+  using SurveyCodeUndoHandler = std::function<bool(const SurveyCodeList& codes, int operation)>;
+  void SetSurveyCodeUndoHandler(SurveyCodeUndoHandler handler) { codeUndoHandler_ = std::move(handler); }
+  // Records a plot window's origin and scale before a move as an undo step. Undo and redo
+  // hand them to the handler, which exchanges them with the drawing's present ones.
+  void StoreUndo(const std::u16string& drawing, const UWPoint& origin, double scale);
+  using PlotWindowUndoHandler = std::function<bool(const std::u16string& drawing, UWPoint& origin, double& scale)>;
+  void SetPlotWindowUndoHandler(PlotWindowUndoHandler handler) { plotUndoHandler_ = std::move(handler); }
+  // Whether plot windows are shown on the survey (a view setting, not stored).
+  bool IsShowPlotWindowsOn() const { return showPlotWindows_; }
+  void SetShowPlotWindows(bool on) { showPlotWindows_ = on; }
+
  private:
   std::vector<std::u16string> GetStyleNames(StyleList list) const;
+  // Puts one undo step back (redo false) or forward.
+  bool ApplyStep(detail::UndoStep& step, bool redo);
+  bool MoveStep(bool redo);
 
   UDBSQLite* db_;
   std::unique_ptr<URoadDataContainer> roads_;
   bool modified_ = false;
+  UAlignmentTextContainer alignmentText_{this};
+  UStationEquationTable stationEquations_{this};
+  ObjectId currentObject_ = 0;
+  std::unique_ptr<detail::UndoHistory> undo_;
+  SurveyCodeUndoHandler codeUndoHandler_;
+  PlotWindowUndoHandler plotUndoHandler_;
+  bool showPlotWindows_ = false;
 };
 
 }  // namespace kdx

@@ -6,10 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "annotation/drawing_container.h"
 #include "image_container.h"
 #include "job_archive.h"
 #include "job_details.h"
@@ -21,13 +23,17 @@
 #include "zip_item.h"
 
 #include "survey_calls.h"
+#include "temp_kerb.h"
 
 namespace kdx {
 class UDBSQLite;
 class USurveyDoc;
+class UDisplayObject;
 }  // namespace kdx
 
 namespace office {
+
+class UWorldDC;
 
 using ZipItem = jobfile::ZipItem;
 
@@ -158,6 +164,42 @@ class KdrxDoc : public kdxutils::UDocument {
   bool IsTemplateVersion() const { return m_bTemplateVersion != 0; }
   void SetTemplateVersion(bool on) { m_bTemplateVersion = on; }
 
+  // Updates the engineering libraries ask for after edits (kdrx_doc_updates.cpp). Each does
+  // nothing when what it needs (survey data, the kerb container, an object) is missing.
+  // Mode 1 annotates the alignment; modes 2 and 4 refresh an alignment that has annotation.
+  void RecreateAlignmentTextData(std::uint32_t alignment, std::int32_t mode) override;
+  // The library deletes the codes it has; the attribute database deletes the same ones. The
+  // answer is the library's count (0 without a library).
+  int DeleteCodesDataFromDatabase(const SurveyCodeList& codes, int flag) override;
+  // The library adds the codes it lacks; the attribute database adds the same ones.
+  virtual void AddCodesDataToDatabase(const SurveyCodeList& codes);
+  // Records the code change as an undo step of the survey data.
+  void UpdateSurveyCodeData(const SurveyCodeList& codes) override;
+  // Operation 2 adds the codes again, any other deletes them; false without survey data.
+  bool UnDoSurveyCodeData(const SurveyCodeList& codes, int operation) override;
+  // Deletes the polylines the temporary kerbs made and, when that succeeded, their vertex
+  // points that the kerb created (points it reused stay). Saving calls it when the program
+  // closes.
+  void DeleteTempKerbCreatedObjects();
+  // Quick profiles of temporary kerbs: the flagged kerbs with views that follow the displayed
+  // polyline or alignment rebuild their chains from it and redraw; UpdateDataRelated does this
+  // for every changed object that a kerb with views follows; CloseQuickProfileViews closes the
+  // profile panes of the flagged kerbs.
+  void UpdateProfileView(kdx::UDisplayObject* object) override;
+  void UpdateDataRelated(const std::set<kdx::ObjectId>& changed) override;
+  void CloseQuickProfileViews() override;
+  kdx::UTempKerbDataContainer* GetTempKerbDataContainer() const { return m_pTempKerbData.get(); }
+  // The world drawing context of the job's active or first view showing `area`; null when the
+  // job has no view.
+  virtual std::shared_ptr<UWorldDC> GetAnnotationWorldDC(const kdx::UWRect& area);
+  // The job's drawings, and the plot-window update over them: every drawing whose window
+  // covered changed data is moved, after one question, to be centred on where the data now
+  // lies (each move an undo step of the survey data). UnDoPlotWndData exchanges a drawing's
+  // window origin and scale with the given ones; false without survey data or such a drawing.
+  UDrawingContainer* GetDrawingContainer() const { return m_pDrawings.get(); }
+  void UpdatePlotWindowsByUpdatedObjects(const UUpdatedObjectSettings& updated);
+  bool UnDoPlotWndData(const std::u16string& drawing, kdx::UWPoint& origin, double& scale);
+
  protected:
   bool WriteJobFile(std::u16string_view target);
   bool WriteJobArchiveFile(std::u16string_view target, bool isNewPath);
@@ -199,6 +241,8 @@ class KdrxDoc : public kdxutils::UDocument {
   std::unique_ptr<kdx::USurveyDoc> m_pSurveyDoc;
   std::unique_ptr<kdx::UDatabase> m_pAttributeDatabase;
   std::unique_ptr<kdx::USvyCodeLib> m_pSurveyCodeLibrary;
+  std::unique_ptr<kdx::UTempKerbDataContainer> m_pTempKerbData = std::make_unique<kdx::UTempKerbDataContainer>();
+  std::unique_ptr<UDrawingContainer> m_pDrawings = std::make_unique<UDrawingContainer>();
   std::uint32_t m_nVersion = kCurrentVersion;
   std::u16string m_strTempFileName;
   std::u16string m_strArchiveDirectory;

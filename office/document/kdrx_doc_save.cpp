@@ -171,6 +171,8 @@ bool KdrxDoc::SaveJobFile(std::u16string_view targetView, bool automatic) {
       if (gone && GetJobHost()) GetJobHost()->SetCloudRedlines(false);
     }
   } redlines{DeleteRedlines()};
+  // When the program closes, what temporary kerbs made goes before the job is written.
+  if (GetJobHost() && GetJobHost()->IsClosing()) DeleteTempKerbCreatedObjects();
 
   kdx::USurveyDoc* survey = GetSurveyDocument();
   const std::u16string ext = LowerExtension(target);

@@ -17,6 +17,20 @@
 //   links(object_id, linked_id)
 //   styles(list, number, name, font, height)   symbols (1), line styles (2), text styles (3)
 //
+// Annotation tables, added to a database of this version when it is opened (CREATE ... IF NOT
+// EXISTS), so files written before them still open:
+//   alignments(id, layer, colour, flags, name, start_chain)
+//   alignment_hips(owner, seq, x, y, radius, spiral_in, spiral_out, mode)
+//   alignment_text(name, draw_ticks, tick_size, preview_only, keep_upright, layer,
+//                  chainage_source, code_position, straight_interval, curve_interval,
+//                  label_geometry)           annotation settings by alignment name
+//   alignment_text_entries(name, seq, start_chainage, end_chainage, offset, side, flip,
+//                          text_style, number_format)
+//   station_equations(alignment_id, seq, chainage, back_station, ahead_station)
+//   symbol_lines(number, seq, x1, y1, x2, y2), symbol_origins(number, x, y)
+//                                              the drawing of a job symbol (styles list 1)
+//   point_symbols(id, scale_x, scale_y, rotation)  how a point's symbol is drawn, when not plain
+//
 // Heights are NULL when a point has none. Point numbers are unique; layer names are unique
 // without regard to case.
 #include "survey_schema.h"
@@ -76,7 +90,46 @@ INSERT INTO layers VALUES(1, '$$DEFAULT', 7, 0, 0, 0, 0, 0);
 INSERT INTO settings VALUES('CurrentLayer', '1');
 )sql";
 
+constexpr const char* kAnnotationSchema = R"sql(
+CREATE TABLE IF NOT EXISTS alignments(id INTEGER PRIMARY KEY, layer INTEGER NOT NULL,
+  colour INTEGER NOT NULL, flags INTEGER NOT NULL, name TEXT NOT NULL, start_chain REAL NOT NULL);
+CREATE TABLE IF NOT EXISTS alignment_hips(owner INTEGER NOT NULL, seq INTEGER NOT NULL,
+  x REAL NOT NULL, y REAL NOT NULL, radius REAL NOT NULL, spiral_in REAL NOT NULL,
+  spiral_out REAL NOT NULL, mode INTEGER NOT NULL, PRIMARY KEY(owner, seq)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS alignment_text(name TEXT PRIMARY KEY COLLATE NOCASE,
+  draw_ticks INTEGER NOT NULL, tick_size REAL NOT NULL, preview_only INTEGER NOT NULL,
+  keep_upright INTEGER NOT NULL, layer TEXT NOT NULL, chainage_source INTEGER NOT NULL,
+  code_position INTEGER NOT NULL, straight_interval REAL NOT NULL, curve_interval REAL NOT NULL,
+  label_geometry INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS alignment_text_entries(name TEXT NOT NULL COLLATE NOCASE,
+  seq INTEGER NOT NULL, start_chainage REAL NOT NULL, end_chainage REAL NOT NULL,
+  offset REAL NOT NULL, side INTEGER NOT NULL, flip INTEGER NOT NULL, text_style TEXT NOT NULL,
+  number_format TEXT NOT NULL, PRIMARY KEY(name, seq)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS station_equations(alignment_id INTEGER NOT NULL, seq INTEGER NOT NULL,
+  chainage REAL NOT NULL, back_station REAL NOT NULL, ahead_station REAL NOT NULL,
+  PRIMARY KEY(alignment_id, seq)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS symbol_lines(number INTEGER NOT NULL, seq INTEGER NOT NULL,
+  x1 REAL NOT NULL, y1 REAL NOT NULL, x2 REAL NOT NULL, y2 REAL NOT NULL,
+  PRIMARY KEY(number, seq)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS symbol_origins(number INTEGER PRIMARY KEY, x REAL NOT NULL, y REAL NOT NULL);
+CREATE TABLE IF NOT EXISTS point_symbols(id INTEGER PRIMARY KEY, scale_x REAL NOT NULL,
+  scale_y REAL NOT NULL, rotation REAL NOT NULL);
+)sql";
+
 }  // namespace
+
+bool EnsureAnnotationSchema(sqlite3* db) {
+  {
+    Statement probe(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'point_symbols'");
+    if (probe.Step() && probe.Int(0) == 1) return true;
+  }
+  if (!Exec(db, "BEGIN IMMEDIATE")) return false;
+  if (!Exec(db, kAnnotationSchema)) {
+    Exec(db, "ROLLBACK");
+    return false;
+  }
+  return Exec(db, "COMMIT");
+}
 
 bool CreateSurveySchema(sqlite3* db) {
   if (!Exec(db, "BEGIN IMMEDIATE")) return false;

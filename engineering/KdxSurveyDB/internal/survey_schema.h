@@ -9,5 +9,7 @@ namespace kdx::detail {
 bool CreateSurveySchema(sqlite3* db);
 // True when the database holds our tables (so a user_version of 0 marks a foreign file).
 bool HasSurveySchema(sqlite3* db);
+// Adds the annotation tables to a database that lacks them; false on failure.
+bool EnsureAnnotationSchema(sqlite3* db);
 
 }  // namespace kdx::detail

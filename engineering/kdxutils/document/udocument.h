@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ole_document.h"
@@ -18,6 +20,8 @@
 
 namespace kdx {
 class USurveyDoc;
+struct USvyCodeData;
+class UDisplayObject;
 }
 
 namespace kdxutils {
@@ -113,6 +117,18 @@ class UDocument : public fw::COleDocument, public UStorage {
   virtual bool LoadData();
   virtual bool SaveData();
   virtual void OnUpdateJobSettings() {}
+
+  // Call-backs of the engineering libraries after edits that other things follow: annotation
+  // of an alignment, temporary kerbs, survey codes. The job document answers them; the base
+  // does nothing. A code list holds (code name, code data) pairs.
+  using SurveyCodeList = std::vector<std::pair<std::u16string, kdx::USvyCodeData>>;
+  virtual void RecreateAlignmentTextData(std::uint32_t /*alignment*/, std::int32_t /*mode*/) {}
+  virtual void UpdateProfileView(kdx::UDisplayObject* /*object*/) {}
+  virtual void UpdateDataRelated(const std::set<std::uint32_t>& /*changed*/) {}
+  virtual void CloseQuickProfileViews() {}
+  virtual int DeleteCodesDataFromDatabase(const SurveyCodeList& /*codes*/, int /*flag*/) { return 0; }
+  virtual void UpdateSurveyCodeData(const SurveyCodeList& /*codes*/) {}
+  virtual bool UnDoSurveyCodeData(const SurveyCodeList& /*codes*/, int /*operation*/) { return false; }
 
   // Save-dialog choices read back by saving.
   void SetPromptFileName(bool prompt) { m_bPromptFileName = prompt; }

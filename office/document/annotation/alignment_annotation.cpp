@@ -52,10 +52,6 @@ std::vector<std::pair<double, std::u16string>> GeometryRecords(const kdx::UWAlig
 
 }  // namespace
 
-bool UAlignmentTextEntry::Contains(double c) const {
-  return Same(c, m_dStartChainage) || (m_dStartChainage < c && c < m_dEndChainage) || Same(c, m_dEndChainage);
-}
-
 double ConvertToAheadStation(double chainage, const std::vector<UStationEquationObject>& equations) {
   const UStationEquationObject* last = nullptr;
   for (const UStationEquationObject& e : equations)
@@ -142,6 +138,7 @@ bool PlanStationEquationLabels(const AnnotationInput& input, const UStationEquat
     copy.text = m == 0 ? ahead : back;
     copy.position = points[flip ? 1 - m : m];
     copy.isPi = false;
+    copy.source = static_cast<int>(plan->labels.size()) - 1;
     plan->equationLabels.push_back(copy);
   }
   const kdx::UWPoint anchor{(points[0].x + points[1].x) / 2.0, (points[0].y + points[1].y) / 2.0, points[0].z};
@@ -150,7 +147,8 @@ bool PlanStationEquationLabels(const AnnotationInput& input, const UStationEquat
   const double bearing = (180.0 - label.rotation) * M_PI / 180.0;
   double vx = std::sin(bearing), vy = std::cos(bearing);
   if (label.justification == 6) vx = -vx, vy = -vy;
-  plan->leaders.push_back({anchor, {anchor.x + longest * vx, anchor.y + longest * vy, anchor.z}});
+  plan->leaders.push_back(
+      {anchor, {anchor.x + longest * vx, anchor.y + longest * vy, anchor.z}, static_cast<int>(plan->labels.size()) - 1});
   return true;
 }
 

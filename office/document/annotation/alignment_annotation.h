@@ -13,42 +13,15 @@
 #include <vector>
 
 #include "alignment.h"
+#include "alignment_text.h"
 #include "kdx_types.h"
 
 namespace office {
 
-// How an alignment is annotated (kept per alignment in the survey database).
-struct UAlignmentTextHeader {
-  bool m_bDrawTicks = false;
-  double m_dTickSize = 1.0;
-  bool m_bPreviewOnly = false;
-  bool m_bKeepUpright = true;
-  std::u16string m_strLayer;
-  int32_t m_nChainageSource = 1;  // 0 cross-section chainages, 1 intervals, other none
-  int32_t m_nCodePosition = 0;    // 0 code before the station, 1 after, other station only
-  double m_dStraightInterval = 20.0;
-  double m_dCurveInterval = 10.0;
-  bool m_bLabelGeometry = true;
-};
-
-// How labels inside one chainage range look.
-struct UAlignmentTextEntry {
-  double m_dStartChainage = 0.0;
-  double m_dEndChainage = 0.0;
-  double m_dOffset = 0.0;
-  int16_t m_nSide = 1;  // 1 middle-left, other middle-right
-  bool m_bFlip = false;
-  std::u16string m_strTextStyle;
-  std::u16string m_strNumberFormat;
-  // True when c lies in the range, its ends included within the zero tolerance.
-  bool Contains(double c) const;
-};
-
-struct UStationEquationObject {
-  double m_dChainage = 0.0;
-  double m_dBackStation = 0.0;
-  double m_dAheadStation = 0.0;
-};
+// The settings and station equations are kept by the survey database.
+using kdx::UAlignmentTextEntry;
+using kdx::UAlignmentTextHeader;
+using kdx::UStationEquationObject;
 
 // How a station is written: decimals, field width and the two format flags of a justification
 // table entry.
@@ -101,6 +74,7 @@ struct PlannedLabel {
   int horizontal = 0;
   std::u16string style;   // the entry's text style, empty for the current one
   bool isPi = false;
+  int source = -1;        // equation labels: the index of their chainage label in `labels`
 };
 
 struct PlannedTick {
@@ -112,6 +86,7 @@ struct PlannedTick {
 struct PlannedLeader {
   kdx::UWPoint from;
   kdx::UWPoint to;
+  int source = -1;  // the index of the chainage label in `labels`
 };
 
 struct AnnotationPlan {
