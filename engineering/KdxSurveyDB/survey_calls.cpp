@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
+#include <cstdio>
+
 #include "db_sqlite.h"
 #include "export_file.h"
 #include "kdx_files.h"
@@ -56,6 +59,29 @@ uint32_t USurveyDoc::GetFixUpFlags() const {
 
 void USurveyDoc::SetFixUpFlags(uint32_t flags) {
   if (UDBSQLite* db = GetDatabase()) db->SetSettingInt(u"FixUpFlags", flags);
+}
+
+int USurveyDoc::GetSnapTolerance() const {
+  UDBSQLite* db = GetDatabase();
+  return db ? static_cast<int>(db->GetSettingInt(u"SnapTolerance", 5)) : 5;
+}
+
+void USurveyDoc::SetSnapTolerance(int pixels) {
+  if (UDBSQLite* db = GetDatabase()) db->SetSettingInt(u"SnapTolerance", pixels);
+}
+
+double USurveyDoc::GetTextScale() const {
+  UDBSQLite* db = GetDatabase();
+  const std::string text = db ? platform::text::U8(db->GetSetting(u"TextScale")) : std::string();
+  double scale = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
+  return error == std::errc() && end == text.data() + text.size() && scale > 0.0 ? scale : 500.0;
+}
+
+void USurveyDoc::SetTextScale(double scale) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.17g", scale);
+  if (UDBSQLite* db = GetDatabase()) db->SetSetting(u"TextScale", platform::text::U16(buffer));
 }
 
 // ---- upgraders and conversions ----
