@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "recorder.h"
+#include "version5_files.h"
 #include "utf.h"
 
 namespace office {
@@ -12,7 +13,11 @@ IMPLEMENT_DYNCREATE(URoadDataContainer, JobTableDoc)
 IMPLEMENT_DYNCREATE(UKerbDataContainer, JobTableDoc)
 IMPLEMENT_DYNCREATE(UIntersectionDataContainer, JobTableDoc)
 IMPLEMENT_DYNCREATE(UDrainDoc, JobTableDoc)
-IMPLEMENT_DYNCREATE(UDrainDataContainer, JobTableDoc)
+IMPLEMENT_DYNAMIC(UListedDocContainer, JobTableDoc)
+IMPLEMENT_DYNCREATE(UDrainDataContainer, UListedDocContainer)
+IMPLEMENT_DYNCREATE(USewerDataContainer, JobTableDoc)
+IMPLEMENT_DYNCREATE(UDrawingDoc, JobTableDoc)
+IMPLEMENT_DYNCREATE(UDrawingContainer, UListedDocContainer)
 
 namespace {
 
@@ -20,6 +25,7 @@ constexpr char16_t kKind[] = u"Kind";
 constexpr char16_t kTemplateKind[] = u"Template";
 constexpr char16_t kRoadKind[] = u"Road";
 constexpr char16_t kColour[] = u"Colour";
+constexpr char16_t kTitleBlockEntry[] = u"$TitleBlock";
 
 kdx::CallRecorder& Recorder() { return kdx::CallRecorder::Instance(); }
 
@@ -161,48 +167,93 @@ bool UDrainDoc::InquiryPipeData(const std::u16string& pipe, const kdx::UWPoint& 
   return found;
 }
 
-UDrainDoc* UDrainDataContainer::AddDrain(const std::u16string& name) {
-  if (GetDrainDoc(name)) return nullptr;
-  kdx::UTableEntry entry;
-  entry.name = name;
-  if (!Table().Add(entry)) return nullptr;
-  auto* drain = new UDrainDoc;
-  if (!drain->CreateDocument(name, this)) {
-    delete drain;
-    Table().Remove(name);
-    return nullptr;
-  }
-  SetModified(1);
-  return drain;
-}
-
-UDrainDoc* UDrainDataContainer::GetDrainDoc(const std::u16string& name) const {
-  const int at = Table().Find(name);
-  if (!GetDocList() || at == 0) return nullptr;
-  const std::u16string& stored = Table().Entries()[static_cast<size_t>(at - 1)].name;
-  for (kdxutils::UDocument* doc : GetDocList()->Docs())
-    if (auto* drain = dynamic_cast<UDrainDoc*>(doc); drain && drain->GetStorageName() == stored) return drain;
-  return nullptr;
-}
-
 bool UDrainDataContainer::CanDeleteDrain(const std::u16string& name) {
   return Recorder().Call("UDrainDataContainer::CanDeleteDrain", {kdx::RecArg(name)}, 1) != 0;
 }
 
-void UDrainDataContainer::DeleteDrain(const std::u16string& name) {
-  if (!Table().Find(name)) return;
-  const std::u16string stored = Table().Entries()[static_cast<size_t>(Table().Find(name) - 1)].name;
+bool UDrainDataContainer::Load(V5DrainFile& file) {
+  return Recorder().Call("UDrainDataContainer::Load", {kdx::RecArg(static_cast<const void*>(&file))}, 1) != 0;
+}
+
+JobTableDoc* UDrainDataContainer::MakeListed() const { return new UDrainDoc; }
+
+bool USewerDataContainer::Load(V5SewerFile& file) {
+  return Recorder().Call("USewerDataContainer::Load", {kdx::RecArg(static_cast<const void*>(&file))}, 1) != 0;
+}
+
+bool URoadDataContainer::Load(V5RoadFile& file) {
+  return Recorder().Call("URoadDataContainer::Load", {kdx::RecArg(static_cast<const void*>(&file))}, 1) != 0;
+}
+
+void UDrawingDoc::InitializeFromJobSettings() { Recorder().Call("UDrawingDoc::InitializeFromJobSettings", {}, 0); }
+
+void UDrawingDoc::UpdateTitleBlock(const std::u16string& file) {
+  kdx::UTableEntry entry;
+  entry.name = kTitleBlockEntry;
+  entry.Set(u"File", file);
+  Table().Save(entry);
+  SetModified(1);
+}
+
+std::u16string UDrawingDoc::GetTitleBlock() const {
+  kdx::UTableEntry entry;
+  return Table().Load(entry, kTitleBlockEntry) ? entry.Get(u"File") : std::u16string();
+}
+
+bool UDrawingDoc::AddSurveyObject(const std::u16string& name, const kdx::UWPoint& position, double rotation,
+                                  double value) {
+  kdx::UTableEntry entry;
+  entry.name = name;
+  entry.SetDouble(u"X", position.x);
+  entry.SetDouble(u"Y", position.y);
+  entry.SetDouble(u"Rotation", rotation);
+  entry.SetDouble(u"Value", value);
+  if (!Table().Add(entry)) return false;
+  SetModified(1);
+  return true;
+}
+
+JobTableDoc* UDrawingContainer::MakeListed() const { return new UDrawingDoc; }
+
+JobTableDoc* UListedDocContainer::AddListed(const std::u16string& name) {
+  if (FindListed(name)) return nullptr;
+  kdx::UTableEntry entry;
+  entry.name = name;
+  if (!Table().Add(entry)) return nullptr;
+  JobTableDoc* doc = MakeListed();
+  if (!doc->CreateDocument(name, this)) {
+    delete doc;
+    Table().Remove(name);
+    return nullptr;
+  }
+  SetModified(1);
+  return doc;
+}
+
+JobTableDoc* UListedDocContainer::FindListed(const std::u16string& name) const {
+  const int at = Table().Find(name);
+  if (!GetDocList() || at == 0) return nullptr;
+  const std::u16string& stored = Table().Entries()[static_cast<size_t>(at - 1)].name;
+  for (kdxutils::UDocument* doc : GetDocList()->Docs())
+    if (doc->GetStorageName() == stored) return static_cast<JobTableDoc*>(doc);
+  return nullptr;
+}
+
+void UListedDocContainer::DeleteListed(const std::u16string& name) {
+  const int at = Table().Find(name);
+  if (at == 0) return;
+  const std::u16string stored = Table().Entries()[static_cast<size_t>(at - 1)].name;
   Table().Remove(stored);
   Delete(stored);
   SetModified(1);
 }
 
-bool UDrainDataContainer::LoadData() {
+bool UListedDocContainer::LoadData() {
   if (!JobTableDoc::LoadData()) return false;
   for (const kdx::UTableEntry& entry : Table().Entries()) {
-    if (GetDrainDoc(entry.name)) continue;
-    auto* drain = new UDrainDoc;
-    if (!drain->OpenDocument(entry.name, this)) delete drain;
+    if (FindListed(entry.name)) continue;
+    JobTableDoc* doc = MakeListed();
+    if (!doc->OpenDocument(entry.name, this)) delete doc;
   }
   return true;
 }
@@ -212,7 +263,9 @@ JobTableDoc* MakeJobEntryDocument(int number) {
     case 46: return new URoadDataContainer;
     case 47: return new UKerbDataContainer;
     case 49: return new UIntersectionDataContainer;
+    case 43: return new UDrawingContainer;
     case 52: return new UDrainDataContainer;
+    case 53: return new USewerDataContainer;
     default: return new JobTableDoc;
   }
 }

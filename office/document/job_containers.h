@@ -40,6 +40,8 @@ class URoadDataContainer : public JobTableDoc {
   bool HasRoad(const std::u16string& name) const;
   bool CanDeleteRoad(const std::u16string& name);  // recorded, default true
   void DeleteRoad(const std::u16string& name);
+  // A version-5 road file's data (recorded; the answer is not looked at).
+  bool Load(class V5RoadFile& file);
 };
 
 class UKerbDataContainer : public JobTableDoc {
@@ -66,6 +68,23 @@ class UIntersectionDataContainer : public JobTableDoc {
   void RemoveKerb(const std::u16string& name);     // recorded
 };
 
+// A container whose documents are sub-documents stored under their names and listed in its
+// table (names compared without regard to case).
+class UListedDocContainer : public JobTableDoc {
+  DECLARE_DYNAMIC(UListedDocContainer)
+
+ public:
+  // The table, then each listed document.
+  bool LoadData() override;
+
+ protected:
+  // Null when the name is taken or the storage cannot be made.
+  JobTableDoc* AddListed(const std::u16string& name);
+  JobTableDoc* FindListed(const std::u16string& name) const;
+  void DeleteListed(const std::u16string& name);
+  virtual JobTableDoc* MakeListed() const = 0;
+};
+
 // One drain of the drainage container.
 class UDrainDoc : public JobTableDoc {
   DECLARE_DYNCREATE(UDrainDoc)
@@ -76,22 +95,57 @@ class UDrainDoc : public JobTableDoc {
                        std::vector<kdx::UWPoint>& polyline);
 };
 
-class UDrainDataContainer : public JobTableDoc {
+class UDrainDataContainer : public UListedDocContainer {
   DECLARE_DYNCREATE(UDrainDataContainer)
 
  public:
-  // A drain is a sub-document stored under its name and listed in the container's table.
-  UDrainDoc* AddDrain(const std::u16string& name);
-  UDrainDoc* GetDrainDoc(const std::u16string& name) const;
+  UDrainDoc* AddDrain(const std::u16string& name) { return static_cast<UDrainDoc*>(AddListed(name)); }
+  UDrainDoc* GetDrainDoc(const std::u16string& name) const { return static_cast<UDrainDoc*>(FindListed(name)); }
   bool CanDeleteDrain(const std::u16string& name);  // recorded, default true
-  void DeleteDrain(const std::u16string& name);
+  void DeleteDrain(const std::u16string& name) { DeleteListed(name); }
+  // A version-5 drainage file's data (recorded; the answer is not looked at).
+  bool Load(class V5DrainFile& file);
 
-  // The table, then each listed drain.
-  bool LoadData() override;
+ protected:
+  JobTableDoc* MakeListed() const override;
+};
+
+class USewerDataContainer : public JobTableDoc {
+  DECLARE_DYNCREATE(USewerDataContainer)
+
+ public:
+  bool Load(class V5SewerFile& file);  // recorded
+};
+
+// A drawing of the job: its title block and the survey views placed on it (each an entry of its
+// table: position, rotation and the plot window's further value).
+class UDrawingDoc : public JobTableDoc {
+  DECLARE_DYNCREATE(UDrawingDoc)
+
+ public:
+  void InitializeFromJobSettings();  // recorded
+  void UpdateTitleBlock(const std::u16string& file);
+  std::u16string GetTitleBlock() const;
+  // Places a view of the survey named `name` showing the plot window.
+  bool AddSurveyObject(const std::u16string& name, const kdx::UWPoint& position, double rotation, double value);
+};
+
+class UDrawingContainer : public UListedDocContainer {
+  DECLARE_DYNCREATE(UDrawingContainer)
+
+ public:
+  UDrawingDoc* CreateDrawingDoc(const std::u16string& name) { return static_cast<UDrawingDoc*>(AddListed(name)); }
+  UDrawingDoc* GetDrawingDoc(const std::u16string& name) const {
+    return static_cast<UDrawingDoc*>(FindListed(name));
+  }
+
+ protected:
+  JobTableDoc* MakeListed() const override;
 };
 
 // The document class that holds the job storage entry of that number (1 to 54): the containers
-// above for "RoadData", "KerbData", "IntersectionData" and "DrainageData", else a JobTableDoc.
+// above for "Drawings", "RoadData", "KerbData", "IntersectionData", "DrainageData" and
+// "SewerData", else a JobTableDoc.
 JobTableDoc* MakeJobEntryDocument(int number);
 
 }  // namespace office
