@@ -4,6 +4,10 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
 #include "db_sqlite.h"
 #include "export_file.h"
 #include "kdx_files.h"
@@ -58,6 +62,29 @@ uint32_t USurveyDoc::GetFixUpFlags() const {
 
 void USurveyDoc::SetFixUpFlags(uint32_t flags) {
   if (UDBSQLite* db = GetDatabase()) db->SetSettingInt(u"FixUpFlags", flags);
+}
+
+int USurveyDoc::GetSnapTolerance() const {
+  UDBSQLite* db = GetDatabase();
+  return db ? static_cast<int>(db->GetSettingInt(u"SnapTolerance", 5)) : 5;
+}
+
+void USurveyDoc::SetSnapTolerance(int pixels) {
+  if (UDBSQLite* db = GetDatabase()) db->SetSettingInt(u"SnapTolerance", pixels);
+}
+
+double USurveyDoc::GetTextScale() const {
+  UDBSQLite* db = GetDatabase();
+  const std::string text = db ? platform::text::U8(db->GetSetting(u"TextScale")) : std::string();
+  double scale = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
+  return error == std::errc() && end == text.data() + text.size() && scale > 0.0 ? scale : 500.0;
+}
+
+void USurveyDoc::SetTextScale(double scale) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.17g", scale);
+  if (UDBSQLite* db = GetDatabase()) db->SetSetting(u"TextScale", platform::text::U16(buffer));
 }
 
 // ---- upgraders and conversions ----
@@ -141,8 +168,27 @@ void PBX::MakeFileName(std::string& buffer, const std::string& extension) const 
   buffer = platform::text::U8(ChangeFileExtension(path_, platform::text::U16(extension)));
 }
 
-bool PBX::ReadPlotWinData(void* file, void* record) {
-  return Rec().Call("PBX::ReadPlotWinData", {RecArg(file), RecArg(record)}, 0) != 0;
+bool PBX::ReadPlotWinData(std::FILE* file, PBX_PLOT_WIN_DATA& record) {
+  if (!file) return false;
+  std::string line;
+  for (int c = std::fgetc(file); c != EOF && c != '\n'; c = std::fgetc(file))
+    if (c != '\r') line += static_cast<char>(c);
+  std::vector<std::string> fields;
+  for (size_t start = 0;;) {
+    const size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) break;
+    start = tab + 1;
+  }
+  if (fields.size() != 6) return false;
+  double numbers[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    const std::string& text = fields[static_cast<size_t>(i) + 2];
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), numbers[i]);
+    if (error != std::errc() || end != text.data() + text.size()) return false;
+  }
+  record = {fields[0], fields[1], numbers[0], numbers[1], numbers[2], numbers[3]};
+  return true;
 }
 
 void PBX::Close() { Rec().Call("PBX::Close", {}, 0); }

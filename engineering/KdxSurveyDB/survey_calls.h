@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -124,6 +125,16 @@ class USvyCodeLib {
   std::vector<USvyCode> codes_;  // in the order they were added
 };
 
+// One plot-window record of a version-5 job's ".win" file.
+struct PBX_PLOT_WIN_DATA {
+  std::string windowName;      // 8-bit text
+  std::string titleBlockName;  // 8-bit text
+  double value = 0.0;          // passed on unchanged
+  double rotation = 0.0;       // version-5 convention
+  double x = 0.0;
+  double y = 0.0;
+};
+
 // The configuration of a version-5 job.
 class PBX {
  public:
@@ -134,8 +145,10 @@ class PBX {
   // Computed: the job's companion file with `extension` (the configuration's path with its
   // extension replaced), as 8-bit text.
   void MakeFileName(std::string& buffer, const std::string& extension) const;
-  // Recorded; default false (no more records).
-  bool ReadPlotWinData(void* file, void* record);
+  // Computed: reads the next record of the open ".win" file, one line of six fields separated by
+  // tabs (window name, title-block name, value, rotation, x, y). False at the end of the file or
+  // at a line not of that form.
+  bool ReadPlotWinData(std::FILE* file, PBX_PLOT_WIN_DATA& record);
   void Close();
 
  private:

@@ -41,9 +41,7 @@ std::u16string Increment(std::u16string number) {
 
 }  // namespace
 
-USurveyDoc::USurveyDoc(UDBSQLite* db) : db_(db) {}
-
-USurveyDoc::~USurveyDoc() = default;
+// The constructor and destructor are in survey_undo.cpp, where the undo history is complete.
 
 URoadDataContainer* USurveyDoc::GetRoadDataContainer() {
   if (!GetDatabase()) return nullptr;

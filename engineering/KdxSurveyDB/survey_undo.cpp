@@ -13,6 +13,7 @@
 #include "db_sqlite.h"
 #include "internal/survey_log.h"
 #include "recorder.h"
+#include "road_data.h"
 #include "survey_doc.h"
 
 namespace kdx {

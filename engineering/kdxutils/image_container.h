@@ -28,6 +28,8 @@ class UImageContainer {
   void AddImage(const std::u16string& name, std::string bytes) { images_[name] = std::move(bytes); }
   bool GetImage(const std::u16string& name, std::string& bytes) const;
   int GetCount() const { return static_cast<int>(images_.size()); }
+  // Takes the pictures of another container (not its file).
+  void CopyPictures(const UImageContainer& other) { images_ = other.images_; }
 
   // Writes the pictures into the container file beside `jobPath` (replacing it; committed
   // transacted, so a failed save leaves the old file). Without pictures no file is written and

@@ -43,6 +43,12 @@ class Reader {
     pos_ += n;
     return true;
   }
+  bool Raw(size_t n, std::string& out) {
+    if (bytes_.size() - pos_ < n) return false;
+    out.assign(bytes_, pos_, n);
+    pos_ += n;
+    return true;
+  }
 
  private:
   const std::string& bytes_;
@@ -85,6 +91,36 @@ bool UJobDetailsData::LoadDetails(platform::storage::Storage& storage) {
     if (!texts.count(type) || (type == kDescription && texts[type].empty())) texts[type] = text;
   }
   texts_ = std::move(texts);
+  return true;
+}
+
+bool UJobDetailsData::ReadDescription(platform::storage::Storage& storage, bool eightBit, std::u16string& description) {
+  constexpr size_t kMaxPreviewCharacters = 4095;
+  std::string bytes;
+  if (!detail::ReadStream(storage, u"Job Details", bytes)) return false;
+  Reader in(bytes);
+  int32_t count = 0, format = 0;
+  if (!in.Int(count) || !in.Int(format) || count < 0) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t type = 0, length = 0;
+    if (!in.Int(type) || !in.Int(length) || length < 0) return false;
+    if (type != kDescription || length == 0) {
+      if (!in.Bytes(static_cast<size_t>(length), nullptr)) return false;
+      continue;
+    }
+    std::string raw;
+    if (!in.Raw(static_cast<size_t>(length), raw)) return false;
+    description.clear();
+    if (eightBit) {
+      for (char c : raw) description.push_back(static_cast<char16_t>(static_cast<uint8_t>(c)));
+    } else {
+      for (size_t at = 0; at + 1 < raw.size(); at += 2)
+        description.push_back(static_cast<char16_t>(static_cast<uint8_t>(raw[at]) | (static_cast<uint8_t>(raw[at + 1]) << 8)));
+    }
+    if (description.size() > kMaxPreviewCharacters) description.resize(kMaxPreviewCharacters);
+    return true;
+  }
+  description.clear();
   return true;
 }
 

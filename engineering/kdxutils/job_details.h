@@ -40,6 +40,11 @@ class UJobDetailsData {
   bool SaveDiary(platform::storage::Storage& storage) const;
   bool LoadDiary(platform::storage::Storage& storage);
 
+  // The description alone, as a preview shows it: the first type-9 record with data, its text
+  // 8-bit (`eightBit`, jobs of version 2) or UTF-16, cut at 4095 characters; the data of every
+  // other record is passed over by its length. False when the stream is missing or damaged.
+  static bool ReadDescription(platform::storage::Storage& storage, bool eightBit, std::u16string& description);
+
   bool operator==(const UJobDetailsData&) const = default;
 
  private:

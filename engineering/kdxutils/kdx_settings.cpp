@@ -111,6 +111,9 @@ void ResetSystemSettingsForTesting() {
   store.file.reset();
 }
 
+std::u16string GetSettingText(const std::u16string& key) { return GetText(key); }
+void SetSettingText(const std::u16string& key, const std::u16string& value) { SetText(key, value); }
+
 int GetAutoSaveFlag() { return GetInt(u"AutoSaveFlag", 1); }
 int GetAutoSaveInterval() { return GetInt(u"AutoSaveInterval", 10); }
 void SetAutoSaveFlag(int flag) { SetInt(u"AutoSaveFlag", flag); }

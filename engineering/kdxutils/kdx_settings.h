@@ -62,6 +62,10 @@ void SetLastOpenSaveJobDir(const std::u16string& folder);
 std::u16string GetInitialOpenDir(const std::u16string& kind);
 void SetLastOpenDir(const std::u16string& path, const std::u16string& kind);
 
+// Any other setting of section "Settings" by key, as text (empty when unset).
+std::u16string GetSettingText(const std::u16string& key);
+void SetSettingText(const std::u16string& key, const std::u16string& value);
+
 // Forgets what was read, so that the next call reads the file again (tests).
 void ResetSystemSettingsForTesting();
 

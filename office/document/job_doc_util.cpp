@@ -9,6 +9,7 @@
 #include "kdx_app.h"
 #include "paths.h"
 #include "qvs_fs_path.h"
+#include "qvs_hooks.h"
 #include "utf.h"
 
 namespace office {
@@ -33,6 +34,17 @@ bool IsWritableFile(const std::u16string& path) {
   struct stat st {};
   return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0 &&
          ::access(file.c_str(), W_OK) == 0;
+}
+
+ScopedWaitCursor::ScopedWaitCursor() {
+  if (IQvsWaitCursorHook* hook = GetQvsWaitCursorHook()) {
+    hook->Begin(nullptr);
+    begun_ = true;
+  }
+}
+
+ScopedWaitCursor::~ScopedWaitCursor() {
+  if (IQvsWaitCursorHook* hook = GetQvsWaitCursorHook(); begun_ && hook) hook->End();
 }
 
 }  // namespace office

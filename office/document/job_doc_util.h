@@ -15,4 +15,17 @@ bool HasExtensionNoCase(std::u16string_view path, std::u16string_view extension)
 // An existing regular file that we may write.
 bool IsWritableFile(const std::u16string& path);
 
+// The program's wait cursor (the installed wait-cursor hook; nothing without one) for the
+// lifetime of the object.
+class ScopedWaitCursor {
+ public:
+  ScopedWaitCursor();
+  ~ScopedWaitCursor();
+  ScopedWaitCursor(const ScopedWaitCursor&) = delete;
+  ScopedWaitCursor& operator=(const ScopedWaitCursor&) = delete;
+
+ private:
+  bool begun_ = false;
+};
+
 }  // namespace office

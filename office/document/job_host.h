@@ -8,7 +8,14 @@
 #include <functional>
 #include <string>
 
+namespace kdxutils {
+class UDocTemplate;
+}
+
 namespace office {
+
+// The document templates of the engineering libraries that the application registers.
+enum class EngineeringTemplate { kDrawing, kPreview, kSymbol, kRoad, kResurface, kDrain, kDrainSurface, kSewer, kTrench };
 
 inline constexpr unsigned kSaveReminderTimer = 255;
 inline constexpr unsigned kAutoSaveTimer = 258;
@@ -32,6 +39,8 @@ class JobHost {
   virtual int PromptSaveAsProject() { return 2; }
   // Passes the state of the cloud redlines on to the application.
   virtual void SetCloudRedlines(bool /*on*/) {}
+  // The application's template of that kind; null when it registered none.
+  virtual kdxutils::UDocTemplate* GetEngineeringTemplate(EngineeringTemplate /*kind*/) const { return nullptr; }
 };
 
 // The installed host, or null. Not owned.

@@ -4,13 +4,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
+#include "ansi_codepage.h"
 #include "files.h"
 #include "framework_ids.h"
 #include "import_docs.h"
+#include "job_containers.h"
 #include "job_doc_util.h"
 #include "kdx_app.h"
 #include "kdx_files.h"
@@ -19,6 +22,7 @@
 #include "survey_calls.h"
 #include "survey_doc.h"
 #include "utf.h"
+#include "version5_files.h"
 #include "win_app.h"
 #include "zip_files.h"
 
@@ -30,6 +34,9 @@ namespace {
 
 constexpr char16_t kVersion5Notice[] = u"Unable to Update Version 5 File - Save As Version 6 File";
 constexpr int kPlotWindowTitleBlockPrefix = 14;
+constexpr unsigned kRoadFileMode = 0x10;  // read, exclusive
+constexpr int kDrawingsEntry = 43;
+constexpr int kSewerDataEntry = 53;
 
 }  // namespace
 
@@ -46,19 +53,60 @@ bool Kdrx5Doc::OnOpenDocument(std::u16string_view pathView) {
     return false;
   }
   SetPathName(path, true);
-  // Plot windows: the records of the ".win" companion become drawings through the survey
-  // library's title-block parser and drawing classes, which the stand-in library lacks; the
-  // records are read (a missing file means none) and passed by.
+  // Plot windows: each record of the ".win" companion whose title block reads becomes a drawing.
   std::string windows;
   config.MakeFileName(windows, ".win");
-  if (kdx::IsFileExisting(platform::text::U16(windows))) {
-    config.GetConfigData(kPlotWindowTitleBlockPrefix);
-    while (config.ReadPlotWinData(nullptr, nullptr)) {
+  if (std::FILE* file = std::fopen(platform::paths::ToPosixPath(jobfile::AnsiToUtf16(windows)).c_str(), "rb")) {
+    const std::u16string prefix = config.GetConfigData(kPlotWindowTitleBlockPrefix);
+    kdx::PBX_PLOT_WIN_DATA record;
+    while (config.ReadPlotWinData(file, record)) {
+      const std::u16string name = prefix + jobfile::AnsiToUtf16(record.titleBlockName);
+      Version5PlotWindow window;
+      window.position = {record.x, record.y, 0.0};
+      window.rotation = V5RotationToV6Rotation(record.rotation);
+      window.value = record.value;
+      UTitleBlockDoc titleBlock(name + u".BTK");
+      titleBlock.SetDocument(survey);
+      if (titleBlock.ParseTitleBlock(&window)) {
+        window.titleBlock = name + u".BTK";
+      } else {
+        titleBlock.SetFileName(name + u".tbk");
+        if (!titleBlock.ParseTitleBlock(&window)) continue;
+        window.titleBlock = name + u".tbk";
+      }
+      AddPlotWindowDrawing(window, jobfile::AnsiToUtf16(record.windowName));
     }
+    std::fclose(file);
   }
   config.Close();
+  UpdatePropertyBar(*survey, 2);
+  // The road, drainage and sewer data: each library finds its file from the configuration's path.
+  V5RoadFile roads;
+  if (roads.Open(jobfile::Utf16ToAnsi(path), kRoadFileMode)) {
+    if (URoadDataContainer* container = GetRoadDataContainer()) container->Load(roads);
+    roads.Close();
+  }
+  V5DrainFile drains;
+  if (drains.Open(path)) {
+    if (UDrainDataContainer* container = GetDrainDataContainer()) container->Load(drains);
+    drains.Close();
+  }
+  V5SewerFile sewers;
+  if (sewers.Open(path)) {
+    if (auto* container = dynamic_cast<USewerDataContainer*>(GetEntry(kSewerDataEntry))) container->Load(sewers);
+    sewers.Close();
+  }
   survey->UpdateAllViews(nullptr, 0, nullptr);
   return true;
+}
+
+void Kdrx5Doc::AddPlotWindowDrawing(const Version5PlotWindow& window, const std::u16string& name) {
+  auto* drawings = dynamic_cast<UDrawingContainer*>(GetEntry(kDrawingsEntry));
+  UDrawingDoc* drawing = drawings ? drawings->CreateDrawingDoc(name) : nullptr;
+  if (!drawing) return;
+  drawing->InitializeFromJobSettings();
+  drawing->UpdateTitleBlock(window.titleBlock);
+  drawing->AddSurveyObject(name, window.position, window.rotation, window.value);
 }
 
 bool Kdrx5Doc::OnSaveDocument(std::u16string_view path) { return SaveAsCurrentJob(*this, path); }

@@ -9,10 +9,20 @@
 
 namespace office {
 
+// A version-5 plot window as it becomes a drawing.
+struct Version5PlotWindow {
+  std::u16string titleBlock;  // the ".BTK" or ".tbk" file that read
+  kdx::UWPoint position;
+  double rotation = 0.0;  // current convention
+  double value = 0.0;     // passed on unchanged
+};
+
 class Kdrx5Doc : public KdrxDoc {
   DECLARE_DYNCREATE(Kdrx5Doc)
 
  public:
+  // The drawing of one plot window, named after the window, in the job's drawings.
+  void AddPlotWindowDrawing(const Version5PlotWindow& window, const std::u16string& name);
   bool OnOpenDocument(std::u16string_view path) override;
   // Saves as a current job (the job's save exports by the target's extension).
   bool OnSaveDocument(std::u16string_view path) override;

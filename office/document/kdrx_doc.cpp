@@ -1,6 +1,8 @@
 #include "kdrx_doc.h"
 
 #include "db_sqlite.h"
+#include "framework_ids.h"
+#include "job_containers.h"
 #include "job_host.h"
 #include "survey_doc.h"
 
@@ -13,6 +15,8 @@ KdrxDoc::KdrxDoc() {
   m_strStorageName = kRootDocName;
   EnableCompoundFile(true);
   AllocateContainerIndex(kContainerIndexSize);
+  // The close command asks whether a view runs a command first.
+  MapCommand(platform::framework::ID_FILE_CLOSE, [this] { OnFileCloseJob(); });
 }
 
 KdrxDoc::~KdrxDoc() {
@@ -47,7 +51,7 @@ bool KdrxDoc::CreateEntries() {
     if (entry.parent == StorageParent::kTables) parent = GetEntry(1);
     if (entry.parent == StorageParent::kMiscellaneous) parent = GetEntry(42);
     if (!parent) continue;  // without "Tables" the tables exist as nothing
-    auto* doc = new JobTableDoc;
+    JobTableDoc* doc = MakeJobEntryDocument(entry.number);
     if (!doc->CreateDocument(entry.name, parent)) {
       delete doc;
       continue;
@@ -63,7 +67,7 @@ bool KdrxDoc::OpenEntries() {
     if (entry.parent == StorageParent::kTables) parent = GetEntry(1);
     if (entry.parent == StorageParent::kMiscellaneous) parent = GetEntry(42);
     if (!parent) continue;
-    auto* doc = new JobTableDoc;
+    JobTableDoc* doc = MakeJobEntryDocument(entry.number);
     if (!doc->OpenDocument(entry.name, parent) && !doc->CreateDocument(entry.name, parent)) {
       delete doc;
       continue;
@@ -73,10 +77,6 @@ bool KdrxDoc::OpenEntries() {
   return true;
 }
 
-bool KdrxDoc::LoadJobSettings() {
-  platform::storage::Storage* root = GetRootStorage();
-  return root && m_JobSettings.Load(std::u16string(kSettingsName), *root);
-}
 
 bool KdrxDoc::SaveJobSettings() {
   platform::storage::Storage* root = GetRootStorage();

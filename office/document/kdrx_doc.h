@@ -17,6 +17,7 @@
 #include "job_details.h"
 #include "job_settings.h"
 #include "job_table_doc.h"
+#include "kdx_types.h"
 #include "named_table.h"
 #include "storage_names.h"
 #include "udocument.h"
@@ -31,9 +32,18 @@ class USurveyDoc;
 class UDisplayObject;
 }  // namespace kdx
 
+namespace kdxutils {
+class UDocTemplate;
+}
+
 namespace office {
 
 class UWorldDC;
+class URoadDataContainer;
+class UKerbDataContainer;
+class UIntersectionDataContainer;
+class UDrainDataContainer;
+struct URoadTemplateLeg;
 
 using ZipItem = jobfile::ZipItem;
 
@@ -99,6 +109,10 @@ class KdrxDoc : public kdxutils::UDocument {
   // Writes "preview<n>.prv" into the temporary folder: a compound file holding a copy of the
   // storage "MiscellaneousData" (details, diary, preview picture). False when none was written.
   bool MakePreviewFile(std::u16string& path);
+  // Writes the survey data as "HalcyraOfficeData.xml" into the per-user temporary folder (a
+  // number before the extension when that name is held and cannot be deleted); `path` names the
+  // file written. The two flags go to the export as they are.
+  bool ExportDataXmlToTemp(bool first, bool second, std::u16string& path);
 
   // Rewrites a compound project file through a sibling copy ("<job>.$$$"), swapping the two
   // through "<job>.bak"; `doc` only carries the storage. True when the compacted file is in place.
@@ -111,6 +125,15 @@ class KdrxDoc : public kdxutils::UDocument {
   bool CreateJobModel(const char16_t* path);
   bool CreateWorkingStorage(const char16_t* path);
   void BuildContainerIndex();
+  // New jobs start from the program setup (kdrx_doc_setup.cpp): its job defaults into the job
+  // settings (marked initialised), then the geodetic settings; its company and surveyor into
+  // the job details.
+  void CopyProgramSetupToJobSettings();
+  void CopyProgramSetupToJobDetails();
+  std::u16string GetSurveyCodeLibName() const;
+  // The job settings under "Settings"; whatever the load answers, the settings are marked
+  // initialised and, for the maker-branded product in metres, area and volume go to their
+  // metric units.
   bool LoadJobSettings();
   bool SaveJobSettings();
   bool LoadJobDetails();
@@ -136,6 +159,51 @@ class KdrxDoc : public kdxutils::UDocument {
   int GetPointCodeToJobLibraryFlag() const { return m_nPointCodeToJobLibraryFlag; }
   const std::u16string& GetDefaultJobFile() const { return m_strDefaultJobFile; }
 
+  // Forwards to the engineering containers and the survey document (kdrx_doc_forwards.cpp). Each
+  // answers its default when the container it needs is missing.
+  URoadDataContainer* GetRoadDataContainer() const;
+  UKerbDataContainer* GetKerbDataContainer() const;
+  UIntersectionDataContainer* GetIntersectionDataContainer() const;
+  UDrainDataContainer* GetDrainDataContainer() const;
+  int GetRoadTemplateNames(std::vector<std::u16string>& names) const;  // 0
+  bool LoadRoadTemplate(const std::u16string& name, std::vector<URoadTemplateLeg>& left,
+                        std::vector<URoadTemplateLeg>& right) const;  // false
+  // The first drain that knows the pipe answers; false when none does.
+  bool InquiryPipeData(const std::u16string& pipe, const kdx::UWPoint& from, const kdx::UWPoint& to,
+                       std::vector<kdx::UWPoint>& polyline) const;
+  bool FindRoad(const std::u16string& name) const;     // false
+  bool CanDeleteRoad(const std::u16string& name) const;  // true
+  void DeleteRoad(const std::u16string& name);
+  bool FindDrain(const std::u16string& name) const;      // false
+  bool CanDeleteDrain(const std::u16string& name) const;  // true
+  void DeleteDrain(const std::u16string& name);
+  // Both the intersection and the kerb container are asked; TRUE only when both agree.
+  int CanDeleteKerb(const std::u16string& name) const;
+  void DeleteKerb(const std::u16string& name);
+  bool FindKerb(const std::u16string& name) const;  // false
+  bool FindKerb(unsigned index) const;              // false
+  std::u16string GetKerbName(unsigned index) const;  // empty
+  void SetKerbColour(unsigned index, int colour);
+  // The survey document's; without one, 0 and the job settings' text scale.
+  int GetSnapTolerance() const;
+  double GetTextScale() const;
+  // Deletes the station equations of alignments that no longer exist; true when any went.
+  bool RemoveOrphanStationEquations();
+  // The application's templates (through the job host); null without one.
+  kdxutils::UDocTemplate* GetDrawingTemplate() const;
+  kdxutils::UDocTemplate* GetPreviewTemplate() const;
+  kdxutils::UDocTemplate* GetSymbolTemplate() const;
+  kdxutils::UDocTemplate* GetRoadTemplate() const;
+  kdxutils::UDocTemplate* GetResurfaceTemplate() const;
+  kdxutils::UDocTemplate* GetDrainTemplate() const;
+  kdxutils::UDocTemplate* GetDrainSurfaceTemplate() const;
+  kdxutils::UDocTemplate* GetSewerTemplate() const;
+  kdxutils::UDocTemplate* GetTrenchTemplate() const;
+  // The close command: refused with a message while a view of the job runs a command; otherwise
+  // the save question and the close (the document is gone afterwards unless it was cancelled).
+  void OnFileCloseJob();
+  bool IsClosing() const { return m_bClosing != 0; }
+
   // Queries of the engineering libraries.
   UDocument* GetContainer(std::size_t index) const override;
   std::uint32_t GetVersion() const { return m_nVersion; }
@@ -151,6 +219,7 @@ class KdrxDoc : public kdxutils::UDocument {
   JobTableDoc* GetTextTable() const { return GetEntry(2); }
   kdx::UColourTable* GetColourTable() const { return m_pColourTable.get(); }
   kdx::UFontTable* GetFontTable() const { return m_pFontTable.get(); }
+  kdx::UImageContainer* GetImageContainer() const { return m_pImageContainer.get(); }
 
   const std::u16string& GetTempFileNameW() const { return m_strTempFileName; }
   const std::u16string& GetArchiveDirectory() const { return m_strArchiveDirectory; }
@@ -203,6 +272,9 @@ class KdrxDoc : public kdxutils::UDocument {
  protected:
   bool WriteJobFile(std::u16string_view target);
   bool WriteJobArchiveFile(std::u16string_view target, bool isNewPath);
+  // Puts the snapshot in place of the compound job file and, with it, the pictures file beside
+  // it (the image container's): both change or neither does.
+  bool ReplaceJobAndPictures(const std::u16string& snapshot, std::u16string_view target, const std::u16string& backup);
   bool ReportSaveError();
   // "Fonts" and "Colours" into the storage of "Tables", and the stream "Version" into the root.
   bool SaveFontsAndColours();
@@ -237,6 +309,7 @@ class KdrxDoc : public kdxutils::UDocument {
   std::array<JobTableDoc*, 55> m_Entries{};  // by entry number; sub-documents, not owned
   std::unique_ptr<kdx::UColourTable> m_pColourTable;
   std::unique_ptr<kdx::UFontTable> m_pFontTable;
+  std::unique_ptr<kdx::UImageContainer> m_pImageContainer;
   std::unique_ptr<kdx::UDBSQLite> m_pSQLiteDatabase;
   std::unique_ptr<kdx::USurveyDoc> m_pSurveyDoc;
   std::unique_ptr<kdx::UDatabase> m_pAttributeDatabase;

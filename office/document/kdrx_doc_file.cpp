@@ -17,6 +17,7 @@
 #include "kdx_files.h"
 #include "kdx_settings.h"
 #include "paths.h"
+#include "program_setup.h"
 #include "survey_doc.h"
 #include "utf.h"
 #include "zip_files.h"
@@ -81,10 +82,14 @@ void KdrxDoc::StartSaveTimers(bool reminder, bool autosave) {
 
 bool KdrxDoc::CreateJobModel(const char16_t* path) {
   if (!CreateWorkingStorage(path)) return false;
+  CopyProgramSetupToJobSettings();
+  CopyProgramSetupToJobDetails();
+  if (kdx::IsQVSProduct()) m_JobSettings.m_dScalableSymbolSize = 1.0;
   OpenJobDatabase();
   OpenJobDatabases();
   m_pColourTable = std::make_unique<kdx::UColourTable>();
   m_pFontTable = std::make_unique<kdx::UFontTable>();
+  m_pImageContainer = std::make_unique<kdx::UImageContainer>(0);
   CreateEntries();
   m_pColourTable->LoadFromLibrary();
   CreateAllDocuments();
@@ -142,7 +147,7 @@ bool KdrxDoc::WriteJobFile(std::u16string_view target) {
     TellUser(u"Failed to write " + std::u16string(target) + u". \nTry later or Save as another file.");
     return false;
   }
-  const bool replaced = jobfile::ReplaceFileSafely(snapshot, target, backup);
+  const bool replaced = ReplaceJobAndPictures(snapshot, target, backup);
   std::error_code ec;
   fs::remove(Posix(snapshot), ec);
   if (!replaced) {
@@ -152,6 +157,40 @@ bool KdrxDoc::WriteJobFile(std::u16string_view target) {
   m_ArchiveInfo.m_strProjectName.clear();
   m_ArchiveInfo.m_strTempArchivePath.clear();
   m_ArchiveInfo.m_Attachments.clear();
+  return true;
+}
+
+bool KdrxDoc::ReplaceJobAndPictures(const std::u16string& snapshot, std::u16string_view target,
+                                    const std::u16string& backup) {
+  const std::u16string working = kdx::UImageContainer::GetImageContainerFileName(m_strTempFileName);
+  const std::u16string pictures = kdx::UImageContainer::GetImageContainerFileName(std::u16string(target));
+  const bool withPictures =
+      m_pImageContainer && m_pImageContainer->GetSepFileLPStorage() && kdx::IsFileExisting(working);
+  const bool hadPictures = kdx::IsFileExisting(pictures);
+  // The pictures beside the job change with the job file or not at all: the old ones are kept
+  // aside until the job file is in place.
+  std::u16string kept;
+  if (withPictures && hadPictures && !jobfile::CopyToUniqueFile(pictures, m_strArchiveDirectory, kept, u"kept", true))
+    return false;
+  const auto dropKept = [&kept] {
+    if (!kept.empty()) platform::files::DeleteFile(kept);
+  };
+  if (withPictures && !jobfile::ReplaceFileSafely(working, pictures,
+                                                  backup.empty() ? std::u16string() : jobfile::GetBackupFilePath(pictures))) {
+    dropKept();
+    return false;
+  }
+  if (!jobfile::ReplaceFileSafely(snapshot, target, backup)) {
+    if (withPictures) {
+      if (hadPictures) jobfile::ReplaceFileSafely(kept, pictures, u"");
+      else platform::files::DeleteFile(pictures);
+    }
+    dropKept();
+    return false;
+  }
+  dropKept();
+  // A job without pictures of its own leaves none of an earlier file beside it.
+  if (!withPictures && hadPictures) platform::files::DeleteFile(pictures);
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include "kdx_app.h"
 #include "kdx_files.h"
 #include "paths.h"
+#include "program_setup.h"
 #include "qvs_fs_path.h"
 #include "survey_doc.h"
 #include "utf.h"
@@ -81,11 +82,15 @@ bool KdrxDoc::OnOpenDocument(std::u16string_view path) {
     ReleaseWorkingCopy();
     return false;
   }
+  m_JobSettings.m_dScalableSymbolSize = kdx::IsQVSProduct() ? 1.0 : 2.0;
   if (!LoadJobSettings()) TellUser(kUnableToOpen);
   if (!m_bTemplateVersion) CheckSurveyCodeDatabase();
   OpenJobDatabases();
   m_pColourTable = std::make_unique<kdx::UColourTable>();
   m_pFontTable = std::make_unique<kdx::UFontTable>();
+  // The pictures file beside the working copy, when the job has one.
+  m_pImageContainer = std::make_unique<kdx::UImageContainer>(0);
+  m_pImageContainer->OpenContainer(m_strTempFileName);
   OpenEntries();
   if (JobTableDoc* tables = GetEntry(1); tables && tables->GetStorage()) {
     m_pFontTable->Load(std::u16string(kFontsStream), *tables->GetStorage());
@@ -96,6 +101,7 @@ bool KdrxDoc::OnOpenDocument(std::u16string_view path) {
     SyncSurveyCodeLibrary();
     EnsurePolylineBreaklineFlags();
     EnsureAttributesDisplayProperty();
+    RemoveOrphanStationEquations();
   }
   LoadJobDetails();
   BuildContainerIndex();

@@ -16,6 +16,7 @@
 #include "job_paths.h"
 #include "kdrx_doc.h"
 #include "kdx_settings.h"
+#include "survey1_options.h"
 #include "survey_doc.h"
 #include "utf.h"
 
@@ -181,6 +182,25 @@ bool KdrxDoc::MakePreviewFile(std::u16string& path) {
   }
   path = chosen;
   return true;
+}
+
+bool KdrxDoc::ExportDataXmlToTemp(bool first, bool second, std::u16string& path) {
+  path.clear();
+  kdx::USurveyDoc* survey = GetSurveyDocument();
+  const std::u16string folder = kdx::GetTempDir(true);
+  if (!survey || folder.empty()) return false;
+  // "HalcyraOfficeData.xml", or with a number before the extension when that name is held.
+  for (int n = -1; n < 1000 && path.empty(); ++n) {
+    const std::u16string candidate =
+        folder + u"HalcyraOfficeData" + (n < 0 ? u"" : platform::text::U16(std::to_string(n))) + u".xml";
+    if (!jobpaths::Exists(candidate) || platform::files::DeleteFile(candidate) == 0) path = candidate;
+  }
+  if (path.empty()) return false;
+  std::u16string message;
+  if (kdx::USurvey1Options::ExportHalcyraOfficeXML(survey, path, first, second, message)) return true;
+  platform::files::DeleteFile(path);
+  path.clear();
+  return false;
 }
 
 }  // namespace office

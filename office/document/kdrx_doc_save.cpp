@@ -16,6 +16,7 @@
 #include "files.h"
 #include "framework_ids.h"
 #include "framework_strings.h"
+#include "job_archive_extract.h"
 #include "job_files.h"
 #include "job_host.h"
 #include "job_doc_util.h"
@@ -151,6 +152,7 @@ bool KdrxDoc::SaveJobFile(std::u16string_view targetView, bool automatic) {
   const std::u16string target(targetView);
   const bool wasModified = IsModified();
   kdx::UAppUIMgr::SetTextProgBar(0, u"Saving Project");
+  const ScopedWaitCursor wait;
   m_bSameAsLoad = true;
   const bool isNewPath = target != GetPathName();
   m_strSaveDestPath = target;
@@ -222,6 +224,10 @@ bool KdrxDoc::SaveJobFile(std::u16string_view targetView, bool automatic) {
       return false;
     }
   }
+  if (m_pImageContainer && !m_pImageContainer->SaveContainer(m_strTempFileName, IsArchiveTarget(target), isNewPath)) {
+    ReportSaveError();
+    return false;
+  }
   const bool versionWritten = SaveVersion();
   if (std::unique_ptr<kdx::UBitmap> preview = MakePreviewBitmap()) SavePreviewBitmap(*preview);
   if (!versionWritten || !SaveJobDetails() || !SaveJobSettings() || !CommitAllDocuments()) {
@@ -284,6 +290,7 @@ bool KdrxDoc::DoSaveEx(const char16_t* path, bool replace, bool automatic) {
                          platform::ui::kMbYesNo | platform::ui::kMbIconQuestion) != platform::ui::kIdYes)
     return false;
   if (chosenVersion != 0) m_nVersion = chosenVersion;
+  const ScopedWaitCursor wait;
   if (survey) survey->m_nSaveMinimised = 0;
   if (automatic) SetFlagAutoSaveRecovery(true);
   const bool existedBefore = Exists(newName);
@@ -330,7 +337,17 @@ jobfile::JobArchiveContent KdrxDoc::ArchiveContent(std::u16string_view target, s
       m_ArchiveInfo.m_strProjectName.empty() ? jobpaths::FileTitle(target) : m_ArchiveInfo.m_strProjectName;
   content.job_file = m_strTempFileName;
   preview.clear();
+  // The companions in the archive's order: pictures, preview, survey database.
+  if (const std::u16string pictures = kdx::UImageContainer::GetImageContainerFileName(m_strTempFileName);
+      Exists(pictures))
+    content.main_files.push_back(pictures);
   if (MakePreviewFile(preview)) content.main_files.push_back(preview);
+  if (const std::u16string survey = kdx::UDatabase::GetDatabaseFileName(m_strTempFileName); Exists(survey))
+    content.main_files.push_back(survey);
+  if (const std::u16string codes = kdx::UDatabase::GetSurveyCodeDatabaseFileName(m_strTempFileName); Exists(codes)) {
+    content.survey_code_db = codes;
+    content.survey_code_entry = std::u16string(jobfile::kSurveyCodeDatabaseName);
+  }
   content.attachments = m_ArchiveInfo.m_Attachments;
   content.job_db = m_pSQLiteDatabase ? m_pSQLiteDatabase->path() : std::u16string();
   content.job_db_entry = std::u16string(jobfile::kJobDatabaseName);

@@ -183,6 +183,7 @@ void KdrxDoc::CopyDocument(kdxutils::UDocument* targetDoc) const {
     JobTableDoc* to = target->GetEntry(number);
     if (from && to) to->Table() = from->Table();
   }
+  if (m_pImageContainer && target->m_pImageContainer) target->m_pImageContainer->CopyPictures(*m_pImageContainer);
   target->SetModified(1);
 }
 

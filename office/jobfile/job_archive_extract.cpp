@@ -97,4 +97,16 @@ bool AllRoadFilesExtracted(const std::vector<std::u16string>& names, const std::
   return true;
 }
 
+bool ExtractArchivePreviewFile(std::u16string_view archive, std::u16string_view target) {
+  std::vector<std::u16string> names;
+  if (!ListArchiveEntries(archive, names)) return false;
+  for (const std::u16string& entry : names) {
+    if (entry.size() <= 4 || entry.find_first_of(u"/\\") != std::u16string::npos ||
+        !PathEqualsNoCase(std::u16string_view(entry).substr(entry.size() - 4), u".prv"))
+      continue;
+    return ExtractNamedEntry(archive, entry, target);
+  }
+  return false;
+}
+
 }  // namespace jobfile

@@ -32,4 +32,9 @@ void ExtractRoadFiles(std::u16string_view archive, std::u16string_view folder, s
 // whose file exists.
 bool AllRoadFilesExtracted(const std::vector<std::u16string>& names, const std::vector<ZipItem>& items);
 
+// Extracts the archive's preview file (the first root entry whose name ends with ".prv", case
+// ignored, with at least one character before it) to `target`; false when there is none or it
+// could not be written.
+bool ExtractArchivePreviewFile(std::u16string_view archive, std::u16string_view target);
+
 }  // namespace jobfile

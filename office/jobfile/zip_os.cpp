@@ -100,7 +100,11 @@ long long SourceFile::Read(void* buffer, size_t size) {
 }
 
 bool TargetFile::Create(std::u16string_view target) {
-  const platform::WinError error = writer_.Create(target);
+  // Extracted files are working copies: written whole and renamed into place, but not forced to
+  // the disk one by one (which made unpacking a job several times slower than unzip).
+  files::AtomicWriteOptions options;
+  options.durable = false;
+  const platform::WinError error = writer_.Create(target, options);
   if (error) LogFailure("extract to", ToPosixPath(target), writer_.FailedStep(), error);
   return error == platform::kErrorSuccess;
 }

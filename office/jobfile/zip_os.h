@@ -61,7 +61,8 @@ class TargetFile {
  public:
   bool Create(std::u16string_view target);
   bool Write(const void* data, size_t size);  // all bytes or false
-  // Sets the last-write time and renames over the target durably; logs the step that failed.
+  // Sets the last-write time and renames over the target (not forced to the disk: extracted
+  // files are working copies); logs the step that failed.
   bool Commit(std::time_t modified);
   void Discard() { writer_.Abandon(); }
 

@@ -95,7 +95,9 @@ WinError AtomicFileWriter::AppendFrom(File& source) {
 
 WinError AtomicFileWriter::Commit() {
   if (!sibling_.IsValid()) return Fail("commit", kErrorInvalidHandle);
-  if (const WinError error = sibling_.Flush()) return Fail("flush", error);
+  if (options_.durable) {
+    if (const WinError error = sibling_.Flush()) return Fail("flush", error);
+  }
   if (const WinError error = sibling_.Close()) return Fail("close", error);
   FileSystem& fs = ActiveFileSystem();
   if (options_.replace_existing) {
@@ -109,6 +111,7 @@ WinError AtomicFileWriter::Commit() {
   }
   committed_ = true;
   // The new content is in place; without this the rename itself may not survive a crash.
+  if (!options_.durable) return kErrorSuccess;
   if (const WinError error = internal::SyncFolder(ParentOf(target_))) return Fail("sync folder", error);
   return kErrorSuccess;
 }

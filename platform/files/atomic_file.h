@@ -26,6 +26,10 @@ struct AtomicWriteOptions {
   // Commit refuses (32) a target held by someone who does not share delete; with this also one
   // held by someone who does not share write, as an overwrite on Windows does.
   bool honour_share_write = false;
+  // False: Commit neither forces the content to the disk nor syncs the folder (the rename stays
+  // atomic, so readers still see the old or the whole new file). For files whose loss in a
+  // crash costs nothing, such as copies extracted into a working folder.
+  bool durable = true;
 };
 
 // Writes a new content for one file: Create, Append (or random access through Sibling), Commit.

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "recorder.h"
@@ -106,7 +107,21 @@ TEST_F(SurveyCallsTest, UpgradersAndLibrariesAnswerWhatIsScripted) {
   std::string companion;
   config.MakeFileName(companion, ".win");
   EXPECT_EQ(companion, (dir_ / "JOB.win").string());
-  EXPECT_FALSE(config.ReadPlotWinData(nullptr, nullptr));
+  PBX_PLOT_WIN_DATA record;
+  EXPECT_FALSE(config.ReadPlotWinData(nullptr, record));
+  // Records are tab-separated lines; a line not of that form ends the reading.
+  testsupport::WriteFile(dir_ / "JOB.win", "Sheet 1\tA3\t2.5\t30\t100.5\t-20\r\nbad line\nW\tT\t1\t2\t3\t4\n");
+  std::FILE* win = std::fopen((dir_ / "JOB.win").c_str(), "rb");
+  ASSERT_NE(win, nullptr);
+  ASSERT_TRUE(config.ReadPlotWinData(win, record));
+  EXPECT_EQ(record.windowName, "Sheet 1");
+  EXPECT_EQ(record.titleBlockName, "A3");
+  EXPECT_DOUBLE_EQ(record.value, 2.5);
+  EXPECT_DOUBLE_EQ(record.rotation, 30);
+  EXPECT_DOUBLE_EQ(record.x, 100.5);
+  EXPECT_DOUBLE_EQ(record.y, -20);
+  EXPECT_FALSE(config.ReadPlotWinData(win, record));
+  std::fclose(win);
 }
 
 TEST_F(SurveyCallsTest, MdbConversionWritesTheSqliteFormBesideIt) {

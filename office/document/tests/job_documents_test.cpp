@@ -13,6 +13,8 @@
 #include "job_file_forms.h"
 #include "job_table_doc.h"
 #include "job_test_util.h"
+#include "job_containers.h"
+#include "kdrx4_doc.h"
 #include "kdrx5_doc.h"
 #include "kdx_settings.h"
 #include "recorder.h"
@@ -163,6 +165,97 @@ TEST_F(JobDocumentsTest, VersionFiveJobAsksForANewNameAndThenSavesInPlace) {
   EXPECT_FALSE(missing->OnOpenDocument(P(Dir() / "none.cfg")));
   EXPECT_EQ(U8(boxes_->Boxes().back().text), "Unable to Open File");
   missing->OnCloseDocument();
+  EXPECT_EQ(LeftInTmp(), "");
+}
+
+TEST_F(JobDocumentsTest, VersionFivePlotWindowsBecomeDrawingsAndItsDataFilesLoad) {
+  auto& rec = kdx::CallRecorder::Instance();
+  const fs::path cfg = Dir() / "v5" / "JOB.cfg";
+  fs::create_directories(Dir() / "tb");
+  fs::create_directories(cfg.parent_path());
+  WriteFile(cfg, "v5 configuration");
+  WriteFile(Dir() / "v5" / "JOB.win",
+            "Sheet 1\tA3\t2.5\t30\t100\t200\nSheet 2\tA1\t1\t0\t5\t6\nLost\tNone\t0\t0\t0\t0\n");
+  WriteFile(Dir() / "tb" / "A3.BTK", "title block");
+  WriteFile(Dir() / "tb" / "A3.tbk", "older title block");
+  WriteFile(Dir() / "tb" / "A1.tbk", "title block");
+  rec.ScriptText("PBX::GetConfigData", P(Dir() / "tb") + u"/");
+  auto* doc = new Kdrx5Doc;
+  ASSERT_TRUE(doc->OnOpenDocument(P(cfg))) << Shown();
+  auto* drawings = dynamic_cast<UDrawingContainer*>(doc->GetEntry(43));
+  ASSERT_NE(drawings, nullptr);
+  ASSERT_NE(drawings->GetDrawingDoc(u"Sheet 1"), nullptr);
+  EXPECT_EQ(drawings->GetDrawingDoc(u"Sheet 1")->GetTitleBlock(), P(Dir() / "tb" / "A3.BTK"));
+  ASSERT_NE(drawings->GetDrawingDoc(u"Sheet 2"), nullptr);
+  EXPECT_EQ(drawings->GetDrawingDoc(u"Sheet 2")->GetTitleBlock(), P(Dir() / "tb" / "A1.tbk"));
+  EXPECT_EQ(drawings->GetDrawingDoc(u"Lost"), nullptr);  // neither title block reads
+  kdx::UTableEntry view;
+  ASSERT_TRUE(drawings->GetDrawingDoc(u"Sheet 1")->Table().Load(view, u"Sheet 1"));
+  EXPECT_DOUBLE_EQ(view.GetDouble(u"X"), 100);
+  EXPECT_DOUBLE_EQ(view.GetDouble(u"Y"), 200);
+  EXPECT_DOUBLE_EQ(view.GetDouble(u"Rotation"), 60);  // 30 from east is a bearing of 60
+  EXPECT_DOUBLE_EQ(view.GetDouble(u"Value"), 2.5);
+  EXPECT_EQ(rec.CallsOf("UDrawingDoc::InitializeFromJobSettings").size(), 2u);
+  EXPECT_EQ(rec.CallsOf("USurveyDoc::UpdatePropertyBar").at(0).args.at(1), u"2");
+  EXPECT_EQ(rec.CallsOf("V5RoadFile::Open").at(0).args.at(1), u"16");
+  for (const char* load : {"URoadDataContainer::Load", "UDrainDataContainer::Load", "USewerDataContainer::Load"})
+    EXPECT_EQ(rec.CallsOf(load).size(), 1u) << load;
+
+  // The drawings are the job's own: they come back from a saved job.
+  ASSERT_TRUE(doc->DoSave(P(Dir() / "JOB.rvp").c_str(), true)) << Shown();
+  doc->OnCloseDocument();
+  auto* back = new KdrxDoc;
+  ASSERT_TRUE(back->OnOpenDocument(P(Dir() / "JOB.rvp"))) << Shown();
+  auto* saved = dynamic_cast<UDrawingContainer*>(back->GetEntry(43));
+  ASSERT_NE(saved, nullptr);
+  ASSERT_NE(saved->GetDrawingDoc(u"Sheet 2"), nullptr);
+  EXPECT_EQ(saved->GetDrawingDoc(u"Sheet 2")->GetTitleBlock(), P(Dir() / "tb" / "A1.tbk"));
+  back->OnCloseDocument();
+
+  // A path the ANSI code page cannot hold finds no road file; drainage and sewers still load.
+  rec.Reset();
+  const fs::path greek = Dir() / "\xce\xa9" / "JOB.cfg";
+  fs::create_directories(greek.parent_path());
+  WriteFile(greek, "v5 configuration");
+  auto* other = new Kdrx5Doc;
+  ASSERT_TRUE(other->OnOpenDocument(P(greek))) << Shown();
+  EXPECT_TRUE(rec.CallsOf("URoadDataContainer::Load").empty());
+  EXPECT_EQ(rec.CallsOf("UDrainDataContainer::Load").size(), 1u);
+  EXPECT_EQ(rec.CallsOf("USewerDataContainer::Load").size(), 1u);
+  auto* none = dynamic_cast<UDrawingContainer*>(other->GetEntry(43));
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->Table().GetCount(), 0);  // no ".win": no drawings
+  other->OnCloseDocument();
+}
+
+TEST_F(JobDocumentsTest, VersionFourJobOpensIntoANewJobAndSavesAsOne) {
+  auto& rec = kdx::CallRecorder::Instance();
+  const fs::path old = Dir() / "OLD.CRZ";
+  WriteFile(old, "v4 job");
+  auto* doc = new Recording<Kdrx4Doc>;
+  ASSERT_TRUE(doc->OnOpenDocument(P(old))) << Shown();
+  EXPECT_EQ(doc->GetPathName(), P(old));
+  EXPECT_EQ(rec.CallsOf("USurveyDoc::Load(V4File)").size(), 1u);
+  EXPECT_EQ(rec.CallsOf("USurveyDoc::UpdatePropertyBar").size(), 1u);
+  // A ".CRZ" file is never written in place: the prompt asks (and, headless, cancels).
+  EXPECT_FALSE(doc->DoFileSave());
+  EXPECT_EQ(doc->asked, std::vector<std::u16string>{u"<ask>"});
+  EXPECT_EQ(ReadFile(old), "v4 job");
+  // Saving goes through the job's save.
+  ASSERT_TRUE(doc->OnSaveDocument(P(Dir() / "NEW.rvp"))) << Shown();
+  EXPECT_TRUE(fs::exists(Dir() / "NEW.rvp"));
+  doc->OnCloseDocument();
+  EXPECT_EQ(rec.CallsOf("V4File::Close").size(), 1u);
+
+  // A file that does not load fails without a message.
+  const size_t shown = boxes_->Boxes().size();
+  rec.Script("USurveyDoc::Load(V4File)", 0);
+  for (const fs::path& path : {old, Dir() / "missing.v4"}) {
+    auto* bad = new Kdrx4Doc;
+    EXPECT_FALSE(bad->OnOpenDocument(P(path)));
+    bad->OnCloseDocument();
+  }
+  EXPECT_EQ(boxes_->Boxes().size(), shown);
   EXPECT_EQ(LeftInTmp(), "");
 }
 

@@ -172,7 +172,7 @@ TEST(CUnzipper, AWriteThatFailsOnPurposeKeepsTheOlderExtractedFile) {
     int error;
   };
   const Case cases[] = {{"disk full", testsupport::FsCall::kWrite, ENOSPC},
-                        {"fsync fails", testsupport::FsCall::kSync, EIO},
+                        {"close fails", testsupport::FsCall::kClose, EIO},
                         {"rename fails", testsupport::FsCall::kRename, EROFS}};
   fs::create_directories(dir / "out");
   for (const Case& c : cases) {

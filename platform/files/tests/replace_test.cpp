@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "atomic_file.h"
 #include "file_system.h"
 #include "files.h"
 #include "fault_file_system.h"
@@ -79,6 +80,26 @@ TEST(WriteFileAtomically, WritesThroughASyncedTemporarySibling) {
   const std::string long_name = (dir / std::string(250, 'n')).string();
   EXPECT_EQ(WriteFileAtomically(long_name, "long"), kErrorSuccess);
   EXPECT_EQ(testsupport::ReadFile(long_name), "long");
+}
+
+TEST(AtomicFileWriter, AWriterThatNeedNotBeDurableRenamesWithoutSyncing) {
+  testsupport::TempDir dir;
+  const std::string path = (dir / "extracted.dat").string();
+  testsupport::WriteFile(path, "old");
+  FaultFileSystem faulty;
+  faulty.FailAfter(FsCall::kSync, 0, EIO);  // any sync would fail the commit
+  {
+    ScopedFileSystem seam(faulty);
+    AtomicWriteOptions options;
+    options.durable = false;
+    AtomicFileWriter writer;
+    ASSERT_EQ(writer.Create(path, options), kErrorSuccess);
+    ASSERT_EQ(writer.Append("new", 3), kErrorSuccess);
+    EXPECT_EQ(writer.Commit(), kErrorSuccess);
+  }
+  EXPECT_EQ(testsupport::ReadFile(path), "new");
+  EXPECT_EQ(Steps(faulty), (std::vector<std::string>{"create", "rename"}));
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"extracted.dat"});
 }
 
 TEST(WriteFileAtomically, AnInjectedFailureLeavesTheOldContent) {
