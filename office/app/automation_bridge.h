@@ -12,6 +12,10 @@ class ProgramAutomationHost : public automation::AutomationHost {
   bool IsViewIdle() override;
   bool ZoomAll(KdrxDoc& job) override;
   bool ZoomWindow(KdrxDoc& job, const kdx::UWRect& window) override;
+
+  // The jobs shown in the main window's panes, and bringing one of them to the front.
+  std::vector<KdrxDoc*> OpenSurveyJobs() override;
+  bool ActivateJobByPath(const std::u16string& path) override;
 };
 
 }  // namespace office

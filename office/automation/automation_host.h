@@ -2,6 +2,9 @@
 // this over its main window and views; the test host over one job without windows.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "kdx_types.h"
 
 namespace office {
@@ -20,6 +23,19 @@ class AutomationHost {
   // Zooms the job's first view to everything, or to the window; false when the job shows no view.
   virtual bool ZoomAll(office::KdrxDoc& job) = 0;
   virtual bool ZoomWindow(office::KdrxDoc& job, const kdx::UWRect& window) = 0;
+
+  // Open jobs and the job in front (site information, job selection).
+  // The jobs open in the program, each once; by default the active job alone.
+  virtual std::vector<office::KdrxDoc*> OpenSurveyJobs() {
+    office::KdrxDoc* job = ActiveJob();
+    return job ? std::vector<office::KdrxDoc*>{job} : std::vector<office::KdrxDoc*>{};
+  }
+  // Brings the open job of that path to the front (its view gets the focus); false when no open
+  // job with a view has that path.
+  virtual bool ActivateJobByPath(const std::u16string& path) {
+    (void)path;
+    return false;
+  }
 };
 
 }  // namespace office::automation

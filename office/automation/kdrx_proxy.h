@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "automation_host.h"
+#include "bulk_lists.h"
 #include "db_objects.h"
 
 namespace office::automation {
@@ -36,6 +37,9 @@ class UKdrxProxy {
   void JobClosing(kdx::USurveyDoc* doc);
   int OpenHandleCount() const;
 
+  // The point, site-information, triangle and control-point lists of bulk transfers.
+  BulkLists& Lists() { return lists_; }
+
  private:
   struct Slot {
     std::unique_ptr<kdx::UDBObject> cursor;
@@ -46,6 +50,7 @@ class UKdrxProxy {
 
   AutomationHost& host_;
   std::array<Slot, kEnumerationSlots> slots_{};
+  BulkLists lists_;
 };
 
 }  // namespace office::automation
