@@ -39,7 +39,21 @@ def database():
     return sqlite3.connect("file:%s?mode=ro" % path, uri=True)
 
 
+def packed(data):
+    """A present string of these bytes, built in one piece (not byte by byte)."""
+    array = GLib.Variant.new_from_bytes(GLib.VariantType("ay"), GLib.Bytes.new(data), True)
+    return GLib.Variant.new_tuple(GLib.Variant("b", True), array)
+
+
 class BulkTest(base.BusTest):
+    def bulk_status(self, name, *args):
+        """The status of a call that sends large strings; the values it writes back (as large as
+        what was sent) are not unpacked."""
+        wired = [packed(a) if isinstance(a, bytes) and len(a) > 4096 else base.wire(a) for a in args]
+        reply = self.c.conn.call_sync(base.BUS_NAME, self.c.path, "org.halcyra.kestrad.Dispatch", "Invoke",
+                                      GLib.Variant("(iav)", (self.c.dispid(name), wired)), None, 0, -1, None)
+        return reply.get_child_value(0).get_child_value(0).get_variant().get_int16()
+
     def pipelined(self, name, argument_lists, window=400):
         """Invokes `name` once per argument list without waiting for each answer (at most `window`
         calls in flight); answers every status, in order."""
@@ -83,7 +97,7 @@ class PointListTest(BulkTest):
         for start in range(0, POINTS, step):
             chunk = b"".join(entry("L%d" % k, *coords[k], code="TREE" if k % 2 else "KERB@")
                              for k in range(start, start + step))
-            self.assertEqual(self.c.status("AddToPointList", step, chunk), 0)
+            self.assertEqual(self.bulk_status("AddToPointList", step, chunk), 0)
         self.assertEqual(self.c.status("EndPointList"), 0)
         self.assertEqual(self.c.status("EndPointList"), 0, "an empty list ends too")
 
