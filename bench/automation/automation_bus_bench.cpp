@@ -46,24 +46,15 @@ std::vector<unsigned char> PointRecord(int number) {
 int main(int argc, char** argv) {
   const int calls = argc > 1 ? std::atoi(argv[1]) : 100000;
   const int blocks = std::max(1, calls / kBlock);
-  const auto tmp = std::filesystem::temp_directory_path() / ("bench-automation-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(tmp);
-
-  GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!connection) {
-    std::fprintf(stderr, "no session bus: run under dbus-run-session\n");
+  automation_bench::TestHostRun run;
+  if (!run.Start("bench-automation-")) {
+    run.Stop();
     return 2;
   }
-  platform::process::Process host;
-  if (!automation_bench::StartHost(connection, tmp, host)) {
-    std::fprintf(stderr, "the test host did not start\n");
-    host.Kill(2000);
-    return 2;
-  }
-  Client client(connection);
+  Client client(run.connection());
   if (!client.ok()) {
     std::fprintf(stderr, "no automation object\n");
-    host.Kill(2000);
+    run.Stop();
     return 2;
   }
 
@@ -95,9 +86,7 @@ int main(int argc, char** argv) {
     add.push_back(Seconds(t2 - t1) / kBlock);
     get.push_back(Seconds(t3 - t2) / kBlock);
   }
-  host.Kill(5000);
-  host.Wait(60000);
-  std::filesystem::remove_all(tmp);
+  run.Stop();
   if (failed) {
     std::fprintf(stderr, "a call failed\n");
     return 1;

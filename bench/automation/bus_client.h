@@ -4,7 +4,10 @@
 
 #include <gio/gio.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -100,14 +103,44 @@ inline bool NameOwned(GDBusConnection* c) {
 
 inline double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Starts the test host with its temporary files in `tmp` and waits until it serves the bus;
-// false when it did not start or no automation object could be made.
-inline bool StartHost(GDBusConnection* connection, const std::filesystem::path& tmp, platform::process::Process& host) {
-  platform::process::StartOptions options;
-  options.environment.push_back({u"TMPDIR", platform::text::U16(tmp.string())});
-  if (platform::process::StartProcess({platform::text::U16(AUTOMATION_TEST_HOST)}, options, &host) != 0) return false;
-  for (int k = 0; k < 3000 && !NameOwned(connection); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return NameOwned(connection);
-}
+// The test host serving the session bus, with a temporary folder of its own.
+class TestHostRun {
+ public:
+  // Makes the temporary folder "<temp>/<prefix><pid>", connects to the session bus and starts the
+  // host; false (with a message on stderr) when any of that failed.
+  bool Start(const std::string& prefix) {
+    tmp_ = std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()));
+    std::filesystem::create_directories(tmp_);
+    connection_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!connection_) {
+      std::fprintf(stderr, "no session bus: run under dbus-run-session\n");
+      return false;
+    }
+    platform::process::StartOptions options;
+    options.environment.push_back({u"TMPDIR", platform::text::U16(tmp_.string())});
+    if (platform::process::StartProcess({platform::text::U16(AUTOMATION_TEST_HOST)}, options, &host_) == 0) {
+      for (int k = 0; k < 3000 && !NameOwned(connection_); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (NameOwned(connection_)) return true;
+    }
+    std::fprintf(stderr, "the test host did not start\n");
+    return false;
+  }
+  // Ends the host and removes the temporary folder.
+  void Stop() {
+    if (host_.valid()) {
+      host_.Kill(5000);
+      host_.Wait(60000);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(tmp_, ignored);
+  }
+  GDBusConnection* connection() const { return connection_; }
+
+ private:
+  std::filesystem::path tmp_;
+  GDBusConnection* connection_ = nullptr;
+  platform::process::Process host_;
+};
 
 }  // namespace automation_bench

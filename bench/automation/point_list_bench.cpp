@@ -85,29 +85,19 @@ double SingleAdds(Client& client, const std::string& prefix, int points) {
 
 int main(int argc, char** argv) {
   const int points = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
-  const auto tmp = std::filesystem::temp_directory_path() / ("bench-point-list-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(tmp);
-  GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!connection) {
-    std::fprintf(stderr, "no session bus: run under dbus-run-session\n");
+  automation_bench::TestHostRun run;
+  if (!run.Start("bench-point-list-")) {
+    run.Stop();
     return 2;
   }
-  platform::process::Process host;
-  if (!automation_bench::StartHost(connection, tmp, host)) {
-    std::fprintf(stderr, "the test host did not start\n");
-    host.Kill(2000);
-    return 2;
-  }
-  Client client(connection);
+  Client client(run.connection());
   double before = -1, singles = -1, after = -1;
   if (client.ok()) {
     before = BulkTransfer(client, "A", points);
     singles = before < 0 ? -1 : SingleAdds(client, "S", points);
     after = singles < 0 ? -1 : BulkTransfer(client, "C", points);
   }
-  host.Kill(5000);
-  host.Wait(60000);
-  std::filesystem::remove_all(tmp);
+  run.Stop();
   if (before < 0 || singles < 0 || after < 0) {
     std::fprintf(stderr, "a call failed\n");
     return 1;

@@ -14,15 +14,13 @@
 #include "bulk_records.h"
 #include "db_objects.h"
 #include "db_sqlite.h"
-#include "dispatch_table.h"
 #include "internal/text_field.h"
 #include "kdrx_doc.h"
 #include "kdrx_proxy.h"
-#include "message_box.h"
+#include "method_test_support.h"
 #include "recorder.h"
 #include "status_codes.h"
 #include "survey_doc.h"
-#include "testsupport.h"
 
 namespace office::automation {
 namespace {
@@ -75,10 +73,7 @@ CExchangeSiteInformation Site(std::u16string job, std::int32_t value, std::u16st
 class BulkMethodsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* old = std::getenv("TMPDIR");
-    old_tmp_ = old ? old : "";
-    ::setenv("TMPDIR", tmp_.path().c_str(), 1);
-    platform::ui::SetMessageBoxService(boxes_);
+    env_.Enter();
     CallRecorder::Instance().Reset();
     host_.job = NewJob();
     host_.open = {host_.job};
@@ -89,9 +84,7 @@ class BulkMethodsTest : public ::testing::Test {
       proxy_.JobClosing(job->GetSurveyDocument());
       job->OnCloseDocument();
     }
-    EXPECT_TRUE(boxes_->Boxes().empty()) << "no method shows a message box";
-    platform::ui::SetMessageBoxService(nullptr);
-    ::setenv("TMPDIR", old_tmp_.c_str(), 1);
+    env_.Leave();
     CallRecorder::Instance().Reset();
   }
   static KdrxDoc* NewJob() {
@@ -103,12 +96,7 @@ class BulkMethodsTest : public ::testing::Test {
   kdx::USurveyDoc* Doc() { return host_.job->GetSurveyDocument(); }
   sqlite3* Db() { return host_.job->GetSQLiteDatabaseFromJob()->handle(); }
 
-  int Call(const char* name, std::vector<AutoValue>& args) {
-    AutoValue result;
-    int bad = -1;
-    EXPECT_EQ(InvokeEntry(proxy_, LookUpDispatchId(name), args, result, bad), CallError::kNone) << name;
-    return result.i;
-  }
+  int Call(const char* name, std::vector<AutoValue>& args) { return CallMethod(proxy_, name, args); }
   int Call(const char* name, std::vector<AutoValue>&& args) { return Call(name, args); }
 
   // The stored point of that number: its position, height and code; false when there is none.
@@ -130,10 +118,7 @@ class BulkMethodsTest : public ::testing::Test {
   }
   void Exec(const char* sql) { ASSERT_EQ(sqlite3_exec(Db(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
 
-  testsupport::TempDir tmp_;
-  std::string old_tmp_;
-  std::shared_ptr<platform::ui::ScriptedMessageBoxService> boxes_ =
-      std::make_shared<platform::ui::ScriptedMessageBoxService>();
+  MethodTestEnvironment env_;
   FakeHost host_;
   UKdrxProxy proxy_{host_};
 };

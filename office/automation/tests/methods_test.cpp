@@ -20,6 +20,7 @@
 #include "kdrx_doc.h"
 #include "kdrx_proxy.h"
 #include "message_box.h"
+#include "method_test_support.h"
 #include "records.h"
 #include "status_codes.h"
 #include "survey_doc.h"
@@ -78,19 +79,14 @@ UExPoint Point(std::u16string name, double x, double y, std::u16string layer = u
 class MethodsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* old = std::getenv("TMPDIR");
-    old_tmp_ = old ? old : "";
-    ::setenv("TMPDIR", tmp_.path().c_str(), 1);
-    platform::ui::SetMessageBoxService(boxes_);
+    env_.Enter();
     host_.job = new KdrxDoc;
     ASSERT_TRUE(host_.job->OnNewDocument());
     host_.job->SetModifiedFlag(false);
   }
   void TearDown() override {
     CloseJob();
-    EXPECT_TRUE(boxes_->Boxes().empty()) << "no method shows a message box";
-    platform::ui::SetMessageBoxService(nullptr);
-    ::setenv("TMPDIR", old_tmp_.c_str(), 1);
+    env_.Leave();
   }
   void CloseJob() {
     if (!host_.job) return;
@@ -101,12 +97,7 @@ class MethodsTest : public ::testing::Test {
   kdx::USurveyDoc* Doc() { return host_.job->GetSurveyDocument(); }
 
   // Runs a method by name; the arguments come back changed where the method writes them.
-  int Call(const char* name, std::vector<AutoValue>& args) {
-    AutoValue result;
-    int bad = -1;
-    EXPECT_EQ(InvokeEntry(proxy_, LookUpDispatchId(name), args, result, bad), CallError::kNone) << name;
-    return result.i;
-  }
+  int Call(const char* name, std::vector<AutoValue>& args) { return CallMethod(proxy_, name, args); }
   int Call(const char* name, std::vector<AutoValue>&& args) { return Call(name, args); }
 
   kdx::ObjectId AddPoint(std::u16string name, double x, double y) {
@@ -123,10 +114,7 @@ class MethodsTest : public ::testing::Test {
               SQLITE_OK);
   }
 
-  testsupport::TempDir tmp_;
-  std::string old_tmp_;
-  std::shared_ptr<platform::ui::ScriptedMessageBoxService> boxes_ =
-      std::make_shared<platform::ui::ScriptedMessageBoxService>();
+  MethodTestEnvironment env_;
   FakeHost host_;
   UKdrxProxy proxy_{host_};
 };
