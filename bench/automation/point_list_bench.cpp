@@ -75,8 +75,8 @@ double BulkTransfer(Client& client, const std::string& prefix, int points) {
 double SingleAdds(Client& client, const std::string& prefix, int points) {
   const auto t0 = std::chrono::steady_clock::now();
   for (int k = 0; k < points; ++k)
-    if (client.Invoke(kAddPointData, Args({Record(PointRecord(prefix + std::to_string(k), k)),
-                                           g_variant_new_boolean(FALSE)})) != 0)
+    if (client.Invoke(kAddPointData,
+                      Args({Record(PointRecord(prefix + std::to_string(k), k)), g_variant_new_boolean(FALSE)})) != 0)
       return -1;
   return Seconds(std::chrono::steady_clock::now() - t0);
 }

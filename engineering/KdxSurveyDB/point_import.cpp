@@ -10,10 +10,9 @@ namespace kdx {
 
 int USurveyDoc::ImportPointFromDataObjects(USurveyView* view, const std::vector<UPointEntryDataObject>& points,
                                            bool replace, bool f2, bool f3, bool f4, bool f5) {
-  CallRecorder::Instance().Call("USurveyDoc::ImportPointFromDataObjects",
-                                {RecArg(view), RecArg(points.size()), RecArg(replace), RecArg(f2), RecArg(f3),
-                                 RecArg(f4), RecArg(f5)},
-                                0);
+  CallRecorder::Instance().Call(
+      "USurveyDoc::ImportPointFromDataObjects",
+      {RecArg(view), RecArg(points.size()), RecArg(replace), RecArg(f2), RecArg(f3), RecArg(f4), RecArg(f5)}, 0);
   if (!GetDatabase()) return -1;
   UDBSQLiteTransaction scope(this);
   const ObjectId layer = GetCurrentLayerId();

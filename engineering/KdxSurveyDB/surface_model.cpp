@@ -49,8 +49,9 @@ bool USurfaceModelDoc::CreateDocument(const std::u16string& name, const UMeshCon
 bool USurfaceModelDoc::Load(int64_t id) {
   sqlite3* db = HandleOf(doc_);
   if (!db || !HasSurfaceTables(db)) return false;
-  Statement stmt(db, "SELECT name, (SELECT count(*) FROM surface_triangles WHERE model = ?1) FROM surface_models "
-                     "WHERE id = ?1");
+  Statement stmt(db,
+                 "SELECT name, (SELECT count(*) FROM surface_triangles WHERE model = ?1) FROM surface_models "
+                 "WHERE id = ?1");
   stmt.Bind(1, id);
   if (!stmt.Step()) return false;
   id_ = id;
@@ -74,10 +75,9 @@ bool USurfaceModelDoc::Add(const UDBTriangle& triangle, bool, int, bool) {
 }
 
 bool USurfaceModelDoc::UpdateDTMSettings(bool f1, int mode, const double* values, bool f2, const void* boundary) {
-  return CallRecorder::Instance().Call("USurfaceModelDoc::UpdateDTMSettings",
-                                       {RecArg(name_), RecArg(f1), RecArg(mode), RecArg(values), RecArg(f2),
-                                        RecArg(boundary)},
-                                       1) != 0;
+  return CallRecorder::Instance().Call(
+             "USurfaceModelDoc::UpdateDTMSettings",
+             {RecArg(name_), RecArg(f1), RecArg(mode), RecArg(values), RecArg(f2), RecArg(boundary)}, 1) != 0;
 }
 
 bool USurfaceModelDoc::CreateContours() {
@@ -94,7 +94,8 @@ std::vector<std::array<UDB3DPoint, 3>> USurfaceModelDoc::GetTriangles() const {
   stmt.Bind(1, id_);
   while (stmt.Step()) {
     std::array<UDB3DPoint, 3> t;
-    for (int k = 0; k < 3; ++k) t[static_cast<std::size_t>(k)] = {stmt.Real(3 * k), stmt.Real(3 * k + 1), stmt.Real(3 * k + 2), 0.0};
+    for (int k = 0; k < 3; ++k)
+      t[static_cast<std::size_t>(k)] = {stmt.Real(3 * k), stmt.Real(3 * k + 1), stmt.Real(3 * k + 2), 0.0};
     triangles.push_back(t);
   }
   return triangles;

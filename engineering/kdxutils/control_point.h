@@ -9,9 +9,8 @@ namespace kdx {
 class UControlPointObject {
  public:
   UControlPointObject() = default;
-  UControlPointObject(std::u16string first_name, std::u16string second_name, double v1, double v2, double v3,
-                      double v4, double v5, double v6, bool use_horizontal, bool use_vertical, double residual1,
-                      double residual2)
+  UControlPointObject(std::u16string first_name, std::u16string second_name, double v1, double v2, double v3, double v4,
+                      double v5, double v6, bool use_horizontal, bool use_vertical, double residual1, double residual2)
       : first_name_(std::move(first_name)),
         second_name_(std::move(second_name)),
         values_{v1, v2, v3, v4, v5, v6},

@@ -43,7 +43,8 @@ std::vector<KdrxDoc*> ProgramAutomationHost::OpenSurveyJobs() {
   std::vector<KdrxDoc*> jobs;
   for (kdxutils::CViewPane* pane : kdxutils::CViewPane::m_ViewPanes) {
     KdrxDoc* job = JobOfPane(pane);
-    if (job && job->GetSurveyDocument() && std::find(jobs.begin(), jobs.end(), job) == jobs.end()) jobs.push_back(job);
+    if (job && job->GetSurveyDocument() && std::find(jobs.begin(), jobs.end(), job) == jobs.end())
+      jobs.push_back(job);
   }
   return jobs;
 }
@@ -65,7 +66,8 @@ bool ProgramAutomationHost::ActivateJobByPath(const std::u16string& path) {
     }
     if (found) break;
   }
-  auto* frame = found ? dynamic_cast<platform::framework::CMDIFrameWnd*>(platform::framework::AfxGetMainWnd()) : nullptr;
+  namespace fw = platform::framework;
+  auto* frame = found ? dynamic_cast<fw::CMDIFrameWnd*>(fw::AfxGetMainWnd()) : nullptr;
   if (!frame) return false;
   frame->MDIActivate(found);
   return true;

@@ -171,8 +171,8 @@ TEST_F(BulkMethodsTest, PointListImportsValidEntriesWithCodesReplaced) {
   CallRecorder::Instance().ScriptText("USvyCodeCtrl::Load.first", u"<and>");
   CallRecorder::Instance().ScriptText("USvyCodeCtrl::Load.second", u"&at");
   ASSERT_EQ(Call("StartPointList", {}), kStatusOk);
-  const std::vector<CExchangePointListEntry> entries = {
-      Entry(u"A1", 10, 20, u"A@B&C"), Entry(u"bad;name", 1, 1), Entry(u"ABCDEFGHIJKLMNOPQRST", 5, 6, u"KERB")};
+  const std::vector<CExchangePointListEntry> entries = {Entry(u"A1", 10, 20, u"A@B&C"), Entry(u"bad;name", 1, 1),
+                                                        Entry(u"ABCDEFGHIJKLMNOPQRST", 5, 6, u"KERB")};
   EXPECT_EQ(Call("AddToPointList", {AutoValue::I4(3), List(entries)}), kStatusInvalid);
   EXPECT_EQ(proxy_.Lists().points.Size(), 2u);
   EXPECT_EQ(Call("EndPointList", {}), kStatusOk);
@@ -198,8 +198,8 @@ TEST_F(BulkMethodsTest, ListsGrowInStepsAndAllEntriesReachTheJob) {
     entries.push_back(Entry(std::u16string(number.begin(), number.end()), k, -k));
   }
   const std::vector<CExchangePointListEntry> parts[] = {{entries.begin(), entries.begin() + 2000},
-                                                         {entries.begin() + 2000, entries.begin() + 4000},
-                                                         {entries.begin() + 4000, entries.end()}};
+                                                        {entries.begin() + 2000, entries.begin() + 4000},
+                                                        {entries.begin() + 4000, entries.end()}};
   for (const auto& part : parts)
     ASSERT_EQ(Call("AddToPointList", {AutoValue::I4(static_cast<std::int32_t>(part.size())), List(part)}), kStatusOk);
   EXPECT_EQ(proxy_.Lists().points.Steps(), 3u);
@@ -378,10 +378,10 @@ TEST_F(BulkMethodsTest, SetProjectToStoresThePathAndBringsThatJobToTheFront) {
 TEST_F(BulkMethodsTest, LocalisationHandsControlPointsAndAValidLocalisationOver) {
   CallRecorder& rec = CallRecorder::Instance();
   ASSERT_EQ(Call("StartLocalizationWrite", {}), kStatusOk);
-  ASSERT_EQ(Call("AddLocalizationPoint", {AutoValue::Text(u"C1"), AutoValue::Text(u"K1"), AutoValue::R8(1),
-                                          AutoValue::R8(2), AutoValue::R8(3), AutoValue::R8(4), AutoValue::R8(5),
-                                          AutoValue::R8(6)}),
-            kStatusOk);
+  ASSERT_EQ(
+      Call("AddLocalizationPoint", {AutoValue::Text(u"C1"), AutoValue::Text(u"K1"), AutoValue::R8(1), AutoValue::R8(2),
+                                    AutoValue::R8(3), AutoValue::R8(4), AutoValue::R8(5), AutoValue::R8(6)}),
+      kStatusOk);
   const kdx::UControlPointObject& point = proxy_.Lists().control_points.Entries().at(0);
   EXPECT_EQ(point.FirstName(), u"C1");
   EXPECT_EQ(point.SecondName(), u"K1");
@@ -402,7 +402,8 @@ TEST_F(BulkMethodsTest, LocalisationHandsControlPointsAndAValidLocalisationOver)
   EXPECT_EQ(Call("EndLocalizationWrite", {}), kStatusOk);
   const auto handed = rec.CallsOf("UOrtecGC3::SetLocalizationObject");
   ASSERT_EQ(handed.size(), 1u);
-  EXPECT_EQ(handed[0].args, (std::vector<std::u16string>{u"1", u"2", u"180", u"90", u"5", u"0", u"7", u"8", u"9", u"1"}));
+  EXPECT_EQ(handed[0].args,
+            (std::vector<std::u16string>{u"1", u"2", u"180", u"90", u"5", u"0", u"7", u"8", u"9", u"1"}));
 
   rec.Script("UOrtecGC3::SaveObjectsData", 0);
   EXPECT_EQ(Call("EndLocalizationWrite", {}), kStatusInvalid);
@@ -416,9 +417,9 @@ class TerrainTest : public BulkMethodsTest {
  protected:
   void AddTriangles(int count, double z) {
     for (int k = 0; k < count; ++k)
-      ASSERT_EQ(Call("AddDTMTriangle", {AutoValue::R8(k), AutoValue::R8(0), AutoValue::R8(z), AutoValue::R8(k + 1),
-                                        AutoValue::R8(0), AutoValue::R8(z), AutoValue::R8(k), AutoValue::R8(1),
-                                        AutoValue::R8(z)}),
+      ASSERT_EQ(Call("AddDTMTriangle",
+                     {AutoValue::R8(k), AutoValue::R8(0), AutoValue::R8(z), AutoValue::R8(k + 1), AutoValue::R8(0),
+                      AutoValue::R8(z), AutoValue::R8(k), AutoValue::R8(1), AutoValue::R8(z)}),
                 kStatusOk);
   }
   std::vector<std::array<kdx::UDB3DPoint, 3>> Surface(const std::u16string& name) {
