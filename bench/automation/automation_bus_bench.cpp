@@ -16,84 +16,20 @@
 #include <thread>
 #include <vector>
 
+#include "bus_client.h"
 #include "paired_compare.h"
 #include "process.h"
 #include "utf.h"
 
 namespace {
 
-constexpr const char* kBus = "org.halcyra.kestrad.Application";
+using automation_bench::Args;
+using automation_bench::Client;
+using automation_bench::Record;
+using automation_bench::Seconds;
+
 constexpr int kBlock = 1000;
 constexpr std::size_t kPointRecord = 624;
-
-GVariant* Record(const std::vector<unsigned char>& bytes) {
-  return g_variant_new("(b@ay)", TRUE, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), 1));
-}
-
-class Client {
- public:
-  explicit Client(GDBusConnection* connection) : connection_(connection) {
-    GVariant* reply = g_dbus_connection_call_sync(connection_, kBus, "/org/halcyra/kestrad/Application",
-                                                  "org.halcyra.kestrad.ClassFactory", "CreateInstance", nullptr,
-                                                  G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-    if (!reply) return;
-    const gchar* path = nullptr;
-    g_variant_get(reply, "(&o)", &path);
-    path_ = path;
-    g_variant_unref(reply);
-  }
-  bool ok() const { return !path_.empty(); }
-
-  // Invoke by dispatch id; answers the 16-bit result and, when asked, the bytes of argument
-  // `out_index` as they came back.
-  int Invoke(int id, GVariant* args, std::vector<unsigned char>* out = nullptr, guint32 out_index = 0) {
-    GVariant* reply = g_dbus_connection_call_sync(connection_, kBus, path_.c_str(), "org.halcyra.kestrad.Dispatch",
-                                                  "Invoke", g_variant_new("(i@av)", id, args), nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-    if (!reply) return -32768;
-    GVariant* results = g_variant_get_child_value(reply, 0);
-    int status = -32768;
-    if (g_variant_n_children(results) == 1) {
-      GVariant* boxed = g_variant_get_child_value(results, 0);
-      GVariant* value = g_variant_get_variant(boxed);
-      status = g_variant_get_int16(value);
-      g_variant_unref(value);
-      g_variant_unref(boxed);
-    }
-    if (out) {
-      GVariant* outs = g_variant_get_child_value(reply, 1);
-      GVariantIter it;
-      g_variant_iter_init(&it, outs);
-      guint32 key = 0;
-      GVariant* v = nullptr;
-      while (g_variant_iter_next(&it, "{uv}", &key, &v)) {
-        if (key == out_index) {
-          GVariant* bytes = g_variant_get_child_value(v, 1);
-          gsize n = 0;
-          const auto* data = static_cast<const unsigned char*>(g_variant_get_fixed_array(bytes, &n, 1));
-          out->assign(data, data + n);
-          g_variant_unref(bytes);
-        }
-        g_variant_unref(v);
-      }
-      g_variant_unref(outs);
-    }
-    g_variant_unref(results);
-    g_variant_unref(reply);
-    return status;
-  }
-
- private:
-  GDBusConnection* connection_;
-  std::string path_;
-};
-
-GVariant* Args(std::initializer_list<GVariant*> values) {
-  GVariantBuilder b;
-  g_variant_builder_init(&b, G_VARIANT_TYPE("av"));
-  for (GVariant* v : values) g_variant_builder_add(&b, "v", v);
-  return g_variant_builder_end(&b);
-}
 
 std::vector<unsigned char> PointRecord(int number) {
   std::vector<unsigned char> r(kPointRecord, 0);
@@ -105,45 +41,20 @@ std::vector<unsigned char> PointRecord(int number) {
   return r;
 }
 
-bool NameOwned(GDBusConnection* c) {
-  GVariant* reply = g_dbus_connection_call_sync(c, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kBus),
-                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-  gboolean owned = FALSE;
-  if (reply) {
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
-  }
-  return owned;
-}
-
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const int calls = argc > 1 ? std::atoi(argv[1]) : 100000;
   const int blocks = std::max(1, calls / kBlock);
-  const auto tmp = std::filesystem::temp_directory_path() / ("bench-automation-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(tmp);
-
-  GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!connection) {
-    std::fprintf(stderr, "no session bus: run under dbus-run-session\n");
+  automation_bench::TestHostRun run;
+  if (!run.Start("bench-automation-")) {
+    run.Stop();
     return 2;
   }
-  platform::process::StartOptions options;
-  options.environment.push_back({u"TMPDIR", platform::text::U16(tmp.string())});
-  platform::process::Process host;
-  if (platform::process::StartProcess({platform::text::U16(AUTOMATION_TEST_HOST)}, options, &host) != 0) {
-    std::fprintf(stderr, "the test host did not start\n");
-    return 2;
-  }
-  for (int k = 0; k < 3000 && !NameOwned(connection); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  Client client(connection);
+  Client client(run.connection());
   if (!client.ok()) {
     std::fprintf(stderr, "no automation object\n");
-    host.Kill(2000);
+    run.Stop();
     return 2;
   }
 
@@ -175,9 +86,7 @@ int main(int argc, char** argv) {
     add.push_back(Seconds(t2 - t1) / kBlock);
     get.push_back(Seconds(t3 - t2) / kBlock);
   }
-  host.Kill(5000);
-  host.Wait(60000);
-  std::filesystem::remove_all(tmp);
+  run.Stop();
   if (failed) {
     std::fprintf(stderr, "a call failed\n");
     return 1;

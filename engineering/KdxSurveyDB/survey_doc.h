@@ -22,6 +22,9 @@
 #include "survey_codes.h"
 #include "kdx_types.h"
 #include "object_id.h"
+#include "point_entry.h"
+#include "site_information.h"
+#include "surface_model.h"
 
 namespace kdx {
 
@@ -203,6 +206,22 @@ class USurveyDoc {
   // Whether plot windows are shown on the survey (a view setting, not stored).
   bool IsShowPlotWindowsOn() const { return showPlotWindows_; }
   void SetShowPlotWindows(bool on) { showPlotWindows_ = on; }
+  // Points delivered in bulk (point_import.cpp), in one transaction: each entry becomes a point of
+  // its number on the current layer; an existing number is overwritten when `replace` is set and
+  // passed by otherwise, as is an entry without a number. The other flags are recorded only.
+  // Answers the number of points stored, or -1 when one could not be stored (nothing is then
+  // stored).
+  int ImportPointFromDataObjects(USurveyView* view, const std::vector<UPointEntryDataObject>& points, bool replace,
+                                 bool f2, bool f3, bool f4, bool f5);
+  // The site information handed to this job (kept while the job is open).
+  KdrxSiteInformationCollection& GetSiteMachines() { return siteMachines_; }
+  // Surface models (surface_model.cpp): the first of that name (null when none), removal with its
+  // triangles (false when it was not removed), the container new models are made in, and the
+  // names of all models in the order they were made.
+  std::unique_ptr<USurfaceModelDoc> GetSurfaceModel(const std::u16string& name);
+  bool DeleteSurfaceModel(USurfaceModelDoc& model);
+  UMeshContainer GetMeshContainer();
+  std::vector<std::u16string> GetSurfaceModelNames() const;
 
  private:
   std::vector<std::u16string> GetStyleNames(StyleList list) const;
@@ -220,6 +239,7 @@ class USurveyDoc {
   SurveyCodeUndoHandler codeUndoHandler_;
   PlotWindowUndoHandler plotUndoHandler_;
   bool showPlotWindows_ = false;
+  KdrxSiteInformationCollection siteMachines_;
 };
 
 }  // namespace kdx

@@ -94,6 +94,7 @@ bool UJobSettings::Save(const std::u16string& name, platform::storage::Storage& 
     record.values.emplace_back(p + u"Geoid", cs.geoid);
   }
   for (int i = 0; i < 3; ++i) record.values.emplace_back(u"Switch" + U16(std::to_string(i)), U16(std::to_string(m_bSwitch[i])));
+  record.values.emplace_back(u"SiteJobName", m_strSiteJobName);
   return detail::WriteStream(storage, name, detail::FormatRecords({record}));
 }
 
@@ -120,6 +121,10 @@ bool UJobSettings::Load(const std::u16string& name, platform::storage::Storage& 
       else if (key == p + u"Geoid") cs.geoid = value;
       else if (key == p + u"Value") cs.value = static_cast<int32_t>(std::atoi(U8(value).c_str()));
       else known = false;
+    }
+    if (!known && key == u"SiteJobName") {
+      loaded.m_strSiteJobName = value;
+      known = true;
     }
     for (int i = 0; i < 3 && !known; ++i) {
       if (key != u"Switch" + U16(std::to_string(i))) continue;

@@ -36,6 +36,7 @@ class UJobSettings {
   uint8_t m_bInitialised = 0;
   UCoordinateSystem m_System[2];  // 0 the job's own (CAD) system, 1 the source system
   uint8_t m_bSwitch[3] = {0, 0, 0};
+  std::u16string m_strSiteJobName;  // the site job this job belongs to (site information goes by it)
 
   double GetScaleFactor() const { return m_dScaleFactor; }
   void SetScaleFactor(double factor) { m_dScaleFactor = factor; }

@@ -1,10 +1,14 @@
 #include "automation_bridge.h"
 
+#include <algorithm>
+
 #include "job_services.h"
 #include "kestrad_app.h"
 #include "kdrx_doc.h"
 #include "survey_doc.h"
 #include "survey_view.h"
+#include "uview.h"
+#include "win_app.h"
 
 namespace office {
 
@@ -19,7 +23,56 @@ kdx::USurveyView* FirstSurveyView(KdrxDoc& job) {
   return nullptr;
 }
 
+// The job of a pane's document (the job holds its survey data itself, or is a parent of it).
+KdrxDoc* JobOfPane(kdxutils::CViewPane* pane) {
+  auto* doc = pane ? dynamic_cast<kdxutils::UDocument*>(pane->GetDocument()) : nullptr;
+  for (kdxutils::UDocument* up = doc; up; up = up->GetParent())
+    if (auto* job = dynamic_cast<KdrxDoc*>(up)) return job;
+  return nullptr;
+}
+
+bool SameLettersIgnoringCase(std::u16string_view a, std::u16string_view b) {
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) {
+           return lower(x) == lower(y);
+         });
+}
+
 }  // namespace
+
+std::vector<KdrxDoc*> ProgramAutomationHost::OpenSurveyJobs() {
+  std::vector<KdrxDoc*> jobs;
+  for (kdxutils::CViewPane* pane : kdxutils::CViewPane::m_ViewPanes) {
+    KdrxDoc* job = JobOfPane(pane);
+    if (job && job->GetSurveyDocument() && std::find(jobs.begin(), jobs.end(), job) == jobs.end())
+      jobs.push_back(job);
+  }
+  return jobs;
+}
+
+// A job whose path is the same name exactly is preferred; otherwise the first whose path differs
+// only in the case of its letters.
+bool ProgramAutomationHost::ActivateJobByPath(const std::u16string& path) {
+  if (path.empty()) return false;
+  kdxutils::CViewPane* found = nullptr;
+  for (bool exact : {true, false}) {
+    for (kdxutils::CViewPane* pane : kdxutils::CViewPane::m_ViewPanes) {
+      KdrxDoc* job = JobOfPane(pane);
+      if (!job || !job->GetSurveyDocument() || !pane->GetView()) continue;
+      const std::u16string& name = job->GetPathName();
+      if (exact ? name == path : SameLettersIgnoringCase(name, path)) {
+        found = pane;
+        break;
+      }
+    }
+    if (found) break;
+  }
+  namespace fw = platform::framework;
+  auto* frame = found ? dynamic_cast<fw::CMDIFrameWnd*>(fw::AfxGetMainWnd()) : nullptr;
+  if (!frame) return false;
+  frame->MDIActivate(found);
+  return true;
+}
 
 KdrxDoc* ProgramAutomationHost::ActiveJob() { return FindActiveJob().job; }
 

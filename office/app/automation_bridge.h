@@ -19,6 +19,9 @@ class ProgramAutomationHost : public automation::AutomationHost {
   bool OpenJobFile(const std::u16string& path) override;
   bool NewJob() override;
   void ShowMainWindow() override;
+  // The jobs shown in the main window's panes, and bringing one of them to the front.
+  std::vector<KdrxDoc*> OpenSurveyJobs() override;
+  bool ActivateJobByPath(const std::u16string& path) override;
 };
 
 }  // namespace office

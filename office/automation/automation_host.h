@@ -33,6 +33,18 @@ class AutomationHost {
   virtual bool NewJob() { return false; }
   // Shows the main window and brings it to the front; nothing without one.
   virtual void ShowMainWindow() {}
+  // Open jobs and the job in front (site information, job selection).
+  // The jobs open in the program, each once; by default the active job alone.
+  virtual std::vector<office::KdrxDoc*> OpenSurveyJobs() {
+    office::KdrxDoc* job = ActiveJob();
+    return job ? std::vector<office::KdrxDoc*>{job} : std::vector<office::KdrxDoc*>{};
+  }
+  // Brings the open job of that path to the front (its view gets the focus); false when no open
+  // job with a view has that path.
+  virtual bool ActivateJobByPath(const std::u16string& path) {
+    (void)path;
+    return false;
+  }
 };
 
 }  // namespace office::automation

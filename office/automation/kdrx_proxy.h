@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "automation_host.h"
+#include "bulk_lists.h"
 #include "db_objects.h"
 
 namespace kdx {
@@ -52,6 +53,8 @@ class UKdrxProxy {
   kdx::UTervikRoadImporter* RoadImporter() const { return roadImporter_.get(); }
   office::KdrxDoc* RoadImportJob() const { return roadImportJob_; }
   bool RoadImportJobClosed() const { return roadImportJobClosed_; }
+  // The point, site-information, triangle and control-point lists of bulk transfers.
+  BulkLists& Lists() { return lists_; }
 
  private:
   struct Slot {
@@ -67,6 +70,7 @@ class UKdrxProxy {
   std::unique_ptr<kdx::UTervikRoadImporter> roadImporter_;
   office::KdrxDoc* roadImportJob_ = nullptr;
   bool roadImportJobClosed_ = false;
+  BulkLists lists_;
 };
 
 }  // namespace office::automation

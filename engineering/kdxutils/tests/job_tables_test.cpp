@@ -65,6 +65,7 @@ TEST_F(JobTablesTest, TablesSettingsAndDetailsSurviveTheCompoundFile) {
   settings.SetScaleFactor(0.9996);
   settings.m_System[0] = {u"UTM", u"Zone 33", 33, u"WGS84", u"EGM96"};
   settings.m_bSwitch[2] = 1;
+  settings.m_strSiteJobName = u"North \u00c5 site";
   UJobDetailsData details;
   details.SetDescription(u"Survey of the \u00c5 bridge");
   details.Set(1, u"Client");

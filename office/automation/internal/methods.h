@@ -167,6 +167,37 @@ I2 ImportHalcyraFieldJob(P&, Io path);
 I2 ImportHalcyraOfficeExchangeFiles(P&, Io path);
 I2 ImportHcXML(P&, Io path);
 bool CreateNewJob(P&);
+// Point lists, site information and the product version (methods_point_lists.cpp).
+I2 StartPointList(P&);
+I2 AddToPointList(P&, I4 count, Io entries);
+I2 EndPointList(P&);
+I2 GetProductVersion(P&, Io version);
+I2 StartSiteInfoList(P&);
+I2 AddToSiteInfoList(P&, I4 count, Io entries);
+I2 EndSiteInfoList(P&);
+
+// Coordinate systems, projected points, the job in front and localisation
+// (methods_coordinates.cpp).
+I2 SetProjectTo(P&, Io path);
+I2 SetFromProjection(P&, Io text);
+I2 SetFromEllipsoid(P&, Io text);
+I2 SetFromGeoid(P&, Io text);
+I2 AddProjectedPointToPointList(P&, I4 count, Io entries);
+I2 GetCAD_Projection(P&, Io first, Io second, I4& first_size, I4& second_size);
+I2 GetCAD_Ellipsoid(P&, Io text, I4& size);
+I2 GetCAD_Geoid(P&, Io text, I4& size);
+I2 SetCAD_Projection(P&, Io first, Io second);
+I2 SetCAD_Ellipsoid(P&, Io text);
+I2 SetCAD_Geoid(P&, Io text);
+I2 StartLocalizationWrite(P&);
+I2 AddLocalizationPoint(P&, Io first, Io second, double r1, double r2, double r3, double r4, double r5, double r6);
+I2 EndLocalizationWrite(P&);
+
+// Terrain model write (methods_terrain.cpp).
+I2 StartDTMWrite(P&, Io name, bool replace);
+I2 AddDTMTriangle(P&, double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3,
+                  double z3);
+I2 EndDTMWrite(P&);
 
 }  // namespace methods
 }  // namespace office::automation
