@@ -1,0 +1,188 @@
+// The start page's logic on a real package against a local update server: the checks in their
+// order as an observer hears them, a refused bulletin, no connection, the web-installer rule on
+// Next, and what an installed product means for the run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+#include "HalAccessLocal.h"
+#include "HalSandbox.h"
+#include "InstallerConfiguration.h"
+#include "InstallerController.h"
+#include "LocalHttpServer.h"
+#include "PrerequisitesLogic.h"
+#include "ResourceArchive.h"
+#include "TestPackage.h"
+#include "UpdatePatcher.h"
+#include "qvs_test_text.h"
+#include "testsupport.h"
+#include "utf.h"
+
+using namespace instlogic;
+using namespace testpackage;
+
+namespace {
+
+// Records what the checks report, a line each, and lets the test wait for their end.
+class RecordingObserver : public PrerequisitesObserver {
+ public:
+  void ChecksEnded() override { Add("ended"); }
+  void IntegrityCheckDone(bool passed) override { Add(passed ? "verified" : "damaged"); }
+  void PlatformChecked(int code, const CQvsStringW&, int) override { Add("platform " + std::to_string(code)); }
+  void InternetChecked(bool connected) override { Add(connected ? "online" : "offline"); }
+  void UpdateSearchEnded(int code) override { Add("search " + std::to_string(code)); }
+  std::string WaitForEnd() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_text.find("ended\n") != std::string::npos; });
+    return m_text;
+  }
+  std::string WaitFor(const std::string& line) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_text.find(line + "\n") != std::string::npos; });
+    return m_text;
+  }
+
+ private:
+  void Add(const std::string& line) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_text += line + "\n";
+    m_changed.notify_all();
+  }
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::string m_text;
+};
+
+// Answers as a user who says yes, and remembers the reports.
+class RecordingPrompts : public InstallerPrompts {
+ public:
+  void ShowMessage(const CQvsStringW& text, bool) override { messages += platform::text::U8(text.View()) + "\n"; }
+  bool ConfirmProceedOffline() override {
+    messages += "offline?\n";
+    return proceedOffline;
+  }
+  std::string messages;
+  bool proceedOffline = true;
+};
+
+class PrerequisitesLogicTest : public HalSandbox {
+ protected:
+  // A package of the given installer type (0 full, 1 web) whose update address is `address`.
+  void Load(int installerType, const std::string& address) {
+    std::string xml = PackageXml("Halcyra Survey", {"Core"});
+    if (!address.empty()) xml.replace(xml.find(" <features>"), 0, " <LiveUpdate>" + address + "</LiveUpdate>\n");
+    const std::vector<uint8_t> data(xml.begin(), xml.end());
+    InstallerConfiguration configuration;
+    configuration.installerType = installerType;
+    configuration.targetPlatformMask = 48;
+    std::vector<uint8_t> info;
+    ASSERT_TRUE(WriteInstallerConfiguration(configuration, &info));
+    uint64_t size = 0;
+    const std::vector<uint8_t> core = BuildPayload({Folder(u"<TARGETDIR>", {File(u"core.txt", "core")})}, &size);
+    ASSERT_TRUE(WriteArchive(Root() / "package.hjires", {{u"Data", kEntryZlib, EncodeZlib(data), data.size()},
+                                                         {u"InstallerInfo", kEntryStored, info, info.size()},
+                                                         {u"Feature/Core", kEntryLzma, EncodeLzmaAlone(core, true), size}}));
+    controller_ = std::make_unique<InstallerController>(InstallerOptions{}, std::make_shared<HalAccessWin32>());
+    controller_->SetPrompts(&prompts_);
+    int code = 0;
+    ASSERT_TRUE(controller_->LoadInstallerData(W(Root() / "package.hjires"), &code)) << code;
+    ASSERT_TRUE(controller_->PrepareRun(&code)) << code;
+  }
+  // The checks as the start page runs them: verification, then the target and the search.
+  std::string RunChecks(PagePrerequisitesLogic& logic) {
+    RecordingObserver observer;
+    logic.SetObserver(&observer);
+    logic.StartChecks();
+    observer.WaitFor("verified");
+    logic.OnDeviceDetected();
+    const std::string text = observer.WaitForEnd();
+    logic.SetObserver(nullptr);
+    return text;
+  }
+
+  instlogic_test::LocalHttpServer server_{{}, {}, (Root() / "web").string()};
+  RecordingPrompts prompts_;
+  std::unique_ptr<InstallerController> controller_;
+};
+
+TEST_F(PrerequisitesLogicTest, TheChecksFetchAndKeepTheBulletin) {
+  ASSERT_TRUE(server_.IsRunning());
+  std::filesystem::create_directories(Root() / "web");
+  testsupport::WriteFile(Root() / "web" / "bulletin.xml", "<Bulletin><Version Ver=\"4.1.2\"/></Bulletin>");
+  Load(0, server_.Url("/files/bulletin.xml"));
+  HttpDownloader downloader;
+  PagePrerequisitesLogic logic(*controller_, downloader);
+  EXPECT_FALSE(logic.CanGoNext());
+  EXPECT_EQ(RunChecks(logic), "verified\nplatform 1\nonline\nsearch 0\nended\n");
+  ASSERT_TRUE(controller_->GetBulletin());
+  EXPECT_TRUE(controller_->GetBulletin()->HasOnlineData());
+  EXPECT_FALSE(controller_->IsUpdateSearchDone());  // a search that succeeded
+  EXPECT_TRUE(logic.CanGoNext());
+  EXPECT_TRUE(logic.CommitChecks());
+  EXPECT_EQ(controller_->GetNavigator().GetWizardMode(), kModeInstall);
+}
+
+TEST_F(PrerequisitesLogicTest, ARefusedBulletinOrNoConnectionDoesNotBlockAFullInstaller) {
+  ASSERT_TRUE(server_.IsRunning());
+  std::filesystem::create_directories(Root() / "web");
+  // Not ".xml": it must end with the SHA-1 of what comes before, and this one does not.
+  testsupport::WriteFile(Root() / "web" / "bulletin.bin", std::string(64, 'x'));
+  struct Case {
+    const char* name;
+    std::string address;
+    std::string reports;
+  } cases[] = {
+      {"refused", server_.Url("/files/bulletin.bin"), "verified\nplatform 1\nonline\nsearch 3\nended\n"},
+      {"not found", server_.Url("/files/missing.xml"), "verified\nplatform 1\nonline\nsearch 2\nended\n"},
+      {"offline", "http://127.0.0.1:9/bulletin.xml", "verified\nplatform 1\noffline\nended\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(0, c.address);
+    HttpDownloader downloader;
+    PagePrerequisitesLogic logic(*controller_, downloader);
+    EXPECT_EQ(RunChecks(logic), c.reports);
+    EXPECT_FALSE(controller_->GetBulletin());
+    EXPECT_TRUE(controller_->IsUpdateSearchDone());
+    EXPECT_TRUE(logic.CanGoNext());
+    EXPECT_TRUE(logic.CommitChecks());
+  }
+}
+
+TEST_F(PrerequisitesLogicTest, AWebInstallerWithoutBulletinStopsAFirstInstallation) {
+  Load(1, "http://127.0.0.1:9/bulletin.xml");
+  HttpDownloader downloader;
+  PagePrerequisitesLogic logic(*controller_, downloader);
+  RunChecks(logic);
+  EXPECT_FALSE(logic.CommitChecks());
+  EXPECT_NE(prompts_.messages.find("Failed estabilishing a connection to the update server."), std::string::npos)
+      << prompts_.messages;
+  EXPECT_FALSE(logic.RunUnattended());
+}
+
+TEST(ExistingInstallationTest, StateByForeignLogPermissionModeAndVersion) {
+  struct Case {
+    bool foreign;
+    int permission;
+    bool windows;
+    bool controllerInstaller;
+    int mode;
+    int comparison;
+    int state;
+  } cases[] = {
+      {true, 1, true, false, kModeInstall, 0, 3},      {true, 1, false, true, kModeInstall, 0, 3},
+      {true, 1, false, false, kModeInstall, 0, 4},     {true, 3, true, false, kModeInstall, 0, 4},
+      {false, 1, true, false, kModeMaintenance, 1, 1}, {false, 1, true, false, kModeInstallOver, -1, 0},
+      {false, 3, true, false, kModeMaintenance, -1, 2}, {false, 3, true, false, kModeMaintenance, 0, 0},
+      {false, 1, true, false, kModeInstall, 1, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ExistingInstallationState(c.foreign, c.permission, c.windows, c.controllerInstaller, c.mode, c.comparison), c.state)
+        << c.foreign << " " << c.permission << " " << c.windows << " " << c.controllerInstaller << " " << c.mode << " " << c.comparison;
+  }
+}
+
+}  // namespace
