@@ -154,6 +154,8 @@ class InstallerController {
   // The selected features: on an installed product those it has (see SelectForInstalledProduct),
   // else those a run without a user installs.
   std::vector<Ref<Feature>> GetSelectedFeatures() const;
+  // Adds a feature to the selection of an installed product (a new feature an update brings).
+  void AddSelectedFeature(const Ref<Feature>& feature) { m_addedFeatures.push_back(feature); }
 
   // --- What the package's scripts reach (and GetConfiguration above) ---
   // True when this installer is built for the controller (not for the PC).
@@ -227,6 +229,7 @@ class InstallerController {
   bool m_hasPreviousSettings = false;
   uint16_t m_languageId = 0;
   std::shared_ptr<UpdatePatcher> m_bulletin;
+  std::vector<Ref<Feature>> m_addedFeatures;
   std::atomic<bool> m_updateSearchDone{false};
   bool m_useOnlineFeatures = true;
   int m_targetPlatform = 1201;
