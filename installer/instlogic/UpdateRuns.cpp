@@ -102,21 +102,6 @@ int LoadBulletin(InstallerController& controller, std::shared_ptr<UpdatePatcher>
   return code;
 }
 
-// The features below the package's feature root that the bulletin added and that a run without a
-// user installs (preselected or required).
-std::vector<Ref<Feature>> NewPreselectedFeatures(PackageDescription& package) {
-  std::vector<Ref<Feature>> found;
-  std::vector<Ref<Feature>> stack;
-  if (const Ref<Feature> root = package.GetFeatureRoot()) stack.push_back(root);
-  while (!stack.empty()) {
-    const Ref<Feature> f = stack.back();
-    stack.pop_back();
-    for (int i = f->GetChildCount() - 1; i >= 0; --i) stack.push_back(f->GetChild(i));
-    if (f->GetUpdateState() == kFeatureNew && f->GetPreselection() != 0) found.push_back(f);
-  }
-  return found;
-}
-
 }  // namespace
 
 CQvsStringW GetBulletinAddress(InstallerController& controller) {
@@ -230,7 +215,7 @@ bool RunFeatureUpdate(InstallerController& controller, const CQvsStringW& workin
 
   // A new feature the package would install without asking (preselected or required) joins the
   // product; the user chooses the others in the wizard.
-  for (const Ref<Feature>& f : NewPreselectedFeatures(package)) {
+  for (const Ref<Feature>& f : GetNewPreselectedFeatures(package)) {
     if (!IsWebAddress(f->GetUrl()) || f->GetDigest().IsEmpty() || f->GetCompressedSize() == 0) {
       WriteInstallLogBanner(u"The new feature " + f->GetName() + u" names no address, size and digest; it is left out");
       continue;

@@ -3,15 +3,13 @@
 // Next, and what an installed product means for the run.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 
 #include "HalAccessLocal.h"
 #include "HalSandbox.h"
 #include "InstallerConfiguration.h"
 #include "InstallerController.h"
+#include "LineRecorder.h"
 #include "LocalHttpServer.h"
 #include "PrerequisitesLogic.h"
 #include "ResourceArchive.h"
@@ -26,34 +24,14 @@ using namespace testpackage;
 
 namespace {
 
-// Records what the checks report, a line each, and lets the test wait for their end.
-class RecordingObserver : public PrerequisitesObserver {
+// Records what the checks report, a line each.
+class RecordingObserver : public PrerequisitesObserver, public instlogic_test::LineRecorder {
  public:
   void ChecksEnded() override { Add("ended"); }
   void IntegrityCheckDone(bool passed) override { Add(passed ? "verified" : "damaged"); }
   void PlatformChecked(int code, const CQvsStringW&, int) override { Add("platform " + std::to_string(code)); }
   void InternetChecked(bool connected) override { Add(connected ? "online" : "offline"); }
   void UpdateSearchEnded(int code) override { Add("search " + std::to_string(code)); }
-  std::string WaitForEnd() {
-    std::unique_lock<std::mutex> lock(m_lock);
-    m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_text.find("ended\n") != std::string::npos; });
-    return m_text;
-  }
-  std::string WaitFor(const std::string& line) {
-    std::unique_lock<std::mutex> lock(m_lock);
-    m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_text.find(line + "\n") != std::string::npos; });
-    return m_text;
-  }
-
- private:
-  void Add(const std::string& line) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_text += line + "\n";
-    m_changed.notify_all();
-  }
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  std::string m_text;
 };
 
 // Answers as a user who says yes, and remembers the reports.
@@ -98,7 +76,7 @@ class PrerequisitesLogicTest : public HalSandbox {
     logic.StartChecks();
     observer.WaitFor("verified");
     logic.OnDeviceDetected();
-    const std::string text = observer.WaitForEnd();
+    const std::string text = observer.WaitFor("ended");
     logic.SetObserver(nullptr);
     return text;
   }

@@ -3,15 +3,13 @@
 // download runs.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 #include "HalAccessLocal.h"
 #include "HalSandbox.h"
 #include "InstallerController.h"
+#include "LineRecorder.h"
 #include "LocalHttpServer.h"
 #include "PackageScriptSteps.h"
 #include "ScriptPackage.h"
@@ -25,8 +23,8 @@ using instlogic::RedistributableInstaller;
 
 namespace {
 
-// Records the steps as text lines and lets a test wait for a download's wait to begin.
-class RecordedSteps : public instlogic::RedistributableEvents {
+// Records the steps as text lines.
+class RecordedSteps : public instlogic::RedistributableEvents, public instlogic_test::LineRecorder {
  public:
   void OnStepsBegin(int count) override { Add("begin " + std::to_string(count)); }
   void OnStepText(const CQvsStringW& text) override { Add("text " + U8(text)); }
@@ -34,25 +32,9 @@ class RecordedSteps : public instlogic::RedistributableEvents {
   void OnStepsEnd() override { Add("end"); }
   void OnWaiting(bool waiting) override { Add(waiting ? "waiting" : "waited"); }
   void ReportInstallFailed(const CQvsStringW& name) override { Add("failed " + U8(name)); }
-  std::string Text() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_text;
-  }
-  bool WaitFor(const std::string& line) {
-    std::unique_lock<std::mutex> lock(m_lock);
-    return m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_text.find(line + "\n") != std::string::npos; });
-  }
 
  private:
   static std::string U8(const CQvsStringW& text) { return platform::text::U8(text.View()); }
-  void Add(const std::string& line) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_text += line + "\n";
-    m_changed.notify_all();
-  }
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  std::string m_text;
 };
 
 class RedistSourcesTest : public HalSandbox {
@@ -186,7 +168,7 @@ TEST_F(RedistSourcesTest, AbortEndsARunningDownload) {
   RecordedSteps steps;
   int result = -1;
   std::thread install([&] { result = Redists().InstallAll(&steps); });
-  ASSERT_TRUE(steps.WaitFor("waiting"));
+  ASSERT_NE(steps.WaitFor("waiting").find("waiting\n"), std::string::npos);
   Redists().Abort();
   install.join();
   EXPECT_EQ(result, 3);
