@@ -48,14 +48,27 @@ class RecordingPrompts : public InstallerPrompts {
 
 class PrerequisitesLogicTest : public HalSandbox {
  protected:
-  // A package of the given installer type (0 full, 1 web) whose update address is `address`.
+  struct PackageShape {
+    int installerType = 0;      // 0 full, 1 web
+    int installerPlatform = 0;  // 0 PC, 1 controller
+    int mask = 48;              // the target platforms
+    std::string settingsXml;    // project settings
+  };
+  // A package of that shape whose update address is `address`, run on `hal` with `options`.
   void Load(int installerType, const std::string& address) {
+    PackageShape shape;
+    shape.installerType = installerType;
+    Load(shape, address, std::make_shared<HalAccessWin32>(), InstallerOptions{});
+  }
+  void Load(const PackageShape& shape, const std::string& address, Ref<HalAccess> hal, const InstallerOptions& options) {
     std::string xml = PackageXml("Halcyra Survey", {"Core"});
     if (!address.empty()) xml.replace(xml.find(" <features>"), 0, " <LiveUpdate>" + address + "</LiveUpdate>\n");
+    xml.replace(xml.find(" <features>"), 0, shape.settingsXml);
     const std::vector<uint8_t> data(xml.begin(), xml.end());
     InstallerConfiguration configuration;
-    configuration.installerType = installerType;
-    configuration.targetPlatformMask = 48;
+    configuration.installerType = shape.installerType;
+    configuration.installerPlatform = shape.installerPlatform;
+    configuration.targetPlatformMask = shape.mask;
     std::vector<uint8_t> info;
     ASSERT_TRUE(WriteInstallerConfiguration(configuration, &info));
     uint64_t size = 0;
@@ -63,7 +76,7 @@ class PrerequisitesLogicTest : public HalSandbox {
     ASSERT_TRUE(WriteArchive(Root() / "package.hjires", {{u"Data", kEntryZlib, EncodeZlib(data), data.size()},
                                                          {u"InstallerInfo", kEntryStored, info, info.size()},
                                                          {u"Feature/Core", kEntryLzma, EncodeLzmaAlone(core, true), size}}));
-    controller_ = std::make_unique<InstallerController>(InstallerOptions{}, std::make_shared<HalAccessWin32>());
+    controller_ = std::make_unique<InstallerController>(options, hal);
     controller_->SetPrompts(&prompts_);
     int code = 0;
     ASSERT_TRUE(controller_->LoadInstallerData(W(Root() / "package.hjires"), &code)) << code;
@@ -139,6 +152,73 @@ TEST_F(PrerequisitesLogicTest, AWebInstallerWithoutBulletinStopsAFirstInstallati
   EXPECT_NE(prompts_.messages.find("Failed estabilishing a connection to the update server."), std::string::npos)
       << prompts_.messages;
   EXPECT_FALSE(logic.RunUnattended());
+}
+
+// The computer as a device of any type, connected or not.
+class DeviceHal : public HalAccessWin32 {
+ public:
+  DeviceHal(bool connected, int32_t status, int32_t type) : m_connected(connected), m_status(status), m_type(type) {}
+  bool Reconnect() override { return m_connected; }
+  int32_t IdentifyDevice(int32_t* type) override {
+    *type = m_type;
+    return m_status;
+  }
+
+ private:
+  bool m_connected;
+  int32_t m_status;
+  int32_t m_type;
+};
+
+TEST_F(PrerequisitesLogicTest, TargetDetectionCodes) {
+  struct Case {
+    const char* name;
+    bool connected;
+    int32_t status;
+    int32_t type;
+    int installerPlatform;
+    int mask;
+    std::string settings;
+    bool useHalWin;
+    int code;
+    int platform;
+  } cases[] = {
+      {"64-bit computer", true, kDeviceConnected, kDeviceTypeWin64, 0, 48, "", false, kTargetOk, 5},
+      {"PC installer, nothing connected", false, kDeviceConnected, kDeviceTypeWin64, 0, 48, "", false, kTargetNoDevice, 1201},
+      {"controller installer, nothing connected", false, kDeviceConnected, 16, 1, 4, "", false, kTargetNoController, 1201},
+      {"access denied", true, kDeviceAccessDenied, 0, 0, 48, "", false, kTargetAccessDenied, 1201},
+      {"64-bit computer, 32-bit package", true, kDeviceConnected, kDeviceTypeWin64, 0, 16,
+       " <Variable Type=\"Allow32bitsOn64Os\" Value=\"No\"/>\n", false, kTargetNeeds32Bit, 1201},
+      {"64-bit computer, 32-bit package allowed", true, kDeviceConnected, kDeviceTypeWin64, 0, 16,
+       " <Variable Type=\"Allow32bitsOn64Os\" Value=\"Yes\"/>\n", false, kTargetOk, 4},
+      {"32-bit computer, 64-bit package", true, kDeviceConnected, kDeviceTypeWin32, 0, 32, "", false, kTargetNeeds64Bit, 1201},
+      {"controller of another platform", true, kDeviceConnected, 16, 0, 48, "", false, kTargetDeviceRefused, 1201},
+      {"unknown device", true, kDeviceConnected, 2, 0, 48, "", false, kTargetWrongPlatform, 1201},
+      {"emulated device", true, kDeviceConnected, 16, 0, 48, "", true, kTargetOk, 1201},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackageShape shape;
+    shape.installerPlatform = c.installerPlatform;
+    shape.mask = c.mask;
+    shape.settingsXml = c.settings;
+    InstallerOptions options;
+    options.useHalWin = c.useHalWin;
+    Load(shape, "", std::make_shared<DeviceHal>(c.connected, c.status, c.type), options);
+    HttpDownloader downloader;
+    PagePrerequisitesLogic logic(*controller_, downloader);
+    RecordingObserver observer;
+    logic.SetObserver(&observer);
+    logic.OnDeviceDetected();
+    logic.SetObserver(nullptr);
+    EXPECT_EQ(logic.GetTargetCheck().code, c.code);
+    EXPECT_EQ(logic.GetTargetCheck().platform, c.platform);
+    EXPECT_EQ(logic.IsTargetSettled(), c.code == kTargetOk);
+    EXPECT_EQ(observer.Text(), "platform " + std::to_string(c.code) + "\nended\n");
+    if (c.code == kTargetOk && !c.useHalWin) {
+      EXPECT_EQ(controller_->GetTargetPlatform(), c.platform);
+    }
+  }
 }
 
 TEST(ExistingInstallationTest, StateByForeignLogPermissionModeAndVersion) {
