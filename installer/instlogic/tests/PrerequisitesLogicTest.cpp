@@ -3,9 +3,12 @@
 // Next, and what an installed product means for the run.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "HalAccessLocal.h"
+#include "HalFileHelpers.h"
 #include "HalSandbox.h"
 #include "InstallerConfiguration.h"
 #include "InstallerController.h"
@@ -17,6 +20,7 @@
 #include "UpdatePatcher.h"
 #include "qvs_test_text.h"
 #include "testsupport.h"
+#include "paths.h"
 #include "utf.h"
 
 using namespace instlogic;
@@ -218,6 +222,40 @@ TEST_F(PrerequisitesLogicTest, TargetDetectionCodes) {
     if (c.code == kTargetOk && !c.useHalWin) {
       EXPECT_EQ(controller_->GetTargetPlatform(), c.platform);
     }
+  }
+}
+
+TEST_F(PrerequisitesLogicTest, AnotherProgramsInstallationIsRemovedOnlyWhenItsUninstallerSucceeds) {
+  for (const int exitCode : {0, 3}) {
+    SCOPED_TRACE(exitCode);
+    Load(0, "");
+    HalAccess& hal = *controller_->GetHalIn();
+    // The product data folder holds another program's log and its kept installer.
+    InstalledLog other;
+    other.Reset();
+    other.SetProgramName(u"Other Survey");
+    auto feature = std::make_shared<Feature>();
+    ASSERT_TRUE(feature->SetName(u"Core"));
+    other.AddFeature(feature);
+    std::vector<uint8_t> bytes;
+    other.WriteXml(&bytes);
+    ASSERT_TRUE(CreateDirectoryRecursive(hal, controller_->GetProductDataFolder()));
+    ASSERT_TRUE(WriteBytesToFile(hal, bytes, controller_->GetInstalledLogPath()));
+    const std::string uninstaller = platform::paths::ToPosixPath((controller_->GetProductDataFolder() + u"/setup.exe").View());
+    testsupport::WriteFile(uninstaller, "#!/bin/sh\nexit " + std::to_string(exitCode) + "\n");
+    ::chmod(uninstaller.c_str(), 0700);
+    int code = 0;
+    ASSERT_TRUE(controller_->PrepareRun(&code));
+    ASSERT_EQ(controller_->GetPreviousInstallations().size(), 1u);
+    HttpDownloader downloader;
+    PagePrerequisitesLogic logic(*controller_, downloader);
+    bool stop = false, removed = false;
+    logic.CheckExistingInstallation(&stop, &removed);
+    EXPECT_EQ(stop, exitCode != 0);
+    EXPECT_EQ(removed, exitCode == 0);
+    EXPECT_EQ(controller_->GetPreviousInstallations().empty(), exitCode == 0);
+    EXPECT_EQ(prompts_.messages.find("could not be removed") != std::string::npos, exitCode != 0) << prompts_.messages;
+    prompts_.messages.clear();
   }
 }
 
