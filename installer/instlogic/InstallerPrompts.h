@@ -20,8 +20,8 @@ class InstallerPrompts {
   // An error or a note for the user; `error` picks the form.
   virtual void ShowMessage(const CQvsStringW& text, bool error) = 0;
 
-  // The start page's questions and reports. Without a user each is logged; a question is
-  // answered so that nothing is downgraded or downloaded unasked (see PrerequisitePrompts.cpp).
+  // The start page's questions and reports. The defaults are the answers of a run without a
+  // user: no to each question but the downgrade (see PrerequisitePrompts.cpp).
   virtual bool ConfirmStopUpdateSearch();
   virtual bool ConfirmInstallPcVersion();
   virtual bool ConfirmDowngrade(const CQvsStringW& packageVersion);

@@ -1,52 +1,31 @@
-// The start page's questions as a run without a user answers them: every one is logged; the
-// search is stopped when asked, the computer itself is taken as the target, an installation
-// without connection goes on offline, and a newer build of the installer is taken; nothing is
-// downgraded and no online revision is chosen instead of the package's own.
-#include "InstallLogLines.h"
+// The start page's questions as a run without a user answers them (the wizard asks the user
+// instead): nothing is stopped, downloaded or taken over unasked, and a downgrade goes on. The
+// reports go to ShowMessage, which writes them to the log without a user.
 #include "InstallerPrompts.h"
 
 namespace instlogic {
 
-bool InstallerPrompts::ConfirmStopUpdateSearch() {
-  WriteInstallLogLine(u"The update search is stopped");
-  return true;
-}
-
-bool InstallerPrompts::ConfirmInstallPcVersion() {
-  WriteInstallLogLine(u"No device is connected: the product is installed on this computer");
-  return true;
-}
-
-bool InstallerPrompts::ConfirmDowngrade(const CQvsStringW& packageVersion) {
-  WriteInstallLogBanner(u"A newer version is installed; it is not replaced by version " + packageVersion);
-  return false;
-}
-
-bool InstallerPrompts::ConfirmProceedOffline() {
-  WriteInstallLogLine(u"The update server cannot be reached; the installation goes on offline");
-  return true;
-}
-
-bool InstallerPrompts::ConfirmDownloadRevision(const CQvsStringW& revision) {
-  WriteInstallLogLine(u"The update server offers revision " + revision + u"; the package's own features are used");
-  return false;
-}
-
-bool InstallerPrompts::ConfirmUpdateInstaller() {
-  WriteInstallLogLine(u"A newer build of the installer is taken");
-  return true;
-}
+bool InstallerPrompts::ConfirmStopUpdateSearch() { return false; }
+bool InstallerPrompts::ConfirmInstallPcVersion() { return false; }
+bool InstallerPrompts::ConfirmDowngrade(const CQvsStringW&) { return true; }
+bool InstallerPrompts::ConfirmProceedOffline() { return false; }
+bool InstallerPrompts::ConfirmDownloadRevision(const CQvsStringW&) { return false; }
+bool InstallerPrompts::ConfirmUpdateInstaller() { return false; }
 
 void InstallerPrompts::ReportMustUninstallFirst() {
-  ShowMessage(InstXlate(u"You must uninstall the program before continuing."), true);
+  ShowMessage(InstXlate(u"You must uninstall the program before continuing."), false);
 }
 
 void InstallerPrompts::ReportMustUninstallProduct(const CQvsStringW& name) {
-  ShowMessage(InstXlate(u"You must uninstall the program before continuing.") + u" (" + name + u")", true);
+  CQvsStringW text = InstXlate(u"You must uninstall {1} before continuing.");
+  text.Replace(u"{1}", name.c_str());
+  ShowMessage(text, false);
 }
 
 void InstallerPrompts::ReportUninstallFailed(const CQvsStringW& name) {
-  ShowMessage(InstXlate(u"The earlier installation could not be removed: ") + name, true);
+  CQvsStringW text = InstXlate(u"An error occurred while uninstalling {1}.\nThe installation cannot continue.");
+  text.Replace(u"{1}", name.c_str());
+  ShowMessage(text, true);
 }
 
 void InstallerPrompts::ReportUpdateServerUnreachable() {

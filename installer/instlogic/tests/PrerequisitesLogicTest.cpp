@@ -254,7 +254,7 @@ TEST_F(PrerequisitesLogicTest, AnotherProgramsInstallationIsRemovedOnlyWhenItsUn
     EXPECT_EQ(stop, exitCode != 0);
     EXPECT_EQ(removed, exitCode == 0);
     EXPECT_EQ(controller_->GetPreviousInstallations().empty(), exitCode == 0);
-    EXPECT_EQ(prompts_.messages.find("could not be removed") != std::string::npos, exitCode != 0) << prompts_.messages;
+    EXPECT_EQ(prompts_.messages.find("An error occurred while uninstalling") != std::string::npos, exitCode != 0) << prompts_.messages;
     prompts_.messages.clear();
   }
 }
