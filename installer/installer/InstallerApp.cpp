@@ -15,6 +15,7 @@
 #include "InstallerController.h"
 #include "InstallerOptions.h"
 #include "PackageScriptSteps.h"
+#include "PrerequisitesLogic.h"
 #include "LanguageTranslation.h"
 #include "ResourceArchive.h"
 #include "TimingLog.h"
@@ -183,6 +184,23 @@ class SilentMessageBoxes : public platform::ui::MessageBoxService {
   std::optional<std::u16string> Prompt(const platform::ui::PromptRequest&) override { return std::nullopt; }
 };
 
+enum StartChecksResult { kChecksPassed, kChecksFailed, kChecksHandedOver };
+
+// The start page's checks without a wizard: the archive verified, the target detected and
+// checked, and, when the run searches for updates, the bulletin fetched (a newer build of the
+// installer may take the run over from here).
+StartChecksResult RunStartChecks(InstallerController& controller) {
+  HttpDownloader downloader;
+  PagePrerequisitesLogic prerequisites(controller, downloader);
+  const bool passed = prerequisites.RunUnattended();
+  prerequisites.OnLeave();
+  if (prerequisites.HandedOver()) {
+    WriteInstallLogLine(u"A newer build of the installer continues this run.");
+    return kChecksHandedOver;
+  }
+  return passed ? kChecksPassed : kChecksFailed;
+}
+
 }  // namespace
 
 int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
@@ -243,6 +261,23 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   if (options.forMobile || options.useHalWin) return NotAvailable(u"installation on a controller");
   if (options.checkForUpdates) return static_cast<int32_t>(RunUpdateCheck(controller, options.updateCheckFolder));
   const CQvsStringW downloads(std::u16string_view(platform::text::Utf8ToUtf16(workingFolder.Path())));
+  const bool unattended = options.updateMode == kUpdateNewVersion || options.silentMode;
+  if (unattended && options.configMode == 0 && !options.rebootAsAdmin) {
+    // Custom actions, feature scripts and redistributables of the package.
+    platform::ui::SetMessageBoxService(std::make_shared<SilentMessageBoxes>());
+  }
+  std::optional<PackageScriptSteps> scriptSteps;
+  if (unattended && (options.updateMode != 0 || (options.configMode == 0 && !options.rebootAsAdmin))) {
+    scriptSteps.emplace(controller);
+    switch (RunStartChecks(controller)) {
+      case kChecksHandedOver: return 0;
+      case kChecksFailed:
+        if (options.updateMode == kUpdateNewVersion) return 1;
+        WriteInstallLogLine(u"An error occurred during installation process.");
+        return 1;
+      case kChecksPassed: break;
+    }
+  }
   if (options.updateMode == kUpdateNewVersion) return static_cast<int32_t>(RunNewVersionUpdate(controller));
   if (options.updateMode == kUpdateFeatures && options.silentMode) {
     const bool ok = RunFeatureUpdate(controller, downloads);
@@ -254,9 +289,6 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   if (options.configMode != 0) return NotAvailable(u"configuration files");
   if (!options.silentMode) return NotAvailable(u"the installation wizard");
 
-  // Custom actions, feature scripts and redistributables of the package.
-  platform::ui::SetMessageBoxService(std::make_shared<SilentMessageBoxes>());
-  PackageScriptSteps scriptSteps(controller);
   const bool ok = RunUnattended(controller);
   WriteInstallLogLine(ok ? CQvsStringW(u"Installation done correctly.") : CQvsStringW(u"An error occurred during installation process."));
   return ok ? 0 : 1;

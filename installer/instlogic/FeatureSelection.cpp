@@ -19,6 +19,8 @@ void FeatureSelection::Add(const CQvsStringW& name, int kind, const CQvsStringW&
   m_sources.emplace(key, FeatureSource{kind, path, size});
 }
 
+void FeatureSelection::Remove(const CQvsStringW& name) { m_sources.erase(Fold(name)); }
+
 bool FeatureSelection::Contains(const CQvsStringW& name) const { return m_sources.count(Fold(name)) != 0; }
 
 bool FeatureSelection::GetSources(const CQvsStringW& name, std::vector<FeatureSource>* sources) const {

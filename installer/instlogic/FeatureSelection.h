@@ -30,6 +30,8 @@ class FeatureSelection {
   // Names compare without regard to case; an identical record is not added twice.
   void Add(const CQvsStringW& name, int kind, const CQvsStringW& path, uint64_t size);
   bool Contains(const CQvsStringW& name) const;
+  // Drops every record of the name.
+  void Remove(const CQvsStringW& name);
   // The records of the name, highest kind first (stable); false when there are none.
   bool GetSources(const CQvsStringW& name, std::vector<FeatureSource>* sources) const;
 

@@ -218,7 +218,11 @@ bool InstallerController::SavePreviousSettings() const {
 
 std::vector<Ref<Feature>> InstallerController::GetSelectedFeatures() const {
   if (!m_hasInstalledLog || m_installedLog.GetFeatureCount() == 0) return GetFeaturesToInstall();
-  return SelectForInstalledProduct(m_versionComparison, GetFeaturesToInstall(), CollectFeatures(false), m_installedLog);
+  std::vector<Ref<Feature>> selected =
+      SelectForInstalledProduct(m_versionComparison, GetFeaturesToInstall(), CollectFeatures(false), m_installedLog);
+  for (const Ref<Feature>& f : m_addedFeatures)
+    if (std::find(selected.begin(), selected.end(), f) == selected.end()) selected.push_back(f);
+  return selected;
 }
 
 FeatureChanges InstallerController::GetFeatureChanges() const {

@@ -24,6 +24,8 @@
 
 namespace instlogic {
 
+class UpdatePatcher;
+
 // Result codes of loading and preparing, beyond the archive's own (100, 200 to 202).
 enum ControllerResult : int {
   kLoadBadConfiguration = 207,
@@ -152,6 +154,8 @@ class InstallerController {
   // The selected features: on an installed product those it has (see SelectForInstalledProduct),
   // else those a run without a user installs.
   std::vector<Ref<Feature>> GetSelectedFeatures() const;
+  // Adds a feature to the selection of an installed product (a new feature an update brings).
+  void AddSelectedFeature(const Ref<Feature>& feature) { m_addedFeatures.push_back(feature); }
 
   // --- What the package's scripts reach (and GetConfiguration above) ---
   // True when this installer is built for the controller (not for the PC).
@@ -174,6 +178,18 @@ class InstallerController {
   // The script steps of the run (not owned; null: none).
   void SetScriptSteps(InstallerScriptSteps* steps) { m_scriptSteps = steps; }
   InstallerScriptSteps* GetScriptSteps() const { return m_scriptSteps; }
+  // --- What the start page's checks settle ---
+  // The update bulletin the checks downloaded; null while none is held.
+  const std::shared_ptr<UpdatePatcher>& GetBulletin() const { return m_bulletin; }
+  void KeepBulletin(std::shared_ptr<UpdatePatcher> bulletin) { m_bulletin = std::move(bulletin); }
+  bool IsUpdateSearchDone() const { return m_updateSearchDone; }
+  void SetUpdateSearchDone(bool done) { m_updateSearchDone = done; }
+  bool GetUseOnlineFeatures() const { return m_useOnlineFeatures; }
+  void SetUseOnlineFeatures(bool use) { m_useOnlineFeatures = use; }
+  // The platform of the settled target; 1201 until one is settled.
+  int GetTargetPlatform() const { return m_targetPlatform; }
+  void SetTargetPlatform(int platform) { m_targetPlatform = platform; }
+
   // Runs the custom actions of a trigger point; true without script steps.
   bool RunCustomActions(const CQvsStringW& trigger) { return !m_scriptSteps || m_scriptSteps->RunCustomActions(trigger); }
 
@@ -212,6 +228,11 @@ class InstallerController {
   FeatureSelection m_selection;
   bool m_hasPreviousSettings = false;
   uint16_t m_languageId = 0;
+  std::shared_ptr<UpdatePatcher> m_bulletin;
+  std::vector<Ref<Feature>> m_addedFeatures;
+  std::atomic<bool> m_updateSearchDone{false};
+  bool m_useOnlineFeatures = true;
+  int m_targetPlatform = 1201;
 };
 
 }  // namespace instlogic

@@ -19,6 +19,19 @@ class InstallerPrompts {
   virtual bool AskReboot() { return false; }
   // An error or a note for the user; `error` picks the form.
   virtual void ShowMessage(const CQvsStringW& text, bool error) = 0;
+
+  // The start page's questions and reports. The defaults are the answers of a run without a
+  // user: no to each question but the downgrade (see PrerequisitePrompts.cpp).
+  virtual bool ConfirmStopUpdateSearch();
+  virtual bool ConfirmInstallPcVersion();
+  virtual bool ConfirmDowngrade(const CQvsStringW& packageVersion);
+  virtual bool ConfirmProceedOffline();
+  virtual bool ConfirmDownloadRevision(const CQvsStringW& revision);
+  virtual bool ConfirmUpdateInstaller();
+  virtual void ReportMustUninstallFirst();
+  virtual void ReportMustUninstallProduct(const CQvsStringW& name);
+  virtual void ReportUninstallFailed(const CQvsStringW& name);
+  virtual void ReportUpdateServerUnreachable();
 };
 
 // The answers of a run without a user: every question is logged and answered so that the run

@@ -18,6 +18,9 @@ class InstallerScriptSteps {
   // Installs the missing redistributables the run needs: 0 done, 1 done and a restart is
   // needed, 2 failed, 3 aborted.
   virtual int InstallRedistributables() = 0;
+  // The package was patched by an update bulletin: redistributables it changed come from their
+  // new download addresses.
+  virtual void RefreshOnlineData() {}
 };
 
 }  // namespace instlogic

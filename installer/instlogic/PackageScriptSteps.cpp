@@ -1,8 +1,28 @@
 #include "PackageScriptSteps.h"
 
+#include <cstdio>
+
 #include "InstallLogLines.h"
 
 namespace instlogic {
+
+namespace {
+
+// A run without a wizard shows each redistributable's name as its installation starts.
+class PrintedRedistSteps : public RedistributableEvents {
+ public:
+  void OnStepText(const CQvsStringW& text) override {
+    const CQvsStringA bytes((InstXlate(u"Installing ") + text).c_str(), 65001u);
+    std::fputs(bytes.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+  void OnWaiting(bool waiting) override {
+    if (waiting) WriteInstallLogLine(u"Waiting for the redistributable's download");
+  }
+};
+
+}  // namespace
 
 PackageScriptSteps::PackageScriptSteps(InstallerController& controller)
     : m_controller(controller), m_actions(controller), m_redists(controller) {
@@ -22,7 +42,8 @@ int PackageScriptSteps::InstallRedistributables() {
     WriteInstallLogBanner(u"The check of the redistributable " + failed + u" failed");
     return 2;
   }
-  return m_redists.InstallAll();
+  PrintedRedistSteps steps;
+  return m_redists.InstallAll(&steps);
 }
 
 }  // namespace instlogic

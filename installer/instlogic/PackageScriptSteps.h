@@ -20,6 +20,7 @@ class PackageScriptSteps : public InstallerScriptSteps {
   }
   // Checks which redistributables the run needs and installs the missing ones.
   int InstallRedistributables() override;
+  void RefreshOnlineData() override { m_redists.RefreshOnlineData(); }
 
   CustomActionRunner& GetActions() { return m_actions; }
   RedistributableInstaller& GetRedistributables() { return m_redists; }

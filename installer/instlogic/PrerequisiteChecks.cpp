@@ -55,6 +55,17 @@ bool ArchiveValidator::Run(const std::function<void(int)>& progress) {
   return true;
 }
 
+void ArchiveValidator::MarkPassed() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_state != kValidationPassedEarlier) m_state = kValidationPassed;
+}
+
+void ArchiveValidator::Reset() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_stop = false;
+  if (m_state != kValidationPassed && m_state != kValidationPassedEarlier) m_state = kValidationIdle;
+}
+
 void ArchiveValidator::Pause() {
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_state == kValidationRunning) m_state = kValidationPaused;

@@ -32,6 +32,10 @@ class ArchiveValidator {
   // Passed (3, or 5 without reading anything when the process verified the archive before) or
   // failed (4). Stopped early, it answers false and the state stays 1 or 2.
   bool Run(const std::function<void(int percent)>& progress);
+  // Counts as passed without reading (runs that do not install from this archive).
+  void MarkPassed();
+  // Back to idle after a stop or a failure, so that Run starts over.
+  void Reset();
   void Pause();
   void Resume();
   void Stop();

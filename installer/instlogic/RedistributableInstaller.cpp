@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "BulletinAddress.h"
 #include "DownloadSession.h"
 #include "EntryDecoders.h"
 #include "FilePlacement.h"
@@ -12,9 +13,11 @@
 #include "InstallLogLines.h"
 #include "InstallerScriptHost.h"
 #include "PathHelpers.h"
+#include "PayloadFiles.h"
 #include "Platforms.h"
 #include "Sha1.h"
 #include "TargetVariables.h"
+#include "UpdatePatcher.h"
 #include "XmlReader.h"
 #include "utf.h"
 
@@ -22,31 +25,6 @@ namespace instlogic {
 namespace {
 
 constexpr const char16_t* kCatalogueEntry = u"ExtraData/Redist/RedistInfo";
-
-// The files of a payload kept in memory by their payload paths ("top/below").
-class PayloadFiles : public PayloadOutput {
- public:
-  bool CreateFolder(const ContentNode&, const CQvsStringW&) override { return true; }
-  bool CreateFile(const ContentNode&, const CQvsStringW& path) override {
-    m_current = &m_files[std::u16string(path.View())];
-    m_current->clear();
-    return true;
-  }
-  bool Write(uint32_t count, const uint8_t* bytes) override {
-    if (!m_current) return false;
-    m_current->append(reinterpret_cast<const char*>(bytes), count);
-    return true;
-  }
-  bool Close() override {
-    m_current = nullptr;
-    return true;
-  }
-  const std::map<std::u16string, std::string>& Files() const { return m_files; }
-
- private:
-  std::map<std::u16string, std::string> m_files;
-  std::string* m_current = nullptr;
-};
 
 // One "RedistInfo.xml": a Redistributable element with its Dependency children.
 class RedistInfoHandler : public XmlElementHandler {
@@ -119,23 +97,15 @@ class SetupDigestTap : public PayloadOutput {
 
 bool ReadCatalogue(InstallerController& controller, std::map<std::u16string, Ref<Redistributable>>* catalogue) {
   catalogue->clear();
-  ResourceArchive& archive = controller.GetArchive();
-  if (archive.FindEntry(kCatalogueEntry) < 0) return true;
   PayloadFiles files;
-  PayloadWriter writer(nullptr, files, controller.GetHalIn());
-  writer.DisableTargetPaths();
-  if (!archive.ReadEntry(kCatalogueEntry, writer) || !writer.End()) return false;
+  if (!ReadPayloadEntry(controller, kCatalogueEntry, &files)) return false;
   // "Redistributables/<folder>/RedistInfo.xml" and ".../Check.lua" (any case).
   std::map<std::u16string, CQvsStringW> scripts;  // folder -> check script
   std::map<std::u16string, Ref<Redistributable>> byFolder;
   for (const auto& [path, bytes] : files.Files()) {
-    CQvsStringW text{std::u16string_view(path)};
-    text.Replace(u'\\', u'/');
-    const int first = text.Find(u'/');
-    const int last = text.ReverseFind(u'/');
-    if (first < 0 || last <= first || text.Left(first).CompareNoCase(u"Redistributables") != 0) continue;
-    const std::u16string folder(text.Mid(first + 1, last - first - 1).View());
-    const CQvsStringW file = text.Mid(last + 1);
+    std::u16string folder;
+    CQvsStringW file;
+    if (!SplitCatalogPath(path, u"Redistributables", &folder, &file)) continue;
     if (file == CQvsStringW(u"RedistInfo.xml")) {
       RedistInfoHandler handler;
       XmlReader reader;
@@ -165,7 +135,77 @@ RedistributableInstaller::RedistributableInstaller(InstallerController& controll
 
 RedistributableInstaller::~RedistributableInstaller() = default;
 
-bool RedistributableInstaller::LoadCatalog() { return ReadCatalogue(m_controller, &m_catalogue); }
+bool RedistributableInstaller::LoadCatalog() {
+  if (!ReadCatalogue(m_controller, &m_catalogue)) return false;
+  for (const auto& [name, item] : m_catalogue) RegisterSource(*item);
+  return true;
+}
+
+void RedistributableInstaller::RegisterSource(const Redistributable& redist) {
+  const CQvsStringW name = redist.GetPlainName();
+  const CQvsStringW entry = u"ExtraData_Redist_" + name;
+  FeatureSelection& selection = m_controller.GetFeatureSelection();
+  if (m_controller.GetArchive().FindEntry(entry) >= 0) {
+    selection.Add(SourceName(name), kSourceArchiveEntry, entry, redist.GetCompressedSize());
+    return;
+  }
+  CQvsStringW base = m_controller.GetPackage().GetSettings().GetRedistributablesPrimaryUrl();
+  if (base.IsEmpty()) return;
+  if (base.GetAt(base.GetLength() - 1) != u'/') base += u'/';
+  selection.Add(SourceName(name), kSourceDownload, base + GetPayloadArchiveName(redist, false), redist.GetCompressedSize());
+}
+
+void RedistributableInstaller::RefreshOnlineData() {
+  const Ref<Feature> catalogueItem = m_controller.GetPackage().FindItemByPath(kCatalogueEntry);
+  if (!catalogueItem || catalogueItem->GetUpdateState() != kFeatureChanged) return;
+  std::map<std::u16string, Ref<Redistributable>> fresh;
+  if (!ReadCatalogue(m_controller, &fresh)) {
+    WriteInstallLogBanner(u"The updated redistributables of the package cannot be read");
+    return;
+  }
+  FeatureSelection& selection = m_controller.GetFeatureSelection();
+  for (const auto& [name, record] : fresh) {
+    const auto current = m_catalogue.find(name);
+    const bool changed = current == m_catalogue.end() || current->second->GetDigest().CompareNoCase(record->GetDigest().c_str()) != 0;
+    const CQvsStringW plain = record->GetPlainName();
+    const Ref<Feature> item = m_controller.GetPackage().FindItemByPath(SourceName(plain));
+    if (changed && item && IsWebAddress(item->GetUrl())) {
+      // The archive's copy is older than the published one.
+      selection.Remove(SourceName(plain));
+      selection.Add(SourceName(plain), kSourceDownload, item->GetUrl(), item->GetCompressedSize());
+      WriteInstallLogLine(u"The redistributable " + plain + u" comes from " + item->GetUrl());
+    } else if (!selection.Contains(SourceName(plain))) {
+      RegisterSource(*record);
+    }
+    m_catalogue[name] = record;
+  }
+}
+
+bool RedistributableInstaller::IsReady() const {
+  const FeatureSelection& selection = m_controller.GetFeatureSelection();
+  return std::all_of(m_required.begin(), m_required.end(), [&](const std::u16string& name) {
+    return selection.Contains(SourceName(CQvsStringW(std::u16string_view(name))));
+  });
+}
+
+bool RedistributableInstaller::GetFirstRequired(CQvsStringW* name) const {
+  if (m_required.empty()) return false;
+  *name = CQvsStringW(std::u16string_view(*m_required.begin()));
+  return true;
+}
+
+bool RedistributableInstaller::GetNextRequired(const CQvsStringW& previous, CQvsStringW* name) const {
+  const auto next = m_required.upper_bound(std::u16string(previous.View()));
+  if (next == m_required.end()) return false;
+  *name = CQvsStringW(std::u16string_view(*next));
+  return true;
+}
+
+void RedistributableInstaller::Abort() {
+  m_aborted = true;
+  std::lock_guard<std::mutex> guard(m_downloadLock);
+  if (m_downloader) m_downloader->AbortAll();
+}
 
 void RedistributableInstaller::RunChecks() {
   m_results.clear();
@@ -278,24 +318,33 @@ std::vector<std::u16string> RedistributableInstaller::BuildInstallOrder() const 
   });
 }
 
-int RedistributableInstaller::InstallAll() {
+int RedistributableInstaller::InstallAll(RedistributableEvents* events) {
+  RedistributableEvents silent;
+  RedistributableEvents& steps = events ? *events : silent;
   const std::vector<std::u16string> order = BuildInstallOrder();
+  if (order.empty()) return 0;
+  steps.OnStepsBegin(static_cast<int>(order.size()));
   bool restart = false;
   for (const std::u16string& name : order) {
     if (m_aborted) return 3;
     const Ref<Redistributable> item = FindRedist(CQvsStringW(std::u16string_view(name)));
     if (!item) continue;
-    WriteInstallLogLine(u"Installing redistributable " + (item->GetShortName().IsEmpty() ? item->GetPlainName() : item->GetShortName()));
-    const int result = InstallOne(*item);
+    const CQvsStringW shortName = item->GetShortName().IsEmpty() ? item->GetPlainName() : item->GetShortName();
+    WriteInstallLogLine(u"Installing redistributable " + shortName);
+    steps.OnStepText(shortName);
+    const int result = InstallOne(*item, &steps);
     if (m_aborted) return 3;
     if (result == 2) {
       CQvsStringW error;
       error.Format(u" (error %u)", m_controller.GetRedistLastError());
       WriteInstallLogBanner(u"Failed installing " + item->GetFullDisplayName() + error);
+      steps.ReportInstallFailed(item->GetFullDisplayName());
       return 2;
     }
+    steps.OnStepDone();
     restart = restart || result == 1;
   }
+  steps.OnStepsEnd();
   return restart ? 1 : 0;
 }
 
@@ -320,22 +369,29 @@ class RedistDownloadSink : public DownloadProgressSink {
 
 }  // namespace
 
-bool RedistributableInstaller::Download(const Redistributable& redist, const CQvsStringW& target) {
-  CQvsStringW base = m_controller.GetPackage().GetSettings().GetRedistributablesPrimaryUrl();
-  const Ref<Feature> item = m_controller.GetPackage().FindItemByPath(u"ExtraData/Redist/" + redist.GetPlainName());
-  if (base.IsEmpty() || !item || item->GetDigest().IsEmpty() || m_aborted) return false;
-  if (base.GetAt(base.GetLength() - 1) != u'/') base += u'/';
-  const CQvsStringW address = base + GetPayloadArchiveName(redist, false);
+bool RedistributableInstaller::Download(const Redistributable& redist, const CQvsStringW& address, const CQvsStringW& target,
+                                        RedistributableEvents* events) {
+  const Ref<Feature> item = m_controller.GetPackage().FindItemByPath(SourceName(redist.GetPlainName()));
+  if (!item || item->GetDigest().IsEmpty() || m_aborted) return false;
   WriteInstallLogLine(u"Downloading the redistributable " + redist.GetPlainName() + u" from " + address);
-  HttpDownloader downloader;
-  DownloadSession session(downloader, m_controller.GetHalIn(), CQvsStringW());
+  HttpDownloader* downloader = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(m_downloadLock);
+    if (m_aborted) return false;
+    if (!m_downloader) m_downloader = std::make_unique<HttpDownloader>();
+    downloader = m_downloader.get();
+  }
+  DownloadSession session(*downloader, m_controller.GetHalIn(), CQvsStringW());
   RedistDownloadSink sink;
   session.AddTransfer(item, address, item->GetCompressedSize(), target);
   session.Start(&sink);
-  return session.WaitAll() && sink.ready;
+  events->OnWaiting(true);
+  const bool done = session.WaitAll() && sink.ready;
+  events->OnWaiting(false);
+  return done && !m_aborted;
 }
 
-int RedistributableInstaller::InstallOne(const Redistributable& redist) {
+int RedistributableInstaller::InstallOne(const Redistributable& redist, RedistributableEvents* events) {
   HalAccess& hal = *m_controller.GetHalIn();
   const CQvsStringW name = redist.GetPlainName();
   CQvsStringW temp;
@@ -343,11 +399,15 @@ int RedistributableInstaller::InstallOne(const Redistributable& redist) {
   const CQvsStringW folder = JoinPath(temp, name);
   const CQvsStringW script = JoinPath(folder, u"setup.lua");
   const CQvsStringW entry = u"ExtraData_Redist_" + name;
-  // Without an archive entry the payload is downloaded, next to the folder, checked against the
-  // package's digest.
-  const bool fromArchive = m_controller.GetArchive().FindEntry(entry) >= 0;
+  // The first source the selection holds: the archive entry, or a download placed next to the
+  // folder and checked against the package item's digest.
+  std::vector<FeatureSource> sources;
+  m_controller.GetFeatureSelection().GetSources(SourceName(name), &sources);
+  const bool fromArchive = !sources.empty() && sources.front().kind == kSourceArchiveEntry &&
+                           m_controller.GetArchive().FindEntry(entry) >= 0;
+  const bool fromDownload = !sources.empty() && sources.front().kind == kSourceDownload;
   const CQvsStringW download = JoinPath(temp, name + u".lzma");
-  if (!fromArchive && !Download(redist, download)) {
+  if (!fromArchive && (!fromDownload || !Download(redist, sources.front().path, download, events))) {
     hal.DeleteFile(download);
     WriteInstallLogBanner(u"No source for the redistributable " + name);
     return 2;

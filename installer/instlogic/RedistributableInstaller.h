@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,14 +28,41 @@ struct RedistCheckResult {
 std::vector<std::u16string> OrderByDependencies(
     std::vector<std::u16string> work, const std::function<std::vector<std::u16string>(const std::u16string&)>& dependenciesOf);
 
+// What the redistributable step tells the run: the count, each one's short name as it starts,
+// done or failed (with the full name), the waits for a download, and the end.
+class RedistributableEvents {
+ public:
+  virtual ~RedistributableEvents() = default;
+  virtual void OnStepsBegin(int) {}
+  virtual void OnStepText(const CQvsStringW&) {}
+  virtual void OnStepDone() {}
+  virtual void OnStepsEnd() {}
+  virtual void OnWaiting(bool) {}
+  virtual void ReportInstallFailed(const CQvsStringW&) {}
+};
+
+class HttpDownloader;
+
 class RedistributableInstaller {
  public:
   explicit RedistributableInstaller(InstallerController& controller);
   ~RedistributableInstaller();
 
-  // Reads the catalogue from the archive entry "ExtraData/Redist/RedistInfo"; false when the
+  // Reads the catalogue from the archive entry "ExtraData/Redist/RedistInfo" and registers each
+  // one's source in the controller's feature selection (see SourceName): its archive entry
+  // "ExtraData_Redist_<Name>", else a download from RedistributablesPrimaryUrl. False when the
   // entry exists but cannot be read.
   bool LoadCatalog();
+  // After an update bulletin changed the catalogue's package item: reads it again, and a
+  // redistributable whose digest changed comes from its package item's download address.
+  void RefreshOnlineData();
+  // Every required redistributable has a source.
+  bool IsReady() const;
+  // The required names in order: the first, then the one after `previous`; false at the end.
+  bool GetFirstRequired(CQvsStringW* name) const;
+  bool GetNextRequired(const CQvsStringW& previous, CQvsStringW* name) const;
+  // The name under which a redistributable's sources are kept in the feature selection.
+  static CQvsStringW SourceName(const CQvsStringW& name) { return u"ExtraData/Redist/" + name; }
   // Runs every detection script ("check", two results: code and text); a failing script leaves
   // no result.
   void RunChecks();
@@ -52,9 +80,10 @@ class RedistributableInstaller {
   // The missing required ones in installation order: dependencies first, else by name.
   std::vector<std::u16string> BuildInstallOrder() const;
   // Installs the missing required ones: 0 done, 1 done and a restart is needed, 2 failed,
-  // 3 aborted.
-  int InstallAll();
-  void Abort() { m_aborted = true; }
+  // 3 aborted. `events` (may be null) hears the steps.
+  int InstallAll(RedistributableEvents* events = nullptr);
+  // Stops the installation at its next step and ends running downloads; from any thread.
+  void Abort();
 
   // Where a run without administrator rights sends the set-up scripts.
   ElevatedHelperClient& GetHelper() { return *m_helper; }
@@ -64,10 +93,12 @@ class RedistributableInstaller {
  private:
   void Collect(const CQvsStringW& name, std::set<std::u16string>* visiting);
   // 0 installed, 1 installed and a restart is needed, 2 failed.
-  int InstallOne(const Redistributable& redist);
-  // Downloads the payload from the project's RedistributablesPrimaryUrl into `target`, checked
-  // against the package item's digest.
-  bool Download(const Redistributable& redist, const CQvsStringW& target);
+  int InstallOne(const Redistributable& redist, RedistributableEvents* events);
+  void RegisterSource(const Redistributable& redist);
+  // Downloads the payload from `address` into `target`, checked against the package item's
+  // digest.
+  bool Download(const Redistributable& redist, const CQvsStringW& address, const CQvsStringW& target,
+                RedistributableEvents* events);
 
   InstallerController& m_controller;
   std::unique_ptr<ElevatedHelperClient> m_helper;
@@ -75,6 +106,8 @@ class RedistributableInstaller {
   std::set<std::u16string> m_required;
   std::map<std::u16string, RedistCheckResult> m_results;
   std::atomic<bool> m_aborted{false};
+  std::mutex m_downloadLock;
+  std::unique_ptr<HttpDownloader> m_downloader;  // created for the first download
   bool m_forceHelper = false;
 };
 

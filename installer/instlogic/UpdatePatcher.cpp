@@ -170,6 +170,14 @@ bool HasFeatureUpdates(PackageDescription& package, const InstalledLog& installe
   return any;
 }
 
+std::vector<Ref<Feature>> GetNewPreselectedFeatures(PackageDescription& package) {
+  std::vector<Ref<Feature>> found;
+  VisitFeatures(package.GetFeatureRoot(), [&](const Ref<Feature>& feature) {
+    if (feature->GetUpdateState() == kFeatureNew && feature->GetPreselection() != 0) found.push_back(feature);
+  });
+  return found;
+}
+
 std::vector<uint8_t> BuildUpdateInfo(const PackageDescription& package, const InstalledLog& installed,
                                      const AvailableUpdate* newerVersion, bool installerUpdate, int64_t now) {
   std::vector<uint8_t> bytes;

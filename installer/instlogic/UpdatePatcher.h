@@ -63,6 +63,9 @@ bool IsNewerProgramVersion(const AvailableUpdate& update, const PackageDescripti
 // name. Marked features that replace nothing installed are set back to unchanged.
 bool HasFeatureUpdates(PackageDescription& package, const InstalledLog& installed);
 
+// The features below "Feature" that the bulletin added (update state 2) and that a run without a
+// user installs: preselected or required.
+std::vector<Ref<Feature>> GetNewPreselectedFeatures(PackageDescription& package);
 // The document "update_info.xml": an optional newer version ("newversion", with
 // installerPresent="No" when the installer revision does not fit exactly), then one "feature"
 // record per marked feature below "Feature", the installer's own record when `installerUpdate`,

@@ -84,14 +84,19 @@ class SilentDownloadSink : public DownloadProgressSink {
   CQvsStringW m_last;
 };
 
-// Fetches the bulletin into a new patcher; 0 or the failure's code.
-int LoadBulletin(InstallerController& controller, std::unique_ptr<UpdatePatcher>* patcher) {
+// The bulletin the start checks kept, else one fetched now into a new patcher; 0 or the
+// failure's code.
+int LoadBulletin(InstallerController& controller, std::shared_ptr<UpdatePatcher>* patcher) {
+  if (controller.GetBulletin()) {
+    *patcher = controller.GetBulletin();
+    return 0;
+  }
   const CQvsStringW address = GetBulletinAddress(controller);
   if (address.IsEmpty()) {
     WriteInstallLogBanner(u"The package names no usable update address");
     return kDownloadCannotOpen;
   }
-  *patcher = std::make_unique<UpdatePatcher>(controller.GetPackage(), address);
+  *patcher = std::make_shared<UpdatePatcher>(controller.GetPackage(), address);
   const int code = FetchBulletin(address, **patcher);
   if (code != 0) WriteInstallLogBanner(u"The update bulletin could not be read from " + address);
   return code;
@@ -168,7 +173,7 @@ uint32_t RunUpdateCheck(InstallerController& controller, const CQvsStringW& fold
     WriteInstallLogBanner(u"No connection to the update server");
     return kUpdateNoConnection;
   }
-  std::unique_ptr<UpdatePatcher> patcher;
+  std::shared_ptr<UpdatePatcher> patcher;
   const int code = LoadBulletin(controller, &patcher);
   // A failed search is an error for the caller, never a set of found flags.
   if (code != 0) return kUpdateSearchFailed | static_cast<uint32_t>(code);
@@ -201,16 +206,28 @@ bool RunFeatureUpdate(InstallerController& controller, const CQvsStringW& workin
     WriteInstallLogBanner(u"There is no installed product to update");
     return false;
   }
-  std::unique_ptr<UpdatePatcher> patcher;
+  std::shared_ptr<UpdatePatcher> patcher;
   if (LoadBulletin(controller, &patcher) != 0) return false;
   PackageDescription& package = controller.GetPackage();
   patcher->ApplyBulletin(true);
   HasFeatureUpdates(package, controller.GetInstalledLog());
+  if (InstallerScriptSteps* steps = controller.GetScriptSteps()) steps->RefreshOnlineData();
 
-  // Every changed feature the product has comes from its download, checked against its digest.
+  // A new feature the package would install without asking (preselected or required) joins the
+  // product; the user chooses the others in the wizard.
+  for (const Ref<Feature>& f : GetNewPreselectedFeatures(package)) {
+    if (!IsWebAddress(f->GetUrl()) || f->GetDigest().IsEmpty() || f->GetCompressedSize() == 0) {
+      WriteInstallLogBanner(u"The new feature " + f->GetName() + u" names no address, size and digest; it is left out");
+      continue;
+    }
+    controller.GetFeatureSelection().Add(f->GetName(), kSourceDownload, f->GetUrl(), f->GetCompressedSize());
+    controller.AddSelectedFeature(f);
+  }
+  // Every changed or new feature the product gets comes from its download, checked against its
+  // digest.
   std::vector<Ref<Feature>> changed;
   for (const Ref<Feature>& f : controller.GetSelectedFeatures()) {
-    if (f->GetUpdateState() != kFeatureChanged) continue;
+    if (f->GetUpdateState() != kFeatureChanged && f->GetUpdateState() != kFeatureNew) continue;
     if (!IsWebAddress(f->GetUrl()) || f->GetDigest().IsEmpty() || f->GetCompressedSize() == 0) {
       WriteInstallLogBanner(u"The update of " + f->GetName() + u" names no address, size and digest");
       return false;
@@ -236,7 +253,7 @@ bool RunFeatureUpdate(InstallerController& controller, const CQvsStringW& workin
 }
 
 uint32_t RunNewVersionUpdate(InstallerController& controller) {
-  std::unique_ptr<UpdatePatcher> patcher;
+  std::shared_ptr<UpdatePatcher> patcher;
   if (LoadBulletin(controller, &patcher) != 0) return 1;
   const InstallerConfiguration& info = controller.GetConfiguration();
   AvailableUpdate update;

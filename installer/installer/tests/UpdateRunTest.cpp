@@ -251,3 +251,32 @@ TEST_F(UpdateRunTest, AnOfferedInstallerWithoutDigestOrWithAWrongOneIsNeverStart
     EXPECT_FALSE(fs::exists(mark)) << digest;
   }
 }
+
+TEST_F(UpdateRunTest, ASilentFeatureUpdateAddsTheNewFeaturesThePackageWouldInstallUnasked) {
+  ASSERT_TRUE(server.IsRunning());
+  const fs::path target = box.TargetFolder("Halcyra Survey");
+  const fs::path v1 = box.Root() / "survey-1.0.hjires";
+  ASSERT_TRUE(WritePackage(v1, PackageWithUpdateAddress("1.0", {"Core"}, bulletinUrl),
+                           {{"Core", {Folder(u"<TARGETDIR>", {File(u"readme.txt", "version 1.0\n")})}}}));
+  ASSERT_EQ(box.Run({"silent_mode", "use_full_installer", v1.string()}).exitCode, 0u);
+  // Two new features on the server: one the package installs unasked, one the user would choose.
+  std::string records;
+  for (const auto& [name, presel] : {std::pair<std::string, std::string>{"Symbols", "Required"}, {"Samples", "Not preselected"}}) {
+    uint64_t size = 0;
+    const std::vector<uint8_t> packed =
+        EncodeLzmaAlone(BuildPayload({Folder(u"<TARGETDIR>", {File(std::u16string(name.begin(), name.end()) + u".txt", name + "\n")})}, &size), true);
+    testsupport::WriteFile(web / (name + ".lzma"), std::string(packed.begin(), packed.end()));
+    records += "  <Feature Name=\"Feature/" + name + "\" Version=\"1.0\" Desc=\"" + name + "\" Presel=\"" + presel + "\" Digest=\"" +
+               Sha1Hex(std::string(packed.begin(), packed.end())) + "\" Timestamp=\"400\" compressed-size=\"" +
+               std::to_string(packed.size()) + "\" ReqSpace=\"" + std::to_string(size) + "\" url=\"" + name + ".lzma\"/>\n";
+  }
+  testsupport::WriteFile(web / "bulletin.xml", "<?xml version=\"1.0\"?>\n<Bulletin>\n <Version Ver=\"1.0\">\n" + records + " </Version>\n</Bulletin>\n");
+  const RunResult r = box.Run({"use_full_installer", v1.string(), "silent_mode", "update_mode", "features"});
+  ASSERT_EQ(r.exitCode, 0u) << r.output << ReadIfThere(box.LogFiles().back());
+  EXPECT_EQ(ReadIfThere(target / "Symbols.txt"), "Symbols\n");
+  EXPECT_FALSE(fs::exists(target / "Samples.txt"));
+  EXPECT_EQ(ReadIfThere(target / "readme.txt"), "version 1.0\n");
+  const std::string installedLog = ReadIfThere(box.FindFile("InstalledLog.xml"));
+  EXPECT_NE(installedLog.find("Symbols"), std::string::npos) << installedLog;
+  EXPECT_EQ(installedLog.find("Samples"), std::string::npos) << installedLog;
+}

@@ -1,0 +1,284 @@
+// The start page's logic on a real package against a local update server: the checks in their
+// order as an observer hears them, a refused bulletin, no connection, the web-installer rule on
+// Next, and what an installed product means for the run.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "HalAccessLocal.h"
+#include "HalFileHelpers.h"
+#include "HalSandbox.h"
+#include "InstallerConfiguration.h"
+#include "InstallerController.h"
+#include "LineRecorder.h"
+#include "LocalHttpServer.h"
+#include "PrerequisitesLogic.h"
+#include "ResourceArchive.h"
+#include "TestPackage.h"
+#include "UpdatePatcher.h"
+#include "qvs_test_text.h"
+#include "testsupport.h"
+#include "paths.h"
+#include "utf.h"
+
+using namespace instlogic;
+using namespace testpackage;
+
+namespace {
+
+// Records what the checks report, a line each.
+class RecordingObserver : public PrerequisitesObserver, public instlogic_test::LineRecorder {
+ public:
+  void ChecksEnded() override { Add("ended"); }
+  void IntegrityCheckDone(bool passed) override { Add(passed ? "verified" : "damaged"); }
+  void PlatformChecked(int code, const CQvsStringW&, int) override { Add("platform " + std::to_string(code)); }
+  void InternetChecked(bool connected) override { Add(connected ? "online" : "offline"); }
+  void UpdateSearchEnded(int code) override { Add("search " + std::to_string(code)); }
+};
+
+// Answers as a user who says yes, and remembers the reports.
+class RecordingPrompts : public InstallerPrompts {
+ public:
+  void ShowMessage(const CQvsStringW& text, bool) override { messages += platform::text::U8(text.View()) + "\n"; }
+  bool ConfirmProceedOffline() override {
+    messages += "offline?\n";
+    return proceedOffline;
+  }
+  std::string messages;
+  bool proceedOffline = true;
+};
+
+class PrerequisitesLogicTest : public HalSandbox {
+ protected:
+  struct PackageShape {
+    int installerType = 0;      // 0 full, 1 web
+    int installerPlatform = 0;  // 0 PC, 1 controller
+    int mask = 48;              // the target platforms
+    std::string settingsXml;    // project settings
+  };
+  // A package of that shape whose update address is `address`, run on `hal` with `options`.
+  void Load(int installerType, const std::string& address) {
+    PackageShape shape;
+    shape.installerType = installerType;
+    Load(shape, address, std::make_shared<HalAccessWin32>(), InstallerOptions{});
+  }
+  void Load(const PackageShape& shape, const std::string& address, Ref<HalAccess> hal, const InstallerOptions& options) {
+    std::string xml = PackageXml("Halcyra Survey", {"Core"});
+    if (!address.empty()) xml.replace(xml.find(" <features>"), 0, " <LiveUpdate>" + address + "</LiveUpdate>\n");
+    xml.replace(xml.find(" <features>"), 0, shape.settingsXml);
+    const std::vector<uint8_t> data(xml.begin(), xml.end());
+    InstallerConfiguration configuration;
+    configuration.installerType = shape.installerType;
+    configuration.installerPlatform = shape.installerPlatform;
+    configuration.targetPlatformMask = shape.mask;
+    std::vector<uint8_t> info;
+    ASSERT_TRUE(WriteInstallerConfiguration(configuration, &info));
+    uint64_t size = 0;
+    const std::vector<uint8_t> core = BuildPayload({Folder(u"<TARGETDIR>", {File(u"core.txt", "core")})}, &size);
+    ASSERT_TRUE(WriteArchive(Root() / "package.hjires", {{u"Data", kEntryZlib, EncodeZlib(data), data.size()},
+                                                         {u"InstallerInfo", kEntryStored, info, info.size()},
+                                                         {u"Feature/Core", kEntryLzma, EncodeLzmaAlone(core, true), size}}));
+    controller_ = std::make_unique<InstallerController>(options, hal);
+    controller_->SetPrompts(&prompts_);
+    int code = 0;
+    ASSERT_TRUE(controller_->LoadInstallerData(W(Root() / "package.hjires"), &code)) << code;
+    ASSERT_TRUE(controller_->PrepareRun(&code)) << code;
+  }
+  // The checks as the start page runs them: verification, then the target and the search.
+  std::string RunChecks(PagePrerequisitesLogic& logic) {
+    RecordingObserver observer;
+    logic.SetObserver(&observer);
+    logic.StartChecks();
+    observer.WaitFor("verified");
+    logic.OnDeviceDetected();
+    const std::string text = observer.WaitFor("ended");
+    logic.SetObserver(nullptr);
+    return text;
+  }
+
+  instlogic_test::LocalHttpServer server_{{}, {}, (Root() / "web").string()};
+  RecordingPrompts prompts_;
+  std::unique_ptr<InstallerController> controller_;
+};
+
+TEST_F(PrerequisitesLogicTest, TheChecksFetchAndKeepTheBulletin) {
+  ASSERT_TRUE(server_.IsRunning());
+  std::filesystem::create_directories(Root() / "web");
+  testsupport::WriteFile(Root() / "web" / "bulletin.xml", "<Bulletin><Version Ver=\"4.1.2\"/></Bulletin>");
+  Load(0, server_.Url("/files/bulletin.xml"));
+  HttpDownloader downloader;
+  PagePrerequisitesLogic logic(*controller_, downloader);
+  EXPECT_FALSE(logic.CanGoNext());
+  EXPECT_EQ(RunChecks(logic), "verified\nplatform 1\nonline\nsearch 0\nended\n");
+  ASSERT_TRUE(controller_->GetBulletin());
+  EXPECT_TRUE(controller_->GetBulletin()->HasOnlineData());
+  EXPECT_FALSE(controller_->IsUpdateSearchDone());  // a search that succeeded
+  EXPECT_TRUE(logic.CanGoNext());
+  EXPECT_TRUE(logic.CommitChecks());
+  EXPECT_EQ(controller_->GetNavigator().GetWizardMode(), kModeInstall);
+}
+
+TEST_F(PrerequisitesLogicTest, ARefusedBulletinOrNoConnectionDoesNotBlockAFullInstaller) {
+  ASSERT_TRUE(server_.IsRunning());
+  std::filesystem::create_directories(Root() / "web");
+  // Not ".xml": it must end with the SHA-1 of what comes before, and this one does not.
+  testsupport::WriteFile(Root() / "web" / "bulletin.bin", std::string(64, 'x'));
+  struct Case {
+    const char* name;
+    std::string address;
+    std::string reports;
+  } cases[] = {
+      {"refused", server_.Url("/files/bulletin.bin"), "verified\nplatform 1\nonline\nsearch 3\nended\n"},
+      {"not found", server_.Url("/files/missing.xml"), "verified\nplatform 1\nonline\nsearch 2\nended\n"},
+      {"offline", "http://127.0.0.1:9/bulletin.xml", "verified\nplatform 1\noffline\nended\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(0, c.address);
+    HttpDownloader downloader;
+    PagePrerequisitesLogic logic(*controller_, downloader);
+    EXPECT_EQ(RunChecks(logic), c.reports);
+    EXPECT_FALSE(controller_->GetBulletin());
+    EXPECT_TRUE(controller_->IsUpdateSearchDone());
+    EXPECT_TRUE(logic.CanGoNext());
+    EXPECT_TRUE(logic.CommitChecks());
+  }
+}
+
+TEST_F(PrerequisitesLogicTest, AWebInstallerWithoutBulletinStopsAFirstInstallation) {
+  Load(1, "http://127.0.0.1:9/bulletin.xml");
+  HttpDownloader downloader;
+  PagePrerequisitesLogic logic(*controller_, downloader);
+  RunChecks(logic);
+  EXPECT_FALSE(logic.CommitChecks());
+  EXPECT_NE(prompts_.messages.find("Failed estabilishing a connection to the update server."), std::string::npos)
+      << prompts_.messages;
+  EXPECT_FALSE(logic.RunUnattended());
+}
+
+// The computer as a device of any type, connected or not.
+class DeviceHal : public HalAccessWin32 {
+ public:
+  DeviceHal(bool connected, int32_t status, int32_t type) : m_connected(connected), m_status(status), m_type(type) {}
+  bool Reconnect() override { return m_connected; }
+  int32_t IdentifyDevice(int32_t* type) override {
+    *type = m_type;
+    return m_status;
+  }
+
+ private:
+  bool m_connected;
+  int32_t m_status;
+  int32_t m_type;
+};
+
+TEST_F(PrerequisitesLogicTest, TargetDetectionCodes) {
+  struct Case {
+    const char* name;
+    bool connected;
+    int32_t status;
+    int32_t type;
+    int installerPlatform;
+    int mask;
+    std::string settings;
+    bool useHalWin;
+    int code;
+    int platform;
+  } cases[] = {
+      {"64-bit computer", true, kDeviceConnected, kDeviceTypeWin64, 0, 48, "", false, kTargetOk, 5},
+      {"PC installer, nothing connected", false, kDeviceConnected, kDeviceTypeWin64, 0, 48, "", false, kTargetNoDevice, 1201},
+      {"controller installer, nothing connected", false, kDeviceConnected, 16, 1, 4, "", false, kTargetNoController, 1201},
+      {"access denied", true, kDeviceAccessDenied, 0, 0, 48, "", false, kTargetAccessDenied, 1201},
+      {"64-bit computer, 32-bit package", true, kDeviceConnected, kDeviceTypeWin64, 0, 16,
+       " <Variable Type=\"Allow32bitsOn64Os\" Value=\"No\"/>\n", false, kTargetNeeds32Bit, 1201},
+      {"64-bit computer, 32-bit package allowed", true, kDeviceConnected, kDeviceTypeWin64, 0, 16,
+       " <Variable Type=\"Allow32bitsOn64Os\" Value=\"Yes\"/>\n", false, kTargetOk, 4},
+      {"32-bit computer, 64-bit package", true, kDeviceConnected, kDeviceTypeWin32, 0, 32, "", false, kTargetNeeds64Bit, 1201},
+      {"controller of another platform", true, kDeviceConnected, 16, 0, 48, "", false, kTargetDeviceRefused, 1201},
+      {"unknown device", true, kDeviceConnected, 2, 0, 48, "", false, kTargetWrongPlatform, 1201},
+      {"emulated device", true, kDeviceConnected, 16, 0, 48, "", true, kTargetOk, 1201},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackageShape shape;
+    shape.installerPlatform = c.installerPlatform;
+    shape.mask = c.mask;
+    shape.settingsXml = c.settings;
+    InstallerOptions options;
+    options.useHalWin = c.useHalWin;
+    Load(shape, "", std::make_shared<DeviceHal>(c.connected, c.status, c.type), options);
+    HttpDownloader downloader;
+    PagePrerequisitesLogic logic(*controller_, downloader);
+    RecordingObserver observer;
+    logic.SetObserver(&observer);
+    logic.OnDeviceDetected();
+    logic.SetObserver(nullptr);
+    EXPECT_EQ(logic.GetTargetCheck().code, c.code);
+    EXPECT_EQ(logic.GetTargetCheck().platform, c.platform);
+    EXPECT_EQ(logic.IsTargetSettled(), c.code == kTargetOk);
+    EXPECT_EQ(observer.Text(), "platform " + std::to_string(c.code) + "\nended\n");
+    if (c.code == kTargetOk && !c.useHalWin) {
+      EXPECT_EQ(controller_->GetTargetPlatform(), c.platform);
+    }
+  }
+}
+
+TEST_F(PrerequisitesLogicTest, AnotherProgramsInstallationIsRemovedOnlyWhenItsUninstallerSucceeds) {
+  for (const int exitCode : {0, 3}) {
+    SCOPED_TRACE(exitCode);
+    Load(0, "");
+    HalAccess& hal = *controller_->GetHalIn();
+    // The product data folder holds another program's log and its kept installer.
+    InstalledLog other;
+    other.Reset();
+    other.SetProgramName(u"Other Survey");
+    auto feature = std::make_shared<Feature>();
+    ASSERT_TRUE(feature->SetName(u"Core"));
+    other.AddFeature(feature);
+    std::vector<uint8_t> bytes;
+    other.WriteXml(&bytes);
+    ASSERT_TRUE(CreateDirectoryRecursive(hal, controller_->GetProductDataFolder()));
+    ASSERT_TRUE(WriteBytesToFile(hal, bytes, controller_->GetInstalledLogPath()));
+    const std::string uninstaller = platform::paths::ToPosixPath((controller_->GetProductDataFolder() + u"/setup.exe").View());
+    testsupport::WriteFile(uninstaller, "#!/bin/sh\nexit " + std::to_string(exitCode) + "\n");
+    ::chmod(uninstaller.c_str(), 0700);
+    int code = 0;
+    ASSERT_TRUE(controller_->PrepareRun(&code));
+    ASSERT_EQ(controller_->GetPreviousInstallations().size(), 1u);
+    HttpDownloader downloader;
+    PagePrerequisitesLogic logic(*controller_, downloader);
+    bool stop = false, removed = false;
+    logic.CheckExistingInstallation(&stop, &removed);
+    EXPECT_EQ(stop, exitCode != 0);
+    EXPECT_EQ(removed, exitCode == 0);
+    EXPECT_EQ(controller_->GetPreviousInstallations().empty(), exitCode == 0);
+    EXPECT_EQ(prompts_.messages.find("An error occurred while uninstalling") != std::string::npos, exitCode != 0) << prompts_.messages;
+    prompts_.messages.clear();
+  }
+}
+
+TEST(ExistingInstallationTest, StateByForeignLogPermissionModeAndVersion) {
+  struct Case {
+    bool foreign;
+    int permission;
+    bool windows;
+    bool controllerInstaller;
+    int mode;
+    int comparison;
+    int state;
+  } cases[] = {
+      {true, 1, true, false, kModeInstall, 0, 3},      {true, 1, false, true, kModeInstall, 0, 3},
+      {true, 1, false, false, kModeInstall, 0, 4},     {true, 3, true, false, kModeInstall, 0, 4},
+      {false, 1, true, false, kModeMaintenance, 1, 1}, {false, 1, true, false, kModeInstallOver, -1, 0},
+      {false, 3, true, false, kModeMaintenance, -1, 2}, {false, 3, true, false, kModeMaintenance, 0, 0},
+      {false, 1, true, false, kModeInstall, 1, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ExistingInstallationState(c.foreign, c.permission, c.windows, c.controllerInstaller, c.mode, c.comparison), c.state)
+        << c.foreign << " " << c.permission << " " << c.windows << " " << c.controllerInstaller << " " << c.mode << " " << c.comparison;
+  }
+}
+
+}  // namespace
