@@ -139,7 +139,7 @@ URoadStringData UTervikRoadImporter::BuildString(const RD_String& string, bool& 
         }
       }
       const double startChain = h.segments.empty() ? 0.0 : h.segments.front().startChain;
-      data.alignment = UDBAlignment(doc_, h.name, first, startChain, std::move(elements));
+      data.alignment = URoadAlignment(doc_, h.name, first, startChain, std::move(elements));
     }
   }
   if (!string.secondNames.empty()) {

@@ -80,12 +80,12 @@ class UVIP {
   double length_ = 0.0;
 };
 
-// A horizontal alignment of the survey database: a name, its first point (a point of the job)
+// The horizontal alignment of a road string, as the road store keeps it: a name, its first point (a point of the job)
 // and its elements.
-class UDBAlignment {
+class URoadAlignment {
  public:
-  UDBAlignment() = default;
-  UDBAlignment(USurveyDoc* doc, std::u16string name, ObjectId firstPoint, double startChain,
+  URoadAlignment() = default;
+  URoadAlignment(USurveyDoc* doc, std::u16string name, ObjectId firstPoint, double startChain,
                std::vector<HAlignmentSegment> elements)
       : doc_(doc), name_(std::move(name)), firstPoint_(firstPoint), startChain_(startChain),
         elements_(std::move(elements)) {}
@@ -129,7 +129,7 @@ struct URoadStringData {
   std::vector<std::u16string> secondNames;
   // The horizontal alignment: from the survey database (with a name and a first point), or plan
   // data only (elements without a name).
-  std::optional<UDBAlignment> alignment;
+  std::optional<URoadAlignment> alignment;
   bool planOnly = false;
   std::optional<std::vector<UVIP>> vertical;
 };
@@ -144,7 +144,7 @@ class URoadString {
   const std::vector<std::u16string>& GetFirstNames() const { return data_.firstNames; }
   const std::vector<std::u16string>& GetSecondNames() const { return data_.secondNames; }
   // The survey-database alignment, or null. The argument is accepted for the callers' sake.
-  const UDBAlignment* GetAlign(bool = false) const;
+  const URoadAlignment* GetAlign(bool = false) const;
   // The plan alignment when the string has only plan data, or null. The surface argument is
   // accepted for the callers' sake.
   const UWAlignment* GetPlanInfo(const void* surface = nullptr) const;

@@ -67,7 +67,7 @@ bool DeleteChildren(sqlite3* db, int64_t road) {
 }
 
 bool StoreString(sqlite3* db, int64_t road, int64_t seq, const URoadStringData& s) {
-  const UDBAlignment* align = s.alignment ? &*s.alignment : nullptr;
+  const URoadAlignment* align = s.alignment ? &*s.alignment : nullptr;
   Statement row(db,
                 "INSERT INTO road_strings(road, seq, name, alignment, alignment_name, first_point, start_chain, "
                 "vertical) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
@@ -266,7 +266,7 @@ std::unique_ptr<URoadString> URoadDoc::GetString(const std::u16string& name) con
       elements.push_back(e);
     }
     data.planOnly = alignment == 2;
-    data.alignment = UDBAlignment(doc, row.Text(2), static_cast<ObjectId>(row.Int(3)), row.Real(4), std::move(elements));
+    data.alignment = URoadAlignment(doc, row.Text(2), static_cast<ObjectId>(row.Int(3)), row.Real(4), std::move(elements));
   }
   if (row.Int(5) != 0) {
     std::vector<UVIP> vips;
@@ -303,7 +303,7 @@ URoadString::URoadString(URoadStringData data) : data_(std::move(data)) {
   if (data_.vertical) vertical_.emplace(this, *data_.vertical);
 }
 
-const UDBAlignment* URoadString::GetAlign(bool) const {
+const URoadAlignment* URoadString::GetAlign(bool) const {
   return data_.alignment && !data_.planOnly ? &*data_.alignment : nullptr;
 }
 

@@ -73,20 +73,6 @@ void USurveyDoc::SetSnapTolerance(int pixels) {
   if (UDBSQLite* db = GetDatabase()) db->SetSettingInt(u"SnapTolerance", pixels);
 }
 
-double USurveyDoc::GetTextScale() const {
-  UDBSQLite* db = GetDatabase();
-  const std::string text = db ? platform::text::U8(db->GetSetting(u"TextScale")) : std::string();
-  double scale = 0.0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
-  return error == std::errc() && end == text.data() + text.size() && scale > 0.0 ? scale : 500.0;
-}
-
-void USurveyDoc::SetTextScale(double scale) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.17g", scale);
-  if (UDBSQLite* db = GetDatabase()) db->SetSetting(u"TextScale", platform::text::U16(buffer));
-}
-
 // ---- upgraders and conversions ----
 
 int UVersionUpgrader_V2_V3::UpgradeVersion2Job(const std::u16string& source, const std::u16string& tempFile,

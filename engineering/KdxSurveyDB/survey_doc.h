@@ -127,12 +127,10 @@ class USurveyDoc {
   // them durable).
   uint32_t GetFixUpFlags() const;
   void SetFixUpFlags(uint32_t flags);
-  // The pick tolerance in pixels (default 5) and the drawing's text scale (default 500), kept in
-  // the job database's settings like the fix-up bits.
+  // The pick tolerance in pixels (default 5), kept in the job database's settings like the
+  // fix-up bits.
   int GetSnapTolerance() const;
   void SetSnapTolerance(int pixels);
-  double GetTextScale() const;
-  void SetTextScale(double scale);
   // Set when the drawing must be regenerated after opening.
   bool m_bRegen = false;
 

@@ -234,7 +234,7 @@ void ConvertPlanAlignment(const kdx::UWAlignment& plan, CExchangeRoadHalHeader& 
 }
 
 // A survey-database alignment: its plan records, its name, and its first point when it loads.
-void ConvertDatabaseAlignment(const kdx::UDBAlignment& align, CExchangeRoadHalHeader& header,
+void ConvertDatabaseAlignment(const kdx::URoadAlignment& align, CExchangeRoadHalHeader& header,
                               std::vector<CExchangeRoadHalSegment>& segments) {
   kdx::UWAlignment plan;
   align.Convert(&plan);
@@ -436,7 +436,7 @@ I2 GetRoadStringHAlignment(P& proxy, Io road_name, Io string_name, Io header, Io
     return status;
   CExchangeRoadHalHeader h{};
   std::vector<CExchangeRoadHalSegment> records;
-  if (const kdx::UDBAlignment* align = string->GetAlign(false)) ConvertDatabaseAlignment(*align, h, records);
+  if (const kdx::URoadAlignment* align = string->GetAlign(false)) ConvertDatabaseAlignment(*align, h, records);
   else if (const kdx::UWAlignment* plan = string->GetPlanInfo()) ConvertPlanAlignment(*plan, h, records);
   WriteBack(header, h);
   AnswerEntries(records, segments, count);

@@ -265,7 +265,7 @@ class KdrxDoc : public kdxutils::UDocument {
   // covered changed data is moved, after one question, to be centred on where the data now
   // lies (each move an undo step of the survey data). UnDoPlotWndData exchanges a drawing's
   // window origin and scale with the given ones; false without survey data or such a drawing.
-  UDrawingContainer* GetDrawingContainer() const { return m_pDrawings.get(); }
+  UPlotSheetList* GetPlotSheets() const { return m_pDrawings.get(); }
   void UpdatePlotWindowsByUpdatedObjects(const UUpdatedObjectSettings& updated);
   bool UnDoPlotWndData(const std::u16string& drawing, kdx::UWPoint& origin, double& scale);
 
@@ -315,7 +315,7 @@ class KdrxDoc : public kdxutils::UDocument {
   std::unique_ptr<kdx::UDatabase> m_pAttributeDatabase;
   std::unique_ptr<kdx::USvyCodeLib> m_pSurveyCodeLibrary;
   std::unique_ptr<kdx::UTempKerbDataContainer> m_pTempKerbData = std::make_unique<kdx::UTempKerbDataContainer>();
-  std::unique_ptr<UDrawingContainer> m_pDrawings = std::make_unique<UDrawingContainer>();
+  std::unique_ptr<UPlotSheetList> m_pDrawings = std::make_unique<UPlotSheetList>();
   std::uint32_t m_nVersion = kCurrentVersion;
   std::u16string m_strTempFileName;
   std::u16string m_strArchiveDirectory;

@@ -24,12 +24,12 @@ constexpr int kPreviewHeight = 768;
 // What the plot-window update needs of the job.
 class JobPlotHost : public PlotUpdateHost {
  public:
-  JobPlotHost(KdrxDoc& doc, kdx::USurveyDoc& survey, UDrawingContainer& drawings)
+  JobPlotHost(KdrxDoc& doc, kdx::USurveyDoc& survey, UPlotSheetList& drawings)
       : doc_(doc), survey_(survey), drawings_(drawings) {}
   std::vector<PlotDrawing*> Drawings() override {
     std::vector<PlotDrawing*> list;
     for (const std::u16string& name : drawings_.GetDocumentList())
-      if (UDrawingDoc* drawing = drawings_.GetChildDocument(name)) list.push_back(drawing);
+      if (UPlotSheet* drawing = drawings_.GetChildDocument(name)) list.push_back(drawing);
     return list;
   }
   bool AskYesNo(const std::u16string& question) override {
@@ -47,13 +47,13 @@ class JobPlotHost : public PlotUpdateHost {
  private:
   KdrxDoc& doc_;
   kdx::USurveyDoc& survey_;
-  UDrawingContainer& drawings_;
+  UPlotSheetList& drawings_;
 };
 }  // namespace
 
 void KdrxDoc::UpdatePlotWindowsByUpdatedObjects(const UUpdatedObjectSettings& updated) {
   kdx::USurveyDoc* survey = GetSurveyDocument();
-  UDrawingContainer* drawings = GetDrawingContainer();
+  UPlotSheetList* drawings = GetPlotSheets();
   if (!survey || !drawings) return;
   JobPlotHost host(*this, *survey, *drawings);
   SurveyPlotRegionSource source(survey);
@@ -61,7 +61,7 @@ void KdrxDoc::UpdatePlotWindowsByUpdatedObjects(const UUpdatedObjectSettings& up
 }
 
 bool KdrxDoc::UnDoPlotWndData(const std::u16string& name, kdx::UWPoint& origin, double& scale) {
-  UDrawingContainer* drawings = GetDrawingContainer();
+  UPlotSheetList* drawings = GetPlotSheets();
   if (!GetSurveyDocument() || !drawings) return false;
   return office::UnDoPlotWndData(drawings->GetChildDocument(name), &origin, &scale);
 }

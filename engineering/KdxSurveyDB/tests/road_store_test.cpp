@@ -51,7 +51,7 @@ class RoadStoreTest : public testing::SurveyFixture {
     centre.name = u"CL";
     centre.firstNames = {u"CL-H"};
     centre.secondNames = {u"CL-V"};
-    centre.alignment = UDBAlignment(&doc_, u"CL-H", start_, 100.0,
+    centre.alignment = URoadAlignment(&doc_, u"CL-H", start_, 100.0,
                                     {Element(0, 0, 0, M_PI / 2, 50, 0, 0), Element(1, 0, 50, M_PI / 2, 30, 0.01, 0.01)});
     UVIP v1, v2;
     v1.SetPegChain(100.0);
@@ -62,7 +62,7 @@ class RoadStoreTest : public testing::SurveyFixture {
     centre.vertical = std::vector<UVIP>{v1, v2};
     URoadStringData edge;
     edge.name = u"EDGE";
-    edge.alignment = UDBAlignment(&doc_, {}, 0, 0.0, {Element(0, 5, 0, M_PI / 2, 80, 0, 0)});
+    edge.alignment = URoadAlignment(&doc_, {}, 0, 0.0, {Element(0, 5, 0, M_PI / 2, 80, 0, 0)});
     edge.planOnly = true;
     URoadStringData bare;
     bare.name = u"BARE";
@@ -108,7 +108,7 @@ TEST_F(RoadStoreTest, RoadsReadBackAfterTheJobIsReopened) {
   ASSERT_NE(centre, nullptr);
   EXPECT_EQ(centre->GetFirstNames(), std::vector<std::u16string>{u"CL-H"});
   EXPECT_EQ(centre->GetSecondNames(), std::vector<std::u16string>{u"CL-V"});
-  const UDBAlignment* align = centre->GetAlign(false);
+  const URoadAlignment* align = centre->GetAlign(false);
   ASSERT_NE(align, nullptr);
   EXPECT_EQ(centre->GetPlanInfo(), nullptr);
   EXPECT_EQ(align->GetName(), u"CL-H");

@@ -1,4 +1,4 @@
-// The job's drawings (plot sheets) as far as the plot-window update reads them: each has a name,
+// The plot sheets the plot-window update works on (kept in memory while the job is open): each has a name,
 // a plot window, whether the window is shown, its views, and a modified flag. The container
 // lists them by name.
 #pragma once
@@ -12,9 +12,9 @@
 
 namespace office {
 
-class UDrawingDoc : public PlotDrawing {
+class UPlotSheet : public PlotDrawing {
  public:
-  explicit UDrawingDoc(std::u16string name) : name_(std::move(name)) {}
+  explicit UPlotSheet(std::u16string name) : name_(std::move(name)) {}
   std::u16string Name() const override { return name_; }
   UPlotWndData GetData() const override { return data_; }
   void SetData(const UPlotWndData& data) override { data_ = data; }
@@ -40,7 +40,7 @@ class UDrawingDoc : public PlotDrawing {
   int activated_ = 0;
 };
 
-class UDrawingContainer {
+class UPlotSheetList {
  public:
   std::vector<std::u16string> GetDocumentList() const {
     std::vector<std::u16string> names;
@@ -48,16 +48,16 @@ class UDrawingContainer {
     return names;
   }
   // Null when there is no drawing of that name.
-  UDrawingDoc* GetChildDocument(const std::u16string& name) const {
+  UPlotSheet* GetChildDocument(const std::u16string& name) const {
     auto it = drawings_.find(name);
     return it == drawings_.end() ? nullptr : it->second.get();
   }
-  UDrawingDoc* AddDrawing(const std::u16string& name) {
-    return (drawings_[name] = std::make_unique<UDrawingDoc>(name)).get();
+  UPlotSheet* AddDrawing(const std::u16string& name) {
+    return (drawings_[name] = std::make_unique<UPlotSheet>(name)).get();
   }
 
  private:
-  std::map<std::u16string, std::unique_ptr<UDrawingDoc>> drawings_;
+  std::map<std::u16string, std::unique_ptr<UPlotSheet>> drawings_;
 };
 
 }  // namespace office

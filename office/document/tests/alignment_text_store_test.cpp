@@ -495,14 +495,14 @@ TEST_F(AlignmentTextStoreTest, PlotWindowsFollowAMovedPointWithUndo) {
   point.SetName(u"7");
   point.SetPosition(60, 40);
   ASSERT_TRUE(point.Save(1));
-  UDrawingDoc* sheet = doc_->GetDrawingContainer()->AddDrawing(u"Sheet 1");
+  UPlotSheet* sheet = doc_->GetPlotSheets()->AddDrawing(u"Sheet 1");
   UPlotWndData window;
   window.m_Origin = {0, 0, 0};
   window.m_dWidth = 100;
   window.m_dHeight = 50;
   sheet->SetData(window);
   sheet->SetViewCount(1);
-  UDrawingDoc* elsewhere = doc_->GetDrawingContainer()->AddDrawing(u"Sheet 2");
+  UPlotSheet* elsewhere = doc_->GetPlotSheets()->AddDrawing(u"Sheet 2");
   UPlotWndData far = window;
   far.m_Origin = {1000, 1000, 0};
   elsewhere->SetData(far);
