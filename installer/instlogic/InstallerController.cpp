@@ -10,6 +10,7 @@
 #include "Platforms.h"
 #include "TargetVariables.h"
 #include "TrustedFile.h"
+#include "UninstallPermission.h"
 #include "paths.h"
 #include "utf.h"
 
@@ -83,6 +84,15 @@ bool InstallerController::PrepareRun(int* code) {
     m_hasInstalledLog = false;
   }
   if (!m_hasInstalledLog) m_installedLog.Reset();
+  // A log written by a newer installer: that installer says whether this one may remove it.
+  if (m_hasInstalledLog) {
+    m_uninstallPermission = QueryUninstallPermission(m_installedLog.GetWriterVersion(), GetProductDataFolder());
+    if (m_uninstallPermission != 1) {
+      CQvsStringW line;
+      line.Format(u"The newer installer's answer about its removal: %d", m_uninstallPermission);
+      WriteInstallLogLine(line);
+    }
+  }
   LoadPreviousSettings();
   // An installed product keeps its folder; otherwise the package's default folder.
   if (m_hasInstalledLog && !m_installedLog.GetTargetDir().IsEmpty()) {
@@ -97,6 +107,7 @@ bool InstallerController::PrepareRun(int* code) {
     }
     m_targetFolder = folder;
   }
+  LoadInstalledProductAndTheme();
   DetermineWizardMode();
   ChooseLanguage();
   *code = 0;
@@ -136,6 +147,12 @@ void InstallerController::ChooseLanguage() {
 }
 
 void InstallerController::DetermineWizardMode() {
+  // Features for other platforms than the target's are not this run's.
+  if (const Ref<Feature> root = m_package.GetFeatureRoot()) {
+    for (const CQvsStringW& name : DropOtherPlatformFeatures(*root, GetTargetPlatformMask())) {
+      WriteInstallLogLine(u"Feature " + name + u" is not for this platform");
+    }
+  }
   m_previous.clear();
   m_versionComparison = 0;
   m_broken = false;
@@ -217,8 +234,20 @@ bool InstallerController::SavePreviousSettings() const {
 }
 
 std::vector<Ref<Feature>> InstallerController::GetSelectedFeatures() const {
+  if (m_choice.IsMade()) {
+    std::vector<Ref<Feature>> chosen;
+    for (const Ref<Feature>& f : CollectFeatures(false)) {
+      if (m_choice.IsSelected(f.get())) chosen.push_back(f);
+    }
+    return chosen;
+  }
   if (!m_hasInstalledLog || m_installedLog.GetFeatureCount() == 0) return GetFeaturesToInstall();
   return SelectForInstalledProduct(m_versionComparison, GetFeaturesToInstall(), CollectFeatures(false), m_installedLog);
+}
+
+void InstallerController::SetWipeForUninstall(bool wipe) {
+  m_wipeOldInstallation = wipe;
+  m_choice.Seed({});
 }
 
 FeatureChanges InstallerController::GetFeatureChanges() const {

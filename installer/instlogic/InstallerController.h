@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "FeatureChoice.h"
 #include "FeatureSelection.h"
 #include "HalAccess.h"
 #include "InstallerConfiguration.h"
@@ -81,6 +82,15 @@ class InstallerController {
   // over an older version); otherwise install, with another program's log in the product data
   // folder queued for removal first.
   void DetermineWizardMode();
+  // 1 to 3: what a newer installer that wrote the installed log said about its removal (1 when
+  // the log's writer is not newer than this installer).
+  int GetUninstallPermission() const { return m_uninstallPermission; }
+  // With an installed product: its "_config.xml" names a theme other than the package's, the
+  // pictures come from the installation's "qvsdata/images" and the package takes that theme.
+  // True when an installed product was loaded.
+  bool LoadInstalledProductAndTheme();
+  // Where the pictures of the theme come from (empty: the installer's own).
+  const CQvsStringW& GetImagesFolder() const { return m_imagesFolder; }
   // The installed program version compared with the package's (-1, 0, 1); 0 when none is installed.
   int GetVersionComparison() const { return m_versionComparison; }
   bool IsBroken() const { return m_broken; }
@@ -134,6 +144,18 @@ class InstallerController {
   const CQvsStringW& GetTargetFolder() const { return m_targetFolder; }
   void SetTargetFolder(const CQvsStringW& folder) { m_targetFolder = folder; }
   bool IsForAnyone() const { return m_forAnyone; }
+  void SetForAnyone(bool forAnyone) { m_forAnyone = forAnyone; }
+  // The features the pages chose (see FeatureChoice); once made, the selected features.
+  FeatureChoice& GetFeatureChoice() { return m_choice; }
+  const FeatureChoice& GetFeatureChoice() const { return m_choice; }
+  // Whether the earlier installation's folder is emptied before installing.
+  bool GetWipeOldInstallation() const { return m_wipeOldInstallation; }
+  void SetWipeOldInstallation(bool wipe) { m_wipeOldInstallation = wipe; }
+  // The uninstall choice of the maintenance page: the wipe choice, and nothing selected.
+  void SetWipeForUninstall(bool wipe);
+  // Set by the engine when finishing the run needs a restart.
+  bool IsRebootRequired() const { return m_rebootRequired; }
+  void SetRebootRequired(bool required) { m_rebootRequired = required; }
   // The target's shared installer folder, then "merge projects" when asked, then the program
   // uuid: where "InstalledLog.xml" lies.
   CQvsStringW GetProductDataFolder() const;
@@ -210,6 +232,11 @@ class InstallerController {
   CQvsStringW m_launchProgram;
   CQvsStringW m_launchArguments;
   FeatureSelection m_selection;
+  FeatureChoice m_choice;
+  bool m_wipeOldInstallation = false;
+  bool m_rebootRequired = false;
+  int m_uninstallPermission = 1;
+  CQvsStringW m_imagesFolder;
   bool m_hasPreviousSettings = false;
   uint16_t m_languageId = 0;
 };

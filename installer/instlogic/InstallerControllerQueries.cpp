@@ -1,6 +1,8 @@
 // The controller's questions about space and the program to start after an installation.
 #include "HalFileHelpers.h"
 #include "InstallerController.h"
+#include "LangThemeFile.h"
+#include "PathHelpers.h"
 
 namespace instlogic {
 
@@ -27,6 +29,18 @@ int InstallerController::CheckTargetSpace(const CQvsStringW& folder, uint64_t si
   if (!CanWriteToFolder(*m_halOut, folder)) return 2;
   if (static_cast<double>(size) * 2.5 > static_cast<double>(free)) return 3;
   return 4;
+}
+
+bool InstallerController::LoadInstalledProductAndTheme() {
+  if (!m_hasInstalledLog) return false;
+  std::vector<uint8_t> bytes;
+  LangThemeXmlHandler file;
+  if (ReadFileToBytes(*m_halOut, &bytes, JoinPath(m_targetFolder, kLangThemeFileName)) && file.Parse(bytes) &&
+      file.GetThemeId() != m_package.GetSettings().GetBkGndThemeId()) {
+    m_imagesFolder = JoinPath(m_targetFolder, u"qvsdata/images");
+    m_package.GetSettings().SetBkGndTheme(file.GetThemeId());
+  }
+  return true;
 }
 
 CQvsStringW InstallerController::GetLaunchProgramPath() const {
