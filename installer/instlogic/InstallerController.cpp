@@ -9,6 +9,7 @@
 #include "PathHelpers.h"
 #include "Platforms.h"
 #include "TargetVariables.h"
+#include "ProductRegistration.h"
 #include "TrustedFile.h"
 #include "UninstallPermission.h"
 #include "paths.h"
@@ -153,6 +154,10 @@ void InstallerController::DetermineWizardMode() {
       WriteInstallLogLine(u"Feature " + name + u" is not for this platform");
     }
   }
+  // Payloads kept by earlier runs are offered once the cache folder exists; a run that
+  // downloads makes it.
+  bool cacheFolder = false;
+  if (m_halOut->Exists(JoinPath(GetProductDataFolder(), kPackagesFolderName), &cacheFolder) && cacheFolder) GetDownloadCache();
   m_previous.clear();
   m_versionComparison = 0;
   m_broken = false;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "DownloadCache.h"
 #include "FeatureChoice.h"
 #include "FeatureSelection.h"
 #include "HalAccess.h"
@@ -130,6 +131,8 @@ class InstallerController {
   const InstallerOptions& GetOptions() const { return m_options; }
   ResourceArchive& GetArchive() { return m_archive; }
   const InstallerConfiguration& GetConfiguration() const { return m_configuration; }
+  // The run's download cache in the product's "Packages" folder, made when first needed.
+  DownloadCache& GetDownloadCache();
   // Where features come from besides the archive: finished downloads (checked against the
   // feature's digest when used).
   FeatureSelection& GetFeatureSelection() { return m_selection; }
@@ -236,6 +239,7 @@ class InstallerController {
   bool m_wipeOldInstallation = false;
   bool m_rebootRequired = false;
   int m_uninstallPermission = 1;
+  std::unique_ptr<DownloadCache> m_cache;
   CQvsStringW m_imagesFolder;
   bool m_hasPreviousSettings = false;
   uint16_t m_languageId = 0;

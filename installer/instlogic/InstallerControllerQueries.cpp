@@ -3,6 +3,8 @@
 #include "InstallerController.h"
 #include "LangThemeFile.h"
 #include "PathHelpers.h"
+#include "ProductRegistration.h"
+#include "RunDownloadCache.h"
 
 namespace instlogic {
 
@@ -29,6 +31,17 @@ int InstallerController::CheckTargetSpace(const CQvsStringW& folder, uint64_t si
   if (!CanWriteToFolder(*m_halOut, folder)) return 2;
   if (static_cast<double>(size) * 2.5 > static_cast<double>(free)) return 3;
   return 4;
+}
+
+DownloadCache& InstallerController::GetDownloadCache() {
+  if (!m_cache) {
+    auto cache = std::make_unique<DesktopDownloadCache>(m_halOut, JoinPath(GetProductDataFolder(), kPackagesFolderName));
+    LogCacheInfo(u"Cache for Win32", *cache);
+    cache->RefreshUse(m_package);
+    OfferCachedPayloads(*cache, m_package, m_selection);
+    m_cache = std::move(cache);
+  }
+  return *m_cache;
 }
 
 bool InstallerController::LoadInstalledProductAndTheme() {

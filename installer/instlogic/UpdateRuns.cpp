@@ -10,6 +10,7 @@
 #include "BulletinAddress.h"
 #include "DigestCheckedFile.h"
 #include "DownloadSession.h"
+#include "RunDownloadCache.h"
 #include "HalFileHelpers.h"
 #include "HttpDownloader.h"
 #include "InstallLogLines.h"
@@ -229,6 +230,7 @@ bool RunFeatureUpdate(InstallerController& controller, const CQvsStringW& workin
       WriteInstallLogBanner(u"The feature updates could not be downloaded");
       return false;
     }
+    KeepDownloads(controller.GetDownloadCache(), downloaded, controller.GetFeatureSelection());
   } else {
     WriteInstallLogBanner(u"The installed features are up to date");
   }

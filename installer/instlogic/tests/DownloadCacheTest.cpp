@@ -3,6 +3,9 @@
 #include <filesystem>
 
 #include "DownloadCache.h"
+#include "DownloadedPayload.h"
+#include "PackageDescription.h"
+#include "RunDownloadCache.h"
 #include "HalAccessLocal.h"
 #include "PathHelpers.h"
 #include "testsupport.h"
@@ -110,6 +113,36 @@ TEST(DownloadCacheTest, SpaceCheckKeepsAHundredMebibytesAndPrunesDroppedPayloads
   testsupport::WriteFile(cached, "old payload");
   ASSERT_TRUE(cache.CheckSpace({}, {removed}, newPackage, &enough));
   EXPECT_FALSE(fs::exists(cached));
+}
+
+TEST(DownloadCacheTest, RunsOfferCachedPayloadsAndKeepTheirDownloads) {
+  testsupport::TempDir dir;
+  auto hal = std::make_shared<HalAccessWin32>();
+  PackageDescription package;
+  const Ref<Feature> core = Item("Core", "1.0", std::string(40, 'C'));
+  const Ref<Feature> tools = Item("Tools", "2.0", std::string(40, 'D'));
+  package.GetFeatureRoot()->AddChild(core);
+  package.GetFeatureRoot()->AddChild(tools);
+  fs::create_directories(dir / "Packages");
+  // Core's payload is cached; a payload of another Tools version is not Tools'.
+  testsupport::WriteFile(dir / "Packages" / platform::text::Utf16ToUtf8(CachePayloadName(*core).View()), "core");
+  testsupport::WriteFile(dir / "Packages" / ("Feature_Tools_1.0_" + std::string(40, 'D') + ".lzma"), "old tools");
+  DesktopDownloadCache cache(hal, W((dir / "Packages").string()));
+  FeatureSelection selection;
+  OfferCachedPayloads(cache, package, selection);
+  FeatureSource source;
+  ASSERT_TRUE(FindDownloadedPayload(selection, core->GetName(), &source));
+  EXPECT_EQ(source.path, JoinPath(cache.GetFolder(), CachePayloadName(*core)));
+  EXPECT_FALSE(FindDownloadedPayload(selection, tools->GetName(), &source));
+
+  // A finished download moves into the cache and is used from there.
+  testsupport::WriteFile(dir / "tmp0001_tools", "tools");
+  selection.Add(tools->GetName(), kSourceLocalLzma, W((dir / "tmp0001_tools").string()), 5);
+  KeepDownloads(cache, {tools}, selection);
+  ASSERT_TRUE(FindDownloadedPayload(selection, tools->GetName(), &source));
+  EXPECT_EQ(source.path, JoinPath(cache.GetFolder(), CachePayloadName(*tools)));
+  EXPECT_FALSE(fs::exists(dir / "tmp0001_tools"));
+  EXPECT_EQ(testsupport::ReadFile(platform::text::Utf16ToUtf8(source.path.View())), "tools");
 }
 
 }  // namespace
