@@ -9,6 +9,7 @@
 #include "PathHelpers.h"
 #include "Platforms.h"
 #include "TargetVariables.h"
+#include "MsiPreviousInstallation.h"
 #include "ProductRegistration.h"
 #include "TrustedFile.h"
 #include "UninstallPermission.h"
@@ -172,13 +173,29 @@ void InstallerController::DetermineWizardMode() {
     for (const CQvsStringW& path : m_missing) WriteInstallLogBanner(u"Missing installed file " + path);
     // Missing files of another version are replaced anyway.
     m_broken = m_versionComparison == 0 && !broken.empty();
+    // An older version may have left products of other installers that this one replaces.
+    if (!m_broken && m_versionComparison < 0) FindOldInstallerProducts();
     if (m_options.updateMode != 0) mode = kModeUpdate;
     else mode = m_broken ? kModeRepair : kModeMaintenance;
+  } else if (m_options.configMode != 2 && FindOldInstallerProducts()) {
+    m_versionComparison = -1;
+    m_uninstallPermission = 1;
+    mode = kModeInstallOver;
   } else if (m_hasForeignLog) {
     m_previous.push_back(MakeKeptInstallerUninstall(GetProductDataFolder(), m_options.silentMode));
   }
   m_navigator.SetWizardMode(mode);
   m_navigator.GoToPage(kPageStart);
+}
+
+bool InstallerController::FindOldInstallerProducts() {
+  const ProjectSettings& settings = m_package.GetSettings();
+  return FindMsiPreviousInstallations(
+      m_halIn, settings.GetOldMsiProductcode(), settings.GetProgramUuid(), settings.GetOldMsiInstallerKind(),
+      [this](const CQvsStringW& entry, std::vector<uint8_t>* bytes) {
+        return m_archive.FindEntry(entry) >= 0 && m_archive.ReadEntryToBuffer(entry, bytes);
+      },
+      &m_previous);
 }
 
 CQvsStringW InstallerController::GetPreviousSettingsPath() const {

@@ -203,6 +203,9 @@ class InstallerController {
   bool RunCustomActions(const CQvsStringW& trigger) { return !m_scriptSteps || m_scriptSteps->RunCustomActions(trigger); }
 
  private:
+  // Adds the installed products of other installers that the package replaces (OldMsiProductcode)
+  // to the earlier installations; true when any was found.
+  bool FindOldInstallerProducts();
   // The features that carry a payload; only preselected or required ones with `preselectedOnly`.
   std::vector<Ref<Feature>> CollectFeatures(bool preselectedOnly) const;
 
