@@ -1,4 +1,5 @@
 // The controller's questions about space and the program to start after an installation.
+#include "DeviceDownloadCache.h"
 #include "HalFileHelpers.h"
 #include "InstallerController.h"
 #include "LangThemeFile.h"
@@ -35,8 +36,12 @@ int InstallerController::CheckTargetSpace(const CQvsStringW& folder, uint64_t si
 
 DownloadCache& InstallerController::GetDownloadCache() {
   if (!m_cache) {
-    auto cache = std::make_unique<DesktopDownloadCache>(m_halOut, JoinPath(GetProductDataFolder(), kPackagesFolderName));
-    LogCacheInfo(u"Cache for Win32", *cache);
+    const CQvsStringW folder = JoinPath(GetProductDataFolder(), kPackagesFolderName);
+    // A controller's cache is kept small; the computer's keeps what the package still uses.
+    const bool device = IsControllerInstaller();
+    std::unique_ptr<DesktopDownloadCache> cache = device ? std::make_unique<DeviceDownloadCache>(m_halOut, folder, &m_installedLog)
+                                                         : std::make_unique<DesktopDownloadCache>(m_halOut, folder);
+    LogCacheInfo(device ? u"Cache for Mobile device" : u"Cache for Win32", *cache);
     cache->RefreshUse(m_package);
     OfferCachedPayloads(*cache, m_package, m_selection);
     m_cache = std::move(cache);

@@ -231,6 +231,7 @@ bool RunFeatureUpdate(InstallerController& controller, const CQvsStringW& workin
       return false;
     }
     KeepDownloads(controller.GetDownloadCache(), downloaded, controller.GetFeatureSelection());
+    controller.GetDownloadCache().Housekeep();
   } else {
     WriteInstallLogBanner(u"The installed features are up to date");
   }
