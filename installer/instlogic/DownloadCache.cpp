@@ -82,6 +82,7 @@ bool DesktopDownloadCache::CheckSpace(const std::vector<Ref<PackageItem>>& insta
     if (!name.IsEmpty() && m_hal->GetFileSize(JoinPath(m_folder, name), &size)) available += size;
   }
   *enough = available >= needed;
+  if (!m_prunes) return true;
   // Payloads of removed items that the new package does not have in the same version go.
   for (const Ref<PackageItem>& item : remove) {
     const CQvsStringW name = CachePayloadName(*item);

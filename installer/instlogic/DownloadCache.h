@@ -65,11 +65,12 @@ class DesktopDownloadCache : public DownloadCache {
   const std::vector<CachedPayload>& GetCachedPayloads() const { return m_found; }
   int GetUseCount(const CQvsStringW& name) const;
 
- private:
+ protected:
   Ref<HalAccess> m_hal;
   CQvsStringW m_folder;
   std::vector<CachedPayload> m_found;
   std::map<std::u16string, int> m_use;
+  bool m_prunes = true;  // the space check deletes payloads of removed items
 };
 
 // Keeps nothing: downloads are used where they were written and deleted after use.

@@ -18,6 +18,7 @@
 #include "ProductRegistration.h"
 #include "QueuedEntrySink.h"
 #include "SelfRegistration.h"
+#include "LockingApplications.h"
 #include "TargetInUse.h"
 #include "TimingLog.h"
 
@@ -52,7 +53,7 @@ void CollectPaths(const ContentNode& node, const CQvsStringW& parent, std::vecto
 }  // namespace
 
 InstallationProcess::InstallationProcess(InstallerController& controller)
-    : m_controller(controller), m_halOut(controller.GetHalOut()) {
+    : m_controller(controller), m_halOut(controller.GetHalOut()), m_restart(controller.GetHalOut()) {
   for (const Ref<Feature>& f : controller.GetFeatureChanges().install) {
     FeatureSource downloaded;
     const int index = controller.GetArchive().FindEntry(f->GetName());
@@ -102,6 +103,7 @@ void InstallationProcess::Run() {
   m_controller.RunCustomActions(u"INSTALL-BEGIN");
   const bool ok = m_controller.GetNavigator().GetWizardMode() == kModeUninstall ? Uninstall() : Install();
   m_controller.RunCustomActions(u"INSTALL-EXIT");
+  m_restart.Finish();
   if (!ok) {
     Fail();
     return;
@@ -335,6 +337,7 @@ bool InstallationProcess::WriteInstalledLog() {
 
 bool InstallationProcess::IsTargetInUse() {
   if (m_controller.GetOptions().updateSilently) return false;
+  if (CloseProgramsInUse()) return false;
   while (IsAnyExecutableInUse(*m_halOut, m_controller.GetTargetFolder())) {
     InstallerPrompts* prompts = m_controller.GetPrompts();
     if (!m_events || !prompts || !prompts->AskRetryUninstall()) {
@@ -343,6 +346,18 @@ bool InstallationProcess::IsTargetInUse() {
     }
   }
   return false;
+}
+
+bool InstallationProcess::CloseProgramsInUse() {
+  const std::vector<CQvsStringW> busy = FindExecutablesInUse(*m_halOut, m_controller.GetTargetFolder());
+  if (busy.empty()) return true;
+  std::vector<LockingProcessInfo> processes;
+  for (const CQvsStringW& path : busy) {
+    std::vector<LockingProcessInfo> holders;
+    if (!m_halOut->GetLockingProcesses(path, &holders) || holders.empty()) return false;
+    processes.insert(processes.end(), holders.begin(), holders.end());
+  }
+  return CloseLockingApplications(*m_halOut, m_restart, processes) && !IsAnyExecutableInUse(*m_halOut, m_controller.GetTargetFolder());
 }
 
 bool InstallationProcess::RemovePreviousInstallations() {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "RestartSession.h"
 #include "InstallerController.h"
 #include "RegistryModel.h"
 
@@ -83,6 +84,9 @@ class InstallationProcess {
   void WaitWhilePaused();
   // True when an executable of the installation folder stays in use (the user may retry).
   bool IsTargetInUse();
+  // Closes the programs of the target folder that are running (started again at the end of the
+  // run); true when none is left running.
+  bool CloseProgramsInUse();
   // True when the path lies strictly below the installation folder.
   bool IsBelowTargetFolder(const CQvsStringW& path) const;
   // Removes the path's empty parent folders upwards, stopping below the installation folder.
@@ -96,6 +100,7 @@ class InstallationProcess {
 
   InstallerController& m_controller;
   Ref<HalAccess> m_halOut;
+  RestartSession m_restart;  // programs closed for the run, started again at its end
   InstallationEvents* m_events = nullptr;
   class FileHook* m_fileHook = nullptr;  // the install's file hook while it places files
   mutable std::mutex m_lock;

@@ -59,6 +59,7 @@ void WriteFolder(XmlWriter& w, const ContentNode& node) {
 }  // namespace
 
 void InstalledLog::Reset() {
+  m_writerVersion = VersionNumber(CQvsStringW(kFormatVersion));
   m_programName.Empty();
   m_targetDir.Empty();
   m_programVersion = VersionNumber();
@@ -172,7 +173,13 @@ class InstalledLogXmlHandler : public XmlElementHandler {
       return CQvsStringW();
     };
     long long number = 0;
-    if (name.EqualsNoCase("Installer") || name.EqualsNoCase("MinAuto")) return true;  // constants of the format
+    if (name.EqualsNoCase("Installer")) {
+      // The version of the installer that wrote the log; this one writes its own again.
+      VersionNumber v;
+      m_log.m_writerVersion = v.Parse(text) ? v : VersionNumber(CQvsStringW(kFormatVersion));
+      return true;
+    }
+    if (name.EqualsNoCase("MinAuto")) return true;  // a constant of the format
     if (name.EqualsNoCase("InstalledProgramVersion")) {
       VersionNumber v;
       m_log.m_programVersion = v.Parse(text) ? v : VersionNumber(CQvsStringW(kFormatVersion));

@@ -28,6 +28,8 @@ class InstalledLog {
   void AddFeature(const Ref<Feature>& feature);
   void RemoveFeature(const Ref<Feature>& feature);
 
+  // The version of the installer that wrote the log read ("3.0" for a fresh log).
+  const VersionNumber& GetWriterVersion() const { return m_writerVersion; }
   const CQvsStringW& GetProgramName() const { return m_programName; }
   void SetProgramName(const CQvsStringW& name) { m_programName = name; }
   const CQvsStringW& GetTargetDir() const { return m_targetDir; }
@@ -57,6 +59,7 @@ class InstalledLog {
 
  private:
   friend class InstalledLogXmlHandler;
+  VersionNumber m_writerVersion{CQvsStringW(u"3.0")};
   CQvsStringW m_programName;
   CQvsStringW m_targetDir;
   VersionNumber m_programVersion;

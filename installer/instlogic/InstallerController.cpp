@@ -9,7 +9,10 @@
 #include "PathHelpers.h"
 #include "Platforms.h"
 #include "TargetVariables.h"
+#include "MsiPreviousInstallation.h"
+#include "ProductRegistration.h"
 #include "TrustedFile.h"
+#include "UninstallPermission.h"
 #include "paths.h"
 #include "utf.h"
 
@@ -83,6 +86,15 @@ bool InstallerController::PrepareRun(int* code) {
     m_hasInstalledLog = false;
   }
   if (!m_hasInstalledLog) m_installedLog.Reset();
+  // A log written by a newer installer: that installer says whether this one may remove it.
+  if (m_hasInstalledLog) {
+    m_uninstallPermission = QueryUninstallPermission(m_installedLog.GetWriterVersion(), GetProductDataFolder());
+    if (m_uninstallPermission != 1) {
+      CQvsStringW line;
+      line.Format(u"The newer installer's answer about its removal: %d", m_uninstallPermission);
+      WriteInstallLogLine(line);
+    }
+  }
   LoadPreviousSettings();
   // An installed product keeps its folder; otherwise the package's default folder.
   if (m_hasInstalledLog && !m_installedLog.GetTargetDir().IsEmpty()) {
@@ -97,6 +109,7 @@ bool InstallerController::PrepareRun(int* code) {
     }
     m_targetFolder = folder;
   }
+  LoadInstalledProductAndTheme();
   DetermineWizardMode();
   ChooseLanguage();
   *code = 0;
@@ -136,6 +149,16 @@ void InstallerController::ChooseLanguage() {
 }
 
 void InstallerController::DetermineWizardMode() {
+  // Features for other platforms than the target's are not this run's.
+  if (const Ref<Feature> root = m_package.GetFeatureRoot()) {
+    for (const CQvsStringW& name : DropOtherPlatformFeatures(*root, GetTargetPlatformMask())) {
+      WriteInstallLogLine(u"Feature " + name + u" is not for this platform");
+    }
+  }
+  // Payloads kept by earlier runs are offered once the cache folder exists; a run that
+  // downloads makes it.
+  bool cacheFolder = false;
+  if (m_halOut->Exists(JoinPath(GetProductDataFolder(), kPackagesFolderName), &cacheFolder) && cacheFolder) GetDownloadCache();
   m_previous.clear();
   m_versionComparison = 0;
   m_broken = false;
@@ -150,13 +173,29 @@ void InstallerController::DetermineWizardMode() {
     for (const CQvsStringW& path : m_missing) WriteInstallLogBanner(u"Missing installed file " + path);
     // Missing files of another version are replaced anyway.
     m_broken = m_versionComparison == 0 && !broken.empty();
+    // An older version may have left products of other installers that this one replaces.
+    if (!m_broken && m_versionComparison < 0) FindOldInstallerProducts();
     if (m_options.updateMode != 0) mode = kModeUpdate;
     else mode = m_broken ? kModeRepair : kModeMaintenance;
+  } else if (m_options.configMode != 2 && FindOldInstallerProducts()) {
+    m_versionComparison = -1;
+    m_uninstallPermission = 1;
+    mode = kModeInstallOver;
   } else if (m_hasForeignLog) {
     m_previous.push_back(MakeKeptInstallerUninstall(GetProductDataFolder(), m_options.silentMode));
   }
   m_navigator.SetWizardMode(mode);
   m_navigator.GoToPage(kPageStart);
+}
+
+bool InstallerController::FindOldInstallerProducts() {
+  const ProjectSettings& settings = m_package.GetSettings();
+  return FindMsiPreviousInstallations(
+      m_halIn, settings.GetOldMsiProductcode(), settings.GetProgramUuid(), settings.GetOldMsiInstallerKind(),
+      [this](const CQvsStringW& entry, std::vector<uint8_t>* bytes) {
+        return m_archive.FindEntry(entry) >= 0 && m_archive.ReadEntryToBuffer(entry, bytes);
+      },
+      &m_previous);
 }
 
 CQvsStringW InstallerController::GetPreviousSettingsPath() const {
@@ -217,12 +256,24 @@ bool InstallerController::SavePreviousSettings() const {
 }
 
 std::vector<Ref<Feature>> InstallerController::GetSelectedFeatures() const {
+  if (m_choice.IsMade()) {
+    std::vector<Ref<Feature>> chosen;
+    for (const Ref<Feature>& f : CollectFeatures(false)) {
+      if (m_choice.IsSelected(f.get())) chosen.push_back(f);
+    }
+    return chosen;
+  }
   if (!m_hasInstalledLog || m_installedLog.GetFeatureCount() == 0) return GetFeaturesToInstall();
   std::vector<Ref<Feature>> selected =
       SelectForInstalledProduct(m_versionComparison, GetFeaturesToInstall(), CollectFeatures(false), m_installedLog);
   for (const Ref<Feature>& f : m_addedFeatures)
     if (std::find(selected.begin(), selected.end(), f) == selected.end()) selected.push_back(f);
   return selected;
+}
+
+void InstallerController::SetWipeForUninstall(bool wipe) {
+  m_wipeOldInstallation = wipe;
+  m_choice.Seed({});
 }
 
 FeatureChanges InstallerController::GetFeatureChanges() const {

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "DownloadCache.h"
+#include "FeatureChoice.h"
 #include "FeatureSelection.h"
 #include "HalAccess.h"
 #include "InstallerConfiguration.h"
@@ -83,6 +85,15 @@ class InstallerController {
   // over an older version); otherwise install, with another program's log in the product data
   // folder queued for removal first.
   void DetermineWizardMode();
+  // 1 to 3: what a newer installer that wrote the installed log said about its removal (1 when
+  // the log's writer is not newer than this installer).
+  int GetUninstallPermission() const { return m_uninstallPermission; }
+  // With an installed product: its "_config.xml" names a theme other than the package's, the
+  // pictures come from the installation's "qvsdata/images" and the package takes that theme.
+  // True when an installed product was loaded.
+  bool LoadInstalledProductAndTheme();
+  // Where the pictures of the theme come from (empty: the installer's own).
+  const CQvsStringW& GetImagesFolder() const { return m_imagesFolder; }
   // The installed program version compared with the package's (-1, 0, 1); 0 when none is installed.
   int GetVersionComparison() const { return m_versionComparison; }
   bool IsBroken() const { return m_broken; }
@@ -122,6 +133,8 @@ class InstallerController {
   const InstallerOptions& GetOptions() const { return m_options; }
   ResourceArchive& GetArchive() { return m_archive; }
   const InstallerConfiguration& GetConfiguration() const { return m_configuration; }
+  // The run's download cache in the product's "Packages" folder, made when first needed.
+  DownloadCache& GetDownloadCache();
   // Where features come from besides the archive: finished downloads (checked against the
   // feature's digest when used).
   FeatureSelection& GetFeatureSelection() { return m_selection; }
@@ -136,6 +149,18 @@ class InstallerController {
   const CQvsStringW& GetTargetFolder() const { return m_targetFolder; }
   void SetTargetFolder(const CQvsStringW& folder) { m_targetFolder = folder; }
   bool IsForAnyone() const { return m_forAnyone; }
+  void SetForAnyone(bool forAnyone) { m_forAnyone = forAnyone; }
+  // The features the pages chose (see FeatureChoice); once made, the selected features.
+  FeatureChoice& GetFeatureChoice() { return m_choice; }
+  const FeatureChoice& GetFeatureChoice() const { return m_choice; }
+  // Whether the earlier installation's folder is emptied before installing.
+  bool GetWipeOldInstallation() const { return m_wipeOldInstallation; }
+  void SetWipeOldInstallation(bool wipe) { m_wipeOldInstallation = wipe; }
+  // The uninstall choice of the maintenance page: the wipe choice, and nothing selected.
+  void SetWipeForUninstall(bool wipe);
+  // Set by the engine when finishing the run needs a restart.
+  bool IsRebootRequired() const { return m_rebootRequired; }
+  void SetRebootRequired(bool required) { m_rebootRequired = required; }
   // The target's shared installer folder, then "merge projects" when asked, then the program
   // uuid: where "InstalledLog.xml" lies.
   CQvsStringW GetProductDataFolder() const;
@@ -194,6 +219,9 @@ class InstallerController {
   bool RunCustomActions(const CQvsStringW& trigger) { return !m_scriptSteps || m_scriptSteps->RunCustomActions(trigger); }
 
  private:
+  // Adds the installed products of other installers that the package replaces (OldMsiProductcode)
+  // to the earlier installations; true when any was found.
+  bool FindOldInstallerProducts();
   // The features that carry a payload; only preselected or required ones with `preselectedOnly`.
   std::vector<Ref<Feature>> CollectFeatures(bool preselectedOnly) const;
 
@@ -226,6 +254,12 @@ class InstallerController {
   CQvsStringW m_launchProgram;
   CQvsStringW m_launchArguments;
   FeatureSelection m_selection;
+  FeatureChoice m_choice;
+  bool m_wipeOldInstallation = false;
+  bool m_rebootRequired = false;
+  int m_uninstallPermission = 1;
+  std::unique_ptr<DownloadCache> m_cache;
+  CQvsStringW m_imagesFolder;
   bool m_hasPreviousSettings = false;
   uint16_t m_languageId = 0;
   std::shared_ptr<UpdatePatcher> m_bulletin;

@@ -1,6 +1,11 @@
 // The controller's questions about space and the program to start after an installation.
+#include "DeviceDownloadCache.h"
 #include "HalFileHelpers.h"
 #include "InstallerController.h"
+#include "LangThemeFile.h"
+#include "PathHelpers.h"
+#include "ProductRegistration.h"
+#include "RunDownloadCache.h"
 
 namespace instlogic {
 
@@ -27,6 +32,33 @@ int InstallerController::CheckTargetSpace(const CQvsStringW& folder, uint64_t si
   if (!CanWriteToFolder(*m_halOut, folder)) return 2;
   if (static_cast<double>(size) * 2.5 > static_cast<double>(free)) return 3;
   return 4;
+}
+
+DownloadCache& InstallerController::GetDownloadCache() {
+  if (!m_cache) {
+    const CQvsStringW folder = JoinPath(GetProductDataFolder(), kPackagesFolderName);
+    // A controller's cache is kept small; the computer's keeps what the package still uses.
+    const bool device = IsControllerInstaller();
+    std::unique_ptr<DesktopDownloadCache> cache = device ? std::make_unique<DeviceDownloadCache>(m_halOut, folder, &m_installedLog)
+                                                         : std::make_unique<DesktopDownloadCache>(m_halOut, folder);
+    LogCacheInfo(device ? u"Cache for Mobile device" : u"Cache for Win32", *cache);
+    cache->RefreshUse(m_package);
+    OfferCachedPayloads(*cache, m_package, m_selection);
+    m_cache = std::move(cache);
+  }
+  return *m_cache;
+}
+
+bool InstallerController::LoadInstalledProductAndTheme() {
+  if (!m_hasInstalledLog) return false;
+  std::vector<uint8_t> bytes;
+  LangThemeXmlHandler file;
+  if (ReadFileToBytes(*m_halOut, &bytes, JoinPath(m_targetFolder, kLangThemeFileName)) && file.Parse(bytes) &&
+      file.GetThemeId() != m_package.GetSettings().GetBkGndThemeId()) {
+    m_imagesFolder = JoinPath(m_targetFolder, u"qvsdata/images");
+    m_package.GetSettings().SetBkGndTheme(file.GetThemeId());
+  }
+  return true;
 }
 
 CQvsStringW InstallerController::GetLaunchProgramPath() const {

@@ -111,4 +111,19 @@ std::vector<Ref<Feature>> SelectForInstalledProduct(int versionComparison, const
   return selected;
 }
 
+std::vector<CQvsStringW> DropOtherPlatformFeatures(Feature& root, int targetMask) {
+  std::vector<CQvsStringW> dropped;
+  for (int i = root.GetChildCount() - 1; i >= 0; --i) {
+    const Ref<Feature> child = root.GetChild(i);
+    if ((child->GetPlatforms() & targetMask) == 0) {
+      dropped.push_back(child->GetName());
+      root.RemoveChild(child.get());
+    } else {
+      const std::vector<CQvsStringW> below = DropOtherPlatformFeatures(*child, targetMask);
+      dropped.insert(dropped.end(), below.begin(), below.end());
+    }
+  }
+  return dropped;
+}
+
 }  // namespace instlogic

@@ -36,6 +36,10 @@ struct FeatureChanges {
 FeatureChanges ComputeFeatureChanges(bool repair, int versionComparison, const std::vector<Ref<Feature>>& selected,
                                      const InstalledLog& log, bool replaceAll);
 
+// Removes, below `root`, every feature whose platform mask has no bit of `targetMask` (with its
+// children); the names of the removed features.
+std::vector<CQvsStringW> DropOtherPlatformFeatures(Feature& root, int targetMask);
+
 // The features of a run without a user on an installed product: the installed features the
 // package still has and, when the version changes, the preselected features the installed
 // version did not have. `defaults` are the package's preselected features.

@@ -4,6 +4,8 @@
 
 #include "InstallLogLines.h"
 #include "InstallRights.h"
+#include "PageDestinationFolderLogic.h"
+#include "PageFinishLogic.h"
 
 namespace instlogic {
 
@@ -75,12 +77,28 @@ bool RunUnattended(InstallerController& controller) {
   PageNavigator& navigator = controller.GetNavigator();
   for (;;) {
     const int page = navigator.GetCurrentPageId();
+    if (page == kPageDestination) {
+      // The folder the run decided on: created, written to, and with room for the run.
+      PageDestinationFolderLogic destination(controller, controller.GetHalOut());
+      destination.SetFolder(controller.GetTargetFolder());
+      if (!destination.RunUnattended()) {
+        std::fputs("Error - The destination folder cannot be used; see the installation log\n", stdout);
+        std::fflush(stdout);
+        return false;
+      }
+    }
     if (page == kPageProgress) {
       InstallationProcess process(controller);
       UnattendedInstallSink sink;
-      if (!sink.Run(process)) return false;
+      const bool succeeded = sink.Run(process);
+      controller.SetRebootRequired(process.IsRebootRequired());
+      if (!succeeded) return false;
     }
-    if (page == kPageFinish) return controller.GetInstallResult() == 0;
+    if (page == kPageFinish) {
+      PageFinishLogic finish(controller, controller.GetHalIn());
+      finish.RunUnattended();
+      return controller.GetInstallResult() == 0;
+    }
     const int next = navigator.GetNextPageId();
     if (next == 0) return false;
     navigator.GoToPage(next);

@@ -10,6 +10,7 @@
 #include "BulletinAddress.h"
 #include "DigestCheckedFile.h"
 #include "DownloadSession.h"
+#include "RunDownloadCache.h"
 #include "HalFileHelpers.h"
 #include "HttpDownloader.h"
 #include "InstallLogLines.h"
@@ -246,6 +247,8 @@ bool RunFeatureUpdate(InstallerController& controller, const CQvsStringW& workin
       WriteInstallLogBanner(u"The feature updates could not be downloaded");
       return false;
     }
+    KeepDownloads(controller.GetDownloadCache(), downloaded, controller.GetFeatureSelection());
+    controller.GetDownloadCache().Housekeep();
   } else {
     WriteInstallLogBanner(u"The installed features are up to date");
   }

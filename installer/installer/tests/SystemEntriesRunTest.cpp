@@ -287,3 +287,44 @@ TEST(SystemEntriesRunTest, SelfRegistrationAndProductIcon) {
   EXPECT_NE(logs.find("Failed Registering " + library + " (error code: 5)"), std::string::npos) << logs;
   EXPECT_FALSE(fs::exists(library));
 }
+
+namespace {
+
+// A product of another installer that this package replaces: registered in the machine's
+// uninstall registry, its uninstaller records its arguments.
+TEST(SystemEntriesRunTest, AProductOfAnotherInstallerIsRemovedFirst) {
+  InstallerSandbox box;
+  const fs::path package = box.Root() / "survey.hjires";
+  const std::string code = "{0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0}";
+  ASSERT_TRUE(WriteVersionedPackage(package, "1.0", {{"Core", {Folder(u"<TARGETDIR>", {File(u"readme.txt", "version 1\n")})}, {}}},
+                                    "<Variable Type=\"OldMsiProductcode\" Value=\"" + code + "\"/>"
+                                    "<Variable Type=\"OldMsiInstallerType\" Value=\"Installaware\"/>"));
+  const fs::path uninstaller = box.Root() / "old product" / "uninstall";
+  const fs::path calls = box.Root() / "calls";
+  fs::create_directories(uninstaller.parent_path());
+  const auto writeUninstaller = [&](int exitCode) {
+    testsupport::WriteFile(uninstaller, "#!/bin/sh\nprintf '%s|' \"$@\" >> '" + calls.string() + "'\nexit " + std::to_string(exitCode) + "\n");
+    fs::permissions(uninstaller, fs::perms::owner_all);
+  };
+  {
+    SandboxEnvironment environment(box);
+    HalAccessWin32 hal;
+    ASSERT_TRUE(hal.WriteRegistryStringValue(kHalKeyLocalMachine, W("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + code),
+                                             kRegViewDefault, W("UninstallString"), W("\"" + uninstaller.string() + "\""), false));
+  }
+  // Its uninstaller fails (silently and with its interface): nothing is installed.
+  writeUninstaller(3);
+  RunResult r = box.Run({"silent_mode", "use_full_installer", package.string()});
+  EXPECT_EQ(r.exitCode, 1u) << r.output;
+  EXPECT_EQ(testsupport::ReadFile(calls), "/s|MODIFY=FALSE|REMOVE=TRUE|UNINSTALL=YES|/s|MODIFY=FALSE|REMOVE=TRUE|UNINSTALL=YES|");
+  EXPECT_FALSE(fs::exists(box.TargetFolder("Halcyra Survey") / "readme.txt"));
+  // It succeeds: the product installs over it.
+  fs::remove(calls);
+  writeUninstaller(0);
+  r = box.Run({"silent_mode", "use_full_installer", package.string()});
+  ASSERT_EQ(r.exitCode, 0u) << r.output;
+  EXPECT_EQ(testsupport::ReadFile(calls), "/s|MODIFY=FALSE|REMOVE=TRUE|UNINSTALL=YES|");
+  EXPECT_EQ(testsupport::ReadFile(box.TargetFolder("Halcyra Survey") / "readme.txt"), "version 1\n");
+}
+
+}  // namespace

@@ -207,6 +207,21 @@ TEST_F(UpdateRunTest, CheckThroughTheOfficeCheckerThenApplyFeaturesAndTheNewVers
   struct stat st {};
   ASSERT_EQ(::stat((target / "tools.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_ino, toolsInode);
+  // The download is kept in the product's cache under its item, version and digest, whole.
+  {
+    const fs::path cache = box.FindFile("InstalledLog.xml").parent_path() / "Packages";
+    std::vector<fs::path> kept;
+    for (const auto& e : fs::directory_iterator(cache)) kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string name = kept[0].filename().string();
+    EXPECT_EQ(name.rfind("Feature_Core_", 0), 0u) << name;
+    const std::string tail = "_" + coreDigest + ".lzma";
+    EXPECT_EQ(name.size() > tail.size() ? name.substr(name.size() - tail.size()) : name, tail);
+    if (testsupport::HaveTool("xz")) {
+      const auto check = testsupport::RunTool({"xz", "--format=lzma", "-t", kept[0].string()});
+      EXPECT_EQ(check.exit_code, 0) << check.output;
+    }
+  }
   // Checked again, Core is now up to date: only the new version and the new feature remain.
   r = box.Run({"use_full_installer", v1.string(), "override_live_update_url", bulletinUrl, "silent_mode", "check_for_updates", folder.string()});
   EXPECT_EQ(r.exitCode, 1u) << r.output;

@@ -14,6 +14,11 @@ bool WriteVersionedPackage(const std::filesystem::path& file, const std::string&
   for (const FeaturePayload& f : features) names.push_back(f.name);
   std::string xml = PackageXml("Halcyra Survey", names, kSurveyUuid, version, version);
   for (const FeaturePayload& f : features) {
+    if (f.reqSpace != 0) {
+      const size_t space = xml.find("ReqSpace=\"0\"", xml.find("<Feature Name=\"" + f.name + "\""));
+      if (space == std::string::npos) return false;
+      xml.replace(space, 12, "ReqSpace=\"" + std::to_string(f.reqSpace) + "\"");
+    }
     if (f.innerXml.empty()) continue;
     const size_t start = xml.find("<Feature Name=\"" + f.name + "\"");
     const size_t end = xml.find("/>", start);

@@ -17,6 +17,7 @@ struct FeaturePayload {
   std::string name;
   std::vector<testpackage::Node> nodes;
   std::string innerXml;  // elements inside the feature's element
+  uint64_t reqSpace = 0;  // the space the feature says it needs
 };
 
 struct ExtraEntry {

@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 
+#include "DeviceDownloadCache.h"
 #include "DownloadCache.h"
+#include "InstalledLog.h"
+#include "DownloadedPayload.h"
+#include "PackageDescription.h"
+#include "RunDownloadCache.h"
 #include "HalAccessLocal.h"
 #include "PathHelpers.h"
 #include "testsupport.h"
@@ -110,6 +118,74 @@ TEST(DownloadCacheTest, SpaceCheckKeepsAHundredMebibytesAndPrunesDroppedPayloads
   testsupport::WriteFile(cached, "old payload");
   ASSERT_TRUE(cache.CheckSpace({}, {removed}, newPackage, &enough));
   EXPECT_FALSE(fs::exists(cached));
+}
+
+TEST(DownloadCacheTest, RunsOfferCachedPayloadsAndKeepTheirDownloads) {
+  testsupport::TempDir dir;
+  auto hal = std::make_shared<HalAccessWin32>();
+  PackageDescription package;
+  const Ref<Feature> core = Item("Core", "1.0", std::string(40, 'C'));
+  const Ref<Feature> tools = Item("Tools", "2.0", std::string(40, 'D'));
+  package.GetFeatureRoot()->AddChild(core);
+  package.GetFeatureRoot()->AddChild(tools);
+  fs::create_directories(dir / "Packages");
+  // Core's payload is cached; a payload of another Tools version is not Tools'.
+  testsupport::WriteFile(dir / "Packages" / platform::text::Utf16ToUtf8(CachePayloadName(*core).View()), "core");
+  testsupport::WriteFile(dir / "Packages" / ("Feature_Tools_1.0_" + std::string(40, 'D') + ".lzma"), "old tools");
+  DesktopDownloadCache cache(hal, W((dir / "Packages").string()));
+  FeatureSelection selection;
+  OfferCachedPayloads(cache, package, selection);
+  FeatureSource source;
+  ASSERT_TRUE(FindDownloadedPayload(selection, core->GetName(), &source));
+  EXPECT_EQ(source.path, JoinPath(cache.GetFolder(), CachePayloadName(*core)));
+  EXPECT_FALSE(FindDownloadedPayload(selection, tools->GetName(), &source));
+
+  // A finished download moves into the cache and is used from there.
+  testsupport::WriteFile(dir / "tmp0001_tools", "tools");
+  selection.Add(tools->GetName(), kSourceLocalLzma, W((dir / "tmp0001_tools").string()), 5);
+  KeepDownloads(cache, {tools}, selection);
+  ASSERT_TRUE(FindDownloadedPayload(selection, tools->GetName(), &source));
+  EXPECT_EQ(source.path, JoinPath(cache.GetFolder(), CachePayloadName(*tools)));
+  EXPECT_FALSE(fs::exists(dir / "tmp0001_tools"));
+  EXPECT_EQ(testsupport::ReadFile(platform::text::Utf16ToUtf8(source.path.View())), "tools");
+}
+
+TEST(DownloadCacheTest, DeviceCacheKeepsThreeHundredMebibytesLeastRecentlyUsedGoingFirst) {
+  testsupport::TempDir dir;
+  auto hal = std::make_shared<HalAccessWin32>();
+  const fs::path folder = dir / "Packages";
+  fs::create_directories(folder);
+  const auto payload = [&](const std::string& name, uint64_t mebibytes) {
+    std::ofstream(folder / name).close();
+    fs::resize_file(folder / name, mebibytes << 20);  // sparse: sizes count, not blocks
+  };
+  // 31 payloads of 10 MiB: one too many. Core is installed, so it stays whatever the list says.
+  InstalledLog installed;
+  installed.AddFeature(Item("Core", "1.0", std::string(40, 'C')));
+  payload("Core_1.0_" + std::string(40, 'C') + ".lzma", 10);
+  std::string usage;
+  for (int i = 0; i < 30; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Item%02d_1.0_%s.lzma", i, std::string(40, 'A').c_str());
+    payload(name, 10);
+    usage += std::string(name) + "  \n";
+  }
+  usage += "Core_1.0_" + std::string(40, 'C') + ".lzma\nGone_1.0_" + std::string(40, 'B') + ".lzma\n";
+  payload("Odd_1.0_" + std::string(39, 'A') + ".lzma", 50);  // not a payload name: neither counted nor deleted
+  testsupport::WriteFile(folder / "usage.txt", usage);
+  DeviceDownloadCache cache(hal, W(folder.string()), &installed);
+  cache.Housekeep();
+  EXPECT_FALSE(fs::exists(folder / ("Item29_1.0_" + std::string(40, 'A') + ".lzma")));
+  EXPECT_TRUE(fs::exists(folder / ("Item28_1.0_" + std::string(40, 'A') + ".lzma")));
+  EXPECT_TRUE(fs::exists(folder / ("Core_1.0_" + std::string(40, 'C') + ".lzma")));
+  EXPECT_TRUE(fs::exists(folder / ("Odd_1.0_" + std::string(39, 'A') + ".lzma")));
+  const std::string written = testsupport::ReadFile(folder / "usage.txt");
+  EXPECT_EQ(written.rfind("Core_1.0_" + std::string(40, 'C') + ".lzma\nItem00_1.0_", 0), 0u) << written;
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 30);
+  EXPECT_EQ(written.find("Gone_"), std::string::npos);
+  // Under the limit nothing more goes.
+  cache.Housekeep();
+  EXPECT_TRUE(fs::exists(folder / ("Item28_1.0_" + std::string(40, 'A') + ".lzma")));
 }
 
 }  // namespace

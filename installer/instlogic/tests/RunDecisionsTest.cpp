@@ -7,6 +7,7 @@
 #include "HalAccessLocal.h"
 #include "PreviousInstallation.h"
 #include "RunDecisions.h"
+#include "UninstallPermission.h"
 #include "testsupport.h"
 
 using namespace instlogic;
@@ -157,4 +158,45 @@ TEST(RunDecisionsTest, UninstallersRunFromArgumentListsAndTheirExitCodeDecides) 
   // A cancel request ends the wait; the uninstaller is left running.
   UninstallerRun slow(W("Old"), {u"/bin/sh", u"-c", u"sleep 5"});
   EXPECT_EQ(slow.Remove([] { return true; }), kRemovalCancelled);
+}
+
+TEST(RunDecisionsTest, ANewerInstallersKeptCopyAnswersAboutItsRemoval) {
+  testsupport::TempDir dir;
+  const CQvsStringW folder = W(dir.path().string());
+  const auto kept = dir / "setup.exe";
+  const VersionNumber newer(W("3.1"));
+  // Not newer than this installer: nobody is asked.
+  EXPECT_EQ(QueryUninstallPermission(VersionNumber(W("3.0")), folder), 1);
+  // A newer installer that is missing or never answers leaves 3.
+  EXPECT_EQ(QueryUninstallPermission(newer, folder), 3);
+  testsupport::WriteFile(kept, "#!/bin/sh\nexec sleep 5\n");
+  std::filesystem::permissions(kept, std::filesystem::perms::owner_all);
+  EXPECT_EQ(QueryUninstallPermission(newer, folder, 200), 3);
+  for (const int code : {0, 1, 2, 3, 7}) {
+    testsupport::WriteFile(kept, "#!/bin/sh\n[ \"$1 $2\" = 'query_min_ver_for_uninst 3.0' ] || exit 9\nexit " + std::to_string(code) + "\n");
+    EXPECT_EQ(QueryUninstallPermission(newer, folder), code >= 1 && code <= 3 ? code : 3) << code;
+  }
+}
+
+TEST(RunDecisionsTest, FeaturesOfOtherPlatformsAreDroppedWithTheirChildren) {
+  auto root = MakeFeature("Feature", "");
+  auto core = MakeFeature("Core", "1.0");
+  auto mobile = MakeFeature("Mobile", "1.0");
+  mobile->SetPlatforms(0x4);
+  auto mobileHelp = MakeFeature("Help", "1.0");
+  mobile->AddChild(mobileHelp);
+  auto both = MakeFeature("Both", "1.0");
+  both->SetPlatforms(0x3);
+  auto other = MakeFeature("Other", "1.0");
+  other->SetPlatforms(0x2);
+  core->AddChild(both);
+  core->AddChild(other);
+  root->AddChild(core);
+  root->AddChild(mobile);
+  const std::vector<CQvsStringW> dropped = DropOtherPlatformFeatures(*root, 0x1);
+  ASSERT_EQ(dropped.size(), 2u);
+  EXPECT_EQ(Names(std::vector<Ref<Feature>>{root->GetChild(0)}), std::vector<std::string>{"Core"});
+  EXPECT_EQ(root->GetChildCount(), 1);
+  ASSERT_EQ(core->GetChildCount(), 1);
+  EXPECT_EQ(core->GetChild(0), both);
 }

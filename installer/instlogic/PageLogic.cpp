@@ -1,0 +1,56 @@
+#include "PageLogic.h"
+
+#include "HalFileHelpers.h"
+#include "PagePrompts.h"
+
+namespace instlogic {
+
+bool HasChoosableFeatures(const PackageDescription& package) {
+  const Ref<Feature> root = package.GetFeatureRoot();
+  if (!root) return false;
+  for (int i = 0; i < root->GetChildCount(); ++i) {
+    const Ref<Feature> f = root->GetChild(i);
+    if (f->GetPreselection() != 2 && f->GetVisibilityMode() != 2) return true;
+  }
+  return false;
+}
+
+bool PageLogic::IsWipeAllowed() const { return m_controller.GetPackage().GetSettings().IsWipeAllowed(); }
+
+uint64_t PageLogic::GetRequiredSpace() const { return m_controller.GetRequiredSpace(true); }
+
+CQvsStringW PageLogic::GetTargetDriveRoot() const {
+  return GetDriveRootOfPath(*m_controller.GetHalOut(), m_controller.GetTargetFolder(), m_controller.IsControllerInstaller());
+}
+
+uint64_t PageLogic::GetTargetFreeSpace() const {
+  const CQvsStringW root = GetTargetDriveRoot();
+  uint64_t total = 0, free = 0;
+  if (root.IsEmpty() || !m_controller.GetHalOut()->GetStoreInformation(root, &total, &free)) return 0;
+  return free;
+}
+
+bool PageLogic::HasEnoughSpace() const { return GetTargetFreeSpace() >= GetRequiredSpace(); }
+
+uint64_t PageLogic::GetMissingSpace() const {
+  const uint64_t free = GetTargetFreeSpace();
+  const uint64_t required = GetRequiredSpace();
+  return required > free ? required - free : 0;
+}
+
+bool PageLogic::CheckDiskSpace() const {
+  const uint64_t missing = GetMissingSpace();
+  if (missing == 0) return true;
+  ReportNotEnoughDiskSpace(m_controller.GetPrompts(), m_controller.GetPackage().GetSettings().GetProgramName(), missing,
+                           GetTargetDriveRoot());
+  return false;
+}
+
+bool PageLogic::ValidateDestinationSpace() const {
+  return HasChoosableFeatures(m_controller.GetPackage()) || CheckDiskSpace();
+}
+
+DestinationPageLogic::DestinationPageLogic(InstallerController& controller)
+    : PageLogic(controller), m_lastBeforeInstall(!HasChoosableFeatures(controller.GetPackage())) {}
+
+}  // namespace instlogic
