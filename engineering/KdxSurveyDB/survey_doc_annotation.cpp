@@ -1,5 +1,6 @@
 // The survey document's job symbols with their drawings, and the current settings that
 // annotation reads.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -97,7 +98,9 @@ double USurveyDoc::GetTextScale() const {
 }
 
 void USurveyDoc::SetTextScale(double scale) {
-  if (UDBSQLite* db = GetDatabase()) db->SetSetting(kTextScale, platform::text::U16(std::to_string(scale)));
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", scale);  // read back without loss
+  if (UDBSQLite* db = GetDatabase()) db->SetSetting(kTextScale, platform::text::U16(text));
 }
 
 void USurveyDoc::UpdatePropertyBar(int what) {

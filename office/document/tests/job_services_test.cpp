@@ -202,14 +202,14 @@ TEST_F(JobServicesTest, OrphanStationEquationsGoOncePerMissingAlignment) {
 TEST_F(JobServicesTest, SnapToleranceAndTextScaleComeFromTheSurveyData) {
   KdrxDoc* doc = NewJob();
   EXPECT_EQ(doc->GetSnapTolerance(), 5);
-  EXPECT_DOUBLE_EQ(doc->GetTextScale(), 500.0);
+  EXPECT_DOUBLE_EQ(doc->GetTextScale(), 1000.0);  // paper units are world units until set
   doc->GetSurveyDocument()->SetSnapTolerance(12);
-  doc->GetSurveyDocument()->SetTextScale(250.5);
+  doc->GetSurveyDocument()->SetTextScale(1.0 / 3.0);
   doc->SetModified(1);
   ASSERT_TRUE(doc->DoSave(Path("Scale.rvp").c_str(), true)) << Shown();
   KdrxDoc* back = Open(Path("Scale.rvp"));
   EXPECT_EQ(back->GetSnapTolerance(), 12);
-  EXPECT_DOUBLE_EQ(back->GetTextScale(), 250.5);
+  EXPECT_DOUBLE_EQ(back->GetTextScale(), 1.0 / 3.0) << "kept without loss";
 }
 
 TEST_F(JobServicesTest, CloseCommandWaitsForTheRunningCommandAndTheSaveAnswer) {
