@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "after_exit.h"
 #include "app_messages.h"
 #include "app_text.h"
 #include "error_log_file.h"
@@ -283,6 +284,8 @@ int CKestradApp::ExitInstance() {
   if (kdx::g_pErrorLogFile) kdx::g_pErrorLogFile->Close();
   file_log::CloseLogFile();
   const int code = KDX_WinApp::ExitInstance();
+  // The installer chosen in the available-updates dialog, once everything of this run is closed.
+  StartPendingProcessAfterExit();
   if (m_bSecondInstance) return m_nHandOverExit;
   if (kdx::IsRunAsExporter()) return m_nExportResult;
   return code;

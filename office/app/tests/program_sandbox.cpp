@@ -56,14 +56,14 @@ auto WithTempFolder(const fs::path& folder, Body body) {
 
 }  // namespace
 
-OfficeSandbox::OfficeSandbox() {
+OfficeSandbox::OfficeSandbox() : program_(OFFICE_PROGRAM) {
   for (const char* sub : {"system", "home", "config", "data", "state", "cache", "runtime", "tmp"})
     fs::create_directories(dir_.path() / sub);
   fs::permissions(dir_.path() / "runtime", fs::perms::owner_all);
 }
 
 platform::process::Process OfficeSandbox::Start(const std::vector<std::string>& arguments, const fs::path& folder) const {
-  std::vector<std::u16string> argv = {U(OFFICE_PROGRAM)};
+  std::vector<std::u16string> argv = {U(program_.string())};
   for (const std::string& a : arguments) argv.push_back(U(a));
   platform::process::StartOptions options;
   const fs::path& d = dir_.path();
@@ -80,6 +80,18 @@ platform::process::Process OfficeSandbox::Start(const std::vector<std::string>& 
   platform::process::Process process;
   platform::process::StartProcess(argv, options, &process);
   return process;
+}
+
+fs::path OfficeSandbox::InstallCopy() {
+  const fs::path built = fs::path(OFFICE_PROGRAM).parent_path();
+  const fs::path folder = dir_.path() / "system" / "program-files" / "Halcyra";
+  fs::create_directories(folder);
+  fs::copy_file(OFFICE_PROGRAM, folder / fs::path(OFFICE_PROGRAM).filename());
+  for (const auto& entry : fs::directory_iterator(built))
+    if (entry.is_regular_file() && entry.path().extension() == ".xml") fs::copy_file(entry.path(), folder / entry.path().filename());
+  fs::copy(built / "Menu", folder / "Menu", fs::copy_options::recursive);
+  program_ = folder / fs::path(OFFICE_PROGRAM).filename();
+  return folder;
 }
 
 RunResult OfficeSandbox::Run(const std::vector<std::string>& arguments, const fs::path& folder,

@@ -25,6 +25,10 @@ class OfficeSandbox {
   const std::filesystem::path& Dir() const { return dir_.path(); }
   std::filesystem::path Tmp() const { return dir_.path() / "tmp"; }
 
+  // Copies the program and its product files into an installation folder of the sandbox
+  // ("system/program-files/Halcyra"), which later starts run from; answers that folder.
+  std::filesystem::path InstallCopy();
+
   // Starts the program with `arguments` in `folder` (default: the sandbox).
   platform::process::Process Start(const std::vector<std::string>& arguments, const std::filesystem::path& folder = {}) const;
   // Starts it and waits for its end (at most `timeout_ms`).
@@ -37,6 +41,7 @@ class OfficeSandbox {
 
  private:
   testsupport::TempDir dir_;
+  std::filesystem::path program_;
 };
 
 // A visible window of the process whose title matches the regular expression, waited for (0 when

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "private_display.h"
 #include "program_sandbox.h"
@@ -100,6 +103,57 @@ TEST(OfficeProgram, ASecondStartHandsItsJobToTheFirst) {
   ASSERT_TRUE(CloseWindow(again));  // nothing changed: no question
   ASSERT_EQ(next.Wait(120000), platform::process::WaitResult::kSignalled) << box.Output();
   ASSERT_TRUE(next.GetExitCode(&code));
+  EXPECT_EQ(code, 0u) << box.Output();
+}
+
+// The hive's "Last Update Check" value as hex text, read with sqlite3 ("" while there is none).
+std::string LastUpdateCheckHex(const OfficeSandbox& box) {
+  const fs::path hive = box.Dir() / "config" / "halcyra" / "registry" / "user.db";
+  if (!fs::exists(hive)) return {};
+  const auto r = testsupport::RunTool(
+      {"sqlite3", hive.string(),
+       "SELECT hex(v.data) FROM reg_values v JOIN reg_keys k ON v.key_id = k.id "
+       "WHERE v.name = 'Last Update Check' AND k.name = 'Product Update';"});
+  return r.exit_code == 0 ? r.output.substr(0, r.output.find('\n')) : std::string();
+}
+
+TEST(OfficeProgram, LooksForUpdatesAtStartAndRecordsTheCheck) {
+  OfficeSandbox box;
+  const fs::path folder = box.InstallCopy();
+  // The installation's installer: it records its arguments and finds nothing.
+  const fs::path args = box.Dir() / "setup-args";
+  testsupport::WriteFile(folder / "setup", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + args.string() +
+                                               "'\nfor dir in \"$@\"; do :; done\nprintf '<data/>' > \"$dir/update_info.xml\"\n");
+  fs::permissions(folder / "setup", fs::perms::owner_all);
+  testsupport::WriteFile(folder / "_install.xml", "<data><Path>" + (folder / "setup").string() + "</Path></data>");
+
+  const std::int64_t before = std::time(nullptr);
+  platform::process::Process program = box.Start({});
+  const unsigned long window = WaitForWindow(program.pid(), kEmptyTitle);
+  ASSERT_NE(window, 0u) << box.Output();
+  // Never checked before: the start-up looks, silently, and records the time of the check.
+  std::string hex;
+  for (int i = 0; i < 600 && hex.empty(); ++i) {
+    hex = LastUpdateCheckHex(box);
+    if (hex.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(hex.size(), 16u) << hex << "\n" << box.Output();
+  std::int64_t stamp = 0;
+  for (int i = 7; i >= 0; --i) stamp = stamp * 256 + std::stoi(hex.substr(2 * i, 2), nullptr, 16);
+  EXPECT_GE(stamp, before);
+  EXPECT_LE(stamp, static_cast<std::int64_t>(std::time(nullptr)));
+  std::istringstream lines(testsupport::ReadFile(args));
+  std::string a, b, result;
+  lines >> a >> b >> result;
+  EXPECT_EQ(a, "silent_mode");
+  EXPECT_EQ(b, "check_for_updates");
+  EXPECT_EQ(result.rfind((box.Tmp()).string(), 0), 0u) << result;  // a private folder, removed again
+  EXPECT_FALSE(fs::exists(result));
+
+  ASSERT_TRUE(CloseWindow(window));
+  ASSERT_EQ(program.Wait(120000), platform::process::WaitResult::kSignalled) << box.Output();
+  std::uint32_t code = 1;
+  ASSERT_TRUE(program.GetExitCode(&code));
   EXPECT_EQ(code, 0u) << box.Output();
 }
 
