@@ -14,6 +14,7 @@
 #include "qvs_log.h"
 #include "resources.h"
 #include "survey_view.h"
+#include "update_dialog.h"
 #include "utf.h"
 #include "win_app.h"
 
@@ -62,7 +63,8 @@ CMainFrame::CMainFrame() : host_(std::make_unique<Host>(this)) {
   FrameUpdateCheck::Hooks hooks;
   hooks.showUpdates = [this](const office_update::UpdateCheckResults& results, std::int64_t previous,
                              const std::u16string& installer) {
-    return updatesDialog_ && updatesDialog_(*this, results, previous, installer);
+    office_update::CUpdateDialog dialog(GetWxWindow(), results, previous, installer, AllUsersFolder(), &m_strStartAfterExit);
+    return dialog.DoModal() == platform::ui::kIdOk;
   };
   hooks.closeFrame = [this] { PostMessage(platform::ui::kWmClose); };
   updateCheck_ = std::make_unique<FrameUpdateCheck>(std::move(hooks));
@@ -147,10 +149,14 @@ void CMainFrame::CreateUpdateChecker() {
   // The installed program lies in its installation folder, beside the installer's "_install.xml".
   office_update::UpdateCheckerSettings settings;
   settings.installationFolder = platform::ui::ProgramFolder().string();
-  settings.allUsersFolder = platform::text::U8(std::u16string(qvs_fs::GetSharedDataFolder().View()));
+  settings.allUsersFolder = AllUsersFolder();
   updateCheck_->CreateChecker(std::move(settings));
   // A batch export never waits for a user, so it never looks for updates.
   if (!kdx::IsRunAsExporter()) ScheduledUpdateCheck();
+}
+
+std::string CMainFrame::AllUsersFolder() {
+  return platform::text::U8(std::u16string(qvs_fs::GetSharedDataFolder().View()));
 }
 
 void CMainFrame::TrackNormalRect() {

@@ -69,11 +69,6 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
   FrameUpdateCheck* GetUpdateCheck() const { return updateCheck_.get(); }
   void ScheduledUpdateCheck() { updateCheck_->ScheduledUpdateCheck(); }
   void StartUpdateCheck(int requested) { updateCheck_->StartUpdateCheck(requested); }
-  // Runs the available-updates dialog for the frame (the update client's dialog, set by the
-  // program); without one, found updates are only recorded as checked.
-  using UpdatesDialog = std::function<bool(CMainFrame&, const office_update::UpdateCheckResults&, std::int64_t,
-                                           const std::u16string&)>;
-  void SetUpdatesDialog(UpdatesDialog dialog) { updatesDialog_ = std::move(dialog); }
 
   // The first show: restores the saved placement, then shows the window.
   bool ShowFirstTime();
@@ -93,10 +88,10 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
   class Host;
   void TrackNormalRect();
   void CreateUpdateChecker();
+  static std::string AllUsersFolder();
 
   std::unique_ptr<Host> host_;
   std::unique_ptr<FrameUpdateCheck> updateCheck_;
-  UpdatesDialog updatesDialog_;
 
   FilePrompt filePrompt_;
   int firstShow_ = 1;

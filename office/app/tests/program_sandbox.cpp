@@ -146,6 +146,18 @@ void SendKeys(unsigned long window, const std::vector<std::string>& keys) {
   testsupport::RunTool(command);
 }
 
+void ClickAt(unsigned long window, double x, double y) {
+  const auto geometry = testsupport::RunTool({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)});
+  int width = 0, height = 0;
+  std::size_t at = geometry.output.find("WIDTH=");
+  if (at != std::string::npos) width = std::atoi(geometry.output.c_str() + at + 6);
+  at = geometry.output.find("HEIGHT=");
+  if (at != std::string::npos) height = std::atoi(geometry.output.c_str() + at + 7);
+  testsupport::RunTool({"xdotool", "mousemove", "--sync", "--window", std::to_string(window),
+                        std::to_string(static_cast<int>(width * x)), std::to_string(static_cast<int>(height * y)),
+                        "click", "1"});
+}
+
 bool CloseWindow(unsigned long window) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;

@@ -51,6 +51,8 @@ unsigned long WaitForWindow(pid_t pid, const std::string& titlePattern, int time
 bool WaitForNoWindow(pid_t pid, const std::string& titlePattern, int timeout_ms = 60000);
 // Gives the window the keyboard focus and types the keys (xdotool key names).
 void SendKeys(unsigned long window, const std::vector<std::string>& keys);
+// Clicks into the window at a point given as fractions of its width and height.
+void ClickAt(unsigned long window, double x, double y);
 // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
 bool CloseWindow(unsigned long window);
 // Saves the window's pixels as a PNG file; false when the window cannot be read.

@@ -157,6 +157,38 @@ TEST(OfficeProgram, LooksForUpdatesAtStartAndRecordsTheCheck) {
   EXPECT_EQ(code, 0u) << box.Output();
 }
 
+TEST(OfficeProgram, FoundUpdatesAreInstalledAfterTheProgramHasEnded) {
+  OfficeSandbox box;
+  const fs::path folder = box.InstallCopy();
+  // The installer finds a new version when asked to check, and records how the program started
+  // it afterwards.
+  const fs::path applied = box.Dir() / "applied";
+  testsupport::WriteFile(folder / "setup",
+                         "#!/bin/sh\nif [ \"$1\" = silent_mode ]; then\n  for dir in \"$@\"; do :; done\n"
+                         "  printf '<data><newversion ver=\"5.8\">notes</newversion></data>' > \"$dir/update_info.xml\"\n"
+                         "  exit 0\nfi\nprintf '%s\\n' \"$@\" > '" + applied.string() + ".part'\nmv '" + applied.string() +
+                             ".part' '" + applied.string() + "'\n");
+  fs::permissions(folder / "setup", fs::perms::owner_all);
+  testsupport::WriteFile(folder / "_install.xml", "<data><Path>" + (folder / "setup").string() + "</Path></data>");
+
+  platform::process::Process program = box.Start({});
+  const unsigned long dialog = WaitForWindow(program.pid(), "^Available Updates$");
+  ASSERT_NE(dialog, 0u) << box.Output();
+  SaveWindowPng(dialog, box.Dir() / "office-available-updates.png");
+  testsupport::SaveNamedArtifact(box.Dir() / "office-available-updates.png", "office-available-updates.png");
+  // Install, then Yes to closing the program.
+  ClickAt(dialog, 268.0 / 320, 140.0 / 206);  // the Install button of the 320 x 206 template
+  const unsigned long question = WaitForWindow(program.pid(), "^Halcyra ?Office$");
+  ASSERT_NE(question, 0u) << box.Output();
+  SendKeys(question, {"Return"});
+  ASSERT_EQ(program.Wait(120000), platform::process::WaitResult::kSignalled) << box.Output();
+  std::uint32_t code = 1;
+  ASSERT_TRUE(program.GetExitCode(&code));
+  EXPECT_EQ(code, 0u) << box.Output();
+  for (int i = 0; i < 600 && !fs::exists(applied); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(testsupport::ReadFile(applied), "update_mode\nnewversion\n");
+}
+
 TEST(OfficeProgram, ExporterFromAShell) {
   OfficeSandbox box;
   const fs::path job = box.Dir() / "Site.rvp";
