@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <wx/image.h>
 
 #include <chrono>
@@ -144,6 +145,22 @@ void SendKeys(unsigned long window, const std::vector<std::string>& keys) {
   std::vector<std::string> command{"xdotool", "key", "--clearmodifiers", "--delay", "100"};
   command.insert(command.end(), keys.begin(), keys.end());
   testsupport::RunTool(command);
+}
+
+void SendKeyHolding(unsigned long window, const std::string& heldKey, const std::string& key) {
+  testsupport::RunTool({"xdotool", "windowfocus", "--sync", std::to_string(window)});
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return;
+  const KeyCode held = XKeysymToKeycode(display, XStringToKeysym(heldKey.c_str()));
+  const KeyCode typed = XKeysymToKeycode(display, XStringToKeysym(key.c_str()));
+  if (held != 0 && typed != 0) {
+    XTestFakeKeyEvent(display, held, True, CurrentTime);
+    XTestFakeKeyEvent(display, typed, True, CurrentTime);
+    XTestFakeKeyEvent(display, typed, False, CurrentTime);
+    XTestFakeKeyEvent(display, held, False, CurrentTime);
+    XSync(display, False);
+  }
+  XCloseDisplay(display);
 }
 
 void ClickAt(unsigned long window, double x, double y) {

@@ -51,6 +51,9 @@ unsigned long WaitForWindow(pid_t pid, const std::string& titlePattern, int time
 bool WaitForNoWindow(pid_t pid, const std::string& titlePattern, int timeout_ms = 60000);
 // Gives the window the keyboard focus and types the keys (xdotool key names).
 void SendKeys(unsigned long window, const std::vector<std::string>& keys);
+// Gives the window the keyboard focus and types `key` while `heldKey` is held (X key symbol
+// names), each pressed by its own key code: xdotool types "Shift_R+F6" with the left Shift.
+void SendKeyHolding(unsigned long window, const std::string& heldKey, const std::string& key);
 // Clicks into the window at a point given as fractions of its width and height.
 void ClickAt(unsigned long window, double x, double y);
 // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "private_display.h"
+#include "registry.h"
 #include "program_sandbox.h"
 #include "testsupport.h"
 
@@ -187,6 +188,52 @@ TEST(OfficeProgram, FoundUpdatesAreInstalledAfterTheProgramHasEnded) {
   EXPECT_EQ(code, 0u) << box.Output();
   for (int i = 0; i < 600 && !fs::exists(applied); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(testsupport::ReadFile(applied), "update_mode\nnewversion\n");
+}
+
+// Writes DWORD values into a section of the sandbox user's profile, through the registry API
+// pointed at the sandbox's configuration folder.
+void WriteSandboxProfile(const OfficeSandbox& box, const std::u16string& section,
+                         const std::vector<std::pair<std::u16string, std::uint32_t>>& values) {
+  namespace reg = platform::registry;
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_CONFIG_HOME", (box.Dir() / "config").c_str(), 1);
+  {
+    reg::ScopedKey key;
+    ASSERT_EQ(reg::RegCreateKeyEx(reg::HKEY_CURRENT_USER, u"Software\\Quorvane\\Halcyra\\Devedu\\" + section,
+                                  reg::KEY_ALL_ACCESS, key.put()),
+              platform::kErrorSuccess);
+    for (const auto& [name, value] : values) ASSERT_EQ(reg::RegSetDword(key.get(), name, value), platform::kErrorSuccess);
+  }
+  if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(OfficeProgram, ConfiguredKeysRunTheirCommands) {
+  OfficeSandbox box;
+  // F5 and the left Shift with F6 make a new job; F7 is configured without a command.
+  WriteSandboxProfile(box, u"Settings\\Accelerate Keys", {{u"116", 57600}, {u"117,1", 57600}, {u"118", 0}});
+  // Keys reach the program through the view that has the focus: a job is open.
+  const fs::path job = box.Dir() / "keys.rvp";
+  ASSERT_TRUE(MakeJobFile(job, 1));
+  platform::process::Process program = box.Start({job.string()});
+  const unsigned long window = WaitForWindow(program.pid(), "^keys\\.rvp - Halcyra Office$");
+  ASSERT_NE(window, 0u) << box.Output();
+  SendKeys(window, {"F5"});
+  ASSERT_NE(WaitForWindow(program.pid(), "^untitled1 - Halcyra Office$"), 0u) << box.Output();
+  SendKeyHolding(window, "Shift_L", "F6");
+  ASSERT_NE(WaitForWindow(program.pid(), "^untitled2 - Halcyra Office$"), 0u) << box.Output();
+  // The right Shift is another key; F7 passes on to the window. Only F5 makes the next job.
+  SendKeyHolding(window, "Shift_R", "F6");
+  SendKeys(window, {"F7", "F5"});
+  ASSERT_NE(WaitForWindow(program.pid(), "^untitled3 - Halcyra Office$"), 0u) << box.Output();
+  EXPECT_EQ(WaitForWindow(program.pid(), "^untitled4 - Halcyra Office$", 1000), 0u) << box.Output();
+
+  ASSERT_TRUE(CloseWindow(window));  // new jobs that were never changed: no question
+  ASSERT_EQ(program.Wait(120000), platform::process::WaitResult::kSignalled) << box.Output();
+  std::uint32_t code = 1;
+  ASSERT_TRUE(program.GetExitCode(&code));
+  EXPECT_EQ(code, 0u) << box.Output();
 }
 
 TEST(OfficeProgram, ExporterFromAShell) {
