@@ -5,7 +5,7 @@
 //
 // Steps of the start-up that need parts of the program not built yet (the start-up dialog and
 // its splash, the recovery offer, the program-setup and start-up wizards, the hints window, the
-// update check, the automation registration in the system) are hooks that do nothing.
+// automation registration in the system) are hooks that do nothing.
 #pragma once
 
 #include <array>

@@ -107,6 +107,15 @@ TEST(OfficeProgram, ASecondStartHandsItsJobToTheFirst) {
   EXPECT_EQ(code, 0u) << box.Output();
 }
 
+// Closes the main window of a program that has nothing to ask and waits for its exit code 0.
+void CloseAndExpectExitCode0(const OfficeSandbox& box, const platform::process::Process& program, unsigned long window) {
+  ASSERT_TRUE(CloseWindow(window));
+  ASSERT_EQ(program.Wait(120000), platform::process::WaitResult::kSignalled) << box.Output();
+  std::uint32_t code = 1;
+  ASSERT_TRUE(program.GetExitCode(&code));
+  EXPECT_EQ(code, 0u) << box.Output();
+}
+
 // The hive's "Last Update Check" value as hex text, read with sqlite3 ("" while there is none).
 std::string LastUpdateCheckHex(const OfficeSandbox& box) {
   const fs::path hive = box.Dir() / "config" / "halcyra" / "registry" / "user.db";
@@ -151,11 +160,7 @@ TEST(OfficeProgram, LooksForUpdatesAtStartAndRecordsTheCheck) {
   EXPECT_EQ(result.rfind((box.Tmp()).string(), 0), 0u) << result;  // a private folder, removed again
   EXPECT_FALSE(fs::exists(result));
 
-  ASSERT_TRUE(CloseWindow(window));
-  ASSERT_EQ(program.Wait(120000), platform::process::WaitResult::kSignalled) << box.Output();
-  std::uint32_t code = 1;
-  ASSERT_TRUE(program.GetExitCode(&code));
-  EXPECT_EQ(code, 0u) << box.Output();
+  CloseAndExpectExitCode0(box, program, window);
 }
 
 TEST(OfficeProgram, FoundUpdatesAreInstalledAfterTheProgramHasEnded) {
@@ -229,11 +234,7 @@ TEST(OfficeProgram, ConfiguredKeysRunTheirCommands) {
   ASSERT_NE(WaitForWindow(program.pid(), "^untitled3 - Halcyra Office$"), 0u) << box.Output();
   EXPECT_EQ(WaitForWindow(program.pid(), "^untitled4 - Halcyra Office$", 1000), 0u) << box.Output();
 
-  ASSERT_TRUE(CloseWindow(window));  // new jobs that were never changed: no question
-  ASSERT_EQ(program.Wait(120000), platform::process::WaitResult::kSignalled) << box.Output();
-  std::uint32_t code = 1;
-  ASSERT_TRUE(program.GetExitCode(&code));
-  EXPECT_EQ(code, 0u) << box.Output();
+  CloseAndExpectExitCode0(box, program, window);  // new jobs that were never changed: no question
 }
 
 TEST(OfficeProgram, ExporterFromAShell) {
