@@ -9,7 +9,6 @@
 #include "kdrx_doc.h"
 #include "kdx_app.h"
 #include "messages.h"
-#include "process.h"
 #include "qvs_dirs.h"
 #include "qvs_log.h"
 #include "resources.h"
