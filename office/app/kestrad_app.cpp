@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "after_exit.h"
 #include "app_messages.h"
 #include "app_text.h"
 #include "error_log_file.h"
@@ -9,6 +10,8 @@
 #include "framework_strings.h"
 #include "instance_channel.h"
 #include "job_services.h"
+#include "key_state.h"
+#include "accelerate_keys.h"
 #include "kdrx_doc.h"
 #include "kdx_app.h"
 #include "kdx_settings.h"
@@ -43,6 +46,8 @@ constexpr std::u16string_view kProfileName = u"Halcyra\\Devedu";
 constexpr std::u16string_view kRegistryKey = u"Quorvane";
 constexpr int kHandOverTimeoutSeconds = 30;
 constexpr unsigned kCompactProjectCommand = 32783;
+constexpr platform::ui::MessageId kWmSysKeyDown = 0x0104;
+constexpr int kVkF1 = 0x70;
 
 // The own templates in the order the document sweep visits them: the job templates 2, 1, 4,
 // then 5, 8, 6, 7 (3 is not swept).
@@ -139,6 +144,9 @@ bool CKestradApp::StartUp() {
     kdx::SetUseProjectWizardFlag(1);
     kdx::SetUseProgramSetupWizardFlag(1);
   }
+  // The keys the user configured for the libraries' commands.
+  kdx::g_UAccelerateKeyItems.Initialize(false);
+  StartShiftKeyTracking();
   LoadCustomiseFile(ProgramFolder(), m_customise);
   OpenErrorLog();
   kdx::SetAutoSaveInterval(kdx::GetDefaultAutoSaveInterval());
@@ -280,9 +288,13 @@ int CKestradApp::ExitInstance() {
     if (m_pMainWnd) m_pMainWnd->DestroyWindow();
     m_pMainWnd = nullptr;
   }
+  kdx::g_UAccelerateKeyItems.Uninitialize();
+  StopShiftKeyTracking();
   if (kdx::g_pErrorLogFile) kdx::g_pErrorLogFile->Close();
   file_log::CloseLogFile();
   const int code = KDX_WinApp::ExitInstance();
+  // The installer chosen in the available-updates dialog, once everything of this run is closed.
+  StartPendingProcessAfterExit();
   if (m_bSecondInstance) return m_nHandOverExit;
   if (kdx::IsRunAsExporter()) return m_nExportResult;
   return code;
@@ -293,7 +305,27 @@ bool CKestradApp::PreTranslateMessage(fw::MSG& msg) {
     SweepDocuments();
     return true;
   }
+  if ((msg.message == platform::ui::kWmKeyDown || msg.message == kWmSysKeyDown) && IsForegroundFreeOfModalLoop() &&
+      TranslateConfiguredKey(static_cast<int>(msg.wParam), CurrentShiftMode()))
+    return true;
   return KDX_WinApp::PreTranslateMessage(msg);
+}
+
+bool CKestradApp::TranslateConfiguredKey(int virtualKey, int shiftMode) {
+  kdx::AccelerateKeyItem item;
+  if (kdx::g_UAccelerateKeyItems.FindByKey(virtualKey, shiftMode, item, -1)) {
+    if (item.commandId == 0) return false;  // configured without a command: the key goes on
+    fw::CWnd* frame = kdx::UAppUIMgr::GetMainFrameWnd();
+    if (!frame) return false;
+    frame->PostMessage(platform::ui::kWmCommand, item.commandId, 0);
+    return true;
+  }
+  if (virtualKey == kVkF1) {
+    // The help describes the highlighted ribbon command; the main window shows its commands in
+    // its menu bar, which has no highlighted element to read, so no command is recorded.
+    m_nHelpCommandId = 0;
+  }
+  return false;
 }
 
 void CKestradApp::SweepDocuments() {

@@ -5,7 +5,7 @@
 //
 // Steps of the start-up that need parts of the program not built yet (the start-up dialog and
 // its splash, the recovery offer, the program-setup and start-up wizards, the hints window, the
-// update check, the automation registration in the system) are hooks that do nothing.
+// automation registration in the system) are hooks that do nothing.
 #pragma once
 
 #include <array>
@@ -51,6 +51,9 @@ class CKestradApp : public kdxutils::KDX_WinApp {
   // The compact-project command: rewrites a chosen project file without its unused space.
   void OnCompactProjectFile();
   bool PreTranslateMessage(platform::framework::MSG& msg) override;
+  // A key the user configured (virtual-key code, shift mode 0/1/2) becomes its command for the
+  // main window: true when it did. F1 without a configured command records the help command.
+  bool TranslateConfiguredKey(int virtualKey, int shiftMode);
   platform::framework::CDocument* OpenDocumentFile(std::u16string_view path) override;
 
   // Services for the engineering libraries.

@@ -5,9 +5,16 @@
 #include <wx/statusbr.h>
 #include <wx/toplevel.h>
 
+#include "after_exit.h"
 #include "kdrx_doc.h"
+#include "kdx_app.h"
+#include "messages.h"
+#include "qvs_dirs.h"
 #include "qvs_log.h"
+#include "resources.h"
 #include "survey_view.h"
+#include "update_dialog.h"
+#include "utf.h"
 #include "win_app.h"
 
 namespace office {
@@ -52,6 +59,18 @@ KdrxDoc* JobOfView(fw::CView* view) {
 
 CMainFrame::CMainFrame() : host_(std::make_unique<Host>(this)) {
   MapUpdateCommandUI(kOpenJobFolderCommand, [this](fw::CCmdUI* ui) { ui->Enable(!GetActiveJobFolder().empty()); });
+  FrameUpdateCheck::Hooks hooks;
+  hooks.showUpdates = [this](const office_update::UpdateCheckResults& results, std::int64_t previous,
+                             const std::u16string& installer) {
+    office_update::CUpdateDialog dialog(GetWxWindow(), results, previous, installer, AllUsersFolder(), &m_strStartAfterExit);
+    return dialog.DoModal() == platform::ui::kIdOk;
+  };
+  hooks.closeFrame = [this] { PostMessage(platform::ui::kWmClose); };
+  updateCheck_ = std::make_unique<FrameUpdateCheck>(std::move(hooks));
+  MapCommand(kCheckForUpdatesCommand, [this] { StartUpdateCheck(1); });
+  MapUpdateCommandUI(kCheckForUpdatesCommand, [this](fw::CCmdUI* ui) { ui->Enable(updateCheck_->IsCheckCommandEnabled()); });
+  MapMessage(FoundUpdateMessage(), [this](platform::ui::WParam w, platform::ui::LParam l) { return updateCheck_->OnUpdateFound(w, l); });
+  MapMessage(UpdateErrorMessage(), [this](platform::ui::WParam w, platform::ui::LParam l) { return updateCheck_->OnUpdateError(w, l); });
 }
 
 kdx::USurveyDoc* CMainFrame::GetActiveSurveyDocument(CMainFrame* frame) {
@@ -112,11 +131,31 @@ bool CMainFrame::LoadFrame(std::uint32_t resourceId, std::uint32_t style, fw::CW
   });
   TrackNormalRect();
   SetJobHost(host_.get());
+  CreateUpdateChecker();
   PostMessage(kWmPostCreate);
   // The recovery offer of auto-saved jobs comes with its dialog; until then the message is
   // answered with 0.
   MapMessage(kWmPostCreate, [](platform::ui::WParam, platform::ui::LParam) -> platform::ui::LResult { return 0; });
   return true;
+}
+
+void CMainFrame::CreateUpdateChecker() {
+  // The checker reports on its own thread: it only queues the message for this window.
+  const platform::ui::WindowHandle window = GetSafeHwnd();
+  updateCheck_->SetPoster([window](platform::ui::MessageId id, platform::ui::WParam w, platform::ui::LParam l) {
+    platform::ui::PostMessage(window, id, w, l);
+  });
+  // The installed program lies in its installation folder, beside the installer's "_install.xml".
+  office_update::UpdateCheckerSettings settings;
+  settings.installationFolder = platform::ui::ProgramFolder().string();
+  settings.allUsersFolder = AllUsersFolder();
+  updateCheck_->CreateChecker(std::move(settings));
+  // A batch export never waits for a user, so it never looks for updates.
+  if (!kdx::IsRunAsExporter()) ScheduledUpdateCheck();
+}
+
+std::string CMainFrame::AllUsersFolder() {
+  return platform::text::U8(std::u16string(qvs_fs::GetSharedDataFolder().View()));
 }
 
 void CMainFrame::TrackNormalRect() {
@@ -194,9 +233,11 @@ void CMainFrame::OnClose() {
       return;
     }
   }
-  // A command to run after the program has ended (an installer) is started by the update
-  // client, which sets it; nothing sets it yet.
-  m_strStartAfterExit.clear();
+  // The installer chosen in the available-updates dialog starts once this process has ended.
+  if (!m_strStartAfterExit.empty()) {
+    StartProcessAfterExit(m_strStartAfterExit);
+    m_strStartAfterExit.clear();
+  }
   DestroyWindow();
 }
 
@@ -211,6 +252,8 @@ void CMainFrame::OnTimer(std::uintptr_t id) {
 }
 
 void CMainFrame::OnDestroy() {
+  // A running check is ended without a report before the window goes.
+  updateCheck_->DestroyChecker();
   if (GetJobHost() == host_.get()) SetJobHost(nullptr);
   fw::CWnd::KillTimer(kSaveReminderTimer);
   fw::CWnd::KillTimer(kAutoSaveTimer);

@@ -9,7 +9,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "frame_update_check.h"
 #include "job_host.h"
 #include "kdx_win_app.h"
 #include "window_state.h"
@@ -58,8 +60,15 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
 
   // Set while the compress command makes its new job: the job skips its template step.
   int m_nNewJobWithoutTemplate = 0;
-  // Started after the program has ended (set by the update dialog); empty for none.
-  std::u16string m_strStartAfterExit;
+  // The program (and its arguments) started once this process has ended, set by the
+  // available-updates dialog; empty for none.
+  std::vector<std::u16string> m_strStartAfterExit;
+
+  // The update check: its checker is made with the window, and a scheduled check starts when
+  // the profile says one is due (not in a batch export run).
+  FrameUpdateCheck* GetUpdateCheck() const { return updateCheck_.get(); }
+  void ScheduledUpdateCheck() { updateCheck_->ScheduledUpdateCheck(); }
+  void StartUpdateCheck(int requested) { updateCheck_->StartUpdateCheck(requested); }
 
   // The first show: restores the saved placement, then shows the window.
   bool ShowFirstTime();
@@ -78,8 +87,11 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
  private:
   class Host;
   void TrackNormalRect();
+  void CreateUpdateChecker();
+  static std::string AllUsersFolder();
 
   std::unique_ptr<Host> host_;
+  std::unique_ptr<FrameUpdateCheck> updateCheck_;
 
   FilePrompt filePrompt_;
   int firstShow_ = 1;

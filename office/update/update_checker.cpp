@@ -170,7 +170,6 @@ void UpdateChecker::Start(bool userRequested) {
     m_worker = std::thread([this] {
       LowerThreadPriority();
       Run();
-      m_running = false;
     });
   } catch (const std::system_error&) {
     m_running = false;
@@ -187,56 +186,64 @@ std::u16string UpdateChecker::GetErrorText() const {
   return m_errorText;
 }
 
-void UpdateChecker::PostError(uint32_t code) {
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_errorText = GetInternetErrorText(code);
+void UpdateChecker::Run() {
+  // The report is the check's last act, made once its folder is gone: a check started by its
+  // receiver (or the handler of its message) is not ignored as one that still runs.
+  const Outcome outcome = Check();
+  if (outcome.cancelled) {
+    m_running = false;
+    return;
   }
-  if (m_receiver) m_receiver->OnUpdateError(m_userRequested);
+  if (outcome.error != 0) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_errorText = GetInternetErrorText(outcome.error);
+  }
+  m_running = false;
+  if (!m_receiver) return;
+  if (outcome.error != 0)
+    m_receiver->OnUpdateError(m_userRequested);
+  else
+    m_receiver->OnUpdateFound(m_userRequested, outcome.found);
 }
 
-void UpdateChecker::Run() {
+UpdateChecker::Outcome UpdateChecker::Check() {
+  const auto fail = [](uint32_t code) { return Outcome{false, code, false}; };
   const std::u16string redirect = ReadRedirectAddress(m_settings.allUsersFolder);
   uint32_t error = 0;
   const std::string folder = MakeTempDir(&error);
-  if (folder.empty()) return PostError(error);
+  if (folder.empty()) return fail(error);
   // The folder goes with every way out.
   struct FolderGuard {
     std::string path;
     ~FolderGuard() { RemoveTempDir(path); }
   } guard{folder};
 
-  if (m_installerPath.empty()) return PostError(platform::kErrorFileNotFound);
+  if (m_installerPath.empty()) return fail(platform::kErrorFileNotFound);
   platform::process::Process installer;
   platform::process::StartOptions options;
   options.std_in = platform::process::StdStream::Null();
   const platform::WinError started =
       platform::process::StartProcess(BuildCheckArguments(m_installerPath, redirect, folder), options, &installer);
-  if (started != platform::kErrorSuccess) return PostError(started);
+  if (started != platform::kErrorSuccess) return fail(started);
 
   const platform::process::WaitResult waited = installer.Wait(m_settings.timeoutMs, &m_cancel);
   if (waited != platform::process::WaitResult::kSignalled) {
     // Cancelled or out of time: the installer is ended so it never writes into a removed folder.
     installer.Kill();
     installer.Wait(platform::process::kInfinite);
-    if (waited == platform::process::WaitResult::kCancelled) return;
-    return PostError(platform::kErrorWaitTimeout);
+    if (waited == platform::process::WaitResult::kCancelled) return Outcome{true, 0, false};
+    return fail(platform::kErrorWaitTimeout);
   }
   uint32_t exitCode = 0;
-  if (!installer.GetExitCode(&exitCode)) return PostError(MapUpdateExitCode(0));
-  if (exitCode > 0xFFFF) return PostError(MapUpdateExitCode(exitCode));
+  if (!installer.GetExitCode(&exitCode)) return fail(MapUpdateExitCode(0));
+  if (exitCode > 0xFFFF) return fail(MapUpdateExitCode(exitCode));
 
   UpdateCheckResults found;
-  if (const uint32_t code = found.ReadUpdateInfo(Join(folder, kResultFile))) return PostError(code);
-  bool any = false;
-  {
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (!found.IsEmpty()) {
-      m_results = std::move(found);
-      any = true;
-    }
-  }
-  if (m_receiver) m_receiver->OnUpdateFound(m_userRequested, any);
+  if (const uint32_t code = found.ReadUpdateInfo(Join(folder, kResultFile))) return fail(code);
+  if (found.IsEmpty()) return Outcome{false, 0, false};
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_results = std::move(found);
+  return Outcome{false, 0, true};
 }
 
 }  // namespace office_update

@@ -69,7 +69,8 @@ class UpdateChecker {
   UpdateChecker& operator=(const UpdateChecker&) = delete;
 
   // Starts a check on a worker thread of lower priority. The caller starts one check at a time;
-  // a call while one runs is ignored.
+  // a call while one runs is ignored. A check counts as over once it has reported, so its
+  // receiver (or the handler of its message) may start the next one.
   void Start(bool userRequested);
   bool IsRunning() const { return m_running.load(); }
   // The results of the last check that found something.
@@ -79,8 +80,13 @@ class UpdateChecker {
   std::u16string GetInstallerPath() const { return m_installerPath; }
 
  private:
+  struct Outcome {
+    bool cancelled = false;
+    uint32_t error = 0;  // 0: the result was read
+    bool found = false;
+  };
   void Run();
-  void PostError(uint32_t code);
+  Outcome Check();
   void Stop();
 
   const UpdateCheckerSettings m_settings;

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <wx/image.h>
 
 #include <chrono>
@@ -56,14 +57,14 @@ auto WithTempFolder(const fs::path& folder, Body body) {
 
 }  // namespace
 
-OfficeSandbox::OfficeSandbox() {
+OfficeSandbox::OfficeSandbox() : program_(OFFICE_PROGRAM) {
   for (const char* sub : {"system", "home", "config", "data", "state", "cache", "runtime", "tmp"})
     fs::create_directories(dir_.path() / sub);
   fs::permissions(dir_.path() / "runtime", fs::perms::owner_all);
 }
 
 platform::process::Process OfficeSandbox::Start(const std::vector<std::string>& arguments, const fs::path& folder) const {
-  std::vector<std::u16string> argv = {U(OFFICE_PROGRAM)};
+  std::vector<std::u16string> argv = {U(program_.string())};
   for (const std::string& a : arguments) argv.push_back(U(a));
   platform::process::StartOptions options;
   const fs::path& d = dir_.path();
@@ -80,6 +81,18 @@ platform::process::Process OfficeSandbox::Start(const std::vector<std::string>& 
   platform::process::Process process;
   platform::process::StartProcess(argv, options, &process);
   return process;
+}
+
+fs::path OfficeSandbox::InstallCopy() {
+  const fs::path built = fs::path(OFFICE_PROGRAM).parent_path();
+  const fs::path folder = dir_.path() / "system" / "program-files" / "Halcyra";
+  fs::create_directories(folder);
+  fs::copy_file(OFFICE_PROGRAM, folder / fs::path(OFFICE_PROGRAM).filename());
+  for (const auto& entry : fs::directory_iterator(built))
+    if (entry.is_regular_file() && entry.path().extension() == ".xml") fs::copy_file(entry.path(), folder / entry.path().filename());
+  fs::copy(built / "Menu", folder / "Menu", fs::copy_options::recursive);
+  program_ = folder / fs::path(OFFICE_PROGRAM).filename();
+  return folder;
 }
 
 RunResult OfficeSandbox::Run(const std::vector<std::string>& arguments, const fs::path& folder,
@@ -132,6 +145,34 @@ void SendKeys(unsigned long window, const std::vector<std::string>& keys) {
   std::vector<std::string> command{"xdotool", "key", "--clearmodifiers", "--delay", "100"};
   command.insert(command.end(), keys.begin(), keys.end());
   testsupport::RunTool(command);
+}
+
+void SendKeyHolding(unsigned long window, const std::string& heldKey, const std::string& key) {
+  testsupport::RunTool({"xdotool", "windowfocus", "--sync", std::to_string(window)});
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return;
+  const KeyCode held = XKeysymToKeycode(display, XStringToKeysym(heldKey.c_str()));
+  const KeyCode typed = XKeysymToKeycode(display, XStringToKeysym(key.c_str()));
+  if (held != 0 && typed != 0) {
+    XTestFakeKeyEvent(display, held, True, CurrentTime);
+    XTestFakeKeyEvent(display, typed, True, CurrentTime);
+    XTestFakeKeyEvent(display, typed, False, CurrentTime);
+    XTestFakeKeyEvent(display, held, False, CurrentTime);
+    XSync(display, False);
+  }
+  XCloseDisplay(display);
+}
+
+void ClickAt(unsigned long window, double x, double y) {
+  const auto geometry = testsupport::RunTool({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)});
+  int width = 0, height = 0;
+  std::size_t at = geometry.output.find("WIDTH=");
+  if (at != std::string::npos) width = std::atoi(geometry.output.c_str() + at + 6);
+  at = geometry.output.find("HEIGHT=");
+  if (at != std::string::npos) height = std::atoi(geometry.output.c_str() + at + 7);
+  testsupport::RunTool({"xdotool", "mousemove", "--sync", "--window", std::to_string(window),
+                        std::to_string(static_cast<int>(width * x)), std::to_string(static_cast<int>(height * y)),
+                        "click", "1"});
 }
 
 bool CloseWindow(unsigned long window) {

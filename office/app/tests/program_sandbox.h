@@ -28,6 +28,10 @@ class OfficeSandbox {
   const std::filesystem::path& Dir() const { return dir_.path(); }
   std::filesystem::path Tmp() const { return dir_.path() / "tmp"; }
 
+  // Copies the program and its product files into an installation folder of the sandbox
+  // ("system/program-files/Halcyra"), which later starts run from; answers that folder.
+  std::filesystem::path InstallCopy();
+
   // Starts the program with `arguments` in `folder` (default: the sandbox).
   platform::process::Process Start(const std::vector<std::string>& arguments, const std::filesystem::path& folder = {}) const;
   // Starts it and waits for its end (at most `timeout_ms`).
@@ -40,6 +44,7 @@ class OfficeSandbox {
 
  private:
   testsupport::TempDir dir_;
+  std::filesystem::path program_;
 };
 
 // A visible window of the process whose title matches the regular expression, waited for (0 when
@@ -49,6 +54,11 @@ unsigned long WaitForWindow(pid_t pid, const std::string& titlePattern, int time
 bool WaitForNoWindow(pid_t pid, const std::string& titlePattern, int timeout_ms = 60000);
 // Gives the window the keyboard focus and types the keys (xdotool key names).
 void SendKeys(unsigned long window, const std::vector<std::string>& keys);
+// Gives the window the keyboard focus and types `key` while `heldKey` is held (X key symbol
+// names), each pressed by its own key code: xdotool types "Shift_R+F6" with the left Shift.
+void SendKeyHolding(unsigned long window, const std::string& heldKey, const std::string& key);
+// Clicks into the window at a point given as fractions of its width and height.
+void ClickAt(unsigned long window, double x, double y);
 // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
 bool CloseWindow(unsigned long window);
 // Saves the window's pixels as a PNG file; false when the window cannot be read.

@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "private_display.h"
+#include "registry.h"
 #include "program_sandbox.h"
 #include "testsupport.h"
 
@@ -101,6 +105,136 @@ TEST(OfficeProgram, ASecondStartHandsItsJobToTheFirst) {
   ASSERT_EQ(next.Wait(120000), platform::process::WaitResult::kSignalled) << box.Output();
   ASSERT_TRUE(next.GetExitCode(&code));
   EXPECT_EQ(code, 0u) << box.Output();
+}
+
+// Closes the main window of a program that has nothing to ask and waits for its exit code 0.
+void CloseAndExpectExitCode0(const OfficeSandbox& box, const platform::process::Process& program, unsigned long window) {
+  ASSERT_TRUE(CloseWindow(window));
+  ASSERT_EQ(program.Wait(120000), platform::process::WaitResult::kSignalled) << box.Output();
+  std::uint32_t code = 1;
+  ASSERT_TRUE(program.GetExitCode(&code));
+  EXPECT_EQ(code, 0u) << box.Output();
+}
+
+// The hive's "Last Update Check" value as hex text, read with sqlite3 ("" while there is none).
+std::string LastUpdateCheckHex(const OfficeSandbox& box) {
+  const fs::path hive = box.Dir() / "config" / "halcyra" / "registry" / "user.db";
+  if (!fs::exists(hive)) return {};
+  const auto r = testsupport::RunTool(
+      {"sqlite3", hive.string(),
+       "SELECT hex(v.data) FROM reg_values v JOIN reg_keys k ON v.key_id = k.id "
+       "WHERE v.name = 'Last Update Check' AND k.name = 'Product Update';"});
+  return r.exit_code == 0 ? r.output.substr(0, r.output.find('\n')) : std::string();
+}
+
+TEST(OfficeProgram, LooksForUpdatesAtStartAndRecordsTheCheck) {
+  OfficeSandbox box;
+  const fs::path folder = box.InstallCopy();
+  // The installation's installer: it records its arguments and finds nothing.
+  const fs::path args = box.Dir() / "setup-args";
+  testsupport::WriteFile(folder / "setup", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + args.string() +
+                                               "'\nfor dir in \"$@\"; do :; done\nprintf '<data/>' > \"$dir/update_info.xml\"\n");
+  fs::permissions(folder / "setup", fs::perms::owner_all);
+  testsupport::WriteFile(folder / "_install.xml", "<data><Path>" + (folder / "setup").string() + "</Path></data>");
+
+  const std::int64_t before = std::time(nullptr);
+  platform::process::Process program = box.Start({});
+  const unsigned long window = WaitForWindow(program.pid(), kEmptyTitle);
+  ASSERT_NE(window, 0u) << box.Output();
+  // Never checked before: the start-up looks, silently, and records the time of the check.
+  std::string hex;
+  for (int i = 0; i < 600 && hex.empty(); ++i) {
+    hex = LastUpdateCheckHex(box);
+    if (hex.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(hex.size(), 16u) << hex << "\n" << box.Output();
+  std::int64_t stamp = 0;
+  for (int i = 7; i >= 0; --i) stamp = stamp * 256 + std::stoi(hex.substr(2 * i, 2), nullptr, 16);
+  EXPECT_GE(stamp, before);
+  EXPECT_LE(stamp, static_cast<std::int64_t>(std::time(nullptr)));
+  std::istringstream lines(testsupport::ReadFile(args));
+  std::string a, b, result;
+  lines >> a >> b >> result;
+  EXPECT_EQ(a, "silent_mode");
+  EXPECT_EQ(b, "check_for_updates");
+  EXPECT_EQ(result.rfind((box.Tmp()).string(), 0), 0u) << result;  // a private folder, removed again
+  EXPECT_FALSE(fs::exists(result));
+
+  CloseAndExpectExitCode0(box, program, window);
+}
+
+TEST(OfficeProgram, FoundUpdatesAreInstalledAfterTheProgramHasEnded) {
+  OfficeSandbox box;
+  const fs::path folder = box.InstallCopy();
+  // The installer finds a new version when asked to check, and records how the program started
+  // it afterwards.
+  const fs::path applied = box.Dir() / "applied";
+  testsupport::WriteFile(folder / "setup",
+                         "#!/bin/sh\nif [ \"$1\" = silent_mode ]; then\n  for dir in \"$@\"; do :; done\n"
+                         "  printf '<data><newversion ver=\"5.8\">notes</newversion></data>' > \"$dir/update_info.xml\"\n"
+                         "  exit 0\nfi\nprintf '%s\\n' \"$@\" > '" + applied.string() + ".part'\nmv '" + applied.string() +
+                             ".part' '" + applied.string() + "'\n");
+  fs::permissions(folder / "setup", fs::perms::owner_all);
+  testsupport::WriteFile(folder / "_install.xml", "<data><Path>" + (folder / "setup").string() + "</Path></data>");
+
+  platform::process::Process program = box.Start({});
+  const unsigned long dialog = WaitForWindow(program.pid(), "^Available Updates$");
+  ASSERT_NE(dialog, 0u) << box.Output();
+  SaveWindowPng(dialog, box.Dir() / "office-available-updates.png");
+  testsupport::SaveNamedArtifact(box.Dir() / "office-available-updates.png", "office-available-updates.png");
+  // Install, then Yes to closing the program.
+  ClickAt(dialog, 268.0 / 320, 140.0 / 206);  // the Install button of the 320 x 206 template
+  const unsigned long question = WaitForWindow(program.pid(), "^Halcyra ?Office$");
+  ASSERT_NE(question, 0u) << box.Output();
+  SendKeys(question, {"Return"});
+  ASSERT_EQ(program.Wait(120000), platform::process::WaitResult::kSignalled) << box.Output();
+  std::uint32_t code = 1;
+  ASSERT_TRUE(program.GetExitCode(&code));
+  EXPECT_EQ(code, 0u) << box.Output();
+  for (int i = 0; i < 600 && !fs::exists(applied); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(testsupport::ReadFile(applied), "update_mode\nnewversion\n");
+}
+
+// Writes DWORD values into a section of the sandbox user's profile, through the registry API
+// pointed at the sandbox's configuration folder.
+void WriteSandboxProfile(const OfficeSandbox& box, const std::u16string& section,
+                         const std::vector<std::pair<std::u16string, std::uint32_t>>& values) {
+  namespace reg = platform::registry;
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_CONFIG_HOME", (box.Dir() / "config").c_str(), 1);
+  {
+    reg::ScopedKey key;
+    ASSERT_EQ(reg::RegCreateKeyEx(reg::HKEY_CURRENT_USER, u"Software\\Quorvane\\Halcyra\\Devedu\\" + section,
+                                  reg::KEY_ALL_ACCESS, key.put()),
+              platform::kErrorSuccess);
+    for (const auto& [name, value] : values) ASSERT_EQ(reg::RegSetDword(key.get(), name, value), platform::kErrorSuccess);
+  }
+  if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(OfficeProgram, ConfiguredKeysRunTheirCommands) {
+  OfficeSandbox box;
+  // F5 and the left Shift with F6 make a new job; F7 is configured without a command.
+  WriteSandboxProfile(box, u"Settings\\Accelerate Keys", {{u"116", 57600}, {u"117,1", 57600}, {u"118", 0}});
+  // Keys reach the program through the view that has the focus: a job is open.
+  const fs::path job = box.Dir() / "keys.rvp";
+  ASSERT_TRUE(MakeJobFile(job, 1));
+  platform::process::Process program = box.Start({job.string()});
+  const unsigned long window = WaitForWindow(program.pid(), "^keys\\.rvp - Halcyra Office$");
+  ASSERT_NE(window, 0u) << box.Output();
+  SendKeys(window, {"F5"});
+  ASSERT_NE(WaitForWindow(program.pid(), "^untitled1 - Halcyra Office$"), 0u) << box.Output();
+  SendKeyHolding(window, "Shift_L", "F6");
+  ASSERT_NE(WaitForWindow(program.pid(), "^untitled2 - Halcyra Office$"), 0u) << box.Output();
+  // The right Shift is another key; F7 passes on to the window. Only F5 makes the next job.
+  SendKeyHolding(window, "Shift_R", "F6");
+  SendKeys(window, {"F7", "F5"});
+  ASSERT_NE(WaitForWindow(program.pid(), "^untitled3 - Halcyra Office$"), 0u) << box.Output();
+  EXPECT_EQ(WaitForWindow(program.pid(), "^untitled4 - Halcyra Office$", 1000), 0u) << box.Output();
+
+  CloseAndExpectExitCode0(box, program, window);  // new jobs that were never changed: no question
 }
 
 TEST(OfficeProgram, ExporterFromAShell) {
