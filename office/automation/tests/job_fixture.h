@@ -5,17 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <string>
 #include <vector>
 
-#include "dispatch_table.h"
 #include "kdrx_doc.h"
 #include "kdrx_proxy.h"
-#include "message_box.h"
-#include "testsupport.h"
+#include "method_test_support.h"
 
 namespace office::automation {
 
@@ -23,17 +18,12 @@ template <typename Host>
 class JobFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* old = std::getenv("TMPDIR");
-    old_tmp_ = old ? old : "";
-    ::setenv("TMPDIR", tmp_.path().c_str(), 1);
-    platform::ui::SetMessageBoxService(boxes_);
+    env_.Enter();
     OpenJob();
   }
   void TearDown() override {
     CloseJob();
-    EXPECT_TRUE(boxes_->Boxes().empty()) << "no method shows a message box";
-    platform::ui::SetMessageBoxService(nullptr);
-    ::setenv("TMPDIR", old_tmp_.c_str(), 1);
+    env_.Leave();
   }
   // A new job becomes the active one, not modified.
   void OpenJob() {
@@ -49,10 +39,7 @@ class JobFixture : public ::testing::Test {
     host_.job = nullptr;
   }
 
-  testsupport::TempDir tmp_;
-  std::string old_tmp_;
-  std::shared_ptr<platform::ui::ScriptedMessageBoxService> boxes_ =
-      std::make_shared<platform::ui::ScriptedMessageBoxService>();
+  MethodTestEnvironment env_;
   Host host_;
   UKdrxProxy proxy_{host_};
 };
@@ -80,12 +67,7 @@ AutoValue Rec(const R& r) {
 class JobTest : public JobFixture<FakeHost> {
  protected:
   // Runs a method by name; the arguments come back changed where the method writes them.
-  int Call(const char* name, std::vector<AutoValue>& args) {
-    AutoValue result;
-    int bad = -1;
-    EXPECT_EQ(InvokeEntry(proxy_, LookUpDispatchId(name), args, result, bad), CallError::kNone) << name;
-    return result.i;
-  }
+  int Call(const char* name, std::vector<AutoValue>& args) { return CallMethod(proxy_, name, args); }
   int Call(const char* name, std::vector<AutoValue>&& args) { return Call(name, args); }
 };
 

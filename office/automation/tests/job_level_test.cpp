@@ -72,7 +72,7 @@ class JobLevelTest : public JobFixture<JobHostFake> {
   }
   int Status(const char* name, std::vector<AutoValue>&& args) { return Call(name, args).i; }
   std::string Write(const std::string& name, const std::string& text) {
-    const std::filesystem::path file = tmp_.path() / name;
+    const std::filesystem::path file = env_.Folder() / name;
     std::ofstream(file) << text;
     return file.string();
   }
@@ -122,7 +122,7 @@ TEST_F(JobLevelTest, SurveyCodesGoInAndOutAsXml) {
   EXPECT_EQ(kdx::CallRecorder::Instance().CallsOf("USvyCodeLib::Save").size(), 1u);
   EXPECT_EQ(kdx::CallRecorder::Instance().CallsOf("USvyCodeLib::SetModified").size(), 1u);
 
-  const std::string out = (tmp_.path() / "out.xml").string();
+  const std::string out = (env_.Folder() / "out.xml").string();
   EXPECT_EQ(Status("ExportSurveyCodesToXMLFile", {Path(out)}), kStatusOk);
   // An outside parser reads what was written.
   const testsupport::ToolResult read = testsupport::RunTool(
@@ -146,13 +146,13 @@ TEST_F(JobLevelTest, SurveyCodesGoInAndOutAsXml) {
   } cases[] = {{empty, false, kStatusOk},
                {empty, true, kStatusOk},
                {Write("other.xml", "<Other/>"), false, kStatusFailed},
-               {(tmp_.path() / "missing.xml").string(), false, kStatusFailed}};
+               {(env_.Folder() / "missing.xml").string(), false, kStatusFailed}};
   for (const Case& c : cases) {
     EXPECT_EQ(Status("ImportSurveyCodesFromXMLFile", {Path(c.file), AutoValue::Bool(c.flag)}), c.expected) << c.file;
   }
   EXPECT_FALSE(host_.job->IsModified());
   EXPECT_TRUE(kdx::CallRecorder::Instance().CallsOf("USvyCodeLib::Save").empty());
-  EXPECT_EQ(Status("ExportSurveyCodesToXMLFile", {Path((tmp_.path() / "no-folder" / "x.xml").string())}), kStatusFailed);
+  EXPECT_EQ(Status("ExportSurveyCodesToXMLFile", {Path((env_.Folder() / "no-folder" / "x.xml").string())}), kStatusFailed);
 }
 
 TEST_F(JobLevelTest, OpeningMakingAndImportingAnswerTheirOutcome) {
@@ -171,7 +171,7 @@ TEST_F(JobLevelTest, OpeningMakingAndImportingAnswerTheirOutcome) {
   EXPECT_EQ(host_.new_jobs, 3);
 
   const std::string exchange = Write("site.hxo", "exchange");
-  const std::string missing = (tmp_.path() / "missing.hxo").string();
+  const std::string missing = (env_.Folder() / "missing.hxo").string();
   struct Case {
     const char* method;
     std::string file;

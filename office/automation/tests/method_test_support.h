@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ class MethodTestEnvironment {
     platform::ui::SetMessageBoxService(nullptr);
     ::setenv("TMPDIR", old_tmp_.c_str(), 1);
   }
+  // The test's own folder.
+  const std::filesystem::path& Folder() const { return tmp_.path(); }
 
  private:
   testsupport::TempDir tmp_;
