@@ -96,12 +96,6 @@ constexpr DispatchEntry Row(const char* name) {
   return e;
 }
 
-// A row whose handler this program does not have: its types from the signature alone.
-template <typename Signature>
-constexpr DispatchEntry Unbuilt(const char* name) {
-  return Traits<Signature>::Entry(name);
-}
-
 using I2 = std::int16_t;
 using I4 = std::int32_t;
 using In = const AutoString&;

@@ -97,15 +97,8 @@ TEST(Invoke, RefusesBeforeTheHandlerRuns) {
   std::vector<AutoValue> wrong = {AutoValue::I4(1), AutoValue::Bool(true)};  // a number for a record
   EXPECT_EQ(InvokeEntry(proxy, 3, wrong, result, bad), CallError::kTypeMismatch);
   EXPECT_EQ(bad, 0);
-  // A row without a handler (while any is left) runs nothing.
-  for (int id = 1; id <= kDispatchCount; ++id) {
-    const DispatchEntry* row = FindEntry(id);
-    if (row->handler) continue;
-    std::vector<AutoValue> args(row->param_count);
-    for (std::size_t k = 0; k < args.size(); ++k) args[k].type = row->params[k].type;
-    EXPECT_EQ(InvokeEntry(proxy, id, args, result, bad), CallError::kNotImplemented) << row->name;
-    break;
-  }
+  // Every row has its handler.
+  for (int id = 1; id <= kDispatchCount; ++id) EXPECT_NE(FindEntry(id)->handler, nullptr) << FindEntry(id)->name;
 
   // A record one character short answers -1013 even with no job; the dummy answers nothing.
   std::vector<AutoValue> shortRecord = {AutoValue::Text(std::u16string(311, u' ')), AutoValue::I4(1)};
