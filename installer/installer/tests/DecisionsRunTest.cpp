@@ -20,12 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string AllLogs(const InstallerSandbox& box) {
-  std::string text;
-  for (const fs::path& log : box.LogFiles()) text += testsupport::ReadFile(log);
-  return text;
-}
-
 std::vector<FeaturePayload> Survey(uint64_t reqSpace) {
   FeaturePayload core{"Core", {Folder(u"<TARGETDIR>", {File(u"readme.txt", "version 1\n")})}, {}};
   core.reqSpace = reqSpace;
@@ -42,9 +36,9 @@ TEST(DecisionsRunTest, ADestinationWithoutRoomOrThatCannotBeMadeStopsTheRunFirst
   RunResult r = box.Run({"silent_mode", "use_full_installer", package.string()});
   EXPECT_EQ(r.exitCode, 1u) << r.output;
   EXPECT_NE(r.output.find("Error - The destination folder cannot be used"), std::string::npos) << r.output;
-  EXPECT_NE(AllLogs(box).find("Cannot install Halcyra Survey. There is not enough free disk space.\n\nPlease free at least an additional "),
+  EXPECT_NE(box.AllLogs().find("Cannot install Halcyra Survey. There is not enough free disk space.\n\nPlease free at least an additional "),
             std::string::npos)
-      << AllLogs(box);
+      << box.AllLogs();
   EXPECT_FALSE(fs::exists(target / "readme.txt"));
   EXPECT_TRUE(box.FindFile("InstalledLog.xml").empty());
 
@@ -55,13 +49,13 @@ TEST(DecisionsRunTest, ADestinationWithoutRoomOrThatCannotBeMadeStopsTheRunFirst
   testsupport::WriteFile(target.parent_path(), "not a folder");
   r = box.Run({"silent_mode", "use_full_installer", package.string()});
   EXPECT_EQ(r.exitCode, 1u) << r.output;
-  EXPECT_NE(AllLogs(box).find("An error occurred while trying to create installation folder."), std::string::npos) << AllLogs(box);
+  EXPECT_NE(box.AllLogs().find("An error occurred while trying to create installation folder."), std::string::npos) << box.AllLogs();
   EXPECT_TRUE(box.FindFile("InstalledLog.xml").empty());
 
   // With room and a folder the same package installs.
   fs::remove(target.parent_path());
   r = box.Run({"silent_mode", "use_full_installer", package.string()});
-  ASSERT_EQ(r.exitCode, 0u) << r.output << AllLogs(box);
+  ASSERT_EQ(r.exitCode, 0u) << r.output << box.AllLogs();
   EXPECT_EQ(testsupport::ReadFile(target / "readme.txt"), "version 1\n");
 }
 
@@ -92,7 +86,7 @@ TEST(DecisionsRunTest, ANewerInstallersInstallationIsAskedAboutItsRemoval) {
   r = box.Run({"silent_mode", "use_full_installer", package.string()});
   ASSERT_EQ(r.exitCode, 0u) << r.output;
   EXPECT_EQ(testsupport::ReadFile(calls), "query_min_ver_for_uninst|3.0|");
-  EXPECT_NE(AllLogs(box).find("The newer installer's answer about its removal: 2"), std::string::npos) << AllLogs(box);
+  EXPECT_NE(box.AllLogs().find("The newer installer's answer about its removal: 2"), std::string::npos) << box.AllLogs();
 }
 
 // The ids of the processes running the program file.
@@ -125,10 +119,10 @@ TEST(DecisionsRunTest, ARunningProgramOfTheInstallationIsClosedAndStartedAgain) 
   FeaturePayload core{"Core", {Folder(u"<TARGETDIR>", {File(u"readme.txt", "version 2\n")})}, {}};
   ASSERT_TRUE(WriteVersionedPackage(package, "2.0", {core}));
   r = box.Run({"silent_mode", "use_full_installer", package.string()});
-  EXPECT_EQ(r.exitCode, 0u) << r.output << AllLogs(box);
+  EXPECT_EQ(r.exitCode, 0u) << r.output << box.AllLogs();
   EXPECT_EQ(testsupport::ReadFile(box.TargetFolder("Halcyra Survey") / "readme.txt"), "version 2\n");
   EXPECT_EQ(running.Wait(10000), platform::process::WaitResult::kSignalled);
-  EXPECT_NE(AllLogs(box).find("Closed for the installation: " + viewer.string()), std::string::npos) << AllLogs(box);
+  EXPECT_NE(box.AllLogs().find("Closed for the installation: " + viewer.string()), std::string::npos) << box.AllLogs();
   // Started again with its arguments after the run.
   std::vector<pid_t> again;
   for (int i = 0; i < 200 && (again = ProcessesOf(viewer)).empty(); ++i) ::usleep(10000);

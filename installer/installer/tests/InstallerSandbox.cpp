@@ -76,6 +76,12 @@ std::vector<fs::path> InstallerSandbox::LogFiles() const {
   return logs;
 }
 
+std::string InstallerSandbox::AllLogs() const {
+  std::string text;
+  for (const fs::path& log : LogFiles()) text += testsupport::ReadFile(log);
+  return text;
+}
+
 fs::path InstallerSandbox::FindFile(const std::string& name) const {
   for (const auto& e : fs::recursive_directory_iterator(m_dir.path())) {
     if (e.path().filename() == name) return e.path();

@@ -36,6 +36,8 @@ class InstallerSandbox {
   RunResult Run(const std::vector<std::string>& arguments) const;
   // The installer's log files, newest last.
   std::vector<std::filesystem::path> LogFiles() const;
+  // The text of every log file, one after another.
+  std::string AllLogs() const;
   std::filesystem::path FindFile(const std::string& name) const;
 
  private:

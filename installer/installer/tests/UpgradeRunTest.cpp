@@ -74,12 +74,6 @@ std::vector<std::string> Tree(const fs::path& root) {
   return out;
 }
 
-std::string AllLogs(const InstallerSandbox& box) {
-  std::string text;
-  for (const fs::path& log : box.LogFiles()) text += testsupport::ReadFile(log);
-  return text;
-}
-
 ino_t Inode(const fs::path& file) {
   struct stat st {};
   return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -185,14 +179,14 @@ TEST(UpgradeRunTest, MaintenanceRepairUpgradeAndUninstall) {
   EXPECT_FALSE(fs::exists(data / "setup.hjires.hcy-new"));
   EXPECT_EQ(Tree(target), installed1);
   EXPECT_EQ(Inode(target / "readme.txt"), before);
-  EXPECT_NE(AllLogs(box).find("The installed features are up to date"), std::string::npos);
+  EXPECT_NE(box.AllLogs().find("The installed features are up to date"), std::string::npos);
 
   // A missing file makes the same run a repair that brings it back.
   fs::remove(target / "tools/convert");
   r = box.Run({"silent_mode", "use_full_installer", v1.string()});
   ASSERT_EQ(r.exitCode, 0u) << r.output;
   EXPECT_EQ(Tree(target), installed1);
-  EXPECT_NE(AllLogs(box).find("Missing installed file " + (target / "tools/convert").string()), std::string::npos);
+  EXPECT_NE(box.AllLogs().find("Missing installed file " + (target / "tools/convert").string()), std::string::npos);
 
   // 2.0 over 1.0: Core replaced (its dropped file gone), Tools and its registry removed, Extras added.
   r = box.Run({"silent_mode", "use_full_installer", v2.string()});
@@ -230,7 +224,7 @@ TEST(UpgradeRunTest, MaintenanceRepairUpgradeAndUninstall) {
   ASSERT_EQ(command.size(), 3u);
   command.push_back("silent_mode");
   r = box.Run(command);
-  ASSERT_EQ(r.exitCode, 0u) << r.output << AllLogs(box);
+  ASSERT_EQ(r.exitCode, 0u) << r.output << box.AllLogs();
   EXPECT_TRUE(UninstallEntry(box).empty());
   EXPECT_FALSE(fs::exists(data));
   EXPECT_FALSE(fs::exists(target));
@@ -262,9 +256,9 @@ TEST(UpgradeRunTest, AnotherProgramsInstallationIsRemovedFirstByItsUninstaller) 
   fs::permissions(uninstaller, fs::perms::owner_all);
   fs::remove_all(box.TargetFolder("Halcyra Survey"));
   r = box.Run({"silent_mode", "use_full_installer", package.string()});
-  EXPECT_EQ(r.exitCode, 1u) << r.output << AllLogs(box);
+  EXPECT_EQ(r.exitCode, 1u) << r.output << box.AllLogs();
   EXPECT_FALSE(fs::exists(box.TargetFolder("Halcyra Survey") / "readme.txt"));
-  EXPECT_EQ(testsupport::ReadFile(calls), "uninstall_mode|dont_check_unique_instance|no_welcome|silent_mode|") << AllLogs(box);
+  EXPECT_EQ(testsupport::ReadFile(calls), "uninstall_mode|dont_check_unique_instance|no_welcome|silent_mode|") << box.AllLogs();
 
   // One that succeeds (and takes its log along) lets the installation go on.
   testsupport::WriteFile(uninstaller, "#!/bin/sh\nrm -f '" + installedLog.string() + "'\nexit 0\n");
@@ -292,8 +286,8 @@ TEST(UpgradeRunTest, AnotherUsersPreviousSettingsAreNeitherTrustedNorRewritten) 
   const std::string sharedText = testsupport::ReadFile(shared);
   ASSERT_EQ(box.Run({"silent_mode", "use_full_installer", package.string()}).exitCode, 0u);
   EXPECT_EQ(testsupport::ReadFile(shared), sharedText);
-  EXPECT_NE(AllLogs(box).find("The previous settings are not used: " + shared.string() + ": it belongs to another user"),
-            std::string::npos) << AllLogs(box);
+  EXPECT_NE(box.AllLogs().find("The previous settings are not used: " + shared.string() + ": it belongs to another user"),
+            std::string::npos) << box.AllLogs();
   ExpectWellFormed(own);
   EXPECT_EQ(fs::status(own).permissions() & (fs::perms::group_write | fs::perms::others_write), fs::perms::none);
 
@@ -309,7 +303,7 @@ TEST(UpgradeRunTest, AnotherUsersPreviousSettingsAreNeitherTrustedNorRewritten) 
   // A copy others may write is not trusted either.
   fs::permissions(own, fs::perms::others_write, fs::perm_options::add);
   ASSERT_EQ(box.Run({"silent_mode", "use_full_installer", package.string()}).exitCode, 0u);
-  EXPECT_NE(AllLogs(box).find("The previous settings are not used: " + own.string() + ": others may write it"), std::string::npos);
+  EXPECT_NE(box.AllLogs().find("The previous settings are not used: " + own.string() + ": others may write it"), std::string::npos);
 
   // The uninstallation takes both away.
   ASSERT_EQ(::chown(shared.parent_path().c_str(), 0, 0), 0);
