@@ -16,6 +16,7 @@
 
 #include "HttpDownloader.h"
 #include "InstallerController.h"
+#include "PageLogic.h"
 #include "PrerequisiteChecks.h"
 #include "TargetChecks.h"
 
@@ -44,21 +45,19 @@ class PrerequisitesObserver {
   virtual void CheckRightsOrRelaunch() {}
 };
 
-class PagePrerequisitesLogic {
+class PagePrerequisitesLogic : public PageLogic {
  public:
   PagePrerequisitesLogic(InstallerController& controller, HttpDownloader& downloader);
-  ~PagePrerequisitesLogic();
-  PagePrerequisitesLogic(const PagePrerequisitesLogic&) = delete;
-  PagePrerequisitesLogic& operator=(const PagePrerequisitesLogic&) = delete;
+  ~PagePrerequisitesLogic() override;
   // Calls the observer (if any) under the observer lock.
   void Notify(const std::function<void(PrerequisitesObserver&)>& call);
 
   // --- Page logic ---
-  bool CanGoNext() const;
-  bool CanGoBack() const { return false; }
-  void OnLeave();
+  bool CanGoNext() override;
+  bool CanGoBack() override { return false; }
+  void OnLeave() override;
   // The checks without a wizard: verification, target, update search; then the wizard mode.
-  bool RunUnattended();
+  bool RunUnattended() override;
 
   // --- Queries of the start page ---
   void SetObserver(PrerequisitesObserver* observer);
