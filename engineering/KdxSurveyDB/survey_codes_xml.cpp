@@ -21,11 +21,7 @@ namespace {
 using platform::text::U16;
 using platform::text::U8;
 
-std::u16string Lower(std::u16string_view text) {
-  std::u16string out(text);
-  for (char16_t& c : out) c = qvs_text::QvsToLower(c);
-  return out;
-}
+using qvs_text::QvsToLower;
 
 std::u16string Attribute(const pugi::xml_node& node, const char* name) { return U16(node.attribute(name).as_string()); }
 
@@ -46,8 +42,8 @@ int USvyCodeLib::ImportXML(const std::u16string& path, bool replace, bool quiet,
     read.push_back(std::move(code));
   }
   for (USvyCode& code : read) {
-    const std::u16string key = Lower(code.name);
-    auto same = std::find_if(codes_.begin(), codes_.end(), [&](const USvyCode& c) { return Lower(c.name) == key; });
+    const std::u16string key = QvsToLower(code.name);
+    auto same = std::find_if(codes_.begin(), codes_.end(), [&](const USvyCode& c) { return QvsToLower(c.name) == key; });
     if (same != codes_.end())
       *same = std::move(code);
     else
@@ -71,7 +67,7 @@ int USvyCodeLib::ExportXML(USurveyDoc* doc, const std::u16string& path, bool a, 
     node.append_attribute("name") = U8(code.name).c_str();
     node.append_attribute("description") = U8(code.description).c_str();
     node.append_attribute("layer") = U8(code.layer).c_str();
-    if (!code.layer.empty() && layerKeys.insert(Lower(code.layer)).second) layerNames.push_back(code.layer);
+    if (!code.layer.empty() && layerKeys.insert(QvsToLower(code.layer)).second) layerNames.push_back(code.layer);
   }
   for (const std::u16string& name : layerNames) {
     pugi::xml_node node = root.append_child("Layer");

@@ -4,18 +4,6 @@
 
 namespace office {
 
-std::u16string ToLowerText(std::u16string_view text) {
-  std::u16string out(text);
-  for (char16_t& c : out) c = qvs_text::QvsToLower(c);
-  return out;
-}
-
-std::u16string ToUpperText(std::u16string_view text) {
-  std::u16string out(text);
-  for (char16_t& c : out) c = qvs_text::QvsToUpper(c);
-  return out;
-}
-
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)

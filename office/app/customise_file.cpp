@@ -5,6 +5,7 @@
 #include "app_text.h"
 #include "paths.h"
 #include "qvs_fs_path.h"
+#include "qvs_string.h"
 #include "utf.h"
 #include "xml_document.h"
 
@@ -36,7 +37,7 @@ void LoadCustomiseFile(const std::u16string& programFolder, CustomiseValues& val
       const std::u16string value = TrimBlanks(platform::text::U16(attribute.value()));
       if (value.empty()) continue;
       const std::u16string key = platform::text::U16(element.name());
-      if (ToLowerText(key).find(u"folder") != std::u16string::npos && !ResolvesToFolder(programFolder, value)) continue;
+      if (qvs_text::QvsToLower(key).find(u"folder") != std::u16string::npos && !ResolvesToFolder(programFolder, value)) continue;
       values[key] = value;
     }
   }

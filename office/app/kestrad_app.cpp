@@ -21,6 +21,7 @@
 #include "qvs_fs_path.h"
 #include "job_host.h"
 #include "qvs_log.h"
+#include "qvs_string.h"
 #include "qvs_xlate.h"
 #include "registry.h"
 #include "resources.h"
@@ -451,7 +452,7 @@ bool CKestradApp::DoPromptFileNameEx(std::u16string& path, std::uint32_t titleId
       if (t == GetOwnTemplate(8) || t == GetOwnTemplate(1) || t == GetOwnTemplate(2) || t == GetOwnTemplate(6)) continue;
       std::u16string extension;
       if (t->GetDocString(extension, fw::CDocTemplate::filterExt)) {
-        const std::u16string lower = ToLowerText(extension);
+        const std::u16string lower = qvs_text::QvsToLower(extension);
         if (lower == u".kdxx" || lower == u".kdx6" || lower == u".cfg" || lower == u".rep") continue;
       }
       AppendTemplateFilter(filter, dialog.m_ofn, t, nullptr, t == GetOwnTemplate(7) ? drawing.c_str() : nullptr);

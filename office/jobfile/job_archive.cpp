@@ -15,13 +15,6 @@ namespace {
 using qvs_fs::PathEqualsNoCase;
 using qvs_fs::PathStartsWithNoCase;
 
-// The key under which a name counts as taken (case ignored).
-std::u16string Lower(std::u16string_view text) {
-  std::u16string out(text);
-  for (char16_t& c : out) c = static_cast<char16_t>(qvs_text::QvsToLower(c));
-  return out;
-}
-
 bool EndsWithNoCase(std::u16string_view text, std::u16string_view tail) {
   return text.size() >= tail.size() && PathEqualsNoCase(text.substr(text.size() - tail.size()), tail);
 }
@@ -47,7 +40,7 @@ std::u16string FreeEntryName(std::u16string_view name, std::u16string_view proje
     for (char c : std::to_string(n)) candidate += static_cast<char16_t>(c);
     candidate += u")";
     candidate += ext;
-    if (!IsReservedEntryName(candidate, project) && !taken.count(Lower(candidate))) return candidate;
+    if (!IsReservedEntryName(candidate, project) && !taken.count(qvs_text::QvsToLower(candidate))) return candidate;
   }
 }
 
@@ -77,13 +70,13 @@ bool PackJobArchive(const JobArchiveContent& c, std::u16string_view archive) {
   auto add = [&](const std::u16string& source, const std::u16string& entry, bool required) {
     if (!required && !FileExists(source)) return;
     items.push_back({source, entry});
-    taken.insert(Lower(entry));
+    taken.insert(qvs_text::QvsToLower(entry));
   };
   add(c.job_file, c.project_name + std::u16string(kJobEntryExtension), true);
   for (const std::u16string& file : c.main_files) add(file, c.project_name + std::u16string(Extension(file)), false);
   for (const ZipItem& item : c.attachments) {
     std::u16string entry = item.entry_name.empty() ? std::u16string(FileName(item.file_path)) : item.entry_name;
-    if (IsReservedEntryName(entry, c.project_name) || taken.count(Lower(entry)))
+    if (IsReservedEntryName(entry, c.project_name) || taken.count(qvs_text::QvsToLower(entry)))
       entry = FreeEntryName(entry, c.project_name, taken);
     add(item.file_path, entry, true);
   }

@@ -43,6 +43,18 @@ char16_t QvsToLower(char16_t c) {
   return r <= 0xFFFF ? static_cast<char16_t>(r) : c;
 }
 
+std::u16string QvsToLower(std::u16string_view text) {
+  std::u16string out(text);
+  for (char16_t& c : out) c = QvsToLower(c);
+  return out;
+}
+
+std::u16string QvsToUpper(std::u16string_view text) {
+  std::u16string out(text);
+  for (char16_t& c : out) c = QvsToUpper(c);
+  return out;
+}
+
 char16_t QvsToUpper(char16_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') ? static_cast<char16_t>(c - 32) : c;
   if (IsSurrogate(c)) return c;

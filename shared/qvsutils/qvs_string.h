@@ -40,6 +40,9 @@ extern QvsEmptyStringBlock g_qvsEmptyString;
 char16_t QvsToLower(char16_t c);
 char16_t QvsToUpper(char16_t c);
 bool QvsIsSpace(char16_t c);
+// The same for every unit of a text.
+std::u16string QvsToLower(std::u16string_view text);
+std::u16string QvsToUpper(std::u16string_view text);
 
 template <typename T>
 class CQvsStringT {
