@@ -29,7 +29,7 @@ bool ProductInstalled(InstallerController& controller) {
 }  // namespace
 
 PagePrerequisitesLogic::PagePrerequisitesLogic(InstallerController& controller, HttpDownloader& downloader)
-    : PageLogic(controller), m_controller(controller), m_downloader(downloader), m_validator(controller.GetArchive()),
+    : m_controller(controller), m_downloader(downloader), m_validator(controller.GetArchive()),
       m_bulletin(*this), m_installer(*this) {
   if (!LoadRequirements(controller, &m_requirements)) WriteInstallLogBanner(u"The package's requirements cannot be read");
   m_localTargetValid = IsLocalSystemValidTarget(controller, m_requirements, &m_localPlatform);
@@ -53,7 +53,7 @@ bool PagePrerequisitesLogic::ValidationPassed() const {
   return state == kValidationPassed || state == kValidationPassedEarlier;
 }
 
-bool PagePrerequisitesLogic::CanGoNext() {
+bool PagePrerequisitesLogic::CanGoNext() const {
   const std::shared_ptr<UpdatePatcher>& bulletin = m_controller.GetBulletin();
   if (IsNewVersionUpdate() && !(bulletin && bulletin->GetBulletin() && bulletin->GetBulletin()->HasMultipleEntries()))
     return false;

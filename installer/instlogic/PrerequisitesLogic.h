@@ -16,7 +16,6 @@
 
 #include "HttpDownloader.h"
 #include "InstallerController.h"
-#include "PageLogic.h"
 #include "PrerequisiteChecks.h"
 #include "TargetChecks.h"
 
@@ -45,19 +44,21 @@ class PrerequisitesObserver {
   virtual void CheckRightsOrRelaunch() {}
 };
 
-class PagePrerequisitesLogic : public PageLogic {
+class PagePrerequisitesLogic {
  public:
   PagePrerequisitesLogic(InstallerController& controller, HttpDownloader& downloader);
-  ~PagePrerequisitesLogic() override;
+  ~PagePrerequisitesLogic();
+  PagePrerequisitesLogic(const PagePrerequisitesLogic&) = delete;
+  PagePrerequisitesLogic& operator=(const PagePrerequisitesLogic&) = delete;
   // Calls the observer (if any) under the observer lock.
   void Notify(const std::function<void(PrerequisitesObserver&)>& call);
 
   // --- Page logic ---
-  bool CanGoNext() override;
-  bool CanGoBack() override { return false; }
-  void OnLeave() override;
+  bool CanGoNext() const;
+  bool CanGoBack() const { return false; }
+  void OnLeave();
   // The checks without a wizard: verification, target, update search; then the wizard mode.
-  bool RunUnattended() override;
+  bool RunUnattended();
 
   // --- Queries of the start page ---
   void SetObserver(PrerequisitesObserver* observer);
