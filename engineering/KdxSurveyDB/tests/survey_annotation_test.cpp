@@ -14,8 +14,8 @@ namespace {
 
 using testsupport::RunTool;
 
-std::string Sql(const std::u16string& db, const std::string& query) {
-  const auto r = RunTool({"sqlite3", platform::text::U8(db), query});
+std::string Sql(const std::string& db, const std::string& query) {
+  const auto r = RunTool({"sqlite3", db, query});
   EXPECT_EQ(r.exit_code, 0) << r.output;
   return r.output;
 }
@@ -81,20 +81,20 @@ TEST_F(SurveyAnnotationTest, AlignmentGeometrySettingsAndEquationsSurviveAReopen
   ASSERT_TRUE(doc_.GetAlignmentTextData()->Load(loaded, u"CL1"));
   EXPECT_EQ(loaded.GetCount(), 0);
   ASSERT_TRUE(back.Delete());
-  EXPECT_EQ(Sql(DbPath(), "SELECT count(*) FROM alignment_hips; SELECT count(*) FROM station_equations;"), "0\n0\n");
+  EXPECT_EQ(Sql(CommittedReaderUri(), "SELECT count(*) FROM alignment_hips; SELECT count(*) FROM station_equations;"), "0\n0\n");
 }
 
 TEST_F(SurveyAnnotationTest, ADatabaseWithoutTheAnnotationTablesGainsThemOnOpen) {
   const ObjectId point = AddPoint(u"1", 5, 5);
   db_.closeDB();
-  Sql(DbPath(),
+  Sql(platform::text::U8(DbPath()),
       "DROP TABLE alignments; DROP TABLE alignment_hips; DROP TABLE alignment_text; DROP TABLE alignment_text_entries;"
       "DROP TABLE station_equations; DROP TABLE symbol_lines; DROP TABLE symbol_origins; DROP TABLE point_symbols;");
   ASSERT_TRUE(Open());
   EXPECT_NE(AddAlignment(u"A"), 0u);
   UDBPoint p(&doc_);
   EXPECT_TRUE(p.Load(point));
-  EXPECT_EQ(Sql(DbPath(), "PRAGMA integrity_check; SELECT count(*) FROM points;"), "ok\n1\n");
+  EXPECT_EQ(Sql(CommittedReaderUri(), "PRAGMA integrity_check; SELECT count(*) FROM points;"), "ok\n1\n");
 }
 
 TEST_F(SurveyAnnotationTest, AnnotationLinkedToTheAlignmentIsFoundAndDeleted) {
@@ -135,7 +135,7 @@ TEST_F(SurveyAnnotationTest, AnnotationLinkedToTheAlignmentIsFoundAndDeleted) {
   std::vector<ObjectId> linked;
   alignment.GetLinkedObject(linked);
   EXPECT_EQ(linked, std::vector<ObjectId>{note.GetId()});
-  EXPECT_EQ(Sql(DbPath(), "SELECT count(*) FROM texts; SELECT count(*) FROM points; SELECT count(*) FROM polylines;"
+  EXPECT_EQ(Sql(CommittedReaderUri(), "SELECT count(*) FROM texts; SELECT count(*) FROM points; SELECT count(*) FROM polylines;"
                           "SELECT count(*) FROM point_symbols;"),
             "1\n0\n0\n0\n");
 }
@@ -171,11 +171,11 @@ TEST_F(SurveyAnnotationTest, UndoAndRedoPutAStepsChangesBackAndForward) {
   EXPECT_EQ(doc_.GetUndoId(), 77);
 
   ASSERT_TRUE(doc_.Undo());
-  EXPECT_EQ(Sql(DbPath(), "SELECT number, x FROM points ORDER BY id;"), "1|0.0\n");
+  EXPECT_EQ(Sql(CommittedReaderUri(), "SELECT number, x FROM points ORDER BY id;"), "1|0.0\n");
   EXPECT_EQ(doc_.GetPointId(UPointNumber(u"2")), 0u);
   EXPECT_FALSE(doc_.Undo());
   ASSERT_TRUE(doc_.Redo());
-  EXPECT_EQ(Sql(DbPath(), "SELECT number, x FROM points ORDER BY id;"), "1|9.0\n2|1.0\n");
+  EXPECT_EQ(Sql(CommittedReaderUri(), "SELECT number, x FROM points ORDER BY id;"), "1|9.0\n2|1.0\n");
   EXPECT_EQ(doc_.GetPointId(UPointNumber(u"2")), added);
 
   // A layer made current inside a step and undone stops being current.

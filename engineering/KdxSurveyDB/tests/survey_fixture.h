@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "db_objects.h"
 #include "db_sqlite.h"
@@ -19,6 +20,9 @@ class SurveyFixture : public ::testing::Test {
 
   std::u16string DbPath() const { return platform::text::U16((dir_ / "HXO.db").string()); }
   bool Open() { return db_.openDB(DbPath()); }
+  // The job holds its database exclusively while it is open; an outside reader sees what was
+  // committed only by opening it read-only without locks.
+  std::string CommittedReaderUri() const { return "file:" + (dir_ / "HXO.db").string() + "?mode=ro&nolock=1"; }
   // Closes and opens the database again, as a job that is closed and reopened.
   void Reopen() {
     db_.closeDB();

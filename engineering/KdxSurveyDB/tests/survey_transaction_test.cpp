@@ -81,20 +81,44 @@ TEST_F(SurveyTransactionTest, NestedScopesAreSavepoints) {
 }
 
 TEST_F(SurveyTransactionTest, ScopeCommitsAtItsEndAndBindsLate) {
-  UDBSQLite other;
-  ASSERT_TRUE(other.openDB(DbPath()));
-  USurveyDoc reader(&other);
+  // What another process reading the file sees.
+  auto committedPoints = [&] {
+    sqlite3* reader = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(CommittedReaderUri().c_str(), &reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    int count = -1;
+    if (sqlite3_prepare_v2(reader, "SELECT count(*) FROM points", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+      count = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    sqlite3_close(reader);
+    return count;
+  };
   {
     UDBSQLiteTransaction scope;
     EXPECT_FALSE(scope.active());
     scope.setSurveyDoc(&doc_);
     EXPECT_TRUE(scope.active());
     AddPoint(u"1", 0, 0);
-    EXPECT_EQ(reader.GetPoint(u"1"), 0u);  // not visible to another connection yet
+    EXPECT_EQ(committedPoints(), 0);  // not in the file yet
   }
-  EXPECT_NE(reader.GetPoint(u"1"), 0u);
+  EXPECT_EQ(committedPoints(), 1);
   UDBSQLiteTransaction none(nullptr);
   EXPECT_FALSE(none.active());
+}
+
+// Another process cannot change the database under an open job; once the job closes it can.
+TEST_F(SurveyTransactionTest, AnOpenJobHoldsItsDatabaseExclusively) {
+  ASSERT_TRUE(testsupport::HaveTool("sqlite3"));
+  AddPoint(u"1", 0, 0);
+  const std::string file = (dir_ / "HXO.db").string();
+  const auto locked = testsupport::RunTool({"sqlite3", file, "DELETE FROM points;"});
+  EXPECT_NE(locked.exit_code, 0);
+  EXPECT_NE(locked.output.find("locked"), std::string::npos) << locked.output;
+  db_.closeDB();
+  const auto count = testsupport::RunTool({"sqlite3", file, "SELECT count(*) FROM points;"});
+  EXPECT_EQ(count.output, "1\n");
 }
 
 TEST_F(SurveyTransactionTest, CheckVersionReadsUserVersion) {
@@ -107,6 +131,7 @@ TEST_F(SurveyTransactionTest, CheckVersionReadsUserVersion) {
     sqlite3_close(db);
     return U16(file);
   };
+  db_.closeDB();  // an open job holds its database exclusively
   testsupport::WriteFile(dir_ / "text.db", "this is not a database, only some text to fill a page");
   testsupport::WriteFile(dir_ / "empty.db", "");
   struct Case {

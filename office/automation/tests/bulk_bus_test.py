@@ -36,7 +36,7 @@ def tearDownModule():
 
 def database():
     path = base.control("DatabasePath", reply="(s)")[0]
-    return sqlite3.connect("file:%s?mode=ro" % path, uri=True)
+    return sqlite3.connect("file:%s?mode=ro&nolock=1" % path, uri=True)
 
 
 def packed(data):

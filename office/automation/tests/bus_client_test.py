@@ -460,7 +460,7 @@ class PointTest(BusTest):
     def test_the_job_file_holds_what_was_added(self):
         self.add_point("DB1", 7.0, 8.0)
         path = control("DatabasePath", reply="(s)")[0]
-        with sqlite3.connect("file:%s?mode=ro" % path, uri=True) as db:
+        with sqlite3.connect("file:%s?mode=ro&nolock=1" % path, uri=True) as db:
             rows = db.execute("SELECT count(*) FROM points WHERE number = 'DB1' AND x = 7.0").fetchone()
         self.assertEqual(rows[0], 1)
         self.assertTrue(control("IsModified", reply="(b)")[0])

@@ -188,7 +188,7 @@ class RoadTest(unittest.TestCase):
 
         # Any SQLite reader finds the roads in the job database.
         path = control("DatabasePath", reply="(s)")[0]
-        with sqlite3.connect("file:%s?mode=ro" % path, uri=True) as db:
+        with sqlite3.connect("file:%s?mode=ro&nolock=1" % path, uri=True) as db:
             names = [row[0] for row in db.execute("SELECT name FROM roads ORDER BY id")]
             points = db.execute("SELECT COUNT(*) FROM road_section_points").fetchone()[0]
         self.assertEqual(names[-2:], ["MAIN", "AGAIN"])
