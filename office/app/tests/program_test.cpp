@@ -59,9 +59,14 @@ TEST(OfficeProgram, OpensAJobMakesANewOneAndAsksBeforeClosingAModifiedOne) {
   EXPECT_NE(PngSize(shot).find('x'), std::string::npos) << PngSize(shot);
   testsupport::SaveNamedArtifact(shot, "office-main-window.png");
 
-  // A new point changes the job; File New adds an untitled job.
+  // A new point changes the job; File New adds an untitled job. A first-time user is taken
+  // to the project wizard, here left at its first page: the new job stays as it was made.
   SendKeys(window, {"ctrl+p"});
   SendKeys(window, {"ctrl+n"});
+  const unsigned long wizard = WaitForWindow(program.pid(), "^Job Details$");
+  ASSERT_NE(wizard, 0u) << box.Output();
+  SendKeys(wizard, {"Escape"});
+  ASSERT_TRUE(WaitForNoWindow(program.pid(), "^Job Details$")) << box.Output();
   ASSERT_NE(WaitForWindow(program.pid(), "^untitled1 - Halcyra Office$"), 0u) << box.Output();
 
   // Closing asks about the changed job only; Yes (the default button) saves it.
