@@ -14,9 +14,11 @@ namespace kdx {
 
 using kdxutils::CViewPane;
 using kdxutils::UDocument;
+using kdxutils::ULibraryView;
 using kdxutils::UView;
 
 IMPLEMENT_DYNCREATE(USurveyView, UView)
+IMPLEMENT_DYNCREATE(USurvey3DView, ULibraryView)
 
 USurveyView::USurveyView() { MapCommand(kIdNewPoint, [this] { AddNextPoint(); }); }
 
@@ -67,6 +69,11 @@ kdxutils::UDocTemplate* SurveyInitialTemplate() {
                                           RUNTIME_CLASS(CViewPane), RUNTIME_CLASS(USurveyView), u"", 0, false);
   tmpl->SetDocStrings(u"Survey\n\n\n\n\nSURVEYVIEW\nSurvey view");
   return tmpl;
+}
+
+kdxutils::UDocTemplate* Survey3DInitialTemplate() {
+  return kdxutils::MakeLibraryTemplate(kSurvey3DTemplateId, RUNTIME_CLASS(UDocument), RUNTIME_CLASS(USurvey3DView),
+                                       u"3D View");
 }
 
 }  // namespace kdx

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
+#include "library_template.h"
 #include "udoc_template.h"
 #include "uview.h"
 
@@ -31,17 +34,28 @@ class USurveyView : public kdxutils::UView {
   bool AddNextPoint();
   // The lines the view lists (for tests and the benchmark).
   std::size_t GetListedCount() const;
+  // A job file the view offers to open (File Open takes it without a dialog); empty for none.
+  const std::u16string& GetFilePath() const { return m_strFilePath; }
+  void SetFilePath(std::u16string path) { m_strFilePath = std::move(path); }
 
  protected:
   wxWindow* CreateViewWindow(wxWindow* parent) override;
 
  private:
   wxListBox* list_ = nullptr;
+  std::u16string m_strFilePath;
 };
 
 // The survey view template: panes (kdxutils::CViewPane) holding a USurveyView. The program opens
 // a job's view with it (CreateNewFrame, InitialUpdateFrame). The caller owns it until it is
 // added to the application.
 kdxutils::UDocTemplate* SurveyInitialTemplate();
+
+// The 3D view of a job's survey data and its template (panes over the job, like the survey view).
+class USurvey3DView : public kdxutils::ULibraryView {
+  DECLARE_DYNCREATE(USurvey3DView)
+};
+inline constexpr std::uint32_t kSurvey3DTemplateId = 27326;
+kdxutils::UDocTemplate* Survey3DInitialTemplate();
 
 }  // namespace kdx

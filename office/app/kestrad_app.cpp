@@ -18,6 +18,8 @@
 #include "main_doc_template.h"
 #include "main_frame.h"
 #include "menu_configuration.h"
+#include "product_configuration.h"
+#include "program_setup.h"
 #include "qvs_fs_path.h"
 #include "job_host.h"
 #include "qvs_log.h"
@@ -152,6 +154,8 @@ bool CKestradApp::StartUp() {
   OpenErrorLog();
   kdx::SetAutoSaveInterval(kdx::GetDefaultAutoSaveInterval());
 
+  // The product variant decides a few of the jobs' defaults.
+  kdx::SetQVSProduct(ReadProductVariant(ProgramFolder()));
   fw::AfxSetResourceModule(u"HalcyraOffice");
   platform::ui::LoadModuleResources(u"HalcyraOffice");
   RegisterTemplates();
@@ -164,6 +168,7 @@ bool CKestradApp::StartUp() {
     return false;
   }
   XlateWnd(frame->GetSafeHwnd());
+  frame->m_engineeringTemplates = m_engineeringTemplates;
   frame->SetFilePrompt([this](std::u16string& name, std::uint32_t titleId, std::uint32_t flags) -> std::uint32_t {
     std::uint32_t version = 0;
     return DoPromptFileNameEx(name, titleId, flags, false, nullptr, version) ? version : 0;
@@ -237,16 +242,6 @@ void CKestradApp::OpenErrorLog() {
     kdx::g_pErrorLogFile->SeekToEnd();
   else
     kdx::g_pErrorLogFile->Create(path);
-}
-
-void CKestradApp::RegisterTemplates() {
-  if (m_bTemplatesRegistered) return;
-  m_bTemplatesRegistered = true;
-  m_ownTemplates = MakeOwnTemplates();
-  for (UMainDocTemplate* tmpl : m_ownTemplates) AddDocTemplate(tmpl);
-  // The libraries' templates: here the survey view, which shows a job.
-  m_pSurveyTemplate = kdx::SurveyInitialTemplate();
-  AddDocTemplate(m_pSurveyTemplate);
 }
 
 bool CKestradApp::ProcessShellCommand(const UCommandLineInfo& info) {
@@ -374,43 +369,6 @@ fw::CDocument* CKestradApp::OpenDocumentFile(std::u16string_view path) {
   m_bOpeningDocument = false;
   if (doc) ShowJobView(doc);
   return doc;
-}
-
-void CKestradApp::OnFileNew() {
-  fw::CDocument* doc = m_pDocManager->OnFileNew();
-  if (doc) ShowJobView(doc);
-  // The project wizard's pages (job details, units) and the new-project choice come with their
-  // dialogs.
-}
-
-void CKestradApp::OnFileOpen() {
-  fw::CFileDialog dialog(true, {}, {}, fw::OFN_HIDEREADONLY | fw::OFN_FILEMUSTEXIST,
-                         {}, m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : platform::ui::WindowHandle::kNull);
-  std::u16string filter, defaultExt;
-  AppendTemplateFilter(filter, dialog.m_ofn, GetOwnTemplate(1), &defaultExt, nullptr);
-  AppendFilterText(filter, dialog.m_ofn, Xlate(u"Project Files (*.kdxx;*.kdx6)|*.kdxx;*.kdx6").View());
-  for (fw::POSITION pos = GetFirstDocTemplatePosition(); pos;) {
-    fw::CDocTemplate* tmpl = GetNextDocTemplate(pos);
-    auto* udoc = dynamic_cast<kdxutils::UDocTemplate*>(tmpl);
-    if (udoc && udoc->GetCreatorName() == u"NREPORTDOCTEMPLATE") continue;
-    if (tmpl == GetOwnTemplate(1) || tmpl == GetOwnTemplate(2) || tmpl == GetOwnTemplate(3) || tmpl == GetOwnTemplate(4))
-      continue;
-    const std::u16string drawing(Xlate(u"Autocad Drawing Files (*.dwg, *.dxf)").View());
-    AppendTemplateFilter(filter, dialog.m_ofn, tmpl, nullptr, tmpl == GetOwnTemplate(7) ? drawing.c_str() : nullptr);
-  }
-  AppendFilterText(filter, dialog.m_ofn, Xlate(u"3D View Files (*.w3d)|*.w3d").View());
-  filter += fw::AfxLoadString(fw::AFX_IDS_ALLFILTER);
-  filter += u'\0';
-  filter += u"*.*";
-  filter += u'\0';
-  dialog.m_ofn.lpstrFilter = filter;
-  dialog.m_ofn.lpstrInitialDir = kdx::GetInitialOpenSaveJobDir();
-  if (dialog.DoModal() != platform::ui::kIdOk) return;
-  const std::u16string path = dialog.GetPathName();
-  kdx::SetLastOpenSaveJobDir(path);
-  g_bFileOpenCommandActive = true;
-  OpenDocumentFile(path);
-  g_bFileOpenCommandActive = false;
 }
 
 void CKestradApp::OnCompactProjectFile() {

@@ -5,19 +5,23 @@
 //
 // Steps of the start-up that need parts of the program not built yet (the start-up dialog and
 // its splash, the recovery offer, the program-setup and start-up wizards, the hints window, the
-// automation registration in the system) are hooks that do nothing.
+// automation registration in the system) are hooks that do nothing. File New and File Open are
+// in kestrad_app_files.cpp.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "automation_bridge.h"
 #include "automation_server.h"
 #include "cloud_manager.h"
 #include "command_line_info.h"
 #include "customise_file.h"
+#include "external_programs.h"
+#include "frame_templates.h"
 #include "kdx_win_app.h"
 
 namespace kdxutils {
@@ -87,6 +91,14 @@ class CKestradApp : public kdxutils::KDX_WinApp {
   void RegisterTemplates();
   UMainDocTemplate* GetOwnTemplate(int order) const { return order >= 1 && order <= 8 ? m_ownTemplates[order - 1] : nullptr; }
   kdxutils::UDocTemplate* GetSurveyTemplate() const { return m_pSurveyTemplate; }
+  // The libraries' templates in registration order (the survey view first), and those the
+  // application keeps for the jobs' template queries.
+  const std::vector<kdxutils::UDocTemplate*>& GetLibraryTemplates() const { return m_libraryTemplates; }
+  const EngineeringTemplates& GetEngineeringTemplates() const { return m_engineeringTemplates; }
+  kdxutils::UDocTemplate* GetRssTemplate() const { return m_pRssTemplate; }
+  // What the configured external applications are handed: this process, the main window and the
+  // active job's path.
+  ExternalPlaceholders GetExternalPlaceholders();
   // Shows a job in a view pane of the main window when it has no view yet.
   bool ShowJobView(platform::framework::CDocument* doc);
 
@@ -113,6 +125,9 @@ class CKestradApp : public kdxutils::KDX_WinApp {
   int m_nHandOverExit = 0;  // the exit code of a start that handed its command line over
   std::array<UMainDocTemplate*, 8> m_ownTemplates{};
   kdxutils::UDocTemplate* m_pSurveyTemplate = nullptr;
+  kdxutils::UDocTemplate* m_pRssTemplate = nullptr;
+  std::vector<kdxutils::UDocTemplate*> m_libraryTemplates;
+  EngineeringTemplates m_engineeringTemplates;
   CustomiseValues m_customise;
   CloudApplicationManager m_cloud;
   bool m_bTemplatesRegistered = false;

@@ -39,4 +39,16 @@ bool ReadProductConfiguration(const std::u16string& programFolder, std::map<int,
   return true;
 }
 
+bool ReadProductVariant(const std::u16string& programFolder) {
+  const std::u16string path = programFolder + u"Halcyra-Devedu.xml";
+  UDOM_S dom;
+  if (!dom.Load(path.c_str())) return false;
+  for (pugi::xml_node child : dom.GetDocumentElement().children()) {
+    if (child.type() != pugi::node_element || !EqualsNoCase(platform::text::U16(child.name()), u"Product")) continue;
+    const std::u16string value = platform::text::U16(child.attribute("MakerBranded").value());
+    return value == u"1" || EqualsNoCase(value, u"true");
+  }
+  return false;
+}
+
 }  // namespace office

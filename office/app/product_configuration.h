@@ -1,5 +1,6 @@
 // The product configuration "Halcyra-Devedu.xml" beside the program: the pictures of the
-// start-up dialog (the product's splash, key -10, and the progress animation, key -9).
+// start-up dialog (the product's splash, key -10, and the progress animation, key -9), and
+// which product variant the program runs as.
 #pragma once
 
 #include <map>
@@ -14,5 +15,11 @@ inline constexpr int kProgressPictureKey = -9;
 // `pictures` (key -> program folder + the row's "File"). False, after telling the user
 // (outside exporter mode; the log otherwise), when the file cannot be loaded.
 bool ReadProductConfiguration(const std::u16string& programFolder, std::map<int, std::u16string>& pictures);
+
+// The product variant the configuration names: true for the maker-branded product, when the
+// root's child "Product" (any letter case) has the attribute "MakerBranded" with the value "1"
+// or "true". A missing or unreadable file, or no such element, is the other product. Nothing is
+// shown to the user (the picture rows above are the start-up dialog's to report).
+bool ReadProductVariant(const std::u16string& programFolder);
 
 }  // namespace office

@@ -37,6 +37,9 @@ class CMainFrame::Host : public JobHost {
   std::uint32_t PromptFileNameEx(std::u16string& name, std::uint32_t titleId, std::uint32_t flags) override {
     return frame_->filePrompt_ ? frame_->filePrompt_(name, titleId, flags) : 0;
   }
+  kdxutils::UDocTemplate* GetEngineeringTemplate(EngineeringTemplate kind) const override {
+    return frame_->GetEngineeringTemplate(kind);
+  }
 
  private:
   CMainFrame* frame_;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_templates.h"
 #include "frame_update_check.h"
 #include "job_host.h"
 #include "kdx_win_app.h"
@@ -57,6 +58,10 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
   // Called once by the start-up after the first show; the settings panes of the status bar
   // come with their buttons.
   void AddStatusBarButtons() {}
+
+  // The libraries' templates the jobs ask the frame for (frame_templates.cpp).
+  EngineeringTemplates m_engineeringTemplates;
+  kdxutils::UDocTemplate* GetEngineeringTemplate(EngineeringTemplate kind) const;
 
   // Set while the compress command makes its new job: the job skips its template step.
   int m_nNewJobWithoutTemplate = 0;

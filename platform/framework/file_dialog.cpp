@@ -81,6 +81,12 @@ FileDialogAnswer WxFileDialogService::Show(const FileDialogRequest& request) {
                       wxString::FromUTF8(paths::ToPosixPath(dir)), Wx(file.substr(nameStart)),
                       wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : wildcard, style);
   if (request.filterIndex >= 1) dialog.SetFilterIndex(static_cast<int>(request.filterIndex) - 1);
+  // wx takes a plain function for the extra panel: it reaches the request's maker through this.
+  static thread_local const std::function<wxWindow*(wxWindow*)>* panelMaker = nullptr;
+  if (request.extraPanel) {
+    panelMaker = &request.extraPanel;
+    dialog.SetExtraControlCreator([](wxWindow* parent) { return (*panelMaker)(parent); });
+  }
   FileDialogAnswer answer;
   answer.ok = dialog.ShowModal() == wxID_OK;
   answer.filterIndex = static_cast<std::uint32_t>(dialog.GetFilterIndex() + 1);
@@ -131,6 +137,7 @@ int CFileDialog::DoModal() {
   request.filterIndex = m_ofn.nFilterIndex == 0 ? 1 : m_ofn.nFilterIndex;
   request.defExt = m_ofn.lpstrDefExt;
   request.flags = m_ofn.Flags;
+  request.extraPanel = m_ofn.extraPanel;
   FileDialogAnswer answer = GetFileDialogService()->Show(request);
   m_ofn.nFilterIndex = answer.filterIndex;
   if (!answer.ok) return ui::kIdCancel;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,8 @@
 
 #include "framework_ids.h"
 #include "message_types.h"
+
+class wxWindow;
 
 namespace platform::framework {
 
@@ -28,6 +31,9 @@ struct FileDialogRequest {
   std::uint32_t filterIndex = 1;  // 1-based
   std::u16string defExt;          // without the dot
   std::uint32_t flags = 0;        // OFN_*
+  // Optional panel shown beside the dialog's own controls (a preview): made with the dialog as
+  // its parent; the dialog updates its UI whenever the selected file changes.
+  std::function<wxWindow*(wxWindow* parent)> extraPanel;
 };
 
 struct FileDialogAnswer {
@@ -79,6 +85,7 @@ struct OPENFILENAME {
   std::u16string lpstrTitle;
   std::u16string lpstrDefExt;
   std::uint32_t Flags = 0;
+  std::function<wxWindow*(wxWindow* parent)> extraPanel;  // the child template (see FileDialogRequest)
 };
 
 class CFileDialog {

@@ -95,6 +95,29 @@ TEST_F(Configuration, ShippedProductConfigurationNamesBothPictures) {
   EXPECT_EQ(pictures.size(), 2u);
 }
 
+TEST_F(Configuration, ProductVariantComesFromTheConfiguration) {
+  const struct {
+    const char* text;
+    bool makerBranded;
+  } cases[] = {
+      {"<Settings><Product MakerBranded=\"1\"/></Settings>", true},
+      {"<Settings><!-- c --><product MakerBranded=\"TRUE\"/></Settings>", true},
+      {"<Settings><Product MakerBranded=\"0\"/></Settings>", false},
+      {"<Settings><Product/></Settings>", false},
+      {"<Settings><ApplicationSplash/></Settings>", false},
+      {"<Settings><Product MakerBranded=\"1\">", false},  // not well-formed
+  };
+  auto boxes = std::make_shared<platform::ui::ScriptedMessageBoxService>();
+  platform::ui::ScopedMessageBoxService scoped(boxes);
+  EXPECT_FALSE(ReadProductVariant(Folder()));  // no file
+  for (const auto& c : cases) {
+    Write("Halcyra-Devedu.xml", c.text);
+    EXPECT_EQ(ReadProductVariant(Folder()), c.makerBranded) << c.text;
+  }
+  EXPECT_TRUE(boxes->Boxes().empty());  // the variant is read quietly
+  EXPECT_FALSE(ReadProductVariant(platform::text::U16(OFFICE_RESOURCES "/")));  // shipped: the other product
+}
+
 constexpr const char* kTemplate =
     "<AFX_RIBBON ModuleEx=\"[1]\">\n"
     "  <HEADER ModuleEx=\"[2]\"><VERSION>1</VERSION></HEADER>\n"

@@ -59,9 +59,14 @@ TEST(OfficeProgram, OpensAJobMakesANewOneAndAsksBeforeClosingAModifiedOne) {
   EXPECT_NE(PngSize(shot).find('x'), std::string::npos) << PngSize(shot);
   testsupport::SaveNamedArtifact(shot, "office-main-window.png");
 
-  // A new point changes the job; File New adds an untitled job.
+  // A new point changes the job; File New adds an untitled job. A first-time user is taken
+  // to the project wizard, here left at its first page: the new job stays as it was made.
   SendKeys(window, {"ctrl+p"});
   SendKeys(window, {"ctrl+n"});
+  const unsigned long wizard = WaitForWindow(program.pid(), "^Job Details$");
+  ASSERT_NE(wizard, 0u) << box.Output();
+  SendKeys(wizard, {"Escape"});
+  ASSERT_TRUE(WaitForNoWindow(program.pid(), "^Job Details$")) << box.Output();
   ASSERT_NE(WaitForWindow(program.pid(), "^untitled1 - Halcyra Office$"), 0u) << box.Output();
 
   // Closing asks about the changed job only; Yes (the default button) saves it.
@@ -235,6 +240,44 @@ TEST(OfficeProgram, ConfiguredKeysRunTheirCommands) {
   EXPECT_EQ(WaitForWindow(program.pid(), "^untitled4 - Halcyra Office$", 1000), 0u) << box.Output();
 
   CloseAndExpectExitCode0(box, program, window);  // new jobs that were never changed: no question
+}
+
+TEST(OfficeProgram, FileNewTakesAFirstTimeUserThroughTheWizardToTheToolsProgram) {
+  OfficeSandbox box;
+  // The "Tools View" program: records its argument and runs until it is ended.
+  const fs::path tool = box.Dir() / "tools.sh";
+  testsupport::WriteFile(tool, "#!/bin/sh\necho \"$1\" > \"$0.arg\"\necho $$ > \"$0.pid\"\nexec sleep 120\n");
+  fs::permissions(tool, fs::perms::owner_all);
+  fs::create_directories(box.Dir() / "config" / "halcyra");
+  testsupport::WriteFile(box.Dir() / "config" / "halcyra" / "EngineeringSettings.ini",
+                         "[Settings]\nExternalApplication1.Command=" + tool.string() +
+                             "|$$ProcessID $$ProjectName\nExternalApplication1.Group=Tools View\n");
+  platform::process::Process program = box.Start({});
+  const unsigned long window = WaitForWindow(program.pid(), kEmptyTitle);
+  ASSERT_NE(window, 0u) << box.Output();
+  SendKeys(window, {"ctrl+n"});
+  const struct {
+    const char* title;
+    const char* key;
+  } pages[] = {{"^Job Details$", "alt+n"}, {"^Units$", "alt+f"}};  // Next, then Finish
+  for (const auto& page : pages) {
+    const unsigned long dialog = WaitForWindow(program.pid(), page.title);
+    ASSERT_NE(dialog, 0u) << page.title << "\n" << box.Output();
+    SendKeys(dialog, {page.key});
+    ASSERT_TRUE(WaitForNoWindow(program.pid(), page.title)) << page.title << "\n" << box.Output();
+  }
+  const unsigned long choice = WaitForWindow(program.pid(), "^Create a New Project$");
+  ASSERT_NE(choice, 0u) << box.Output();
+  SendKeys(choice, {"Tab", "Return"});  // from Import to the tools button
+  const fs::path pidFile = box.Dir() / "tools.sh.pid";
+  for (int i = 0; i < 3000 && !fs::exists(pidFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(pidFile)) << box.Output();
+  // The untitled job has no path yet: its placeholder stays as written.
+  EXPECT_EQ(testsupport::ReadFile(box.Dir() / "tools.sh.arg"), std::to_string(program.pid()) + ",$$ProjectName\n");
+  EXPECT_NE(WaitForWindow(program.pid(), "^untitled1 - Halcyra Office$"), 0u) << box.Output();
+  ::kill(std::stoi(testsupport::ReadFile(pidFile)), SIGKILL);
+  program.Kill();
+  program.Wait(platform::process::kInfinite);
 }
 
 TEST(OfficeProgram, ExporterFromAShell) {

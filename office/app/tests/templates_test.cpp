@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "file_dialog.h"
 #include "kdrx_doc.h"
@@ -86,7 +87,54 @@ TEST(Templates, FileOpenListsTheJobArchiveFirst) {
             u"3D View Files (*.w3d)|*.w3d|All Files (*.*)|*.*|");
   EXPECT_EQ(request.filterIndex, 1u);
   EXPECT_EQ(request.defExt, u"rvp");
+  EXPECT_TRUE(request.extraPanel);  // the job preview beside the file list
   EXPECT_EQ(app.m_pDocManager->GetDocumentCount(), 0u);
+}
+
+TEST(Templates, LibraryTemplatesFollowTheOwnOnesInTheirOrder) {
+  CKestradApp app;
+  app.RegisterTemplates();
+  const char* const views[] = {
+      "USurveyView", "USurveySplitterView", "UDrawingView", "URssView", "UPreviewView", "USymbolView", "URoadView",
+      "UPavementView", "UDrainView", "UDrainSurfaceView", "USewerView", "UTrenchView", "USymbolLibView",
+      "ULineStyleLibView", "UReportView", "UNReportView", "UNeditView", "UKerbView", "UTempKerbView",
+      "UIntersectionView", "UManualEntryView", "UManualPointEntryView", "UManualDeedEntryView",
+      "UManualRoadEntryView", "UManualTraverseEntryView", "UCutFillView", "USurvey3DView",
+      "UTempKerbQuickProfileView"};
+  const auto& library = app.GetLibraryTemplates();
+  ASSERT_EQ(library.size(), std::size(views));
+  std::vector<fw::CDocTemplate*> registered;
+  for (fw::POSITION pos = app.GetFirstDocTemplatePosition(); pos;) registered.push_back(app.GetNextDocTemplate(pos));
+  ASSERT_EQ(registered.size(), 8 + library.size());
+  for (std::size_t i = 0; i < library.size(); ++i) {
+    SCOPED_TRACE(views[i]);
+    EXPECT_EQ(registered[8 + i], library[i]);
+    EXPECT_STREQ(library[i]->m_pViewClass->m_lpszClassName, views[i]);
+    // No file type and no file-new name: File New and the file matching never pick them.
+    std::u16string text;
+    EXPECT_FALSE(library[i]->GetDocString(text, fw::CDocTemplate::fileNewName));
+    EXPECT_FALSE(library[i]->GetDocString(text, fw::CDocTemplate::filterExt));
+    fw::CDocument* match = nullptr;
+    EXPECT_NE(library[i]->MatchDocType(u"/jobs/site.rvp", match), fw::CDocTemplate::yesAttemptNative);
+    EXPECT_EQ(library[i]->GetCreatorName(), i == 15 ? u"NREPORTDOCTEMPLATE" : u"");
+  }
+  EXPECT_EQ(app.GetSurveyTemplate(), library[0]);
+  EXPECT_EQ(app.GetRssTemplate(), library[3]);
+  // The jobs' template queries are answered with the templates the application keeps.
+  const struct {
+    EngineeringTemplate kind;
+    std::size_t index;
+  } kept[] = {{EngineeringTemplate::kDrawing, 2}, {EngineeringTemplate::kPreview, 4},
+              {EngineeringTemplate::kSymbol, 5},  {EngineeringTemplate::kRoad, 6},
+              {EngineeringTemplate::kResurface, 7}, {EngineeringTemplate::kDrain, 8},
+              {EngineeringTemplate::kDrainSurface, 9}, {EngineeringTemplate::kSewer, 10},
+              {EngineeringTemplate::kTrench, 11}};
+  for (const auto& k : kept) EXPECT_EQ(app.GetEngineeringTemplates().Get(k.kind), library[k.index]) << k.index;
+  // File New still makes a job archive without asking for a type.
+  fw::CDocument* doc = app.m_pDocManager->OnFileNew();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->GetDocTemplate(), app.GetOwnTemplate(1));
+  doc->OnCloseDocument();
 }
 
 TEST(Templates, SavePromptAnswersTheJobVersionOfTheFilter) {

@@ -1,0 +1,79 @@
+#include "external_programs.h"
+
+#include <memory>
+#include <string>
+
+#include "app_text.h"
+#include "external_apps.h"
+#include "process.h"
+#include "utf.h"
+#include "wait_cursor.h"
+
+namespace office {
+namespace {
+
+// The program this run started last; it stands for any further launch while it runs.
+std::unique_ptr<platform::process::Process>& LastLaunched() {
+  static std::unique_ptr<platform::process::Process> process;
+  return process;
+}
+
+std::u16string Decimal(long value) { return platform::text::U16(std::to_string(value)); }
+
+}  // namespace
+
+std::vector<std::u16string> ExternalCommandArguments(std::u16string_view description,
+                                                     const ExternalPlaceholders& values) {
+  const std::size_t bar = description.find(u'|');
+  std::vector<std::u16string> argv{kdx::GetProgramFullPath(std::u16string(description.substr(0, bar)))};
+  if (bar == std::u16string_view::npos) return argv;
+  std::u16string joined;
+  bool any = false;
+  std::u16string_view rest = description.substr(bar + 1);
+  while (!rest.empty()) {
+    const std::size_t blank = rest.find(u' ');
+    std::u16string piece(rest.substr(0, blank));
+    rest = blank == std::u16string_view::npos ? std::u16string_view{} : rest.substr(blank + 1);
+    if (EqualsNoCase(piece, u"$$ProcessID")) piece = Decimal(values.processId);
+    else if (EqualsNoCase(piece, u"$$MainWindowHandle")) piece = Decimal(values.mainWindow);
+    else if (EqualsNoCase(piece, u"$$ProjectName") && !values.projectPath.empty()) piece = values.projectPath;
+    if (any) joined += u',';
+    joined += piece;
+    any = true;
+  }
+  if (any) argv.push_back(std::move(joined));
+  return argv;
+}
+
+bool LaunchExternalApplication(std::u16string_view description, const ExternalPlaceholders& values) {
+  if (description.empty()) return false;
+  auto& last = LastLaunched();
+  if (last && last->Wait(0) == platform::process::WaitResult::kTimeout) return true;  // still running
+  auto process = std::make_unique<platform::process::Process>();
+  if (platform::process::StartProcess(ExternalCommandArguments(description, values), {}, process.get()) !=
+      platform::kErrorSuccess)
+    return false;
+  last = std::move(process);
+  return true;
+}
+
+bool StartExternalApplication(std::u16string_view group, const ExternalPlaceholders& values) {
+  hvf_ui::QvsBeginWaitCursor();
+  std::vector<kdx::ExternalAppData> entries;
+  bool ok = true;
+  if (kdx::GetApplicationNamesToRun(entries)) {
+    for (const kdx::ExternalAppData& entry : entries) {
+      if (entry.group != group) continue;
+      if (!LaunchExternalApplication(entry.command, values)) {
+        ok = false;
+        break;
+      }
+    }
+  }
+  hvf_ui::QvsEndWaitCursor();
+  return ok;
+}
+
+void ForgetLaunchedApplication() { LastLaunched().reset(); }
+
+}  // namespace office
