@@ -37,6 +37,10 @@ class CMainFrame::Host : public JobHost {
   std::uint32_t PromptFileNameEx(std::u16string& name, std::uint32_t titleId, std::uint32_t flags) override {
     return frame_->filePrompt_ ? frame_->filePrompt_(name, titleId, flags) : 0;
   }
+  bool PromptFileName(std::u16string& name, std::uint32_t titleId, std::uint32_t flags) override {
+    fw::CWinApp* app = fw::AfxGetApp();
+    return app && app->DoPromptFileName(name, titleId, flags, false, nullptr);
+  }
 
  private:
   CMainFrame* frame_;
