@@ -24,7 +24,6 @@
 #include "survey_doc.h"
 #include "utf.h"
 #include "version5_files.h"
-#include "win_app.h"
 #include "zip_files.h"
 
 namespace office {

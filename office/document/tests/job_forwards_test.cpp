@@ -15,8 +15,6 @@
 namespace office::testing {
 namespace {
 
-using platform::text::U16;
-
 kdx::CallRecorder& Rec() { return kdx::CallRecorder::Instance(); }
 
 std::vector<std::vector<std::u16string>> ArgsOf(const std::string& function) {
@@ -29,37 +27,19 @@ kdx::UAttributeEntry Entry(const std::u16string& name, std::uint32_t type, std::
   return {name, type, std::move(menu)};
 }
 
-class JobForwardsTest : public JobTestBase {
+class JobForwardsTest : public OpenJobsTestBase {
  protected:
   void SetUp() override {
-    JobTestBase::SetUp();
+    OpenJobsTestBase::SetUp();
     Rec().Reset();
   }
   void TearDown() override {
-    for (KdrxDoc* doc : docs_) doc->OnCloseDocument();
+    CloseAll();
     kdx::SetEPlanLibraryTable(kState, kdx::UAttributeTable());
-    JobTestBase::TearDown();
+    OpenJobsTestBase::TearDown();
   }
-  KdrxDoc* NewJob() {
-    auto* doc = new KdrxDoc;
-    EXPECT_TRUE(doc->OnNewDocument());
-    docs_.push_back(doc);
-    return doc;
-  }
-  KdrxDoc* Open(const std::u16string& path) {
-    auto* doc = new KdrxDoc;
-    EXPECT_TRUE(doc->OnOpenDocument(path)) << Shown();
-    docs_.push_back(doc);
-    return doc;
-  }
-  void Close(KdrxDoc* doc) {
-    std::erase(docs_, doc);
-    doc->OnCloseDocument();
-  }
-  std::u16string Path(const std::string& name) const { return U16((Dir() / name).string()); }
 
   static constexpr int kState = 42;
-  std::vector<KdrxDoc*> docs_;
 };
 
 TEST_F(JobForwardsTest, ForwardsAnswerTheirDefaultsWithoutContainersOrDatabase) {
@@ -89,6 +69,13 @@ TEST_F(JobForwardsTest, ForwardsAnswerTheirDefaultsWithoutContainersOrDatabase) 
   EXPECT_EQ(doc.UpdateEPlanAttributeMenuList(), 0);
   EXPECT_TRUE(Rec().CallsOf("UDatabase::SaveAttributesToDatabase").empty());
   EXPECT_TRUE(Rec().CallsOf("LoadAttributeTableFromEPlanLibrary").empty());
+}
+
+// The diameter of pipe "P1" in the sewer "Trunk"; empty when there is no such pipe.
+std::u16string TrunkPipeDiameter(const KdrxDoc* doc) {
+  const USewerDoc* sewer = doc->GetSewerDataContainer()->GetSewerDoc(u"Trunk");
+  kdx::UTableEntry pipe;
+  return sewer && sewer->Table().Load(pipe, u"P1") ? pipe.Get(u"Diameter") : u"";
 }
 
 TEST_F(JobForwardsTest, SewersTrenchesAndDrainsAreFoundDeletedAndRenamedAcrossSaveAndReopen) {
@@ -130,10 +117,7 @@ TEST_F(JobForwardsTest, SewersTrenchesAndDrainsAreFoundDeletedAndRenamedAcrossSa
   };
   for (const auto& c : cases) EXPECT_EQ((back->*c.rename)(c.from, c.to), c.expected) << c.what;
   EXPECT_FALSE(back->FindSewer(u"Main"));
-  ASSERT_NE(back->GetSewerDataContainer()->GetSewerDoc(u"Trunk"), nullptr);
-  kdx::UTableEntry moved;
-  ASSERT_TRUE(back->GetSewerDataContainer()->GetSewerDoc(u"Trunk")->Table().Load(moved, u"P1"));
-  EXPECT_EQ(moved.Get(u"Diameter"), u"300");
+  EXPECT_EQ(TrunkPipeDiameter(back), u"300");
   EXPECT_TRUE(back->FindSewer(u"Branch"));
   EXPECT_TRUE(back->FindTrench(u"T2"));
   EXPECT_TRUE(back->FindDrain(u"Trunk"));
@@ -159,9 +143,7 @@ TEST_F(JobForwardsTest, SewersTrenchesAndDrainsAreFoundDeletedAndRenamedAcrossSa
   EXPECT_FALSE(third->FindTrench(u"T1"));
   EXPECT_FALSE(third->FindTrench(u"T2"));
   EXPECT_TRUE(third->FindDrain(u"Trunk"));
-  ASSERT_NE(third->GetSewerDataContainer()->GetSewerDoc(u"Trunk"), nullptr);
-  ASSERT_TRUE(third->GetSewerDataContainer()->GetSewerDoc(u"Trunk")->Table().Load(moved, u"P1"));
-  EXPECT_EQ(moved.Get(u"Diameter"), u"300");
+  EXPECT_EQ(TrunkPipeDiameter(third), u"300");
 }
 
 TEST_F(JobForwardsTest, RenamedKerbKeepsItsIndexAndColour) {
