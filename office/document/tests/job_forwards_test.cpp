@@ -135,6 +135,16 @@ TEST_F(JobForwardsTest, SewersTrenchesAndDrainsAreFoundDeletedAndRenamedAcrossSa
   EXPECT_FALSE(back->FindTrench(u"T2"));
 
   ASSERT_TRUE(back->DoSave(Path("net.rvp").c_str(), true)) << Shown();
+  // An outside reader sees the renamed storages, and none left under the old names.
+  ASSERT_TRUE(back->DoSave(Path("net.kdx11").c_str(), false)) << Shown();
+  const auto listed = testsupport::RunTool(
+      {"/usr/bin/python3", "-c",
+       "import olefile,sys\n"
+       "f=olefile.OleFileIO(sys.argv[1])\n"
+       "print(sorted('/'.join(e[-2:]) for e in f.listdir(streams=False,storages=True)"
+       " if len(e)==2 and e[0] in ('SewerData','TrenchData','DrainageData')))\n",
+       (Dir() / "net.kdx11").string()});
+  EXPECT_EQ(listed.output, "['DrainageData/Trunk', 'SewerData/Trunk']\n") << listed.output;
   Close(back);
   KdrxDoc* third = Open(Path("net.rvp"));
   EXPECT_TRUE(third->FindSewer(u"Trunk"));
