@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "attributes.h"
 #include "survey_codes.h"
 
 namespace kdx {
@@ -72,8 +73,33 @@ class UDatabase {
   int DeleteSurveyCodeData(const SurveyCodeList& codes);
   bool HasSurveyCode(const std::u16string& name) const { return codes_.count(name) != 0; }
 
+  // The attributes (attribute_database.cpp), kept in memory by the stand-in; every call is also
+  // recorded with its arguments. Transactions nest; the depth is what the stand-in keeps of them.
+  void startTransaction();
+  void endTransaction();
+  int GetTransactionDepth() const { return transactionDepth_; }
+  // An object's attribute values: with `replace` they take the place of what the object had,
+  // otherwise each replaces the value of the same name or is added.
+  bool SaveAttributesToDatabase(uint32_t objectId, const UAttributeArray& attributes, bool replace);
+  // False (and `attributes` empty) when the object has none.
+  bool LoadAttributesFromDatabase(uint32_t objectId, UAttributeArray& attributes) const;
+  // The values objects were given for the attributes that `table` defines, one pair per distinct
+  // value, in the order of the table and then of the objects.
+  bool LoadAttributeObjectsMenuList(const UAttributeTable& table, UAttributeArray& attributes) const;
+  // The definitions: `replace` drops the stored ones of the table's types first; without
+  // `withMenuLists` a stored entry keeps its menu list (a new one gets none).
+  bool SaveAttributeTableToDatabase(const UAttributeTable& table, bool replace, bool withMenuLists);
+  // Fills `table` (emptied first) with the stored definitions of its types; without
+  // `withMenuLists` their menu lists are left empty. `flags` is recorded only.
+  bool LoadAttributeTableFromDatabase(UAttributeTable& table, bool withMenuLists, int flags) const;
+  // Stores the menu lists of the table's entries on the stored definitions of the same name.
+  bool SaveAttributeMenuList(const UAttributeTable& table);
+
  private:
   std::map<std::u16string, USvyCodeData> codes_;
+  int transactionDepth_ = 0;
+  std::map<uint32_t, UAttributeArray> objectAttributes_;
+  UAttributeTable definitions_;
 };
 
 // One survey code, as the XML exchange carries it.

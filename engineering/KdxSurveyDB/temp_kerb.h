@@ -76,6 +76,8 @@ class UTempKerbDataContainer {
   UTempKerbDoc* AddTempKerbDoc(const std::u16string& name) {
     return (kerbs_[name] = std::make_unique<UTempKerbDoc>()).get();
   }
+  // Removes the kerb of that name; nothing when there is none.
+  void DeleteTempKerb(const std::u16string& name) { kerbs_.erase(name); }
 
  private:
   std::map<std::u16string, std::unique_ptr<UTempKerbDoc>> kerbs_;

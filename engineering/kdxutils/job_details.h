@@ -26,6 +26,8 @@ struct UDiaryRecord {
 class UJobDetailsData {
  public:
   static constexpr int32_t kDescription = 9;
+  // The jurisdiction whose ePlan rules the job follows.
+  static constexpr int32_t kJurisdiction = 11;
 
   std::u16string GetDescription() const { return Get(kDescription); }
   void SetDescription(const std::u16string& text) { Set(kDescription, text); }

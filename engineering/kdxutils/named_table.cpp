@@ -12,16 +12,6 @@ namespace {
 using platform::text::U16;
 using platform::text::U8;
 
-bool SameName(const std::u16string& a, const std::u16string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i] >= u'a' && a[i] <= u'z' ? a[i] - 32 : a[i];
-    char16_t y = b[i] >= u'a' && b[i] <= u'z' ? b[i] - 32 : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool ParseUnsigned(const std::u16string& text, uint32_t& value) {
   std::string s = U8(text);
   if (s.empty() || s.size() > 10 || s.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -32,6 +22,16 @@ bool ParseUnsigned(const std::u16string& text, uint32_t& value) {
 }
 
 }  // namespace
+
+bool SameName(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i] >= u'a' && a[i] <= u'z' ? a[i] - 32 : a[i];
+    char16_t y = b[i] >= u'a' && b[i] <= u'z' ? b[i] - 32 : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
 
 std::u16string UTableEntry::Get(const std::u16string& key, const std::u16string& fallback) const {
   auto it = values.find(key);
@@ -84,6 +84,14 @@ bool UNamedTable::Remove(const std::u16string& name) {
   int position = Find(name);
   if (position == 0) return false;
   entries_.erase(entries_.begin() + (position - 1));
+  return true;
+}
+
+bool UNamedTable::Rename(const std::u16string& from, const std::u16string& to) {
+  const int position = Find(from);
+  if (position == 0 || to.empty()) return false;
+  if (const int taken = Find(to); taken != 0 && taken != position) return false;
+  entries_[static_cast<size_t>(position - 1)].name = to;
   return true;
 }
 

@@ -16,6 +16,9 @@
 
 namespace kdx {
 
+// Entry names are equal when they differ at most in ASCII case.
+bool SameName(const std::u16string& a, const std::u16string& b);
+
 struct UTableEntry {
   std::u16string name;
   uint32_t recordIndex = 0;
@@ -41,6 +44,9 @@ class UNamedTable {
   // Adds the entry or replaces the one of the same name; false for an empty name.
   bool Save(const UTableEntry& entry);
   bool Remove(const std::u16string& name);
+  // Gives the entry of `from` the name `to`, keeping its place and values; false when there is
+  // no such entry, `to` is empty or another entry has it (a change of case alone is allowed).
+  bool Rename(const std::u16string& from, const std::u16string& to);
   const std::vector<UTableEntry>& Entries() const { return entries_; }
   int GetCount() const { return static_cast<int>(entries_.size()); }
   void RemoveAll() { entries_.clear(); }

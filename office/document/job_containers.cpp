@@ -15,7 +15,10 @@ IMPLEMENT_DYNCREATE(UIntersectionDataContainer, JobTableDoc)
 IMPLEMENT_DYNCREATE(UDrainDoc, JobTableDoc)
 IMPLEMENT_DYNAMIC(UListedDocContainer, JobTableDoc)
 IMPLEMENT_DYNCREATE(UDrainDataContainer, UListedDocContainer)
-IMPLEMENT_DYNCREATE(USewerDataContainer, JobTableDoc)
+IMPLEMENT_DYNCREATE(USewerDoc, JobTableDoc)
+IMPLEMENT_DYNCREATE(USewerDataContainer, UListedDocContainer)
+IMPLEMENT_DYNCREATE(UTrenchDoc, JobTableDoc)
+IMPLEMENT_DYNCREATE(UTrenchDataContainer, UListedDocContainer)
 IMPLEMENT_DYNCREATE(UDrawingDoc, JobTableDoc)
 IMPLEMENT_DYNCREATE(UDrawingContainer, UListedDocContainer)
 
@@ -151,6 +154,12 @@ void UKerbDataContainer::DeleteKerb(const std::u16string& name) {
   if (Table().Remove(name)) SetModified(1);
 }
 
+bool UKerbDataContainer::RenameKerb(const std::u16string& from, const std::u16string& to) {
+  if (!Table().Rename(from, to)) return false;
+  SetModified(1);
+  return true;
+}
+
 bool UIntersectionDataContainer::CanRemoveKerb(const std::u16string& name) {
   return Recorder().Call("UIntersectionDataContainer::CanRemoveKerb", {kdx::RecArg(name)}, 1) != 0;
 }
@@ -176,6 +185,18 @@ bool UDrainDataContainer::Load(V5DrainFile& file) {
 }
 
 JobTableDoc* UDrainDataContainer::MakeListed() const { return new UDrainDoc; }
+
+bool USewerDataContainer::CanDeleteSewer(const std::u16string& name) {
+  return Recorder().Call("USewerDataContainer::CanDeleteSewer", {kdx::RecArg(name)}, 1) != 0;
+}
+
+JobTableDoc* USewerDataContainer::MakeListed() const { return new USewerDoc; }
+
+bool UTrenchDataContainer::CanDeleteDocument(const std::u16string& name) {
+  return Recorder().Call("UTrenchDataContainer::CanDeleteDocument", {kdx::RecArg(name)}, 1) != 0;
+}
+
+JobTableDoc* UTrenchDataContainer::MakeListed() const { return new UTrenchDoc; }
 
 bool USewerDataContainer::Load(V5SewerFile& file) {
   return Recorder().Call("USewerDataContainer::Load", {kdx::RecArg(static_cast<const void*>(&file))}, 1) != 0;
@@ -248,6 +269,24 @@ void UListedDocContainer::DeleteListed(const std::u16string& name) {
   SetModified(1);
 }
 
+bool UListedDocContainer::RenameListed(const std::u16string& from, const std::u16string& to) {
+  JobTableDoc* old = FindListed(from);
+  if (!old || to.empty() || Table().Find(to) != 0) return false;
+  const int at = Table().Find(from);
+  const std::u16string stored = old->GetStorageName();
+  JobTableDoc* renamed = MakeListed();
+  if (!renamed->CreateDocument(to, this)) {
+    delete renamed;
+    return false;
+  }
+  renamed->Table() = old->Table();
+  renamed->SetModified(1);
+  Delete(stored);
+  Table().Rename(Table().Entries()[static_cast<size_t>(at - 1)].name, to);
+  SetModified(1);
+  return true;
+}
+
 bool UListedDocContainer::LoadData() {
   if (!JobTableDoc::LoadData()) return false;
   for (const kdx::UTableEntry& entry : Table().Entries()) {
@@ -266,6 +305,7 @@ JobTableDoc* MakeJobEntryDocument(int number) {
     case 43: return new UDrawingContainer;
     case 52: return new UDrainDataContainer;
     case 53: return new USewerDataContainer;
+    case 54: return new UTrenchDataContainer;
     default: return new JobTableDoc;
   }
 }

@@ -58,6 +58,9 @@ class UKerbDataContainer : public JobTableDoc {
   void SetKerbColour(unsigned index, int colour);
   int CanDeleteKerb(const std::u16string& name);  // recorded, default TRUE
   void DeleteKerb(const std::u16string& name);
+  // Keeps the kerb's place (its index) and colour; false when there is no such kerb or the new
+  // name is empty or another kerb's.
+  bool RenameKerb(const std::u16string& from, const std::u16string& to);
 };
 
 class UIntersectionDataContainer : public JobTableDoc {
@@ -82,6 +85,10 @@ class UListedDocContainer : public JobTableDoc {
   JobTableDoc* AddListed(const std::u16string& name);
   JobTableDoc* FindListed(const std::u16string& name) const;
   void DeleteListed(const std::u16string& name);
+  // The document moves to a storage of the new name with its data and keeps its place in the
+  // list. False when there is no such document, or the new name is empty or already listed
+  // (also a change of case alone: storage names are compared without case).
+  bool RenameListed(const std::u16string& from, const std::u16string& to);
   virtual JobTableDoc* MakeListed() const = 0;
 };
 
@@ -103,6 +110,7 @@ class UDrainDataContainer : public UListedDocContainer {
   UDrainDoc* GetDrainDoc(const std::u16string& name) const { return static_cast<UDrainDoc*>(FindListed(name)); }
   bool CanDeleteDrain(const std::u16string& name);  // recorded, default true
   void DeleteDrain(const std::u16string& name) { DeleteListed(name); }
+  bool RenameDrain(const std::u16string& from, const std::u16string& to) { return RenameListed(from, to); }
   // A version-5 drainage file's data (recorded; the answer is not looked at).
   bool Load(class V5DrainFile& file);
 
@@ -110,11 +118,43 @@ class UDrainDataContainer : public UListedDocContainer {
   JobTableDoc* MakeListed() const override;
 };
 
-class USewerDataContainer : public JobTableDoc {
+// One sewer of the sewer container.
+class USewerDoc : public JobTableDoc {
+  DECLARE_DYNCREATE(USewerDoc)
+};
+
+class USewerDataContainer : public UListedDocContainer {
   DECLARE_DYNCREATE(USewerDataContainer)
 
  public:
+  USewerDoc* AddSewer(const std::u16string& name) { return static_cast<USewerDoc*>(AddListed(name)); }
+  USewerDoc* GetSewerDoc(const std::u16string& name) const { return static_cast<USewerDoc*>(FindListed(name)); }
+  bool CanDeleteSewer(const std::u16string& name);  // recorded, default true
+  void DeleteSewer(const std::u16string& name) { DeleteListed(name); }
+  bool RenameSewer(const std::u16string& from, const std::u16string& to) { return RenameListed(from, to); }
   bool Load(class V5SewerFile& file);  // recorded
+
+ protected:
+  JobTableDoc* MakeListed() const override;
+};
+
+// One trench of the trench container.
+class UTrenchDoc : public JobTableDoc {
+  DECLARE_DYNCREATE(UTrenchDoc)
+};
+
+class UTrenchDataContainer : public UListedDocContainer {
+  DECLARE_DYNCREATE(UTrenchDataContainer)
+
+ public:
+  UTrenchDoc* AddDocument(const std::u16string& name) { return static_cast<UTrenchDoc*>(AddListed(name)); }
+  UTrenchDoc* GetDoc(const std::u16string& name) const { return static_cast<UTrenchDoc*>(FindListed(name)); }
+  bool CanDeleteDocument(const std::u16string& name);  // recorded, default true
+  void DeleteDocument(const std::u16string& name) { DeleteListed(name); }
+  bool RenameDocument(const std::u16string& from, const std::u16string& to) { return RenameListed(from, to); }
+
+ protected:
+  JobTableDoc* MakeListed() const override;
 };
 
 // A drawing of the job: its title block and the survey views placed on it (each an entry of its

@@ -35,6 +35,11 @@ class JobHost {
                                          std::uint32_t /*flags*/) {
     return 0;
   }
+  // The program's plain file prompt (a save dialog over the application's templates): `name` in
+  // and out; false when cancelled, and without a main window.
+  virtual bool PromptFileName(std::u16string& /*name*/, std::uint32_t /*titleId*/, std::uint32_t /*flags*/) {
+    return false;
+  }
   // Asks whether a ".kdx6" job is to be saved as a project: IDYES, IDNO or IDCANCEL.
   virtual int PromptSaveAsProject() { return 2; }
   // Passes the state of the cloud redlines on to the application.

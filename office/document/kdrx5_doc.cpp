@@ -15,6 +15,7 @@
 #include "import_docs.h"
 #include "job_containers.h"
 #include "job_doc_util.h"
+#include "job_host.h"
 #include "kdx_app.h"
 #include "kdx_files.h"
 #include "paths.h"
@@ -23,7 +24,6 @@
 #include "survey_doc.h"
 #include "utf.h"
 #include "version5_files.h"
-#include "win_app.h"
 #include "zip_files.h"
 
 namespace office {
@@ -132,9 +132,9 @@ bool Kdrx5Doc::DoSave(const char16_t* path, bool replace) {
     }
     name.resize(name.size() - qvs_fs::ExtensionOf(name).size());
     name += u".rvp";
-    fw::CWinApp* app = fw::AfxGetApp();
-    if (!app || !app->DoPromptFileName(name, replace ? fw::AFX_IDS_SAVEFILE : fw::AFX_IDS_SAVEFILECOPY,
-                                       fw::OFN_HIDEREADONLY | fw::OFN_PATHMUSTEXIST, false, nullptr))
+    JobHost* host = GetJobHost();
+    if (!host || !host->PromptFileName(name, replace ? fw::AFX_IDS_SAVEFILE : fw::AFX_IDS_SAVEFILECOPY,
+                                       fw::OFN_HIDEREADONLY | fw::OFN_PATHMUSTEXIST))
       return false;
   }
   const bool existed = kdx::IsFileExisting(name) != 0;

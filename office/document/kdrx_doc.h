@@ -43,6 +43,8 @@ class URoadDataContainer;
 class UKerbDataContainer;
 class UIntersectionDataContainer;
 class UDrainDataContainer;
+class USewerDataContainer;
+class UTrenchDataContainer;
 struct URoadTemplateLeg;
 
 using ZipItem = jobfile::ZipItem;
@@ -199,6 +201,38 @@ class KdrxDoc : public kdxutils::UDocument {
   kdxutils::UDocTemplate* GetDrainSurfaceTemplate() const;
   kdxutils::UDocTemplate* GetSewerTemplate() const;
   kdxutils::UDocTemplate* GetTrenchTemplate() const;
+
+  // Sewers, trenches, renames and temporary kerbs (kdrx_doc_sewer_forwards.cpp); each answers
+  // its default when the container it needs is missing.
+  USewerDataContainer* GetSewerDataContainer() const;
+  UTrenchDataContainer* GetTrenchDataContainer() const;
+  bool FindSewer(const std::u16string& name) const;       // false
+  bool CanDeleteSewer(const std::u16string& name) const;  // true
+  void DeleteSewer(const std::u16string& name);
+  bool FindTrench(const std::u16string& name) const;       // false
+  bool CanDeleteTrench(const std::u16string& name) const;  // true
+  void DeleteTrench(const std::u16string& name);
+  bool RenameKerb(const std::u16string& from, const std::u16string& to);    // false
+  bool RenameDrain(const std::u16string& from, const std::u16string& to);   // false
+  bool RenameSewer(const std::u16string& from, const std::u16string& to);   // false
+  bool RenameTrench(const std::u16string& from, const std::u16string& to);  // false
+  void DeleteTempKerb(const std::u16string& name);
+
+  // The attribute database (kdrx_doc_attributes.cpp); each does nothing, or answers false,
+  // without one.
+  void StartTransactionAttributesDatabase();
+  void EndTransactionAttributesDatabase();
+  void SaveAttributesToDatabase(std::uint32_t objectId, const kdx::UAttributeArray& attributes, bool replace);
+  void LoadAttributesFromDatabase(std::uint32_t objectId, kdx::UAttributeArray& attributes);
+  void LoadAttributeObjectsMenuList(const kdx::UAttributeTable& table, kdx::UAttributeArray& attributes);
+  void SaveAttributeTableToDatabase(const kdx::UAttributeTable& table, bool replace);
+  void LoadAttributeTableFromDatabase(kdx::UAttributeTable& table);
+  // The ePlan state id of the job's jurisdiction (job details).
+  int ePlanAttributesStateId() const;
+  // With the ePlan options on, the menu lists of the job's attributes take in the values the
+  // ePlan library offers for the job's state; 1 (and the job marked modified) when any grew.
+  int UpdateEPlanAttributeMenuList();
+
   // The close command: refused with a message while a view of the job runs a command; otherwise
   // the save question and the close (the document is gone afterwards unless it was cancelled).
   void OnFileCloseJob();

@@ -117,7 +117,12 @@ bool KdrxDoc::LoadVersion() {
   unsigned char bytes[4];
   if (!stream.Read(bytes, sizeof bytes)) return false;
   m_nVersion = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
-  return m_nVersion >= kLowestOpenVersion && m_nVersion <= kCurrentVersion;
+  if (m_nVersion < kLowestOpenVersion) return false;
+  // A newer program's job opens after a warning; what this program does not know of it stays
+  // as it is.
+  if (m_nVersion > kCurrentVersion)
+    TellUser(u"This file was created with newer version of the program\nIt may not be possible to modify all data");
+  return true;
 }
 
 bool KdrxDoc::OpenWorkingFile(const std::u16string& working) {

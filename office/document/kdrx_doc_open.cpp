@@ -104,10 +104,12 @@ bool KdrxDoc::OnOpenDocument(std::u16string_view path) {
     RemoveOrphanStationEquations();
   }
   LoadJobDetails();
+  // The ePlan menus follow the jurisdiction of the job details, so they merge once those are in.
+  const bool attributeMenusChanged = !m_bTemplateVersion && UpdateEPlanAttributeMenuList() != 0;
   BuildContainerIndex();
   SetPathName(jobPath, !m_bTemplateVersion);
   SetModified(0);
-  if (m_nPointCodeToJobLibraryFlag == 2) SetModified(1);
+  if (attributeMenusChanged || m_nPointCodeToJobLibraryFlag == 2) SetModified(1);
   m_nPointCodeToJobLibraryFlag = 0;
   if (kdx::IsArchiveFile(source)) m_bSaveAsProjectPrompt = 0;
   m_bModelCreated = 1;

@@ -40,6 +40,10 @@ class CMainFrame::Host : public JobHost {
   kdxutils::UDocTemplate* GetEngineeringTemplate(EngineeringTemplate kind) const override {
     return frame_->GetEngineeringTemplate(kind);
   }
+  bool PromptFileName(std::u16string& name, std::uint32_t titleId, std::uint32_t flags) override {
+    fw::CWinApp* app = fw::AfxGetApp();
+    return app && app->DoPromptFileName(name, titleId, flags, false, nullptr);
+  }
 
  private:
   CMainFrame* frame_;

@@ -9,11 +9,13 @@
 
 #include "common_data_doc.h"
 #include "db_objects.h"
+#include "framework_ids.h"
 #include "import_docs.h"
 #include "job_file_forms.h"
 #include "job_table_doc.h"
 #include "job_test_util.h"
 #include "job_containers.h"
+#include "job_host.h"
 #include "kdrx4_doc.h"
 #include "kdrx5_doc.h"
 #include "kdx_settings.h"
@@ -166,6 +168,57 @@ TEST_F(JobDocumentsTest, VersionFiveJobAsksForANewNameAndThenSavesInPlace) {
   EXPECT_EQ(U8(boxes_->Boxes().back().text), "Unable to Open File");
   missing->OnCloseDocument();
   EXPECT_EQ(LeftInTmp(), "");
+}
+
+// Answers the plain file prompt with a chosen name (empty: cancelled) and notes what it offered.
+class PromptingHost : public JobHost {
+ public:
+  void SetTimer(unsigned, std::uint32_t) override {}
+  void KillTimer(unsigned) override {}
+  bool IsClosing() const override { return false; }
+  bool IsCompressing() const override { return false; }
+  bool PromptFileName(std::u16string& name, std::uint32_t titleId, std::uint32_t flags) override {
+    offered.push_back(name);
+    titles.push_back(titleId);
+    EXPECT_EQ(flags, 0x804u);
+    if (answer.empty()) return false;
+    name = answer;
+    return true;
+  }
+  std::vector<std::u16string> offered;
+  std::vector<std::uint32_t> titles;
+  std::u16string answer;
+};
+
+TEST_F(JobDocumentsTest, VersionFiveJobAsksTheJobHostForItsNewName) {
+  const fs::path cfg = Dir() / "SITE.CFG";
+  WriteFile(cfg, "v5 configuration");
+  PromptingHost host;
+  SetJobHost(&host);
+  auto* doc = new Kdrx5Doc;
+  ASSERT_TRUE(doc->OnOpenDocument(P(cfg))) << Shown();
+  // Cancelled: nothing is written and the job keeps its path.
+  EXPECT_FALSE(doc->DoSave(nullptr, true));
+  // Chosen: the job is saved there as a current job and takes that path; a copy keeps the path.
+  const fs::path chosen = Dir() / "Chosen.rvp";
+  host.answer = P(chosen);
+  ASSERT_TRUE(doc->DoSave(nullptr, false)) << Shown();
+  EXPECT_TRUE(fs::exists(chosen));
+  EXPECT_EQ(doc->GetPathName(), P(cfg));
+  fs::remove(chosen);
+  ASSERT_TRUE(doc->DoSave(nullptr, true)) << Shown();
+  EXPECT_EQ(doc->GetPathName(), P(chosen));
+  EXPECT_EQ(host.offered, (std::vector<std::u16string>{P(Dir() / "SITE.rvp"), P(Dir() / "SITE.rvp"),
+                                                       P(Dir() / "SITE.rvp")}));
+  EXPECT_EQ(host.titles, (std::vector<std::uint32_t>{platform::framework::AFX_IDS_SAVEFILE,
+                                                     platform::framework::AFX_IDS_SAVEFILECOPY,
+                                                     platform::framework::AFX_IDS_SAVEFILE}));
+  EXPECT_EQ(ReadFile(cfg), "v5 configuration");
+  SetJobHost(nullptr);
+  doc->OnCloseDocument();
+  auto* back = new KdrxDoc;
+  EXPECT_TRUE(back->OnOpenDocument(P(chosen))) << Shown();
+  back->OnCloseDocument();
 }
 
 TEST_F(JobDocumentsTest, VersionFivePlotWindowsBecomeDrawingsAndItsDataFilesLoad) {

@@ -217,6 +217,64 @@ TEST_F(JobOpenTest, OldArchivesGoThroughTheUpgradersTheirVersionCallsFor) {
   EXPECT_EQ(LeftInTmp(), "");
 }
 
+TEST_F(JobOpenTest, JobOfANewerProgramOpensAfterAWarning) {
+  constexpr const char* kNewer = "This file was created with newer version of the program\nIt may not be possible to modify all data";
+  const fs::path compound = Dir() / "newer.kdx11";
+  const fs::path archive = Dir() / "newer.rvp";
+  SaveJob(compound, {u"5"});
+  SaveJob(archive, {u"6"});
+  const std::string compoundPristine = ReadFile(compound), archivePristine = ReadFile(archive);
+  // The "Version" stream rewritten in the compound file, or in the archive's job entry.
+  const std::string setVersion =
+      "import zipfile,sys,olefile,shutil\n"
+      "src=sys.argv[1]; v=bytes.fromhex(sys.argv[2])\n"
+      "def patch(cf):\n"
+      "  f=olefile.OleFileIO(cf,write_mode=True); f.write_stream('Version',v); f.close()\n"
+      "if not zipfile.is_zipfile(src):\n"
+      "  patch(src); sys.exit(0)\n"
+      "out=src+'.tmp'; zin=zipfile.ZipFile(src); zout=zipfile.ZipFile(out,'w',zipfile.ZIP_DEFLATED)\n"
+      "for i in zin.infolist():\n"
+      "  data=zin.read(i.filename)\n"
+      "  if i.filename.endswith('.kdx11'):\n"
+      "    open(out+'.cf','wb').write(data); patch(out+'.cf'); data=open(out+'.cf','rb').read()\n"
+      "  zout.writestr(i,data)\n"
+      "zout.close(); shutil.move(out,src)\n";
+  const struct {
+    const char* name;
+    fs::path job;
+    const std::string& pristine;
+    const char* version;  // little-endian hex
+    std::uint32_t expected;
+    bool warned;
+    const char16_t* point;
+  } cases[] = {
+      {"compound, a later major version", compound, compoundPristine, "00000900", 0x90000, true, u"5"},
+      {"archive, a later minor version", archive, archivePristine, "03000800", 0x80003, true, u"6"},
+      {"compound, the current version", compound, compoundPristine, "02000800", 0x80002, false, u"5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(c.job, c.pristine);
+    RunPython(setVersion, {c.job.string(), c.version});
+    const size_t shown = boxes_->Boxes().size();
+    auto* doc = new KdrxDoc;
+    ASSERT_TRUE(doc->OnOpenDocument(U16(c.job.string()))) << Shown();
+    EXPECT_EQ(doc->GetVersion(), c.expected);
+    EXPECT_TRUE(HasPoint(doc, c.point));
+    std::vector<std::string> texts;
+    for (size_t i = shown; i < boxes_->Boxes().size(); ++i) texts.push_back(U8(boxes_->Boxes()[i].text));
+    EXPECT_EQ(texts, c.warned ? std::vector<std::string>{kNewer} : std::vector<std::string>{});
+    doc->OnCloseDocument();
+  }
+  // Older than the oldest version this program opens: still refused.
+  WriteFile(compound, compoundPristine);
+  RunPython(setVersion, {compound.string(), "00000500"});
+  auto* old = new KdrxDoc;
+  EXPECT_FALSE(old->OnOpenDocument(U16(compound.string())));
+  old->OnCloseDocument();
+  EXPECT_EQ(LeftInTmp(), "");
+}
+
 TEST_F(JobOpenTest, JobFileHeldForWritingOpensReadOnly) {
   const fs::path job = Dir() / "held.rvp";
   SaveJob(job, {u"1"});

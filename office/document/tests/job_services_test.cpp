@@ -44,38 +44,19 @@ std::vector<std::u16string> ArgsOf(const std::string& function, size_t arg) {
   return args;
 }
 
-class JobServicesTest : public JobTestBase {
+class JobServicesTest : public OpenJobsTestBase {
  protected:
   void SetUp() override {
-    JobTestBase::SetUp();
+    OpenJobsTestBase::SetUp();
     Rec().Reset();
     kdx::SetCopyBeforeSaveFlag(0);
   }
   void TearDown() override {
-    for (KdrxDoc* doc : docs_) doc->OnCloseDocument();
+    CloseAll();
     kdx::SetQVSProduct(false);
     kdx::ResetSystemSettingsForTesting();
-    JobTestBase::TearDown();
+    OpenJobsTestBase::TearDown();
   }
-  KdrxDoc* NewJob() {
-    auto* doc = new KdrxDoc;
-    EXPECT_TRUE(doc->OnNewDocument());
-    docs_.push_back(doc);
-    return doc;
-  }
-  KdrxDoc* Open(const std::u16string& path) {
-    auto* doc = new KdrxDoc;
-    EXPECT_TRUE(doc->OnOpenDocument(path)) << Shown();
-    docs_.push_back(doc);
-    return doc;
-  }
-  void Close(KdrxDoc* doc) {
-    std::erase(docs_, doc);
-    doc->OnCloseDocument();
-  }
-  std::u16string Path(const std::string& name) const { return U16((Dir() / name).string()); }
-
-  std::vector<KdrxDoc*> docs_;
 };
 
 TEST_F(JobServicesTest, ForwardsAnswerTheirDefaultsWithoutContainers) {

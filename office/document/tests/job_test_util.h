@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "kdrx_doc.h"
 #include "message_box.h"
 #include "testsupport.h"
 #include "utf.h"
@@ -54,6 +56,39 @@ class JobTestBase : public ::testing::Test {
   std::unique_ptr<platform::ui::ScopedMessageBoxService> scoped_;
   std::string oldTmp_;
   bool hadTmp_ = false;
+};
+
+// Jobs made or opened by a test; those still open are closed when it ends.
+class OpenJobsTestBase : public JobTestBase {
+ protected:
+  void TearDown() override {
+    CloseAll();
+    JobTestBase::TearDown();
+  }
+  void CloseAll() {
+    for (KdrxDoc* doc : docs_) doc->OnCloseDocument();
+    docs_.clear();
+  }
+  KdrxDoc* NewJob() {
+    auto* doc = new KdrxDoc;
+    EXPECT_TRUE(doc->OnNewDocument());
+    docs_.push_back(doc);
+    return doc;
+  }
+  KdrxDoc* Open(const std::u16string& path) {
+    auto* doc = new KdrxDoc;
+    EXPECT_TRUE(doc->OnOpenDocument(path)) << Shown();
+    docs_.push_back(doc);
+    return doc;
+  }
+  void Close(KdrxDoc* doc) {
+    std::erase(docs_, doc);
+    doc->OnCloseDocument();
+  }
+  std::u16string Path(const std::string& name) const { return platform::text::U16((Dir() / name).string()); }
+
+ private:
+  std::vector<KdrxDoc*> docs_;
 };
 
 }  // namespace office::testing
