@@ -64,6 +64,17 @@ sqlite3* HandleOf(const USurveyDoc* doc) {
   return db ? db->handle() : nullptr;
 }
 
+// The identifier of the road of a name; 0 when there is none.
+int64_t RoadId(sqlite3* db, const std::u16string& name) {
+  Statement find(db, "SELECT id FROM roads WHERE name = ?1");
+  return find.Bind(1, name).Step() ? find.Int(0) : 0;
+}
+
+bool TableExists(sqlite3* db, std::u16string_view name) {
+  Statement stmt(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+  return stmt.Bind(1, name).Step();
+}
+
 bool DeleteChildren(sqlite3* db, int64_t road) {
   for (const char* table : kChildTables) {
     Statement stmt(db, std::string("DELETE FROM ") + table + " WHERE road = ?1");
@@ -140,11 +151,7 @@ bool StoreSurface(sqlite3* db, int64_t road, int64_t seq, const URoadSurfaceData
 }
 
 bool StoreRoad(sqlite3* db, const URoadData& road) {
-  int64_t id = 0;
-  {
-    Statement find(db, "SELECT id FROM roads WHERE name = ?1");
-    if (find.Bind(1, road.name).Step()) id = find.Int(0);
-  }
+  int64_t id = RoadId(db, road.name);
   if (id != 0) {
     Statement update(db, "UPDATE roads SET template = ?2, template_set = ?3 WHERE id = ?1");
     if (!update.Bind(1, id).Bind(2, road.templateName).Bind(3, road.templateSetName).Run()) return false;
@@ -175,9 +182,7 @@ std::vector<std::u16string> NamesOf(sqlite3* db, const char* sql, int64_t road) 
 
 bool URoadDataContainer::HasTables() const {
   sqlite3* db = HandleOf(doc_);
-  if (!db) return false;
-  Statement stmt(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'roads'");
-  return stmt.Step();
+  return db && TableExists(db, u"roads");
 }
 
 std::vector<std::u16string> URoadDataContainer::GetRoadNames() const {
@@ -190,9 +195,8 @@ std::vector<std::u16string> URoadDataContainer::GetRoadNames() const {
 
 std::unique_ptr<URoadDoc> URoadDataContainer::GetRoadDoc(const std::u16string& name) {
   if (!HasTables()) return nullptr;
-  Statement stmt(HandleOf(doc_), "SELECT id FROM roads WHERE name = ?1");
-  if (!stmt.Bind(1, name).Step()) return nullptr;
-  return std::make_unique<URoadDoc>(*this, stmt.Int(0), name);
+  const int64_t id = RoadId(HandleOf(doc_), name);
+  return id == 0 ? nullptr : std::make_unique<URoadDoc>(*this, id, name);
 }
 
 bool URoadDataContainer::StoreRoads(const std::vector<URoadData>& roads) {
@@ -214,11 +218,7 @@ bool URoadDataContainer::DeleteRoad(const std::u16string& name) {
   sqlite3* db = HandleOf(doc_);
   UDBSQLiteTransaction scope(doc_);
   if (!scope.active()) return false;
-  int64_t id = 0;
-  {
-    Statement find(db, "SELECT id FROM roads WHERE name = ?1");
-    if (find.Bind(1, name).Step()) id = find.Int(0);
-  }
+  const int64_t id = RoadId(db, name);
   // Jobs stored before selections existed lack their table.
   bool ok = id != 0 && detail::Exec(db, kRoadSchema) && DeleteChildren(db, id);
   if (ok) {
@@ -236,10 +236,7 @@ bool URoadDataContainer::LoadChainageSelection(const std::u16string& road, std::
   entries.clear();
   if (!HasTables()) return false;
   sqlite3* db = HandleOf(doc_);
-  {
-    Statement exists(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'road_chainage_selections'");
-    if (!exists.Step()) return false;
-  }
+  if (!TableExists(db, u"road_chainage_selections")) return false;
   Statement stmt(db,
                  "SELECT s.from_chain, s.to_chain, s.step, s.omit FROM road_chainage_selections s "
                  "JOIN roads r ON r.id = s.road WHERE r.name = ?1 AND s.file = ?2 ORDER BY s.seq");
@@ -261,11 +258,7 @@ bool URoadDataContainer::SaveChainageSelection(const std::u16string& road, std::
   sqlite3* db = HandleOf(doc_);
   UDBSQLiteTransaction scope(doc_);
   if (!scope.active()) return false;
-  int64_t id = 0;
-  {
-    Statement find(db, "SELECT id FROM roads WHERE name = ?1");
-    if (find.Bind(1, road).Step()) id = find.Int(0);
-  }
+  const int64_t id = RoadId(db, road);
   bool ok = id != 0 && detail::Exec(db, kRoadSchema);
   if (ok) {
     Statement clear(db, "DELETE FROM road_chainage_selections WHERE road = ?1 AND file = ?2");
