@@ -8,11 +8,13 @@
 // is kept by the container, so it stays where a caller left it until the road changes.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -107,6 +109,32 @@ class URoadAlignment {
   std::vector<HAlignmentSegment> elements_;
 };
 
+// A point of a road string's chain block: a chainage where the road has a cross section, with
+// a flag word (bit 0: the chainage is not labelled).
+class ULSectPt {
+ public:
+  explicit ULSectPt(double chainage = 0.0, uint32_t flag = 0) : chainage_(chainage), flag_(flag) {}
+  // The Boolean argument is accepted for the callers' sake.
+  double GetChainage(bool = false) const { return chainage_; }
+  uint32_t GetFlag() const { return flag_; }
+
+  bool operator==(const ULSectPt&) const = default;
+
+ private:
+  double chainage_;
+  uint32_t flag_;
+};
+
+// One entry of a road's cross-section chainage selection: a single chainage (`m_dTo` not
+// finite) or a range from `m_dFrom` to `m_dTo` in steps of `m_dStep`; `m_bOmit` removes
+// chainages instead of adding them.
+struct UXSectChainageEntry {
+  double m_dFrom = 0.0;
+  double m_dTo = NAN;
+  double m_dStep = 0.0;
+  bool m_bOmit = false;
+};
+
 class URoadString;
 
 // The vertical data of a road string: its intersection points in chainage order.
@@ -136,7 +164,8 @@ struct URoadStringData {
 
 class URoadString {
  public:
-  explicit URoadString(URoadStringData data);
+  // `chainBlock`: the road's cross-section chainages, one point each in ascending order.
+  explicit URoadString(URoadStringData data, std::vector<ULSectPt> chainBlock = {});
   URoadString(const URoadString&) = delete;
   URoadString& operator=(const URoadString&) = delete;
 
@@ -150,9 +179,12 @@ class URoadString {
   const UWAlignment* GetPlanInfo(const void* surface = nullptr) const;
   // The vertical data, or null when the string has none.
   const URoadVCBlock* GetVCBlock() const { return vertical_ ? &*vertical_ : nullptr; }
+  // The chainages of the road's cross sections (empty when it has none).
+  const std::vector<ULSectPt>& GetChainBlock() const { return chainBlock_; }
 
  private:
   URoadStringData data_;
+  std::vector<ULSectPt> chainBlock_;
   std::optional<UWAlignment> plan_;
   std::optional<URoadVCBlock> vertical_;
 };
@@ -206,12 +238,17 @@ class URoadDoc {
   URoadDoc(URoadDataContainer& container, int64_t id, std::u16string name);
 
   const std::u16string& GetName() const { return name_; }
+  // The container the road is kept in (its selections live there).
+  URoadDataContainer& GetDataContainer() const { return container_; }
   // The names of the road's strings and surfaces in the order they were stored.
   const std::vector<std::u16string>& GetStringList() const { return strings_; }
   const std::vector<std::u16string>& GetSurfaceList() const { return surfaces_; }
   // The string or surface of a name (names compare exactly); null when the road has none.
   std::unique_ptr<URoadString> GetString(const std::u16string& name) const;
   std::unique_ptr<URoadSurface> GetSurface(const std::u16string& name) const;
+  // The string the road works on: the stand-in keeps no choice, so it is the first; null when
+  // the road has no string.
+  std::unique_ptr<URoadString> GetCurrentString() const;
 
  private:
   URoadDataContainer& container_;
@@ -240,6 +277,15 @@ class URoadDataContainer {
   // Removes the road of a name with everything it holds; false when there is none or the
   // database refused.
   bool DeleteRoad(const std::u16string& name);
+
+  // A chainage selection kept with a road under a file name ("XSectSelecChainages" for the
+  // cross sections). Load is false, with `entries` emptied, when the road has no such
+  // selection; Save replaces it (false, nothing changed, without the road or when the database
+  // refused). A selection stays when its road is imported again and goes with the road.
+  bool LoadChainageSelection(const std::u16string& road, std::u16string_view file,
+                             std::vector<UXSectChainageEntry>& entries) const;
+  bool SaveChainageSelection(const std::u16string& road, std::u16string_view file,
+                             const std::vector<UXSectChainageEntry>& entries);
 
  private:
   friend class URoadDoc;

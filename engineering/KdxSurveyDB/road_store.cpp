@@ -13,7 +13,11 @@
 //   road_surfaces(road, seq, name)
 //   road_sections(road, surface, seq, chainage)
 //   road_section_points(road, surface, section, seq, offset_across, level, label, flag)
+//   road_chainage_selections(road, file, seq, from_chain, to_chain, step, omit)
+//       a selection kept with the road under a file name; to_chain NULL for a single chainage
 #include <sqlite3.h>
+
+#include <cmath>
 
 #include "db_sqlite.h"
 #include "db_transaction.h"
@@ -47,6 +51,8 @@ CREATE TABLE IF NOT EXISTS road_sections(road INTEGER NOT NULL, surface INTEGER 
 CREATE TABLE IF NOT EXISTS road_section_points(road INTEGER NOT NULL, surface INTEGER NOT NULL,
   section INTEGER NOT NULL, seq INTEGER NOT NULL, offset_across REAL, level REAL, label TEXT NOT NULL,
   flag INTEGER NOT NULL, PRIMARY KEY(road, surface, section, seq));
+CREATE TABLE IF NOT EXISTS road_chainage_selections(road INTEGER NOT NULL, file TEXT NOT NULL, seq INTEGER NOT NULL,
+  from_chain REAL, to_chain REAL, step REAL, omit INTEGER NOT NULL, PRIMARY KEY(road, file, seq));
 )SQL";
 
 constexpr const char* kChildTables[] = {"road_strings", "road_string_names", "road_alignment_elements",
@@ -56,6 +62,17 @@ constexpr const char* kChildTables[] = {"road_strings", "road_string_names", "ro
 sqlite3* HandleOf(const USurveyDoc* doc) {
   UDBSQLite* db = doc ? doc->GetDatabase() : nullptr;
   return db ? db->handle() : nullptr;
+}
+
+// The identifier of the road of a name; 0 when there is none.
+int64_t RoadId(sqlite3* db, const std::u16string& name) {
+  Statement find(db, "SELECT id FROM roads WHERE name = ?1");
+  return find.Bind(1, name).Step() ? find.Int(0) : 0;
+}
+
+bool TableExists(sqlite3* db, std::u16string_view name) {
+  Statement stmt(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+  return stmt.Bind(1, name).Step();
 }
 
 bool DeleteChildren(sqlite3* db, int64_t road) {
@@ -134,11 +151,7 @@ bool StoreSurface(sqlite3* db, int64_t road, int64_t seq, const URoadSurfaceData
 }
 
 bool StoreRoad(sqlite3* db, const URoadData& road) {
-  int64_t id = 0;
-  {
-    Statement find(db, "SELECT id FROM roads WHERE name = ?1");
-    if (find.Bind(1, road.name).Step()) id = find.Int(0);
-  }
+  int64_t id = RoadId(db, road.name);
   if (id != 0) {
     Statement update(db, "UPDATE roads SET template = ?2, template_set = ?3 WHERE id = ?1");
     if (!update.Bind(1, id).Bind(2, road.templateName).Bind(3, road.templateSetName).Run()) return false;
@@ -169,9 +182,7 @@ std::vector<std::u16string> NamesOf(sqlite3* db, const char* sql, int64_t road) 
 
 bool URoadDataContainer::HasTables() const {
   sqlite3* db = HandleOf(doc_);
-  if (!db) return false;
-  Statement stmt(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'roads'");
-  return stmt.Step();
+  return db && TableExists(db, u"roads");
 }
 
 std::vector<std::u16string> URoadDataContainer::GetRoadNames() const {
@@ -184,9 +195,8 @@ std::vector<std::u16string> URoadDataContainer::GetRoadNames() const {
 
 std::unique_ptr<URoadDoc> URoadDataContainer::GetRoadDoc(const std::u16string& name) {
   if (!HasTables()) return nullptr;
-  Statement stmt(HandleOf(doc_), "SELECT id FROM roads WHERE name = ?1");
-  if (!stmt.Bind(1, name).Step()) return nullptr;
-  return std::make_unique<URoadDoc>(*this, stmt.Int(0), name);
+  const int64_t id = RoadId(HandleOf(doc_), name);
+  return id == 0 ? nullptr : std::make_unique<URoadDoc>(*this, id, name);
 }
 
 bool URoadDataContainer::StoreRoads(const std::vector<URoadData>& roads) {
@@ -208,15 +218,67 @@ bool URoadDataContainer::DeleteRoad(const std::u16string& name) {
   sqlite3* db = HandleOf(doc_);
   UDBSQLiteTransaction scope(doc_);
   if (!scope.active()) return false;
-  int64_t id = 0;
-  {
-    Statement find(db, "SELECT id FROM roads WHERE name = ?1");
-    if (find.Bind(1, name).Step()) id = find.Int(0);
+  const int64_t id = RoadId(db, name);
+  // Jobs stored before selections existed lack their table.
+  bool ok = id != 0 && detail::Exec(db, kRoadSchema) && DeleteChildren(db, id);
+  if (ok) {
+    Statement selections(db, "DELETE FROM road_chainage_selections WHERE road = ?1");
+    Statement remove(db, "DELETE FROM roads WHERE id = ?1");
+    ok = selections.Bind(1, id).Run() && remove.Bind(1, id).Run();
   }
-  Statement remove(db, "DELETE FROM roads WHERE id = ?1");
-  const bool ok = id != 0 && DeleteChildren(db, id) && remove.Bind(1, id).Run();
   if (!ok) scope.Abandon();
   ForgetPositions(id);
+  return ok;
+}
+
+bool URoadDataContainer::LoadChainageSelection(const std::u16string& road, std::u16string_view file,
+                                               std::vector<UXSectChainageEntry>& entries) const {
+  entries.clear();
+  if (!HasTables()) return false;
+  sqlite3* db = HandleOf(doc_);
+  if (!TableExists(db, u"road_chainage_selections")) return false;
+  Statement stmt(db,
+                 "SELECT s.from_chain, s.to_chain, s.step, s.omit FROM road_chainage_selections s "
+                 "JOIN roads r ON r.id = s.road WHERE r.name = ?1 AND s.file = ?2 ORDER BY s.seq");
+  stmt.Bind(1, road).Bind(2, file);
+  while (stmt.Step()) {
+    UXSectChainageEntry entry;
+    entry.m_dFrom = stmt.Real(0);
+    entry.m_dTo = stmt.Real(1);  // NULL reads as NaN: a single chainage
+    entry.m_dStep = stmt.Real(2);
+    entry.m_bOmit = stmt.Int(3) != 0;
+    entries.push_back(entry);
+  }
+  return !entries.empty();
+}
+
+bool URoadDataContainer::SaveChainageSelection(const std::u16string& road, std::u16string_view file,
+                                               const std::vector<UXSectChainageEntry>& entries) {
+  if (!HasTables()) return false;
+  sqlite3* db = HandleOf(doc_);
+  UDBSQLiteTransaction scope(doc_);
+  if (!scope.active()) return false;
+  const int64_t id = RoadId(db, road);
+  bool ok = id != 0 && detail::Exec(db, kRoadSchema);
+  if (ok) {
+    Statement clear(db, "DELETE FROM road_chainage_selections WHERE road = ?1 AND file = ?2");
+    ok = clear.Bind(1, id).Bind(2, file).Run();
+  }
+  for (size_t k = 0; ok && k < entries.size(); ++k) {
+    const UXSectChainageEntry& e = entries[k];
+    Statement row(db,
+                  "INSERT INTO road_chainage_selections(road, file, seq, from_chain, to_chain, step, omit) "
+                  "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    row.Bind(1, id).Bind(2, file).Bind(3, static_cast<int64_t>(k)).Bind(4, e.m_dFrom);
+    // A single chainage is stored as NULL, whatever non-finite value marked it.
+    if (std::isfinite(e.m_dTo)) {
+      row.Bind(5, e.m_dTo);
+    } else {
+      row.BindNull(5);
+    }
+    ok = row.Bind(6, e.m_dStep).Bind(7, int64_t{e.m_bOmit ? 1 : 0}).Run();
+  }
+  if (!ok) scope.Abandon();
   return ok;
 }
 
@@ -281,7 +343,13 @@ std::unique_ptr<URoadString> URoadDoc::GetString(const std::u16string& name) con
     }
     data.vertical = std::move(vips);
   }
-  return std::make_unique<URoadString>(std::move(data));
+  std::vector<ULSectPt> chainBlock;
+  {
+    Statement stmt(db, "SELECT DISTINCT chainage FROM road_sections WHERE road = ?1 ORDER BY chainage");
+    stmt.Bind(1, id_);
+    while (stmt.Step()) chainBlock.emplace_back(stmt.Real(0));
+  }
+  return std::make_unique<URoadString>(std::move(data), std::move(chainBlock));
 }
 
 std::unique_ptr<URoadSurface> URoadDoc::GetSurface(const std::u16string& name) const {
@@ -295,7 +363,12 @@ std::unique_ptr<URoadSurface> URoadDoc::GetSurface(const std::u16string& name) c
   return std::make_unique<URoadSurface>(container_, id_, seq, name, n, container_.PositionOf(id_, seq));
 }
 
-URoadString::URoadString(URoadStringData data) : data_(std::move(data)) {
+std::unique_ptr<URoadString> URoadDoc::GetCurrentString() const {
+  return strings_.empty() ? nullptr : GetString(strings_.front());
+}
+
+URoadString::URoadString(URoadStringData data, std::vector<ULSectPt> chainBlock)
+    : data_(std::move(data)), chainBlock_(std::move(chainBlock)) {
   if (data_.alignment && data_.planOnly) {
     UWAlignment plan;
     if (data_.alignment->Convert(&plan)) plan_ = std::move(plan);

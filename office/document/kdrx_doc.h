@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "annotation/drawing_container.h"
+#include "annotation/plot_window.h"
 #include "image_container.h"
 #include "job_archive.h"
 #include "job_details.h"
@@ -43,6 +43,7 @@ class URoadDataContainer;
 class UKerbDataContainer;
 class UIntersectionDataContainer;
 class UDrainDataContainer;
+class UDrawingContainer;
 class USewerDataContainer;
 class UTrenchDataContainer;
 struct URoadTemplateLeg;
@@ -295,11 +296,12 @@ class KdrxDoc : public kdxutils::UDocument {
   // The world drawing context of the job's active or first view showing `area`; null when the
   // job has no view.
   virtual std::shared_ptr<UWorldDC> GetAnnotationWorldDC(const kdx::UWRect& area);
-  // The job's drawings, and the plot-window update over them: every drawing whose window
-  // covered changed data is moved, after one question, to be centred on where the data now
-  // lies (each move an undo step of the survey data). UnDoPlotWndData exchanges a drawing's
-  // window origin and scale with the given ones; false without survey data or such a drawing.
-  UPlotSheetList* GetPlotSheets() const { return m_pDrawings.get(); }
+  // The job's drawings (its "Drawings" entry), and the plot-window update over them: every
+  // drawing whose window covered changed data is moved, after one question, to be centred on
+  // where the data now lies (each move an undo step of the survey data, written with the
+  // drawing). UnDoPlotWndData exchanges a drawing's window origin and scale with the given ones;
+  // false without survey data or such a drawing.
+  UDrawingContainer* GetDrawingContainer() const;
   void UpdatePlotWindowsByUpdatedObjects(const UUpdatedObjectSettings& updated);
   bool UnDoPlotWndData(const std::u16string& drawing, kdx::UWPoint& origin, double& scale);
 
@@ -349,7 +351,6 @@ class KdrxDoc : public kdxutils::UDocument {
   std::unique_ptr<kdx::UDatabase> m_pAttributeDatabase;
   std::unique_ptr<kdx::USvyCodeLib> m_pSurveyCodeLibrary;
   std::unique_ptr<kdx::UTempKerbDataContainer> m_pTempKerbData = std::make_unique<kdx::UTempKerbDataContainer>();
-  std::unique_ptr<UPlotSheetList> m_pDrawings = std::make_unique<UPlotSheetList>();
   std::uint32_t m_nVersion = kCurrentVersion;
   std::u16string m_strTempFileName;
   std::u16string m_strArchiveDirectory;

@@ -1,12 +1,14 @@
 // The job document's answers to the engineering libraries' update calls: alignment annotation,
-// the objects of temporary kerbs, and survey codes kept in step between the code library and
-// the attribute database.
+// the plot windows of the job's drawings, the objects of temporary kerbs, and survey codes kept
+// in step between the code library and the attribute database.
 #include <algorithm>
 
 #include "annotation/alignment_text_data_object.h"
+#include "annotation/stored_drawings.h"
 #include "annotation/survey_plot_region.h"
 #include "db_alignment.h"
 #include "display_objects.h"
+#include "job_containers.h"
 #include "kdx_app.h"
 #include "kdrx_doc.h"
 #include "message_box.h"
@@ -21,15 +23,18 @@ namespace {
 constexpr int kPreviewWidth = 1024;
 constexpr int kPreviewHeight = 768;
 
+// The job storage entry of the drawings.
+constexpr int kDrawingsEntry = 43;
+
 // What the plot-window update needs of the job.
 class JobPlotHost : public PlotUpdateHost {
  public:
-  JobPlotHost(KdrxDoc& doc, kdx::USurveyDoc& survey, UPlotSheetList& drawings)
+  JobPlotHost(KdrxDoc& doc, kdx::USurveyDoc& survey, UDrawingContainer& drawings)
       : doc_(doc), survey_(survey), drawings_(drawings) {}
   std::vector<PlotDrawing*> Drawings() override {
+    opened_ = OpenStoredPlotDrawings(&drawings_);
     std::vector<PlotDrawing*> list;
-    for (const std::u16string& name : drawings_.GetDocumentList())
-      if (UPlotSheet* drawing = drawings_.GetChildDocument(name)) list.push_back(drawing);
+    for (const auto& drawing : opened_) list.push_back(drawing.get());
     return list;
   }
   bool AskYesNo(const std::u16string& question) override {
@@ -47,13 +52,18 @@ class JobPlotHost : public PlotUpdateHost {
  private:
   KdrxDoc& doc_;
   kdx::USurveyDoc& survey_;
-  UPlotSheetList& drawings_;
+  UDrawingContainer& drawings_;
+  std::vector<std::unique_ptr<StoredPlotDrawing>> opened_;
 };
 }  // namespace
 
+UDrawingContainer* KdrxDoc::GetDrawingContainer() const {
+  return dynamic_cast<UDrawingContainer*>(GetEntry(kDrawingsEntry));
+}
+
 void KdrxDoc::UpdatePlotWindowsByUpdatedObjects(const UUpdatedObjectSettings& updated) {
   kdx::USurveyDoc* survey = GetSurveyDocument();
-  UPlotSheetList* drawings = GetPlotSheets();
+  UDrawingContainer* drawings = GetDrawingContainer();
   if (!survey || !drawings) return;
   JobPlotHost host(*this, *survey, *drawings);
   SurveyPlotRegionSource source(survey);
@@ -61,9 +71,10 @@ void KdrxDoc::UpdatePlotWindowsByUpdatedObjects(const UUpdatedObjectSettings& up
 }
 
 bool KdrxDoc::UnDoPlotWndData(const std::u16string& name, kdx::UWPoint& origin, double& scale) {
-  UPlotSheetList* drawings = GetPlotSheets();
+  UDrawingContainer* drawings = GetDrawingContainer();
   if (!GetSurveyDocument() || !drawings) return false;
-  return office::UnDoPlotWndData(drawings->GetChildDocument(name), &origin, &scale);
+  const std::unique_ptr<StoredPlotDrawing> drawing = OpenStoredPlotDrawing(drawings, name);
+  return office::UnDoPlotWndData(drawing.get(), &origin, &scale);
 }
 
 std::shared_ptr<UWorldDC> KdrxDoc::GetAnnotationWorldDC(const kdx::UWRect& area) {
@@ -82,6 +93,7 @@ void KdrxDoc::RecreateAlignmentTextData(std::uint32_t id, std::int32_t mode) {
   }
   std::shared_ptr<UWorldDC> view = GetAnnotationWorldDC(alignment.GetExtents());
   UAlignmentTextDataObject run(survey, view.get(), &alignment, mode);
+  run.SetScaleFactor(m_JobSettings.GetScaleFactor());
   run.CreateAlignmentText();
 }
 

@@ -205,5 +205,52 @@ TEST_F(RoadStoreTest, AFailedStoreLeavesTheRoadsAsTheyWere) {
   EXPECT_EQ(Roads().GetRoadDoc(u"A")->GetStringList().size(), 3u);
 }
 
+// The current string's chain block holds the road's cross-section chainages; the chainage
+// selection kept with the road survives a reopen and a new import of the road, goes with the
+// road, and keeps single chainages apart from ranges.
+TEST_F(RoadStoreTest, ChainBlockAndChainageSelectionKeptWithTheRoad) {
+  URoadData road = Road(u"A");
+  road.surfaces.push_back({u"SUBGRADE", {Section(120, {}), Section(90, {})}});
+  ASSERT_TRUE(Roads().StoreRoads({road, Road(u"B")}));
+  auto current = Roads().GetRoadDoc(u"A")->GetCurrentString();
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current->GetName(), u"CL");
+  EXPECT_EQ(current->GetChainBlock(), (std::vector<ULSectPt>{ULSectPt(90), ULSectPt(100), ULSectPt(120), ULSectPt(140)}));
+
+  std::vector<UXSectChainageEntry> entries;
+  EXPECT_FALSE(Roads().LoadChainageSelection(u"A", u"XSectSelecChainages", entries));
+  EXPECT_FALSE(Roads().SaveChainageSelection(u"no such road", u"XSectSelecChainages", {{1.0}}));
+  const std::vector<UXSectChainageEntry> selection{
+      {25.3, NAN, 0.0, false}, {100.0, 130.0, 10.0, false}, {20.0, INFINITY, 0.0, true}};
+  ASSERT_TRUE(Roads().SaveChainageSelection(u"A", u"XSectSelecChainages", selection));
+  ASSERT_TRUE(Roads().SaveChainageSelection(u"B", u"XSectSelecChainages", {{7.0}}));
+  Reopen();
+  ASSERT_TRUE(Roads().StoreRoads({Road(u"A")})) << "a new import of the road";
+  ASSERT_TRUE(Roads().LoadChainageSelection(u"A", u"XSectSelecChainages", entries));
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].m_dFrom, 25.3);
+  EXPECT_FALSE(std::isfinite(entries[0].m_dTo));
+  EXPECT_EQ(entries[1].m_dTo, 130.0);
+  EXPECT_EQ(entries[1].m_dStep, 10.0);
+  EXPECT_FALSE(std::isfinite(entries[2].m_dTo));
+  EXPECT_TRUE(entries[2].m_bOmit);
+  EXPECT_FALSE(Roads().LoadChainageSelection(u"A", u"OtherSelection", entries));
+
+  ASSERT_TRUE(Roads().DeleteRoad(u"A"));
+  ASSERT_TRUE(Roads().StoreRoads({Road(u"A")}));
+  EXPECT_FALSE(Roads().LoadChainageSelection(u"A", u"XSectSelecChainages", entries)) << "went with the road";
+  EXPECT_TRUE(Roads().LoadChainageSelection(u"B", u"XSectSelecChainages", entries));
+}
+
+// A job whose road tables were made before selections existed still deletes its roads.
+TEST_F(RoadStoreTest, ARoadOfAnOlderJobDeletesWithoutTheSelectionTable) {
+  ASSERT_TRUE(Roads().StoreRoads({Road(u"A")}));
+  ASSERT_EQ(sqlite3_exec(db_.handle(), "DROP TABLE road_chainage_selections", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::vector<UXSectChainageEntry> entries;
+  EXPECT_FALSE(Roads().LoadChainageSelection(u"A", u"XSectSelecChainages", entries));
+  EXPECT_TRUE(Roads().DeleteRoad(u"A"));
+  EXPECT_TRUE(Roads().GetRoadNames().empty());
+}
+
 }  // namespace
 }  // namespace kdx

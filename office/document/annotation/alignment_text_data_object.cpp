@@ -6,7 +6,11 @@
 #include "db_alignment.h"
 #include "db_transaction.h"
 #include "interval_chainages.h"
+#include "message_types.h"
+#include "road_data.h"
+#include "select_chainages_dlg.h"
 #include "survey_doc.h"
+#include "table_names.h"
 #include "world_dc.h"
 
 namespace office {
@@ -47,13 +51,31 @@ bool UAlignmentTextDataObject::LoadTextStyle(const std::u16string& name, UTextAt
   return true;
 }
 
+std::unique_ptr<kdx::URoadDoc> UAlignmentTextDataObject::FindRoad() const {
+  kdx::URoadDataContainer* roads = doc_ ? doc_->GetRoadDataContainer() : nullptr;
+  return roads && alignment_ ? roads->GetRoadDoc(alignment_->GetName()) : nullptr;
+}
+
 bool UAlignmentTextDataObject::GetIntervalChainages(const UAlignmentTextHeader& header, std::vector<double>& chainages,
-                                                    const std::vector<UStationEquationObject>&) const {
+                                                    const std::vector<UStationEquationObject>& equations) {
   kdx::UWAlignment geometry;
   if (!alignment_ || !alignment_->Convert(geometry)) return false;
   IntervalChainageRequest request;
   request.start = geometry.GetStartChain();
   request.end = geometry.GetEndChain();
+  request.scaleFactor = scaleFactor_;
+  const std::unique_ptr<kdx::URoadDoc> road = FindRoad();
+  USelectChainagesDlg dialog(road.get(), request.start, request.end, {}, {}, equations, nullptr);
+  if (mode_ == kAnnotationRefresh || mode_ == kAnnotationRefreshNoUndo) {
+    if (road) {
+      road->GetDataContainer().LoadChainageSelection(road->GetName(), std::u16string(table_names::roads::kXSectSelecChainages),
+                                                     dialog.GetList());
+    }
+  } else if (dialog.DoModal() != platform::ui::kIdOk) {
+    return false;
+  }
+  for (const XSectChainageEntry& entry : dialog.GetList())
+    request.selection.push_back(ClampSelectionEntry(entry, request.start, request.end));
   request.straightInterval = header.m_dStraightInterval;
   request.curveInterval = header.m_dCurveInterval;
   request.labelGeometry = header.m_bLabelGeometry;
@@ -213,8 +235,16 @@ void UAlignmentTextDataObject::CreateAlignmentText() {
 
   const int mark = MarkSymbol();
 
-  // Chainages: there is no road component here, so the source is always the intervals.
-  if (header.m_nChainageSource == 0 || header.m_nChainageSource == 1) {
+  // Chainages: the road's cross sections, or intervals when the road has none.
+  int source = header.m_nChainageSource;
+  std::vector<kdx::ULSectPt> chainBlock;
+  if (const std::unique_ptr<kdx::URoadDoc> road = FindRoad()) {
+    if (const std::unique_ptr<kdx::URoadString> string = road->GetCurrentString()) chainBlock = string->GetChainBlock();
+  }
+  if (source == 0 && chainBlock.empty()) source = 1;
+  if (source == 0) {
+    input.chainages = ChainBlockChainages(chainBlock, alignment_->GetStartChain(false), alignment_->GetEndChain(false));
+  } else if (source == 1) {
     if (!hasGeometry || !GetIntervalChainages(header, input.chainages, input.equations)) {
       finish();
       return;

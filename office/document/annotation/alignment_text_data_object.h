@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 namespace kdx {
 class USurveyDoc;
 class UDBAlignment;
+class URoadDoc;
 }  // namespace kdx
 
 namespace office {
@@ -59,14 +61,18 @@ class UAlignmentTextDataObject {
   // Copies the job text style `name` over the attributes; false (unchanged) when the job has
   // no such style.
   bool LoadTextStyle(const std::u16string& name, UTextAttributes& attributes) const;
-  // The interval chainages of the alignment (no cross-section selection here); false when no
-  // tangent-point group reaches the start.
+  // The interval chainages of the alignment with the road's cross-section selection: a refresh
+  // (modes 2 and 4) reads the selection kept with the road, any other run asks for it
+  // (USelectChainagesDlg). False when the user cancelled or no tangent-point group reaches the
+  // start.
   bool GetIntervalChainages(const UAlignmentTextHeader& header, std::vector<double>& chainages,
-                            const std::vector<UStationEquationObject>& equations) const;
+                            const std::vector<UStationEquationObject>& equations);
 
   // The product variant: true labels intersection points and writes "PC"/"PT", false writes
   // "TP" and labels no intersection points.
   void SetProductVariant(bool variant) { productVariant_ = variant; }
+  // The job's scale factor, which scales the selected cross-section chainages (0 counts as 1).
+  void SetScaleFactor(double factor) { scaleFactor_ = factor; }
   // What the run saved, in creation order.
   const std::vector<kdx::ObjectId>& CreatedObjects() const { return created_; }
 
@@ -78,12 +84,15 @@ class UAlignmentTextDataObject {
   kdx::ObjectId SaveLeader(const PlannedLeader& leader, uint32_t colour, kdx::ObjectId layer);
   void DrawTick(const PlannedTick& tick, int mark);
   void Keep(kdx::ObjectId id);
+  // The road of the alignment's name; null without one.
+  std::unique_ptr<kdx::URoadDoc> FindRoad() const;
 
   kdx::USurveyDoc* doc_;
   UWorldDC* view_;
   kdx::UDBAlignment* alignment_;
   int32_t mode_;
   bool productVariant_ = true;
+  double scaleFactor_ = 1.0;
   std::vector<kdx::ObjectId> created_;
 };
 

@@ -27,10 +27,23 @@ void RemoveFirstEqual(std::vector<double>* list, double value) {
 }  // namespace
 
 XSectChainageEntry ClampSelectionEntry(XSectChainageEntry entry, double start, double end) {
-  if (entry.from < start) entry.from = start;
-  if (entry.to > end) entry.to = end;  // false for a non-finite end, which stays
-  entry.step = std::fabs(entry.step);
+  if (entry.m_dFrom < start) entry.m_dFrom = start;
+  // A non-finite end marks a single chainage and stays (an infinite one as well as NaN).
+  if (std::isfinite(entry.m_dTo) && entry.m_dTo > end) entry.m_dTo = end;
+  entry.m_dStep = std::fabs(entry.m_dStep);
   return entry;
+}
+
+std::vector<double> ChainBlockChainages(const std::vector<kdx::ULSectPt>& block, double start, double end) {
+  std::vector<double> chainages;
+  for (size_t k = 0; k < block.size(); ++k) {
+    if (block[k].GetFlag() & 1) continue;
+    const double c = block[k].GetChainage(false);
+    if (k == 0 && !Same(c, start)) chainages.push_back(start);
+    chainages.push_back(c);
+    if (k + 1 == block.size() && !Same(c, end)) chainages.push_back(end);
+  }
+  return chainages;
 }
 
 std::optional<std::vector<double>> ComputeIntervalChainages(const IntervalChainageRequest& r) {
@@ -84,12 +97,12 @@ std::optional<std::vector<double>> ComputeIntervalChainages(const IntervalChaina
 
   // The selection, scaled.
   for (const XSectChainageEntry& e : r.selection) {
-    const double F = e.from * S, T = e.to * S, D = e.step * S;
-    if (e.omit) {
+    const double F = e.m_dFrom * S, T = e.m_dTo * S, D = e.m_dStep * S;
+    if (e.m_bOmit) {
       RemoveFirstEqual(&candidates, F);
-    } else if (!std::isfinite(e.to)) {
+    } else if (!std::isfinite(e.m_dTo)) {
       candidates.push_back(F);
-    } else if (e.step >= kSmallest) {
+    } else if (e.m_dStep >= kSmallest) {
       auto offer = [&](double value) {
         if (!(A < value && value < B)) return;
         const bool present = std::any_of(candidates.begin(), candidates.end(),
@@ -113,11 +126,11 @@ std::optional<std::vector<double>> ComputeIntervalChainages(const IntervalChaina
 
   // Omissions once more, on the sorted list with the unscaled values.
   for (const XSectChainageEntry& e : r.selection) {
-    if (!e.omit) continue;
-    if (!std::isfinite(e.to)) {
-      RemoveFirstEqual(&unique, e.from);
+    if (!e.m_bOmit) continue;
+    if (!std::isfinite(e.m_dTo)) {
+      RemoveFirstEqual(&unique, e.m_dFrom);
     } else {
-      std::erase_if(unique, [&](double c) { return e.from <= c && c <= e.to; });
+      std::erase_if(unique, [&](double c) { return e.m_dFrom <= c && c <= e.m_dTo; });
     }
   }
 

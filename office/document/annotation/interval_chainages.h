@@ -4,20 +4,15 @@
 #pragma once
 
 #include <array>
-#include <cmath>
 #include <optional>
 #include <vector>
 
+#include "road_data.h"
+
 namespace office {
 
-// One entry of a cross-section chainage selection: a single chainage (`to` not finite) or a
-// range from `from` to `to` in steps of `step`; `omit` removes chainages instead of adding them.
-struct XSectChainageEntry {
-  double from = 0.0;
-  double to = NAN;
-  double step = 0.0;
-  bool omit = false;
-};
+// One entry of a road's cross-section chainage selection.
+using XSectChainageEntry = kdx::UXSectChainageEntry;
 
 struct IntervalChainageRequest {
   double start = 0.0;  // the alignment's start and end chainages
@@ -38,5 +33,10 @@ std::optional<std::vector<double>> ComputeIntervalChainages(const IntervalChaina
 // Selection entries as the dialog hands them on: a start below the alignment's start is raised
 // to it, an end above its end lowered to it, and the step made positive.
 XSectChainageEntry ClampSelectionEntry(XSectChainageEntry entry, double start, double end);
+
+// The chainages of a road's chain block from `start` to `end`: each point's chainage except
+// those flagged (bit 0) not to be labelled; the start goes before the first point and the end
+// after the last point when they are kept and differ from it.
+std::vector<double> ChainBlockChainages(const std::vector<kdx::ULSectPt>& block, double start, double end);
 
 }  // namespace office

@@ -11,12 +11,16 @@
 #include <vector>
 
 #include "annotation/alignment_text_data_object.h"
+#include "annotation/select_chainages_dlg.h"
+#include "annotation/stored_drawings.h"
 #include "annotation/world_dc.h"
 #include "db_alignment.h"
 #include "display_objects.h"
 #include "job_host.h"
 #include "job_test_util.h"
+#include "job_containers.h"
 #include "kdrx_doc.h"
+#include "road_data.h"
 #include "survey_doc.h"
 #include "utf.h"
 
@@ -72,6 +76,7 @@ class AlignmentTextStoreTest : public JobTestBase {
  protected:
   void SetUp() override {
     JobTestBase::SetUp();
+    previousSelection_ = SetChainageSelectionRunner(selections_);
     doc_ = new ViewedJob;
     ASSERT_TRUE(doc_->OnNewDocument());
     survey_ = doc_->GetSurveyDocument();
@@ -79,6 +84,7 @@ class AlignmentTextStoreTest : public JobTestBase {
   }
   void TearDown() override {
     if (doc_) doc_->OnCloseDocument();
+    SetChainageSelectionRunner(previousSelection_);
     JobTestBase::TearDown();
   }
 
@@ -146,7 +152,102 @@ class AlignmentTextStoreTest : public JobTestBase {
 
   ViewedJob* doc_ = nullptr;
   kdx::USurveyDoc* survey_ = nullptr;
+  std::shared_ptr<ScriptedChainageSelection> selections_ = std::make_shared<ScriptedChainageSelection>();
+
+ private:
+  std::shared_ptr<ChainageSelectionRunner> previousSelection_;
 };
+
+// A road of the alignment's name in the road store, with cross sections at these chainages.
+void StoreRoad(kdx::USurveyDoc* survey, const std::vector<double>& sections) {
+  kdx::URoadData road;
+  road.name = u"Main Road";
+  kdx::URoadStringData centre;
+  centre.name = u"CL";
+  road.strings.push_back(centre);
+  kdx::URoadSurfaceData surface;
+  surface.name = u"FINISHED";
+  for (double chainage : sections) {
+    kdx::UXSect section;
+    section.SetChainage(chainage);
+    surface.sections.push_back(section);
+  }
+  road.surfaces.push_back(surface);
+  ASSERT_TRUE(survey->GetRoadDataContainer()->StoreRoads({road}));
+}
+
+// Chainage labels only (no geometry labels, no equations), taking chainages from `source`.
+void SaveChainageSettings(kdx::USurveyDoc* survey, int source) {
+  kdx::UAlignmentText settings;
+  settings.GetHeader().m_nChainageSource = source;
+  settings.GetHeader().m_bLabelGeometry = false;
+  settings.GetHeader().m_dStraightInterval = 100.0;
+  settings.GetHeader().m_dCurveInterval = 100.0;
+  ASSERT_TRUE(survey->GetAlignmentTextData()->Save(settings, u"Main Road"));
+}
+
+std::vector<std::u16string> TextsOf(const std::vector<StoredText>& texts) {
+  std::vector<std::u16string> all;
+  for (const StoredText& text : texts) all.push_back(text.text);
+  return all;
+}
+
+// Source 0 labels the road's cross sections (with the alignment's start and end), without
+// asking for a selection; without cross sections it falls back to the intervals.
+TEST_F(AlignmentTextStoreTest, CrossSectionChainagesComeFromTheRoadOfTheAlignmentsName) {
+  const kdx::ObjectId id = AddRoad(false);
+  SaveChainageSettings(survey_, 0);
+  StoreRoad(survey_, {});
+  doc_->RecreateAlignmentTextData(id, kAnnotationRequested);
+  const std::vector<std::u16string> intervals = TextsOf(Texts());
+  ASSERT_GE(intervals.size(), 3u);
+  EXPECT_EQ(intervals[1], u"0+100.000") << "no cross sections: the intervals";
+  EXPECT_EQ(selections_->ShownDialogs().size(), 1u) << "the interval run asks for its selection";
+
+  StoreRoad(survey_, {400, 150, 700});
+  doc_->RecreateAlignmentTextData(id, kAnnotationRequested);
+  const std::vector<std::u16string> labels = TextsOf(Texts());
+  ASSERT_EQ(labels.size(), 5u);
+  EXPECT_EQ(std::vector<std::u16string>(labels.begin(), labels.end() - 1),
+            (std::vector<std::u16string>{u"0+000.000", u"0+150.000", u"0+400.000", u"0+700.000"}));
+  EXPECT_EQ(labels.back(), intervals.back()) << "the alignment's end";
+  EXPECT_EQ(selections_->ShownDialogs().size(), 1u) << "cross sections need no selection";
+}
+
+// With intervals a run asked for by the user shows the road's selection dialog; what it confirms
+// is labelled and kept with the road, so a refresh uses it without asking; a cancelled
+// selection ends the run with the old annotation gone.
+TEST_F(AlignmentTextStoreTest, TheCrossSectionSelectionIsAskedKeptAndReadByARefresh) {
+  const kdx::ObjectId id = AddRoad(false);
+  SaveChainageSettings(survey_, 1);
+  StoreRoad(survey_, {});
+  selections_->QueueAnswer(platform::ui::kIdOk, {{125.0}, {100.0, INFINITY, 0.0, true}});
+  doc_->RecreateAlignmentTextData(id, kAnnotationRequested);
+  std::vector<std::u16string> labels = TextsOf(Texts());
+  ASSERT_GE(labels.size(), 3u);
+  EXPECT_EQ(labels[1], u"0+125.000");
+  EXPECT_EQ(labels[2], u"0+200.000") << "100 omitted";
+  ASSERT_EQ(selections_->ShownDialogs().size(), 1u);
+  EXPECT_EQ(selections_->ShownDialogs()[0].road, u"Main Road");
+  EXPECT_EQ(selections_->ShownDialogs()[0].start, 0.0);
+  EXPECT_TRUE(selections_->ShownDialogs()[0].entries.empty());
+  std::vector<kdx::UXSectChainageEntry> kept;
+  ASSERT_TRUE(survey_->GetRoadDataContainer()->LoadChainageSelection(u"Main Road", u"XSectSelecChainages", kept));
+  EXPECT_EQ(kept.size(), 2u);
+
+  doc_->RecreateAlignmentTextData(id, kAnnotationRefresh);
+  EXPECT_EQ(TextsOf(Texts()), labels);
+  EXPECT_EQ(selections_->ShownDialogs().size(), 1u) << "a refresh never asks";
+
+  selections_->QueueAnswer(platform::ui::kIdCancel, {{300.0}});
+  doc_->RecreateAlignmentTextData(id, kAnnotationRequested);
+  ASSERT_EQ(selections_->ShownDialogs().size(), 2u);
+  EXPECT_EQ(selections_->ShownDialogs()[1].entries.size(), 2u) << "the dialog opens with the kept selection";
+  EXPECT_TRUE(Texts().empty());
+  ASSERT_TRUE(survey_->GetRoadDataContainer()->LoadChainageSelection(u"Main Road", u"XSectSelecChainages", kept));
+  EXPECT_EQ(kept.size(), 2u) << "a cancelled dialog keeps nothing";
+  EXPECT_EQ(selections_->UnscriptedCount(), 0);
+}
 
 TEST_F(AlignmentTextStoreTest, AStoredRunSavesLinkedLabelsTicksAndEquationLabels) {
   const kdx::ObjectId id = AddRoad();
@@ -488,24 +589,34 @@ TEST_F(AlignmentTextStoreTest, TemporaryKerbsLoseWhatTheyCreatedAndKeepWhatTheyR
 namespace office::testing {
 namespace {
 
-// A point of the survey moved inside a drawing's plot window: after Yes the window is centred on
-// its new place; the move is an undo step of the survey data, undone and redone.
-TEST_F(AlignmentTextStoreTest, PlotWindowsFollowAMovedPointWithUndo) {
+// A point of the survey moved inside the plot window of one of the job's stored drawings: after
+// Yes the window is centred on its new place; the move is an undo step of the survey data,
+// undone and redone; the moved window is written with the drawing, read back from the saved
+// job by olefile, and found again when the job is reopened.
+TEST_F(AlignmentTextStoreTest, PlotWindowsOfTheStoredDrawingsFollowAMovedPoint) {
   kdx::UDBPoint point(survey_);
   point.SetName(u"7");
   point.SetPosition(60, 40);
   ASSERT_TRUE(point.Save(1));
-  UPlotSheet* sheet = doc_->GetPlotSheets()->AddDrawing(u"Sheet 1");
+  UDrawingContainer* drawings = doc_->GetDrawingContainer();
+  ASSERT_NE(drawings, nullptr);
   UPlotWndData window;
   window.m_Origin = {0, 0, 0};
-  window.m_dWidth = 100;
-  window.m_dHeight = 50;
-  sheet->SetData(window);
-  sheet->SetViewCount(1);
-  UPlotSheet* elsewhere = doc_->GetPlotSheets()->AddDrawing(u"Sheet 2");
+  window.m_dScale = 250;  // a sheet window of 0.4 x 0.2 covers 100 x 50
+  window.m_dWidth = 0.4;
+  window.m_dHeight = 0.2;
+  UDrawingDoc* sheet = drawings->CreateDrawingDoc(u"Sheet 1");
+  ASSERT_NE(sheet, nullptr);
+  sheet->UpdateTitleBlock(u"A1.tbk");
+  ASSERT_TRUE(SetStoredPlotWindow(sheet, u"Survey", window));
   UPlotWndData far = window;
   far.m_Origin = {1000, 1000, 0};
-  elsewhere->SetData(far);
+  UDrawingDoc* elsewhere = drawings->CreateDrawingDoc(u"Sheet 2");
+  ASSERT_TRUE(SetStoredPlotWindow(elsewhere, u"Survey", far));
+  ASSERT_NE(drawings->CreateDrawingDoc(u"Title only"), nullptr) << "a drawing without a window is passed over";
+  sheet->SetModified(0);
+  elsewhere->SetModified(0);
+  const auto origin = [&](const std::u16string& name) { return OpenStoredPlotDrawing(drawings, name)->GetData().m_Origin; };
 
   UUpdatedObjectSettings updated;
   kdx::UWPolyline former;  // the outline it had at (10, 10), inside the window
@@ -514,29 +625,69 @@ TEST_F(AlignmentTextStoreTest, PlotWindowsFollowAMovedPointWithUndo) {
 
   boxes_->QueueAnswer(platform::ui::kIdNo);
   doc_->UpdatePlotWindowsByUpdatedObjects(updated);
-  EXPECT_EQ(sheet->GetData().m_Origin.x, 0.0) << "declined: nothing moves";
+  EXPECT_EQ(origin(u"Sheet 1").x, 0.0) << "declined: nothing moves";
+  EXPECT_TRUE(OpenStoredPlotDrawing(drawings, u"Sheet 1")->IsPlotWindowVisible()) << "and the window shows again";
   EXPECT_FALSE(survey_->CanUndo());
 
   boxes_->QueueAnswer(platform::ui::kIdYes);
   doc_->UpdatePlotWindowsByUpdatedObjects(updated);
   ASSERT_EQ(boxes_->Boxes().size(), 2u);
   EXPECT_NE(boxes_->Boxes()[1].text.find(u"Existing plot windows detected. Update plot windows?"), std::u16string::npos);
-  EXPECT_NEAR(sheet->GetData().m_Origin.x, 60 - 50, 1e-6);
-  EXPECT_NEAR(sheet->GetData().m_Origin.y, 40 - 25, 1e-6);
+  EXPECT_NEAR(origin(u"Sheet 1").x, 60 - 50, 1e-6);
+  EXPECT_NEAR(origin(u"Sheet 1").y, 40 - 25, 1e-6);
+  EXPECT_EQ(OpenStoredPlotDrawing(drawings, u"Sheet 1")->GetData().m_dScale, 250.0);
   EXPECT_TRUE(sheet->IsModified());
-  EXPECT_EQ(sheet->ShownCount(), 1);
-  EXPECT_TRUE(sheet->IsPlotWindowVisible());
-  EXPECT_EQ(elsewhere->GetData().m_Origin.x, 1000.0);
+  EXPECT_TRUE(doc_->IsModified());
+  EXPECT_TRUE(OpenStoredPlotDrawing(drawings, u"Sheet 1")->IsPlotWindowVisible());
+  EXPECT_TRUE(OpenStoredPlotDrawing(drawings, u"Sheet 2")->IsPlotWindowVisible());
+  EXPECT_EQ(origin(u"Sheet 2").x, 1000.0);
   EXPECT_FALSE(elsewhere->IsModified());
 
   ASSERT_TRUE(survey_->Undo());
-  EXPECT_EQ(sheet->GetData().m_Origin.x, 0.0);
-  EXPECT_EQ(sheet->GetData().m_Origin.y, 0.0);
+  EXPECT_EQ(origin(u"Sheet 1").x, 0.0);
+  EXPECT_EQ(origin(u"Sheet 1").y, 0.0);
   ASSERT_TRUE(survey_->Redo());
-  EXPECT_NEAR(sheet->GetData().m_Origin.x, 10, 1e-6);
-  kdx::UWPoint origin{1, 2, 0};
+  EXPECT_NEAR(origin(u"Sheet 1").x, 10, 1e-6);
+  kdx::UWPoint given{1, 2, 0};
   double scale = 3;
-  EXPECT_FALSE(doc_->UnDoPlotWndData(u"no such sheet", origin, scale));
+  EXPECT_FALSE(doc_->UnDoPlotWndData(u"no such sheet", given, scale));
+  EXPECT_FALSE(doc_->UnDoPlotWndData(u"Title only", given, scale));
+
+  // Saved as a job archive: the job storage inside it holds the moved window.
+  const fs::path job = Dir() / "Sheets.rvp";
+  const std::u16string jobPath = U16(job.string());
+  ASSERT_TRUE(doc_->DoSave(jobPath.c_str(), true)) << Shown();
+  doc_->OnCloseDocument();
+  doc_ = nullptr;
+  const auto ole = RunTool(
+      {"/usr/bin/python3", "-c",
+       "import zipfile,olefile,io,sys\n"
+       "z=zipfile.ZipFile(sys.argv[1])\n"
+       "name=[n for n in z.namelist() if n.endswith('.kdx11')][0]\n"
+       "f=olefile.OleFileIO(io.BytesIO(z.read(name)))\n"
+       "for sheet in ('Sheet 1','Sheet 2'):\n"
+       "  text=f.openstream(['Drawings',sheet,'Contents']).read().decode('utf-8')\n"
+       "  values=dict(l.split('=',1) for l in text.split('[Survey]')[1].split('[')[0].split('\\n') if '=' in l)\n"
+       "  print(sheet, round(float(values['X']),6), round(float(values['Y']),6), values['Scale'], values['PlotWindowVisible'])\n",
+       job.string()});
+  ASSERT_EQ(ole.exit_code, 0) << ole.output;
+  EXPECT_EQ(ole.output, "Sheet 1 10.0 15.0 250 1\nSheet 2 1000.0 1000.0 250 1\n");
+
+  auto* back = new ViewedJob;
+  ASSERT_TRUE(back->OnOpenDocument(jobPath)) << Shown();
+  doc_ = back;
+  survey_ = back->GetSurveyDocument();
+  UDrawingContainer* reopened = back->GetDrawingContainer();
+  ASSERT_NE(reopened, nullptr);
+  std::vector<std::u16string> names;
+  for (const auto& drawing : OpenStoredPlotDrawings(reopened)) names.push_back(drawing->Name());
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Sheet 1", u"Sheet 2"}));
+  const UPlotWndData moved = OpenStoredPlotDrawing(reopened, u"Sheet 1")->GetData();
+  EXPECT_NEAR(moved.m_Origin.x, 10, 1e-6);
+  EXPECT_NEAR(moved.m_Origin.y, 15, 1e-6);
+  EXPECT_EQ(moved.m_dWidth, 0.4);
+  EXPECT_EQ(moved.m_dScale, 250.0);
+  EXPECT_EQ(reopened->GetDrawingDoc(u"Sheet 1")->GetTitleBlock(), u"A1.tbk");
 }
 
 }  // namespace

@@ -67,6 +67,9 @@ TEST(IntervalChainages, CasesOfTangentPointsIntervalsAndSelections) {
       {"a single chainage below the start is raised to it and kept once",
        [](IntervalChainageRequest& r) { r.selection = {ClampSelectionEntry(Single(-5), r.start, r.end)}; },
        {0, 20, 40, 50, 60, 70, 80, 100}},
+      {"an infinite end marks a single chainage too: the omission takes 20 only",
+       [](IntervalChainageRequest& r) { r.selection = {ClampSelectionEntry({20, INFINITY, 0, true}, r.start, r.end)}; },
+       {0, 40, 50, 60, 70, 80, 100}},
       {"range values are added only strictly inside the alignment",
        [](IntervalChainageRequest& r) {
          r.straightInterval = 1000;
@@ -111,6 +114,25 @@ TEST(IntervalChainages, NoGroupReachingTheStartStopsTheRun) {
   EXPECT_FALSE(ComputeIntervalChainages(r));
   r.tangentGroups.clear();
   EXPECT_FALSE(ComputeIntervalChainages(r));
+}
+
+// The cross sections of a road's chain block, framed by the alignment's start and end; points
+// flagged (bit 0) are not labelled, and a flagged first or last point brings no start or end.
+TEST(ChainBlockChainages, CasesOfEndsAndFlaggedPoints) {
+  using kdx::ULSectPt;
+  struct Case {
+    const char* what;
+    std::vector<ULSectPt> block;
+    Chainages expected;
+  } cases[] = {
+      {"start and end framed", {ULSectPt(20), ULSectPt(50), ULSectPt(80)}, {0, 20, 50, 80, 100}},
+      {"ends that are cross sections come once", {ULSectPt(0), ULSectPt(50), ULSectPt(100)}, {0, 50, 100}},
+      {"a flagged first point", {ULSectPt(20, 1), ULSectPt(50), ULSectPt(80)}, {50, 80, 100}},
+      {"a flagged last point", {ULSectPt(20), ULSectPt(50), ULSectPt(80, 3)}, {0, 20, 50}},
+      {"other flag bits are labelled", {ULSectPt(20, 2)}, {0, 20, 100}},
+      {"an empty block", {}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ChainBlockChainages(c.block, 0, 100), c.expected) << c.what;
 }
 
 }  // namespace
