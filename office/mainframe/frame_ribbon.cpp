@@ -69,7 +69,7 @@ class RibbonButtonCmdUI : public fw::CCmdUI {
 
 FrameRibbon::FrameRibbon(wxWindow* parent)
     : bar_(new wxRibbonBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                           wxRIBBON_BAR_DEFAULT_STYLE | wxRIBBON_BAR_SHOW_TOGGLE_BUTTON)),
+                           wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS | wxRIBBON_BAR_SHOW_TOGGLE_BUTTON)),
       largePicture_(ButtonPicture(32)),
       smallPicture_(ButtonPicture(16)) {
   // The dark style of the ribbon: graphite with amber highlights.

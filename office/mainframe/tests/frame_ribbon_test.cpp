@@ -80,6 +80,12 @@ class RibbonFrame : public ::testing::Test {
     window->GetEventHandler()->ProcessEvent(event);
   }
 
+  static void Click(wxWindow* window, wxPoint at) {
+    Mouse(window, wxEVT_MOTION, at);
+    Mouse(window, wxEVT_LEFT_DOWN, at);
+    Mouse(window, wxEVT_LEFT_UP, at);
+  }
+
   wxFrame* frame = nullptr;
   std::unique_ptr<FrameRibbon> ribbon;
   std::vector<int> commands;
@@ -99,9 +105,7 @@ TEST_F(RibbonFrame, AClickArrivesAsTheFramesMenuCommand) {
   wxPoint middle;
   wxRibbonButtonBar* bar = BarOf(56105, middle);
   ASSERT_NE(bar, nullptr);
-  Mouse(bar, wxEVT_MOTION, middle);
-  Mouse(bar, wxEVT_LEFT_DOWN, middle);
-  Mouse(bar, wxEVT_LEFT_UP, middle);
+  Click(bar, middle);
   EXPECT_EQ(commands, std::vector<int>{56105});
 }
 
@@ -134,9 +138,7 @@ TEST_F(RibbonFrame, ButtonStatesComeFromTheUpdateHandlers) {
   wxPoint middle;
   wxRibbonButtonBar* bar = BarOf(56105, middle);
   ASSERT_NE(bar, nullptr);
-  Mouse(bar, wxEVT_MOTION, middle);
-  Mouse(bar, wxEVT_LEFT_DOWN, middle);
-  Mouse(bar, wxEVT_LEFT_UP, middle);
+  Click(bar, middle);
   EXPECT_TRUE(commands.empty());
 }
 
