@@ -2,6 +2,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
+#include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/ribbon/art.h>
 #include <wx/ribbon/bar.h>
@@ -71,7 +72,10 @@ FrameRibbon::FrameRibbon(wxWindow* parent)
     : bar_(new wxRibbonBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                            wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS | wxRIBBON_BAR_SHOW_TOGGLE_BUTTON)),
       largePicture_(ButtonPicture(32)),
-      smallPicture_(ButtonPicture(16)) {
+      smallPicture_(ButtonPicture(16)),
+      // Made once here, so that adding a button does not convert its pictures again.
+      largeDisabled_(largePicture_.ConvertToImage().ConvertToDisabled()),
+      smallDisabled_(smallPicture_.ConvertToImage().ConvertToDisabled()) {
   // The dark style of the ribbon: graphite with amber highlights.
   bar_->GetArtProvider()->SetColourScheme(wxColour(118, 122, 132), wxColour(236, 168, 64), wxColour(30, 30, 34));
   // A button or a drop-down item is a menu command for the frame.
@@ -95,7 +99,7 @@ void FrameRibbon::AddElements(wxRibbonButtonBar* buttons, const std::vector<Ribb
     const int wxId = element.id != 0 ? platform::ui::WxIdForCommand(static_cast<int>(element.id)) : wxWindow::NewControlId();
     const wxRibbonButtonKind kind =
         !opens ? wxRIBBON_BUTTON_NORMAL : element.id != 0 ? wxRIBBON_BUTTON_HYBRID : wxRIBBON_BUTTON_DROPDOWN;
-    buttons->AddButton(wxId, WxLabel(element.text), largePicture_, smallPicture_, wxNullBitmap, wxNullBitmap,
+    buttons->AddButton(wxId, WxLabel(element.text), largePicture_, smallPicture_, largeDisabled_, smallDisabled_,
                        kind);
     buttons_.push_back({buttons, wxId, element.id});
     if (opens) items_[wxId] = element.items;

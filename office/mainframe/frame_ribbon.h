@@ -61,7 +61,7 @@ class FrameRibbon {
   void AddElements(wxRibbonButtonBar* buttons, const std::vector<RibbonElement>& elements);
 
   wxRibbonBar* bar_;
-  wxBitmap largePicture_, smallPicture_;
+  wxBitmap largePicture_, smallPicture_, largeDisabled_, smallDisabled_;
   std::vector<Button> buttons_;
   std::map<int, std::vector<RibbonElement>> items_;  // drop-down items by the button's wx id
   std::map<int, bool> enabled_;                      // last state set, by wx id
