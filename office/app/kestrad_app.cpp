@@ -317,9 +317,9 @@ bool CKestradApp::TranslateConfiguredKey(int virtualKey, int shiftMode) {
     return true;
   }
   if (virtualKey == kVkF1) {
-    // The help describes the highlighted ribbon command; the main window shows its commands in
-    // its menu bar, which has no highlighted element to read, so no command is recorded.
+    // The help describes the ribbon element under the mouse, when there is one.
     m_nHelpCommandId = 0;
+    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd)) m_nHelpCommandId = static_cast<int>(frame->GetRibbonHelpCommand());
   }
   return false;
 }

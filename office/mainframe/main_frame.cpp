@@ -1,7 +1,13 @@
 #include "main_frame.h"
 
+#include <optional>
+#include <string>
+
+#include <wx/aui/auibook.h>
+#include <wx/aui/framemanager.h>
 #include <wx/display.h>
 #include <wx/frame.h>
+#include <wx/ribbon/bar.h>
 #include <wx/statusbr.h>
 #include <wx/toplevel.h>
 
@@ -122,14 +128,21 @@ bool CMainFrame::LoadFrame(std::uint32_t resourceId, std::uint32_t style, fw::CW
   bar->SetStatusText("CAP", 1);
   bar->SetStatusText("NUM", 2);
   bar->SetStatusText("SCRL", 3);
-  // The ribbon is built by the engineering base library from the working copy of the menu
-  // descriptions; without one the frame cannot be made.
-  if (kdxutils::UpdateRibbonBar(this, nullptr) == 0) {
-    QvsLogPrintf(u"Main window: the ribbon could not be built from the menu descriptions");
-    return false;
-  }
-  frame->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+  if (!CreateRibbon()) return false;
+  // The tabs offer the list of open documents.
+  if (wxAuiNotebook* notebook = GetNotebook())
+    notebook->SetWindowStyleFlag(notebook->GetWindowStyleFlag() | wxAUI_NB_WINDOWLIST_BUTTON);
+  frame->Bind(wxEVT_SIZE, [this, frame](wxSizeEvent& event) {
     TrackNormalRect();
+    event.Skip();
+    frame->CallAfter([this] { RecalcLayout(); });
+  });
+  frame->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_F1 && event.GetModifiers() == wxMOD_CONTROL && ribbon_) {
+      ribbon_->SetMinimized(!ribbon_->IsMinimized());
+      RecalcLayout();
+      return;
+    }
     event.Skip();
   });
   frame->Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
@@ -144,6 +157,70 @@ bool CMainFrame::LoadFrame(std::uint32_t resourceId, std::uint32_t style, fw::CW
   // answered with 0.
   MapMessage(kWmPostCreate, [](platform::ui::WParam, platform::ui::LParam) -> platform::ui::LResult { return 0; });
   return true;
+}
+
+bool CMainFrame::CreateRibbon() {
+  wxWindow* window = GetWxWindow();
+  wxAuiManager* panes = GetAuiManager();
+  if (!window || !panes) return false;
+  ribbon_ = std::make_unique<FrameRibbon>(window);
+  // The working copy of the menu descriptions must hold the frame's own description.
+  if (kdxutils::UpdateRibbonBar(this, nullptr) == 0) {
+    QvsLogPrintf(u"Main window: the ribbon could not be built from the menu descriptions");
+    return false;
+  }
+  std::string error;
+  const std::u16string path = kdxutils::RibbonDescriptionFolder() + std::u16string(kFrameRibbonDescription);
+  const std::optional<RibbonDescription> description = ReadRibbonDescription(path, &error);
+  if (!description) {
+    QvsLogPrintf(u"Main window: the ribbon description %s cannot be read (%s)", path.c_str(),
+                 platform::text::Utf8ToUtf16(error).c_str());
+    return false;
+  }
+  ribbon_->Fill(*description, u"File");
+  panes->AddPane(ribbon_->Bar(), wxAuiPaneInfo()
+                                     .Name("ribbon")
+                                     .Top()
+                                     .Layer(10)
+                                     .CaptionVisible(false)
+                                     .PaneBorder(false)
+                                     .Gripper(false)
+                                     .CloseButton(false)
+                                     .Floatable(false)
+                                     .Movable(false)
+                                     .Dockable(false)
+                                     .Resizable(false));
+  // Docking panes may go to any side of the frame.
+  panes->SetFlags(panes->GetFlags() | wxAUI_MGR_ALLOW_ACTIVE_PANE);
+  ribbonState_.Load(fw::AfxGetApp());
+  ribbon_->SetMinimized(ribbonState_.Remembered());
+  ribbon_->Bar()->Bind(wxEVT_RIBBONBAR_TOGGLED, [this](wxRibbonBarEvent& event) {
+    event.Skip();
+    RecalcLayout();
+  });
+  RecalcLayout();
+  return true;
+}
+
+void CMainFrame::RecalcLayout() {
+  if (!ribbon_ || IsDestroying()) return;
+  if (wxAuiManager* panes = GetAuiManager()) {
+    wxAuiPaneInfo& pane = panes->GetPane(ribbon_->Bar());
+    if (pane.IsOk()) {
+      ribbon_->Bar()->InvalidateBestSize();
+      const wxSize size = ribbon_->Bar()->GetBestSize();
+      if (pane.min_size.y != size.y) {
+        pane.MinSize(wxSize(-1, size.y)).BestSize(wxSize(-1, size.y));
+        panes->Update();
+      }
+    }
+  }
+  ribbonState_.Note(ribbon_->IsMinimized(), fw::AfxGetApp());
+}
+
+void CMainFrame::OnIdleUpdateCmdUI() {
+  UXTPMDIFrameWnd::OnIdleUpdateCmdUI();
+  if (ribbon_ && !IsDestroying()) ribbon_->UpdateCommandUI(this, m_bAutoMenuEnable);
 }
 
 void CMainFrame::CreateUpdateChecker() {

@@ -1,6 +1,6 @@
 // CMainFrame: the office program's main window, a tabbed MDI frame (each job view is a tab) with
-// the menu bar of resource 27000, a status bar, the ribbon descriptions of the engineering base
-// library, its placement kept in the profile, and the closing sequence that ends the program.
+// the menu bar of resource 27000, a status bar, the ribbon made from the working copy of the menu
+// descriptions, its placement kept in the profile, and the closing sequence that ends the program.
 //
 // It is also the job's host (office/document/job_host.h): the save timers of the jobs run on it.
 #pragma once
@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "frame_ribbon.h"
 #include "frame_templates.h"
 #include "frame_update_check.h"
 #include "job_host.h"
 #include "kdx_win_app.h"
+#include "ribbon_state.h"
 #include "window_state.h"
 
 namespace kdx {
@@ -75,6 +77,16 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
   void ScheduledUpdateCheck() { updateCheck_->ScheduledUpdateCheck(); }
   void StartUpdateCheck(int requested) { updateCheck_->StartUpdateCheck(requested); }
 
+  // The ribbon (null before the window is made). Ctrl+F1 minimises and restores it; whether it
+  // is minimised is kept in the profile ("Minimized Ribbon") at the next layout pass.
+  FrameRibbon* GetRibbon() const { return ribbon_.get(); }
+  // The layout pass: places the ribbon and the panes, then notes a change of the ribbon's
+  // minimised state in the profile.
+  void RecalcLayout();
+  // The command of the ribbon element under the mouse (0 when none): the topic of F1's help.
+  unsigned GetRibbonHelpCommand() const { return ribbon_ ? ribbon_->HighlightedCommand() : 0; }
+  void OnIdleUpdateCmdUI() override;
+
   // The first show: restores the saved placement, then shows the window.
   bool ShowFirstTime();
 
@@ -92,11 +104,14 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
  private:
   class Host;
   void TrackNormalRect();
+  bool CreateRibbon();
   void CreateUpdateChecker();
   static std::string AllUsersFolder();
 
   std::unique_ptr<Host> host_;
   std::unique_ptr<FrameUpdateCheck> updateCheck_;
+  std::unique_ptr<FrameRibbon> ribbon_;
+  RibbonMinimizedState ribbonState_;
 
   FilePrompt filePrompt_;
   int firstShow_ = 1;

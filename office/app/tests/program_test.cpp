@@ -121,15 +121,29 @@ void CloseAndExpectExitCode0(const OfficeSandbox& box, const platform::process::
   EXPECT_EQ(code, 0u) << box.Output();
 }
 
-// The hive's "Last Update Check" value as hex text, read with sqlite3 ("" while there is none).
-std::string LastUpdateCheckHex(const OfficeSandbox& box) {
+// A value of the sandbox user's hive as hex text, read with sqlite3 ("" while there is none):
+// `key` is the last name of its key.
+std::string ProfileValueHex(const OfficeSandbox& box, const std::string& key, const std::string& value) {
   const fs::path hive = box.Dir() / "config" / "halcyra" / "registry" / "user.db";
   if (!fs::exists(hive)) return {};
   const auto r = testsupport::RunTool(
       {"sqlite3", hive.string(),
        "SELECT hex(v.data) FROM reg_values v JOIN reg_keys k ON v.key_id = k.id "
-       "WHERE v.name = 'Last Update Check' AND k.name = 'Product Update';"});
+       "WHERE v.name = '" + value + "' AND k.name = '" + key + "';"});
   return r.exit_code == 0 ? r.output.substr(0, r.output.find('\n')) : std::string();
+}
+
+std::string LastUpdateCheckHex(const OfficeSandbox& box) { return ProfileValueHex(box, "Product Update", "Last Update Check"); }
+
+// Waits until the hive holds the value `hex` (at most a minute); answers the last value read.
+std::string WaitForProfileValue(const OfficeSandbox& box, const std::string& key, const std::string& value,
+                                const std::string& hex) {
+  std::string read = ProfileValueHex(box, key, value);
+  for (int i = 0; i < 600 && read != hex; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    read = ProfileValueHex(box, key, value);
+  }
+  return read;
 }
 
 TEST(OfficeProgram, LooksForUpdatesAtStartAndRecordsTheCheck) {
@@ -278,6 +292,28 @@ TEST(OfficeProgram, FileNewTakesAFirstTimeUserThroughTheWizardToTheToolsProgram)
   ::kill(std::stoi(testsupport::ReadFile(pidFile)), SIGKILL);
   program.Kill();
   program.Wait(platform::process::kInfinite);
+}
+
+TEST(OfficeProgram, TheRibbonStaysMinimisedAtTheNextStart) {
+  OfficeSandbox box;
+  const fs::path job = box.Dir() / "ribbon.rvp";
+  ASSERT_TRUE(MakeJobFile(job, 1));
+  platform::process::Process program = box.Start({job.string()});
+  unsigned long window = WaitForWindow(program.pid(), "^ribbon\\.rvp - Halcyra Office$");
+  ASSERT_NE(window, 0u) << box.Output();
+  // Ctrl+F1 minimises the ribbon; the next layout pass keeps that in the profile.
+  SendKeys(window, {"ctrl+F1"});
+  EXPECT_EQ(WaitForProfileValue(box, "Window State", "Minimized Ribbon", "01000000"), "01000000") << box.Output();
+  CloseAndExpectExitCode0(box, program, window);
+
+  // The next start reads it back: the ribbon comes up minimised, so Ctrl+F1 now restores it.
+  program = box.Start({job.string()});
+  window = WaitForWindow(program.pid(), "^ribbon\\.rvp - Halcyra Office$");
+  ASSERT_NE(window, 0u) << box.Output();
+  EXPECT_EQ(ProfileValueHex(box, "Window State", "Minimized Ribbon"), "01000000");  // nothing changed yet
+  SendKeys(window, {"ctrl+F1"});
+  EXPECT_EQ(WaitForProfileValue(box, "Window State", "Minimized Ribbon", "00000000"), "00000000") << box.Output();
+  CloseAndExpectExitCode0(box, program, window);
 }
 
 TEST(OfficeProgram, ExporterFromAShell) {

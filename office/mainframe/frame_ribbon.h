@@ -1,0 +1,70 @@
+// The main window's ribbon on wxRibbonBar, made from a ribbon description: the main button's
+// items form the first page, each category a page of its panels, each element a button (a
+// drop-down when it holds items, split when it has a command of its own as well).
+//
+// A chosen button or drop-down item reaches the frame as a menu command does (wxEVT_MENU with
+// the command's wx id), so the frame routes it like any menu item.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include <wx/bitmap.h>
+
+#include "ribbon_description.h"
+
+class wxRibbonBar;
+class wxRibbonButtonBar;
+class wxWindow;
+
+namespace platform::framework {
+class CCmdTarget;
+}
+
+namespace office {
+
+class FrameRibbon {
+ public:
+  // Makes the (empty) ribbon bar as a child of `parent`; it is destroyed with its parent.
+  explicit FrameRibbon(wxWindow* parent);
+  FrameRibbon(const FrameRibbon&) = delete;
+  FrameRibbon& operator=(const FrameRibbon&) = delete;
+
+  wxRibbonBar* Bar() const { return bar_; }
+
+  // Replaces the pages with those of the description and lays them out; the first category
+  // is the active page. The main button's page is titled `mainTitle`.
+  void Fill(const RibbonDescription& description, const std::u16string& mainTitle);
+
+  bool IsMinimized() const;
+  void SetMinimized(bool minimized);
+
+  // The command of the element under the mouse on the active page; 0 when there is none, or
+  // when the element only opens its items.
+  unsigned HighlightedCommand() const;
+
+  // The commands of the buttons, in page order.
+  std::vector<unsigned> Commands() const;
+  // Whether the button of `command` is enabled (false when there is none).
+  bool IsCommandEnabled(unsigned command) const;
+
+  // Runs the update handlers of every button through `target`; without a handler a button is
+  // disabled exactly when `disableIfNoHandler` is set and no command handler exists.
+  void UpdateCommandUI(platform::framework::CCmdTarget* target, bool disableIfNoHandler);
+
+ private:
+  struct Button {
+    wxRibbonButtonBar* bar;
+    int wxId;
+    unsigned command;  // 0 for a button that only opens its items
+  };
+  void AddElements(wxRibbonButtonBar* buttons, const std::vector<RibbonElement>& elements);
+
+  wxRibbonBar* bar_;
+  wxBitmap largePicture_, smallPicture_, largeDisabled_, smallDisabled_;
+  std::vector<Button> buttons_;
+  std::map<int, std::vector<RibbonElement>> items_;  // drop-down items by the button's wx id
+  std::map<int, bool> enabled_;                      // last state set, by wx id
+};
+
+}  // namespace office
