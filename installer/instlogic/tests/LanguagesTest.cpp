@@ -8,6 +8,7 @@
 
 #include "Banner.h"
 #include "HalAccessLocal.h"
+#include "HalSandbox.h"
 #include "HttpDownloader.h"
 #include "InstallerController.h"
 #include "LanguageDownloadList.h"
@@ -69,22 +70,17 @@ std::string DigestOf(const std::vector<uint8_t>& bytes) {
 
 std::string Translated() { return U(Xlate(u"Ready")); }
 
-class LanguagesTest : public ::testing::Test {
+class LanguagesTest : public HalSandbox {
  protected:
   void SetUp() override {
-    const char* old = ::getenv("HALCYRA_SYSTEM_ROOT");
-    m_hadRoot = old != nullptr;
-    if (old) m_saved = old;
-    ::setenv("HALCYRA_SYSTEM_ROOT", (m_dir / "system").c_str(), 1);
-    fs::create_directories(m_dir / "work");
+    HalSandbox::SetUp();
     m_hal = std::make_shared<HalAccessWin32>();
   }
   void TearDown() override {
     UnloadTranslateFile();
     SetImagesDir(CQvsStringW());
     m_controller.reset();
-    if (m_hadRoot) ::setenv("HALCYRA_SYSTEM_ROOT", m_saved.c_str(), 1);
-    else ::unsetenv("HALCYRA_SYSTEM_ROOT");
+    HalSandbox::TearDown();
   }
 
   // A controller over an archive with the package description and these entries.
@@ -92,10 +88,10 @@ class LanguagesTest : public ::testing::Test {
     const std::string xml = testpackage::PackageXml("Halcyra Survey", {"Core"});
     const std::vector<uint8_t> data(xml.begin(), xml.end());
     entries.insert(entries.begin(), Entry{u"Data", kEntryStored, data, data.size()});
-    const fs::path file = m_dir / ("package" + std::to_string(m_packages++) + ".hjires");
+    const fs::path file = Root() / ("package" + std::to_string(m_packages++) + ".hjires");
     ASSERT_TRUE(testpackage::WriteArchive(file, entries));
     m_controller = std::make_unique<InstallerController>(InstallerOptions(), m_hal);
-    m_controller->SetWorkingFolder(W((m_dir / "work").string()));
+    m_controller->SetWorkingFolder(W(Work()));
     int code = 0;
     ASSERT_TRUE(m_controller->LoadInstallerData(W(file.string()), &code)) << code;
   }
@@ -138,12 +134,9 @@ class LanguagesTest : public ::testing::Test {
     return names;
   }
 
-  testsupport::TempDir m_dir;
   std::shared_ptr<HalAccessWin32> m_hal;
   std::unique_ptr<InstallerController> m_controller;
   int m_packages = 0;
-  bool m_hadRoot = false;
-  std::string m_saved;
 };
 
 TEST(LanguageCacheNames, OnlyWellFormedNamesAreCacheFiles) {
@@ -250,7 +243,7 @@ TEST_F(LanguagesTest, ActivationUsesACachedFileOnlyWhenItsDigestHolds) {
     manager.LoadTranslationMap();
     EXPECT_TRUE(manager.ActivateLanguage(1031));
     EXPECT_EQ(Translated(), "Bereit (Cache)");
-    EXPECT_FALSE(fs::exists(m_dir / "work" / "CurrentLang.lng"));
+    EXPECT_FALSE(fs::exists(Work() / "CurrentLang.lng"));
     // English needs none; a language without a translation gets none; both unload the last one.
     EXPECT_FALSE(manager.ActivateLanguage(1033));
     EXPECT_EQ(Translated(), "Ready");
@@ -268,7 +261,7 @@ TEST_F(LanguagesTest, ActivationUsesACachedFileOnlyWhenItsDigestHolds) {
   EXPECT_EQ(Translated(), "Bereit (Archiv)");
   // A cache file planted as a link is not followed either.
   fs::remove(file);
-  const fs::path planted = m_dir / "planted.lng";
+  const fs::path planted = Root() / "planted.lng";
   testsupport::WriteFile(planted, std::string(other.begin(), other.end()));
   fs::create_symlink(planted, CacheFolder() / ("lng_3.0_1031_" + DigestOf(other) + ".lng"));
   LanguageManager linked(*m_controller, m_hal, false);
@@ -281,7 +274,7 @@ TEST_F(LanguagesTest, FilesBesideTheInstallerOverrideTranslations) {
   Open({Stored(u"TranslationMap", TranslationMap({{1031, std::u16string(40, u'0')}}, 1)),
         Stored(u"Translation_1031", Table(u"Bereit (Archiv)"))});
   const CQvsStringW savedProgramDir = CQvsDirs::GetProgramDir();
-  const fs::path beside = m_dir / "program";
+  const fs::path beside = Root() / "program";
   fs::create_directories(beside);
   CQvsDirs::Instance().SetProgramDir(W(beside.string()), 0);
   const std::vector<uint8_t> french = Table(u"Prêt");
@@ -377,7 +370,7 @@ TEST_F(LanguagesTest, SwitchingTheLanguageSwapsItsFeatures) {
 TEST_F(LanguagesTest, BannersAndThemeImagesGoIntoTheWorkingFolder) {
   Open({Stored(u"Theme", {'B', 'M', '0'}), Stored(u"Theme_ic", {'B', 'M', '1'}),
         Stored(u"Banners/0_pc", {0xFF, 0xD8, '0'}), Stored(u"Banners/1_pc", {0xFF, 0xD8, '1'})});
-  const fs::path work = m_dir / "work";
+  const fs::path work = Work();
   // Opening wrote the theme bitmaps, and the dialog kit takes its images from there.
   EXPECT_EQ(testsupport::ReadFile(work / "bkgnd_Halcyra.bmp"), "BM0");
   EXPECT_EQ(testsupport::ReadFile(work / "bkgnd_Halcyra_ic.bmp"), "BM1");
@@ -398,9 +391,9 @@ TEST_F(LanguagesTest, BannersAndThemeImagesGoIntoTheWorkingFolder) {
   EXPECT_EQ(testsupport::ReadFile(work / "drains_pc.jpeg"), "\xFF\xD8" "1");
   EXPECT_FALSE(fs::exists(work / "roads_ppcV.jpeg"));
   // A name that would leave the working folder is refused.
-  m_controller->GetPackage().GetBanner(2)->baseName = W("../escaped");
+  m_controller->GetPackage().GetBanner(2)->baseName = CQvsStringW(u"../escaped");
   EXPECT_FALSE(m_controller->LoadBanners());
-  EXPECT_FALSE(fs::exists(m_dir / "escaped_pc.jpeg"));
+  EXPECT_FALSE(fs::exists(Root() / "escaped_pc.jpeg"));
 }
 
 }  // namespace
