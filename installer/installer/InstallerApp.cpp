@@ -16,7 +16,7 @@
 #include "InstallerOptions.h"
 #include "PackageScriptSteps.h"
 #include "PrerequisitesLogic.h"
-#include "LanguageTranslation.h"
+#include "LanguageManager.h"
 #include "ResourceArchive.h"
 #include "TimingLog.h"
 #include "UnattendedRun.h"
@@ -230,6 +230,7 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   // Removed with all it holds when the run ends, before the controller goes.
   WorkingFolder workingFolder;
   workingFolder.Create();
+  controller.SetWorkingFolder(CQvsStringW(std::u16string_view(platform::text::Utf8ToUtf16(workingFolder.Path()))));
   InstallLogEvents silentPrompts;
   controller.SetPrompts(&silentPrompts);
   int code = 0;
@@ -256,7 +257,9 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
     ShowStartupMessage(LoadErrorText(code));
     return kExitLoadError | code;
   }
-  LoadTranslationForLanguage(controller.GetArchive(), controller.GetLanguageId(), workingFolder.Path());
+  LanguageManager languages(controller, halIn, false);
+  languages.LoadTranslationMap();
+  languages.ActivateLanguage(controller.GetLanguageId());
   if (options.finalizeRegistrations || options.validateRegistrations) return NotAvailable(u"registration runs");
   if (options.forMobile || options.useHalWin) return NotAvailable(u"installation on a controller");
   if (options.checkForUpdates) return static_cast<int32_t>(RunUpdateCheck(controller, options.updateCheckFolder));

@@ -52,15 +52,18 @@ bool InstallerController::LoadInstallerData(const CQvsStringW& archivePath, int*
       return false;
     }
   }
+  if (!m_workingFolder.IsEmpty()) LoadThemeBitmaps();
   *code = 0;
   return true;
 }
 
-CQvsStringW InstallerController::GetProductDataFolder() const {
-  CQvsStringW folder = m_halOut->GetInstallerPath();
-  if (m_package.GetSettings().IsMergeProject()) folder = JoinPath(folder, u"merge projects");
-  return JoinPath(folder, m_package.GetSettings().GetProgramUuid());
+CQvsStringW GetProductFolderOnHal(HalAccess& hal, const PackageDescription& package) {
+  CQvsStringW folder = hal.GetInstallerPath();
+  if (package.GetSettings().IsMergeProject()) folder = JoinPath(folder, u"merge projects");
+  return JoinPath(folder, package.GetSettings().GetProgramUuid());
 }
+
+CQvsStringW InstallerController::GetProductDataFolder() const { return GetProductFolderOnHal(*m_halOut, m_package); }
 
 CQvsStringW InstallerController::GetInstalledLogPath() const { return JoinPath(GetProductDataFolder(), u"InstalledLog.xml"); }
 
@@ -70,6 +73,7 @@ bool InstallerController::ExpandVariables(const CQvsStringW& text, CQvsStringW* 
 
 bool InstallerController::PrepareRun(int* code) {
   m_halOut = m_halIn;
+  FindLanguageFilesBesideInstaller();
   // The program uuid names the product data folder: it must be one plain name.
   if (!IsSafePathComponent(m_package.GetSettings().GetProgramUuid())) {
     *code = kPrepareNoTarget;
@@ -109,6 +113,9 @@ bool InstallerController::PrepareRun(int* code) {
     }
     m_targetFolder = folder;
   }
+  BindLanguageTemplates();
+  AddAdditionalLanguages();
+  if (!m_workingFolder.IsEmpty()) LoadBanners();
   LoadInstalledProductAndTheme();
   DetermineWizardMode();
   ChooseLanguage();
@@ -141,6 +148,8 @@ void InstallerController::ChooseLanguage() {
     chosen = ChooseInitialLanguage(offered, LanguageIdFromLocaleName(CurrentMessagesLocale()));
   }
   m_languageId = chosen;
+  m_languageName.Empty();
+  if (chosen != 0) ::GetLanguageName(chosen, &m_languageName);
   if (chosen != 0) {
     CQvsStringW code;
     GetLanguageCode(chosen, &code);

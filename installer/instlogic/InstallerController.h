@@ -4,8 +4,11 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "DownloadCache.h"
@@ -27,6 +30,10 @@
 namespace instlogic {
 
 class UpdatePatcher;
+
+// The HAL's shared installer folder, then "merge projects" for a merge project, then the
+// program uuid.
+CQvsStringW GetProductFolderOnHal(HalAccess& hal, const PackageDescription& package);
 
 // Result codes of loading and preparing, beyond the archive's own (100, 200 to 202).
 enum ControllerResult : int {
@@ -129,6 +136,46 @@ class InstallerController {
   uint16_t GetLanguageId() const { return m_languageId; }
   void SetLanguageId(uint16_t id) { m_languageId = id; }
   void ChooseLanguage();
+
+  // --- Languages (InstallerControllerLanguages.cpp) ---
+  const CQvsStringW& GetLanguageName() const { return m_languageName; }
+  // Makes the language the run's: language-pack features of the earlier language leave the
+  // selection, and each language template's feature gets its child for the new language (every
+  // child with "install all"); the licence follows through the licence hook.
+  void SetLanguage(uint16_t id, const CQvsStringW& name);
+  // The installed product's language, with a child of the language feature made for it when the
+  // package has none of exactly that language.
+  void SetLanguageFromInstalledLog();
+  // Maps each feature named by a language template to that template.
+  void BindLanguageTemplates();
+  Ref<LanguageTemplate> FindLanguageTemplate(const Feature* feature) const;
+  // The feature root's child "AdditionalLanguages"; null when there is none.
+  Ref<Feature> FindAdditionalLanguagesFeature() const;
+  // Groups the languages of the "user selects others" language packs under
+  // "AdditionalLanguages": one feature per language, listing the packs' children for it.
+  void AddAdditionalLanguages();
+  // Looks beside the installer for "Halcyra_Installer-Force.lng" (loaded at once, and then it
+  // overrides every other translation) and "Halcyra_Installer-<culture>.lng" files.
+  void FindLanguageFilesBesideInstaller();
+  // Loads the forced file, or the file beside the installer for the language; true when there is
+  // one to load (whether or not it loaded).
+  bool LoadForcedLanguageFile(uint16_t id);
+  bool IsLanguageForced() const { return !m_forcedLanguageFile.IsEmpty(); }
+  // The languages of the "Halcyra_Installer-<culture>.lng" files found beside the installer.
+  std::set<uint16_t> GetAdditionalLanguages() const;
+  // Called by SetLanguage so that the accepted licence follows the language (the licence page
+  // logic sets it; none: nothing to do).
+  void SetLicenceLanguageHook(std::function<void(InstallerController&)> hook) { m_licenceHook = std::move(hook); }
+  // The banner images of the package, written into the working folder; false when one could not
+  // be written.
+  bool LoadBanners();
+  // The theme bitmaps of the package, written into the working folder, which becomes the dialog
+  // kit's images folder; false when one could not be written.
+  bool LoadThemeBitmaps();
+  int GetThemeId() const { return m_package.GetSettings().GetBkGndThemeId(); }
+  // The run's private working folder (empty until the program sets it).
+  const CQvsStringW& GetWorkingFolder() const { return m_workingFolder; }
+  void SetWorkingFolder(const CQvsStringW& folder) { m_workingFolder = folder; }
 
   const InstallerOptions& GetOptions() const { return m_options; }
   ResourceArchive& GetArchive() { return m_archive; }
@@ -262,6 +309,13 @@ class InstallerController {
   CQvsStringW m_imagesFolder;
   bool m_hasPreviousSettings = false;
   uint16_t m_languageId = 0;
+  CQvsStringW m_languageName;
+  // The language files beside the installer, by the names found there.
+  std::map<uint16_t, CQvsStringW> m_additionalLanguages;
+  CQvsStringW m_forcedLanguageFile;
+  std::map<const Feature*, std::pair<Ref<Feature>, Ref<LanguageTemplate>>> m_languageTemplates;
+  std::function<void(InstallerController&)> m_licenceHook;
+  CQvsStringW m_workingFolder;
   std::shared_ptr<UpdatePatcher> m_bulletin;
   std::vector<Ref<Feature>> m_addedFeatures;
   std::atomic<bool> m_updateSearchDone{false};

@@ -43,6 +43,7 @@ PagePrerequisitesLogic::~PagePrerequisitesLogic() {
   // Once canceled, the downloader calls neither relay again.
   CancelTransfer(m_bulletin);
   CancelTransfer(m_installer);
+  if (m_languageList) m_languageList->CancelAll();
   SetObserver(nullptr);
 }
 
@@ -124,8 +125,12 @@ void PagePrerequisitesLogic::OnDeviceDetected() {
   const TargetCheck target = m_target;
   Notify([&target](PrerequisitesObserver& ob) { ob.PlatformChecked(target.code, target.message, target.deviceType); });
   if (!m_targetSettled) m_canceled = true;
-  if (m_targetSettled || m_localTargetValid) RunChecksAfterDetection();
-  else FinishChecks(true);
+  if (m_targetSettled || m_localTargetValid) {
+    RunChecksAfterDetection();
+  } else {
+    PrepareLanguages(m_controller.GetHalIn());
+    FinishChecks(true);
+  }
 }
 
 bool PagePrerequisitesLogic::ShouldSearch() const {
@@ -134,6 +139,7 @@ bool PagePrerequisitesLogic::ShouldSearch() const {
 }
 
 void PagePrerequisitesLogic::RunChecksAfterDetection() {
+  PrepareLanguages(m_targetSettled ? m_controller.GetHalOut() : m_controller.GetHalIn());
   if (ShouldSearch()) CheckInternetConnection();
   else FinishChecks(true);
 }
@@ -172,12 +178,13 @@ void PagePrerequisitesLogic::FinishChecks(bool flag) {
 bool PagePrerequisitesLogic::CancelChecks(bool dontAsk) {
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_bulletin.pending && !m_installer.pending) return true;
+    if (!m_bulletin.pending && !m_installer.pending && !m_languagesPending) return true;
   }
   InstallerPrompts* prompts = m_controller.GetPrompts();
   if (!dontAsk && prompts && !prompts->ConfirmStopUpdateSearch()) return false;
   CancelTransfer(m_bulletin);
   CancelTransfer(m_installer);
+  if (m_languagesPending.exchange(false) && m_languageList) m_languageList->CancelAll();
   m_canceled = true;
   FinishChecks(true);
   return true;
@@ -285,8 +292,10 @@ void PagePrerequisitesLogic::OnBulletinFinished(int result) {
     auto patcher = std::make_shared<UpdatePatcher>(m_controller.GetPackage(), address);
     if (UnwrapBulletin(address, &bytes) && patcher->ParseBulletin(bytes)) {
       m_controller.KeepBulletin(patcher);
-      // The checks go on with the newer installer's download.
-      if (CheckForNewerInstaller()) return;
+      // The checks go on with the newer installer's download or the translations' downloads.
+      const bool installer = CheckForNewerInstaller();
+      const bool languages = ScanLanguages(*patcher);
+      if (installer || languages) return;
     } else {
       WriteInstallLogBanner(u"The update bulletin is refused: " + address);
       code = kDownloadBadBody;
@@ -303,6 +312,62 @@ void PagePrerequisitesLogic::OnInstallerFinished(int result) {
   TakeFinished(m_installer, &bytes);
   if (result == kDownloadOk && StartDownloadedInstaller(bytes)) return;
   if (result != kDownloadOk) WriteInstallLogBanner(u"The newer installer could not be downloaded");
+  // The translations' downloads end the checks.
+  if (m_languagesPending) return;
+  Notify([](PrerequisitesObserver& ob) { ob.UpdateSearchEnded(0); });
+  FinishChecks(false);
+}
+
+// --- Translations ---
+
+void PagePrerequisitesLogic::PrepareLanguages(const Ref<HalAccess>& hal) {
+  if (m_languageList) m_languageList->CancelAll();
+  m_languagesPending = false;
+  m_languageList = std::make_shared<LanguageDownloadList>(hal, m_downloader, &m_languageRelay);
+  m_languages = std::make_unique<LanguageManager>(m_controller, hal, ShouldSearch());
+  m_languages->LoadTranslationMap();
+}
+
+bool PagePrerequisitesLogic::ScanLanguages(const UpdatePatcher& patcher) {
+  if (!m_languages || !m_languageList || !patcher.HasOnlineData()) return false;
+  const UpdateBulletin& bulletin = *patcher.GetBulletin();
+  m_languages->MergeBulletin(bulletin);
+  m_languageList->Clear();
+  const int queued = m_languages->CollectDownloads(bulletin, *m_languageList);
+  if (queued == 0) return false;
+  CQvsStringW line;
+  line.Format(u"%d newer translations are downloaded", queued);
+  WriteInstallLogBanner(line);
+  m_languagesPending = true;
+  Notify([](PrerequisitesObserver& ob) { ob.SetInstallerUpdatePhase(true); });
+  return true;
+}
+
+void PagePrerequisitesLogic::StartListDownloads() {
+  if (m_languagesPending && m_languageList) m_languageList->StartAll();
+}
+
+bool PagePrerequisitesLogic::ActivateSelectedLanguage() {
+  return m_languages && m_languages->ActivateLanguage(GetSelectedLanguage());
+}
+
+void PagePrerequisitesLogic::LanguageRelay::OnSizeKnown(DownloadRequest&, uint64_t units) {
+  owner.Notify([units](PrerequisitesObserver& ob) { ob.BeginDownloadProgress(units >> 10); });
+}
+
+bool PagePrerequisitesLogic::LanguageRelay::OnData(DownloadRequest&, const uint8_t*, size_t units) {
+  const uint64_t kib = units >> 10;
+  owner.Notify([kib](PrerequisitesObserver& ob) { ob.AddDownloadProgress(kib); });
+  return true;
+}
+
+void PagePrerequisitesLogic::LanguageRelay::OnFinished(DownloadRequest&, int result, bool*) { owner.OnLanguagesFinished(result); }
+
+void PagePrerequisitesLogic::OnLanguagesFinished(int result) {
+  // A canceled list reports nothing more.
+  if (!m_languagesPending.exchange(false)) return;
+  // A translation that could not be fetched leaves the earlier one in use; the checks go on.
+  if (result != kDownloadOk) WriteInstallLogBanner(u"A newer translation could not be downloaded");
   Notify([](PrerequisitesObserver& ob) { ob.UpdateSearchEnded(0); });
   FinishChecks(false);
 }
@@ -520,12 +585,14 @@ bool PagePrerequisitesLogic::RunUnattended() {
   }
   m_targetSettled = true;
   if (m_target.deviceType != 25) m_controller.SetTargetPlatform(m_target.platform);
+  PrepareLanguages(m_controller.GetHalOut());
   if (!m_controller.GetBulletin() && !m_controller.IsUpdateSearchDone() && ShouldSearch()) {
     if (ProbeConnection()) {
       PrerequisitesWaiter waiter(*this);
       waiter.Wait();
       // A newer installer took over the run.
       if (waiter.HasCheckFailed() && m_handedOver) return false;
+      if (m_languageList && m_languageList->GetCount() > 0) ActivateSelectedLanguage();
     } else {
       FinishChecks(true);
     }
@@ -548,7 +615,7 @@ bool PrerequisitesWaiter::Wait() {
   m_finished = false;
   while (!m_finished) {
     // Until the first sign of life the search may take 8 s; after it, until its end.
-    const auto ready = [this] { return m_finished || m_installerRequested || m_pulse; };
+    const auto ready = [this] { return m_finished || m_installerRequested || m_languagesRequested || m_pulse; };
     if (!m_signalled) {
       if (!m_changed.wait_for(lock, std::chrono::milliseconds(kBulletinTimeoutMs), ready)) {
         m_finished = true;
@@ -562,6 +629,11 @@ bool PrerequisitesWaiter::Wait() {
       m_installerRequested = false;
       lock.unlock();
       m_logic.StartSingleDownload();
+      lock.lock();
+    } else if (m_languagesRequested) {
+      m_languagesRequested = false;
+      lock.unlock();
+      m_logic.StartListDownloads();
       lock.lock();
     }
   }
@@ -580,6 +652,8 @@ void PrerequisitesWaiter::SetInstallerUpdatePhase(bool languages) {
   if (!languages) {
     m_installerRequested = true;
     m_installerStarted = true;
+  } else {
+    m_languagesRequested = true;
   }
   m_signalled = true;
   m_changed.notify_all();

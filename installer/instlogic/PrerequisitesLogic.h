@@ -16,6 +16,8 @@
 
 #include "HttpDownloader.h"
 #include "InstallerController.h"
+#include "LanguageDownloadList.h"
+#include "LanguageManager.h"
 #include "PrerequisiteChecks.h"
 #include "TargetChecks.h"
 
@@ -37,8 +39,8 @@ class PrerequisitesObserver {
   virtual void BeginDownloadProgress(uint64_t) {}
   virtual void AddDownloadProgress(uint64_t) {}
   virtual void UpdateSearchEnded(int) {}
-  // False: a newer installer is to be downloaded (StartSingleDownload). True is kept for
-  // translation downloads, which these checks do not queue.
+  // False: a newer installer is to be downloaded (StartSingleDownload); true: translations are
+  // to be downloaded (StartListDownloads).
   virtual void SetInstallerUpdatePhase(bool) {}
   virtual void CancelWizard() {}
   virtual void CheckRightsOrRelaunch() {}
@@ -97,6 +99,12 @@ class PagePrerequisitesLogic {
   bool CancelChecks(bool dontAsk);
   void StartBulletinDownload();
   void StartSingleDownload();
+  // Starts the translation downloads the language scan queued.
+  void StartListDownloads();
+  // Loads the translation of the selected language (after the translation downloads).
+  bool ActivateSelectedLanguage();
+  // The run's language manager; null until the checks made it.
+  LanguageManager* GetLanguageManager() const { return m_languages.get(); }
   // Next: settles the target, rights and online features, then the wizard mode. False refuses.
   bool CommitChecks();
   // What an installed product means for this run; `stop` ends it, `removed` says earlier
@@ -118,6 +126,17 @@ class PagePrerequisitesLogic {
     void OnFinished(DownloadRequest&, int result, bool*) override;
     PagePrerequisitesLogic& owner;
     Transfer& transfer;
+  };
+  // Hears the translation downloads as one download.
+  class LanguageRelay : public DownloadListener {
+   public:
+    explicit LanguageRelay(PagePrerequisitesLogic& logic) : owner(logic) {}
+    void OnSizeKnown(DownloadRequest&, uint64_t units) override;
+    void OnStarted(DownloadRequest&) override {}
+    void OnRestart(DownloadRequest&) override {}
+    bool OnData(DownloadRequest&, const uint8_t*, size_t units) override;
+    void OnFinished(DownloadRequest&, int result, bool*) override;
+    PagePrerequisitesLogic& owner;
   };
   struct Transfer {
     explicit Transfer(PagePrerequisitesLogic& logic) : relay(logic, *this) {}
@@ -144,6 +163,11 @@ class PagePrerequisitesLogic {
   bool StartDownloadedInstaller(const std::vector<uint8_t>& packed);
   void OnBulletinFinished(int result);
   void OnInstallerFinished(int result);
+  // Makes the language manager and the translation download list over `hal`.
+  void PrepareLanguages(const Ref<HalAccess>& hal);
+  // Merges the bulletin's translations and queues those missing; true when any was queued.
+  bool ScanLanguages(const UpdatePatcher& patcher);
+  void OnLanguagesFinished(int result);
   bool HasObserver() const;
   bool ShouldSearch() const;
   // Probes the update server and tells the observer; the connection flag.
@@ -162,6 +186,10 @@ class PagePrerequisitesLogic {
   CQvsStringW m_bulletinAddress;
   Transfer m_bulletin;
   Transfer m_installer;
+  LanguageRelay m_languageRelay{*this};
+  std::unique_ptr<LanguageManager> m_languages;
+  std::shared_ptr<LanguageDownloadList> m_languageList;
+  std::atomic<bool> m_languagesPending{false};
 
   std::atomic<bool> m_checksFinished{false};
   std::atomic<bool> m_canceled{false};
@@ -212,6 +240,7 @@ class PrerequisitesWaiter : public PrerequisitesObserver {
   bool m_signalled = false;
   bool m_finished = false;
   bool m_installerRequested = false;
+  bool m_languagesRequested = false;
   bool m_pulse = false;
   std::atomic<bool> m_installerStarted{false};
   std::atomic<int> m_code{5};

@@ -4,7 +4,9 @@
 
 #include "InstallerSandbox.h"
 #include "LangThemeFile.h"
+#include "Sha1.h"
 #include "VersionedPackage.h"
+#include "qvs_dirs.h"
 
 using namespace installertest;
 using namespace testpackage;
@@ -21,6 +23,16 @@ std::string Utf16Le(const std::u16string& text) {
   return bytes;
 }
 
+// The archive's list of its translations: a count, then a language id and a digest text each.
+std::string TranslationMap(uint16_t id, const std::u16string& digest) {
+  std::string bytes("\x01\0\0\0", 4);
+  bytes += static_cast<char>(id & 0xFF);
+  bytes += static_cast<char>(id >> 8);
+  const uint32_t length = static_cast<uint32_t>(digest.size());
+  for (int i = 0; i < 4; ++i) bytes += static_cast<char>(length >> (8 * i));
+  return bytes + Utf16Le(digest);
+}
+
 bool WriteLanguagePackage(const fs::path& file) {
   const char* languages =
       "<Feature Name=\"Deutsch\" Prompt=\"Deutsch\" FullInst=\"Yes\" ReqSpace=\"0\" Digest=\"\" Version=\"1.0\" LocaleId=\"1031\"/>"
@@ -30,7 +42,8 @@ bool WriteLanguagePackage(const fs::path& file) {
       {"Languages", {Folder(u"<TARGETDIR>", {File(u"languages.txt", "de en")})}, languages}};
   return WriteVersionedPackage(file, "1.0", features,
                                "<LanguageTemplate feature=\"Languages\" pattern=\"*.lng\" inigen=\"None\" ismain=\"Yes\"/>\n",
-                               {{u"Translation_1031", Utf16Le(u"[Installer language: {1}][Sprache des Installationsprogramms: {1}]\r\n")}});
+                               {{u"Translation_1031", Utf16Le(u"[Installer language: {1}][Sprache des Installationsprogramms: {1}]\r\n")},
+                                {u"TranslationMap", TranslationMap(1031, std::u16string(40, u'0'))}});
 }
 
 std::string AllLogs(const InstallerSandbox& box) {
@@ -88,4 +101,41 @@ TEST(LanguageRunTest, LocaleThenPreviousSettingsChooseTheLanguage) {
   logs = AllLogs(french);
   EXPECT_NE(logs.find("Language en-US chosen by the user's locale"), std::string::npos) << logs;
   EXPECT_EQ(logs.find("Sprache"), std::string::npos);
+}
+
+TEST(LanguageRunTest, ACachedTranslationAndTheForcedFileBesideTheInstallerWin) {
+  InstallerSandbox box;
+  const fs::path package = box.Root() / "survey.hjires";
+  ASSERT_TRUE(WriteLanguagePackage(package));
+  // A newer German translation that an earlier update search kept in the product's cache.
+  const std::string table = Utf16Le(u"[Installer language: {1}][Installationssprache (neu): {1}]\r\n");
+  const std::vector<uint8_t> packed = EncodeLzmaAlone(std::vector<uint8_t>(table.begin(), table.end()), true);
+  Sha1 sha;
+  sha.Update(static_cast<uint32_t>(packed.size()), packed.data());
+  const std::string digest(CQvsStringA(sha.FinalHex(20).c_str(), 65001u).c_str());
+  const fs::path cache = box.SystemRoot() / "common-appdata" / "Quorvane" / "_QuorvaneSuperInstaller" / kSurveyUuid / "lng";
+  fs::create_directories(cache);
+  testsupport::WriteFile(cache / ("lng_3.0_1031_" + digest + ".lng"), std::string(packed.begin(), packed.end()));
+
+  box.SetVariable("LC_ALL", "de_DE.UTF-8");
+  RunResult r = box.Run({"silent_mode", "use_full_installer", package.string()});
+  ASSERT_EQ(r.exitCode, 0u) << r.output;
+  std::string logs = box.AllLogs();
+  EXPECT_NE(logs.find("Installationssprache (neu): German"), std::string::npos) << logs;
+  EXPECT_EQ(logs.find("Sprache des Installationsprogramms"), std::string::npos);
+
+  // "Halcyra_Installer-Force.lng" beside the installer overrides every translation.
+  const fs::path bin = box.Root() / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(INSTALLER_PROGRAM, bin / "installer");
+  const std::string library = CQvsStringA(qvs_fs::GetLibraryFilePath().c_str(), 65001u).c_str();
+  fs::copy_file(library, bin / fs::path(library).filename());
+  const std::string forced = Utf16Le(u"[Installer language: {1}][Erzwungene Sprache: {1}]\r\n");
+  testsupport::WriteFile(bin / "Halcyra_Installer-Force.lng", forced);
+  box.SetVariable("LD_LIBRARY_PATH", bin.string());
+  r = box.Run({"--program", (bin / "installer").string(), "silent_mode", "uninstall_mode", "use_full_installer", package.string()});
+  ASSERT_EQ(r.exitCode, 0u) << r.output;
+  logs = testsupport::ReadFile(box.LogFiles().back());
+  EXPECT_NE(logs.find("Erzwungene Sprache: German"), std::string::npos) << logs;
+  EXPECT_EQ(logs.find("Installationssprache (neu)"), std::string::npos) << logs;
 }

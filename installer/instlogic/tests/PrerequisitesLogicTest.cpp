@@ -16,11 +16,13 @@
 #include "LocalHttpServer.h"
 #include "PrerequisitesLogic.h"
 #include "ResourceArchive.h"
+#include "Sha1.h"
 #include "TestPackage.h"
 #include "UpdatePatcher.h"
 #include "qvs_test_text.h"
 #include "testsupport.h"
 #include "paths.h"
+#include "qvs_xlate.h"
 #include "utf.h"
 
 using namespace instlogic;
@@ -118,6 +120,47 @@ TEST_F(PrerequisitesLogicTest, TheChecksFetchAndKeepTheBulletin) {
   EXPECT_TRUE(logic.CanGoNext());
   EXPECT_TRUE(logic.CommitChecks());
   EXPECT_EQ(controller_->GetNavigator().GetWizardMode(), kModeInstall);
+}
+
+TEST_F(PrerequisitesLogicTest, TheSearchFetchesTheNewerTranslationsTheBulletinAnnounces) {
+  ASSERT_TRUE(server_.IsRunning());
+  std::filesystem::create_directories(Root() / "web" / "lang");
+  std::u16string table = u"[Ready][Bereit (neu)]";
+  std::vector<uint8_t> plain;
+  for (char16_t c : table) {
+    plain.push_back(static_cast<uint8_t>(c & 0xFF));
+    plain.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  const std::vector<uint8_t> packed = EncodeLzmaAlone(plain, true);
+  testsupport::WriteFile(Root() / "web" / "lang" / "de.lzma", std::string(packed.begin(), packed.end()));
+  Sha1 sha;
+  sha.Update(static_cast<uint32_t>(packed.size()), packed.data());
+  const std::string digest = U8(sha.FinalHex(20));
+  testsupport::WriteFile(Root() / "web" / "bulletin.xml",
+                         "<Bulletin><Installer InstallerVer=\"3.0\"/>"
+                         "<InstallerLanguage localeID=\"1031\" digest=\"" + digest + "\" url=\"lang/de.lzma\"/>"
+                         "<Version Ver=\"4.1.2\"/></Bulletin>");
+  Load(0, server_.Url("/files/bulletin.xml"));
+  controller_->SetLanguageId(1031);
+  std::filesystem::create_directories(Work());
+  controller_->SetWorkingFolder(W(Work()));
+  HttpDownloader downloader;
+  PagePrerequisitesLogic logic(*controller_, downloader);
+  EXPECT_TRUE(logic.RunUnattended());
+  ASSERT_NE(logic.GetLanguageManager(), nullptr);
+  EXPECT_EQ(logic.GetLanguageManager()->GetOrigin(1031), kTranslationAnnounced);
+  const std::filesystem::path cached =
+      std::filesystem::path(platform::paths::ToPosixPath(logic.GetLanguageManager()->GetCacheFolder().View())) / ("lng_3.0_1031_" + digest + ".lng");
+  EXPECT_EQ(testsupport::ReadFile(cached), std::string(packed.begin(), packed.end()));
+  // The run speaks the new translation at once.
+  EXPECT_EQ(U8(Xlate(u"Ready")), "Bereit (neu)");
+  UnloadTranslateFile();
+  // With the file in the cache, a second search downloads nothing.
+  controller_->KeepBulletin(nullptr);
+  PagePrerequisitesLogic again(*controller_, downloader);
+  EXPECT_TRUE(again.RunUnattended());
+  EXPECT_EQ(again.GetLanguageManager()->GetOrigin(1031), kTranslationCached);
+  EXPECT_EQ(U8(Xlate(u"Ready")), "Ready");
 }
 
 TEST_F(PrerequisitesLogicTest, ARefusedBulletinOrNoConnectionDoesNotBlockAFullInstaller) {
