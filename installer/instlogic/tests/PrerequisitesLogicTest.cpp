@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "HalAccessLocal.h"
 #include "HalFileHelpers.h"
@@ -257,6 +259,80 @@ TEST_F(PrerequisitesLogicTest, AnotherProgramsInstallationIsRemovedOnlyWhenItsUn
     EXPECT_EQ(prompts_.messages.find("An error occurred while uninstalling") != std::string::npos, exitCode != 0) << prompts_.messages;
     prompts_.messages.clear();
   }
+}
+
+TEST_F(PrerequisitesLogicTest, ANewerInstallerOfAnotherProgramDecidesWhetherItsInstallationMayBeRemoved) {
+  // Its kept installer answers the permission query with `answer`; run otherwise, it leaves a mark.
+  for (const int answer : {1, 2}) {
+    SCOPED_TRACE(answer);
+    Load(0, "");
+    HalAccess& hal = *controller_->GetHalIn();
+    InstalledLog other;
+    other.Reset();
+    other.SetProgramName(u"Other Survey");
+    auto feature = std::make_shared<Feature>();
+    ASSERT_TRUE(feature->SetName(u"Core"));
+    other.AddFeature(feature);
+    std::vector<uint8_t> bytes;
+    other.WriteXml(&bytes);
+    std::string xml(bytes.begin(), bytes.end());
+    const size_t at = xml.find("<Installer>3.0</Installer>");
+    ASSERT_NE(at, std::string::npos) << xml;
+    xml.replace(at, 26, "<Installer>4.0</Installer>");
+    ASSERT_TRUE(CreateDirectoryRecursive(hal, controller_->GetProductDataFolder()));
+    ASSERT_TRUE(WriteBytesToFile(hal, std::vector<uint8_t>(xml.begin(), xml.end()), controller_->GetInstalledLogPath()));
+    const std::string kept = platform::paths::ToPosixPath((controller_->GetProductDataFolder() + u"/setup.exe").View());
+    const std::filesystem::path mark = Root() / ("removed-" + std::to_string(answer));
+    testsupport::WriteFile(kept, "#!/bin/sh\n[ \"$1\" = query_min_ver_for_uninst ] && [ \"$2\" = 3.0 ] && exit " +
+                                     std::to_string(answer) + "\ntouch '" + mark.string() + "'\n");
+    ::chmod(kept.c_str(), 0700);
+    int code = 0;
+    ASSERT_TRUE(controller_->PrepareRun(&code));
+    EXPECT_EQ(controller_->GetUninstallPermission(), answer);
+    HttpDownloader downloader;
+    PagePrerequisitesLogic logic(*controller_, downloader);
+    bool stop = false, removed = false;
+    logic.CheckExistingInstallation(&stop, &removed);
+    EXPECT_EQ(stop, answer != 1);
+    EXPECT_EQ(removed, answer == 1);
+    EXPECT_EQ(std::filesystem::exists(mark), answer == 1);
+    // "You must uninstall <its kept installer> before continuing."
+    EXPECT_EQ(prompts_.messages.find("setup.exe before continuing.") != std::string::npos, answer != 1)
+        << prompts_.messages;
+    prompts_.messages.clear();
+  }
+}
+
+// Steps someone watches begin after a short pause; a cancel during the pause ends the checks
+// without starting the bulletin download.
+TEST_F(PrerequisitesLogicTest, AWatchedStepWaitsItsPauseAndACancelEndsIt) {
+  ASSERT_TRUE(server_.IsRunning());
+  std::filesystem::create_directories(Root() / "web");
+  testsupport::WriteFile(Root() / "web" / "bulletin.xml", "<Bulletin><Version Ver=\"4.1.2\"/></Bulletin>");
+  Load(0, server_.Url("/files/bulletin.xml"));
+  {
+    HttpDownloader downloader;
+    PagePrerequisitesLogic logic(*controller_, downloader);
+    logic.SetStepPause(std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunChecks(logic), "verified\nplatform 1\nonline\nsearch 0\nended\n");
+    // Two pauses: before the connection test and before the download.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
+  }
+  Load(0, server_.Url("/files/bulletin.xml"));
+  HttpDownloader downloader;
+  PagePrerequisitesLogic logic(*controller_, downloader);
+  logic.SetStepPause(std::chrono::hours(1));
+  RecordingObserver observer;
+  logic.SetObserver(&observer);
+  std::thread checks([&] { logic.OnDeviceDetected(); });
+  observer.WaitFor("platform 1");
+  EXPECT_TRUE(logic.CancelChecks(false));
+  checks.join();
+  EXPECT_EQ(observer.WaitFor("ended"), "platform 1\nended\n");
+  logic.SetObserver(nullptr);
+  EXPECT_TRUE(logic.WasCanceled());
+  EXPECT_FALSE(controller_->GetBulletin());
 }
 
 TEST(ExistingInstallationTest, StateByForeignLogPermissionModeAndVersion) {
