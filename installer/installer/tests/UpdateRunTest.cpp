@@ -379,3 +379,24 @@ TEST_F(OverlappedDownloadRunTest, AFailedLaterDownloadTakesBackTheFeatureAlready
   EXPECT_EQ(HashTree(target), before);
   EXPECT_NE(ReadIfThere(box.FindFile("InstalledLog.xml")).find("core.txt"), std::string::npos);
 }
+
+// The update check takes its bulletin from the start checks; a search that fails is reported as
+// such, with the download's result in the low bits.
+TEST_F(UpdateRunTest, AnUpdateCheckWhoseBulletinFailsSaysWhy) {
+  ASSERT_TRUE(server.IsRunning());
+  const fs::path v1 = box.Root() / "survey-1.0.hjires";
+  ASSERT_TRUE(WritePackage(v1, PackageWithUpdateAddress("1.0", {"Core"}, bulletinUrl),
+                           {{"Core", {Folder(u"<TARGETDIR>", {File(u"readme.txt", "version 1.0\n")})}}}));
+  // Not ".xml": it must end with the SHA-1 of what comes before it.
+  testsupport::WriteFile(web / "bulletin.bin", std::string(64, 'x'));
+  const fs::path folder = box.Root() / "result";
+  fs::create_directories(folder);
+  const std::pair<std::string, uint32_t> cases[] = {{server.Url("/files/missing.xml"), 0x40000002u},
+                                                    {server.Url("/files/bulletin.bin"), 0x40000003u}};
+  for (const auto& [address, expected] : cases) {
+    const RunResult r =
+        box.Run({"use_full_installer", v1.string(), "override_live_update_url", address, "silent_mode", "check_for_updates", folder.string()});
+    EXPECT_EQ(r.exitCode, expected) << address << r.output;
+    EXPECT_FALSE(fs::exists(folder / "update_info.xml")) << address;
+  }
+}
