@@ -264,6 +264,7 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   if (options.forMobile || options.useHalWin) return NotAvailable(u"installation on a controller");
   if (options.checkForUpdates) return static_cast<int32_t>(RunUpdateCheck(controller, options.updateCheckFolder));
   const CQvsStringW downloads(std::u16string_view(platform::text::Utf8ToUtf16(workingFolder.Path())));
+  controller.SetDownloadFolder(downloads);
   const bool unattended = options.updateMode == kUpdateNewVersion || options.silentMode;
   if (unattended && options.configMode == 0 && !options.rebootAsAdmin) {
     // Custom actions, feature scripts and redistributables of the package.

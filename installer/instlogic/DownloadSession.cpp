@@ -81,9 +81,8 @@ void DownloadSession::Reset() {
   m_counter = 0;
 }
 
-void DownloadSession::BuildTransfers(const std::vector<Ref<Feature>>& features, FeatureSelection& selection,
+void DownloadSession::BuildTransfers(const std::vector<Ref<Feature>>& features, const FeatureSelection& selection,
                                      std::vector<Ref<Feature>>* downloaded, std::vector<Ref<Feature>>* fromArchive) {
-  m_selection = &selection;
   for (const Ref<Feature>& feature : features) {
     std::vector<FeatureSource> sources;
     selection.GetSources(feature->GetName(), &sources);
@@ -144,7 +143,6 @@ void DownloadSession::OnTransferFinished(Transfer& transfer, int result, bool* r
     m_downloader.AbortAll();
     if (m_sink && result != kDownloadCanceled) m_sink->OnTransferFailed(transfer.feature->GetName(), result);
   } else {
-    if (m_selection) m_selection->Add(transfer.feature->GetName(), kSourceLocalLzma, transfer.destination, transfer.size);
     if (m_sink) m_sink->OnFeatureReady(transfer.feature, transfer.destination);
   }
   std::lock_guard<std::mutex> lock(m_lock);

@@ -41,8 +41,9 @@ class DownloadSession {
 
   void Reset();
   // Features with a single download source become transfers into "tmp%04d_<file name>";
-  // every other feature is installed from the archive.
-  void BuildTransfers(const std::vector<Ref<Feature>>& features, FeatureSelection& selection,
+  // every other feature is installed from the archive. The selection is only read: the sink
+  // hears of each finished file (OnFeatureReady) and records it where it needs it.
+  void BuildTransfers(const std::vector<Ref<Feature>>& features, const FeatureSelection& selection,
                       std::vector<Ref<Feature>>* downloaded, std::vector<Ref<Feature>>* fromArchive);
   // Ignored without a feature, with size 0, or with an empty address or destination.
   void AddTransfer(const Ref<Feature>& feature, const CQvsStringW& address, uint64_t size, const CQvsStringW& destination);
@@ -58,7 +59,6 @@ class DownloadSession {
   HttpDownloader& m_downloader;
   Ref<HalAccess> m_halIn;
   CQvsStringW m_folder;
-  FeatureSelection* m_selection = nullptr;
   std::vector<std::unique_ptr<Transfer>> m_transfers;
   uint64_t m_totalBytes = 0;
   uint64_t m_finishedBytes = 0;

@@ -16,6 +16,7 @@
 #include "LanguageNames.h"
 #include "PathHelpers.h"
 #include "ProductRegistration.h"
+#include "RunDownloadCache.h"
 #include "QueuedEntrySink.h"
 #include "SelfRegistration.h"
 #include "LockingApplications.h"
@@ -54,15 +55,28 @@ void CollectPaths(const ContentNode& node, const CQvsStringW& parent, std::vecto
 
 InstallationProcess::InstallationProcess(InstallerController& controller)
     : m_controller(controller), m_halOut(controller.GetHalOut()), m_restart(controller.GetHalOut()) {
-  for (const Ref<Feature>& f : controller.GetFeatureChanges().install) {
+  const std::vector<Ref<Feature>> features = controller.GetFeatureChanges().install;
+  // Features whose only source is a download come over HTTP while the others are placed.
+  auto downloader = std::make_unique<HttpDownloader>();
+  auto session = std::make_unique<DownloadSession>(*downloader, controller.GetHalIn(), controller.GetDownloadFolder());
+  session->BuildTransfers(features, controller.GetFeatureSelection(), &m_toDownload, &m_fromArchive);
+  if (!m_toDownload.empty()) {
+    m_downloader = std::move(downloader);
+    m_session = std::move(session);
+  }
+  for (const Ref<Feature>& f : m_fromArchive) {
     FeatureSource downloaded;
     const int index = controller.GetArchive().FindEntry(f->GetName());
     if (FindDownloadedPayload(controller.GetFeatureSelection(), f->GetName(), &downloaded)) m_totalSize += f->GetRequiredSpace();
     else if (index >= 0) m_totalSize += controller.GetArchive().GetEntry(index).contentSize;
   }
+  for (const Ref<Feature>& f : m_toDownload) m_totalSize += f->GetRequiredSpace();
 }
 
-InstallationProcess::~InstallationProcess() { Join(); }
+InstallationProcess::~InstallationProcess() {
+  Join();
+  StopDownloads();
+}
 
 void InstallationProcess::Start() {
   {
@@ -82,7 +96,69 @@ void InstallationProcess::Abort() {
     if (m_state == kStateRunning || m_state == kStatePaused) m_state = kStateAborted;
     m_aborted = true;
   }
+  if (m_downloader) m_downloader->AbortAll();
   m_pauseChanged.notify_all();
+  m_downloadsChanged.notify_all();
+}
+
+void InstallationProcess::StopDownloads() {
+  if (!m_session) return;
+  m_downloader->AbortAll();
+  m_session->WaitAll();
+}
+
+void InstallationProcess::OnItemProgress(const CQvsStringW& name, uint64_t bytes) {
+  if (name != m_lastDownloadItem) {
+    m_lastDownloadItem = name;
+    WriteInstallLogLine(u"Downloading " + name);
+  }
+  if (m_events) m_events->OnDownloadProgress(name, bytes);
+}
+
+void InstallationProcess::OnTransferFailed(const CQvsStringW& name, int result) {
+  CQvsStringW line;
+  line.Format(u"The download of %s failed (%d)", name.c_str(), result);
+  WriteInstallLogBanner(line);
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_downloadFailed = true;
+  m_allDownloadsHandled = true;
+  m_downloadsChanged.notify_all();
+}
+
+void InstallationProcess::OnFeatureReady(const Ref<Feature>& feature, const CQvsStringW& path) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_finishedDownloads.push_back({feature, path});
+  m_downloadsChanged.notify_all();
+}
+
+void InstallationProcess::OnAllDone(bool succeeded) {
+  if (succeeded) return;  // the run goes on until the last finished file is installed
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_downloadFailed = true;
+  m_allDownloadsHandled = true;
+  m_downloadsChanged.notify_all();
+}
+
+bool InstallationProcess::ProcessDownloads(const std::function<bool(const Ref<Feature>&, const CQvsStringW&)>& install) {
+  for (;;) {
+    FinishedDownload next;
+    {
+      std::unique_lock<std::mutex> lock(m_lock);
+      m_downloadsChanged.wait(lock, [this] {
+        return m_allDownloadsHandled || m_aborted || m_processedDownloads == m_toDownload.size() || !m_finishedDownloads.empty();
+      });
+      if (m_downloadFailed || m_aborted) return false;
+      if (m_processedDownloads == m_toDownload.size()) {
+        m_allDownloadsHandled = true;
+        return true;
+      }
+      next = m_finishedDownloads.front();
+      m_finishedDownloads.pop_front();
+    }
+    if (!install(next.feature, next.path)) return false;
+    std::lock_guard<std::mutex> guard(m_lock);
+    ++m_processedDownloads;
+  }
 }
 
 int InstallationProcess::GetState() const {
@@ -154,13 +230,14 @@ bool InstallationProcess::IsBelowTargetFolder(const CQvsStringW& path) const {
 }
 
 bool InstallationProcess::InstallFeature(const Ref<Feature>& feature, TargetPlacement& placement,
-                                         InstalledFeatureRecorder& recorder) {
+                                         InstalledFeatureRecorder& recorder, const CQvsStringW* downloadedPath) {
   const CQvsStringW name = feature->GetName();
   LogFeatureInstallStart(name);
   bool ok = false;
   // A finished download of the feature (an update) comes before the archive's copy.
   FeatureSource downloaded;
-  const bool fromDownload = FindDownloadedPayload(m_controller.GetFeatureSelection(), name, &downloaded);
+  if (downloadedPath) downloaded.path = *downloadedPath;
+  const bool fromDownload = downloadedPath || FindDownloadedPayload(m_controller.GetFeatureSelection(), name, &downloaded);
   if (!fromDownload && m_controller.GetArchive().FindEntry(name) < 0) {
     // A feature with neither an archive entry nor a finished download cannot be installed, and
     // the run fails rather than reporting success.
@@ -429,25 +506,54 @@ bool InstallationProcess::Install() {
   bool ok = true;
   std::vector<Ref<Feature>> registered;
   std::unique_ptr<InstallTiming> timing;
+  // Archive features first, then each download in the order its file completes.
+  std::vector<Ref<Feature>> order = m_fromArchive;
+  order.insert(order.end(), m_toDownload.begin(), m_toDownload.end());
   if (IsTimingLogEnabled()) {
     std::vector<uint64_t> sizes;
-    for (const Ref<Feature>& f : features) {
+    for (const Ref<Feature>& f : order) {
       const int index = m_controller.GetArchive().FindEntry(f->GetName());
-      sizes.push_back(index >= 0 ? m_controller.GetArchive().GetEntry(index).contentSize : 0);
+      sizes.push_back(index >= 0 ? m_controller.GetArchive().GetEntry(index).contentSize : f->GetRequiredSpace());
     }
     timing = std::make_unique<InstallTiming>(m_halOut, m_controller.GetTargetFolder(), sizes);
   }
-  for (const Ref<Feature>& f : features) {
+  const auto installOne = [&](const Ref<Feature>& f, const CQvsStringW* downloaded) {
     if (timing) timing->FeatureStarted();
-    if (!InstallFeature(f, placement, recorder)) {
-      ok = false;
-      break;
-    }
+    if (!InstallFeature(f, placement, recorder, downloaded)) return false;
     if (timing) timing->FeatureDone(recorder.GetCurrentBytes());
     registered.push_back(recorder.GetCurrentRecord());
     RegisterLibraries(*recorder.GetCurrentRecord(), true);
+    return true;
+  };
+  if (m_session) {
+    if (m_controller.GetDownloadFolder().IsEmpty()) {
+      WriteInstallLogBanner(u"The run has no folder for its downloads");
+      ok = false;
+    } else {
+      m_session->Start(this);
+    }
+  }
+  for (const Ref<Feature>& f : m_fromArchive) {
+    if (!ok || !installOne(f, nullptr)) {
+      ok = false;
+      break;
+    }
   }
   m_controller.RunCustomActions(u"INSTALL-COPYFILES");
+  if (ok && m_session) {
+    DownloadCache& cache = m_controller.GetDownloadCache();
+    ok = ProcessDownloads([&](const Ref<Feature>& f, const CQvsStringW& path) {
+      if (!installOne(f, &path)) return false;
+      // The installed payload is kept in the cache as the feature's local source.
+      m_controller.GetFeatureSelection().Add(f->GetName(), kSourceLocalLzma, path, f->GetCompressedSize());
+      KeepDownloads(cache, {f}, m_controller.GetFeatureSelection());
+      return true;
+    });
+    if (!ok) WriteInstallLogBanner(u"The feature downloads did not all install");
+    cache.Housekeep();
+  }
+  // Nothing keeps coming once the files are placed or the run failed.
+  StopDownloads();
   if (ok && !m_aborted) {
     m_controller.RunCustomActions(u"INSTALL-REGISTRY");
     for (const Ref<Feature>& record : registered) RunFeatureScripts(*record, 0);

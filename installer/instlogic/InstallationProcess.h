@@ -1,15 +1,22 @@
 // One installation or uninstallation on the target, on a worker thread of its own, reporting
-// through InstallationEvents. A failed or aborted installation rolls the target back to the
-// files it held before; nothing of a failed step is reported as success.
+// through InstallationEvents. Features that come over HTTP are downloaded while the others are
+// placed, and each downloaded feature is installed as soon as its file is complete, while the
+// next one is still coming. A failed or aborted installation (a failed download included) rolls
+// the target back to the files it held before; nothing of a failed step is reported as success.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "DownloadSession.h"
+#include "HttpDownloader.h"
 #include "RestartSession.h"
 #include "InstallerController.h"
 #include "RegistryModel.h"
@@ -25,14 +32,19 @@ class InstallationEvents {
   virtual void OnBytes(const CQvsStringW& item, uint64_t done) = 0;
   virtual void OnSucceeded() = 0;
   virtual void OnFailed() = 0;
+  // Bytes of the feature `item` downloaded so far. Called on the downloader's thread.
+  virtual void OnDownloadProgress(const CQvsStringW& item, uint64_t bytes) {
+    (void)item;
+    (void)bytes;
+  }
 };
 
 enum InstallState : int { kStateCreated = 0, kStateRunning = 1, kStatePaused = 2, kStateAborted = 3, kStateFailed = 4, kStateFinished = 5 };
 
-class InstallationProcess {
+class InstallationProcess : private DownloadProgressSink {
  public:
   explicit InstallationProcess(InstallerController& controller);
-  ~InstallationProcess();
+  ~InstallationProcess() override;
   void SetEvents(InstallationEvents* events) { m_events = events; }
   // Starts the worker thread.
   void Start();
@@ -48,11 +60,32 @@ class InstallationProcess {
   bool IsRebootRequired() const { return m_rebootRequired; }
   // The sequence itself, on the calling thread.
   void Run();
+  // Features the run downloads (their payload comes over HTTP).
+  bool HasPendingDownloads() const { return !m_toDownload.empty(); }
 
  private:
+  struct FinishedDownload {
+    Ref<Feature> feature;
+    CQvsStringW path;
+  };
+  // The download session's reports, on the downloader's thread.
+  void OnTotalSize(uint64_t) override {}
+  void OnItemProgress(const CQvsStringW& name, uint64_t bytes) override;
+  void OnRate(uint64_t, uint64_t) override {}
+  void OnTransferFailed(const CQvsStringW& name, int result) override;
+  void OnFeatureReady(const Ref<Feature>& feature, const CQvsStringW& path) override;
+  void OnAllDone(bool succeeded) override;
+  bool AskRetry(const CQvsStringW&, int) override { return false; }
+  // Installs each feature whose download completes, until all are in or one fails; false when a
+  // download or an installation failed or the run was aborted.
+  bool ProcessDownloads(const std::function<bool(const Ref<Feature>&, const CQvsStringW&)>& install);
+  // Ends every transfer still running and waits until the session has let go of them.
+  void StopDownloads();
   bool Install();
   bool Uninstall();
-  bool InstallFeature(const Ref<Feature>& feature, class TargetPlacement& placement, class InstalledFeatureRecorder& recorder);
+  // From the archive, the feature's finished download in the selection, or `downloaded` when set.
+  bool InstallFeature(const Ref<Feature>& feature, class TargetPlacement& placement, class InstalledFeatureRecorder& recorder,
+                      const CQvsStringW* downloaded = nullptr);
   bool UninstallFeature(const Feature& installed);
   // Runs the removal of each earlier installation; false at the first that was not removed.
   bool RemovePreviousInstallations();
@@ -114,6 +147,19 @@ class InstallationProcess {
   bool m_rebootRequired = false;
   int m_environmentScopes = 0;  // bit per scope whose variables changed
   bool m_associationsChanged = false;
+
+  // Downloads: made only when the run has features to download. The session goes before the
+  // downloader it uses.
+  std::vector<Ref<Feature>> m_fromArchive;
+  std::vector<Ref<Feature>> m_toDownload;
+  std::unique_ptr<HttpDownloader> m_downloader;
+  std::unique_ptr<DownloadSession> m_session;
+  std::condition_variable m_downloadsChanged;  // with m_lock: the queue and the flags below
+  std::deque<FinishedDownload> m_finishedDownloads;
+  size_t m_processedDownloads = 0;
+  bool m_downloadFailed = false;
+  bool m_allDownloadsHandled = false;
+  CQvsStringW m_lastDownloadItem;  // downloader's thread only
 };
 
 }  // namespace instlogic

@@ -81,6 +81,14 @@ bool InstallerController::PrepareRun(int* code) {
   }
   std::vector<uint8_t> bytes;
   m_hasInstalledLog = ReadFileToBytes(*m_halOut, &bytes, GetInstalledLogPath()) && m_installedLog.Load(bytes);
+  // A log written by a newer installer, this product's or another's: that installer says whether
+  // this one may remove what it installed.
+  m_uninstallPermission = m_hasInstalledLog ? QueryUninstallPermission(m_installedLog.GetWriterVersion(), GetProductDataFolder()) : 1;
+  if (m_uninstallPermission != 1) {
+    CQvsStringW line;
+    line.Format(u"The newer installer's answer about its removal: %d", m_uninstallPermission);
+    WriteInstallLogLine(line);
+  }
   // A log of another program in this product's data folder: that program goes before installing.
   m_hasForeignLog = m_hasInstalledLog && m_installedLog.GetFeatureCount() > 0 &&
                     !m_installedLog.GetProgramName().IsEmpty() &&
@@ -90,15 +98,6 @@ bool InstallerController::PrepareRun(int* code) {
     m_hasInstalledLog = false;
   }
   if (!m_hasInstalledLog) m_installedLog.Reset();
-  // A log written by a newer installer: that installer says whether this one may remove it.
-  if (m_hasInstalledLog) {
-    m_uninstallPermission = QueryUninstallPermission(m_installedLog.GetWriterVersion(), GetProductDataFolder());
-    if (m_uninstallPermission != 1) {
-      CQvsStringW line;
-      line.Format(u"The newer installer's answer about its removal: %d", m_uninstallPermission);
-      WriteInstallLogLine(line);
-    }
-  }
   LoadPreviousSettings();
   // An installed product keeps its folder; otherwise the package's default folder.
   if (m_hasInstalledLog && !m_installedLog.GetTargetDir().IsEmpty()) {

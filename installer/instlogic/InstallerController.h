@@ -246,6 +246,9 @@ class InstallerController {
   void SetInstallOnFeatSelEnabled(bool enabled) { m_installOnFeatSel = enabled; }
   // True once the run changed anything on the target.
   bool HasMadeChanges() const { return m_madeChanges; }
+  // The run's private folder, where features that come over HTTP are downloaded.
+  const CQvsStringW& GetDownloadFolder() const { return m_downloadFolder; }
+  void SetDownloadFolder(const CQvsStringW& folder) { m_downloadFolder = folder; }
   void SetMadeChanges() { m_madeChanges = true; }
   // The script steps of the run (not owned; null: none).
   void SetScriptSteps(InstallerScriptSteps* steps) { m_scriptSteps = steps; }
@@ -296,6 +299,7 @@ class InstallerController {
   std::atomic<uint32_t> m_redistLastError{0};
   std::atomic<bool> m_installOnFeatSel{false};
   std::atomic<bool> m_madeChanges{false};
+  CQvsStringW m_downloadFolder;
   mutable std::mutex m_launchLock;
   bool m_hasLaunchOverride = false;
   CQvsStringW m_launchProgram;

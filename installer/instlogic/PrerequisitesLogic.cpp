@@ -39,6 +39,7 @@ PagePrerequisitesLogic::PagePrerequisitesLogic(InstallerController& controller, 
 }
 
 PagePrerequisitesLogic::~PagePrerequisitesLogic() {
+  EndPauses();
   StopChecks();
   // Once canceled, the downloader calls neither relay again.
   CancelTransfer(m_bulletin);
@@ -105,6 +106,10 @@ void PagePrerequisitesLogic::Validate() {
 void PagePrerequisitesLogic::RestartChecks() {
   m_checksFinished = false;
   m_canceled = false;
+  {
+    std::lock_guard<std::mutex> guard(m_pauseLock);
+    m_pauseStopped = false;
+  }
   Notify([](PrerequisitesObserver& ob) { ob.BeginChecks(); });
   StartChecks();
 }
@@ -138,10 +143,37 @@ bool PagePrerequisitesLogic::ShouldSearch() const {
   return ShouldSearchForUpdates(m_controller.GetOptions(), GetBulletinAddress(m_controller), previous.updatesSearched);
 }
 
+bool PagePrerequisitesLogic::PauseBeforeStep() {
+  bool watched = false;
+  {
+    std::lock_guard<std::mutex> guard(m_observerLock);
+    watched = m_observer && m_observer->ShowsSteps();
+  }
+  std::unique_lock<std::mutex> lock(m_pauseLock);
+  if (watched) m_pauseEnded.wait_for(lock, m_stepPause, [this] { return m_pauseStopped; });
+  return !m_pauseStopped;
+}
+
 void PagePrerequisitesLogic::RunChecksAfterDetection() {
   PrepareLanguages(m_targetSettled ? m_controller.GetHalOut() : m_controller.GetHalIn());
-  if (ShouldSearch()) CheckInternetConnection();
-  else FinishChecks(true);
+  // A target on another system than the one the installer runs on: its installed product is
+  // read now.
+  if (m_targetSettled) {
+    int32_t inType = 0, outType = 0;
+    m_controller.GetHalIn()->GetDeviceType(&inType, false);
+    m_controller.GetHalOut()->GetDeviceType(&outType, false);
+    if (inType != outType) m_controller.LoadInstalledProductAndTheme();
+  }
+  if (!ShouldSearch()) {
+    FinishChecks(true);
+    return;
+  }
+  if (!PauseBeforeStep()) {
+    m_canceled = true;
+    FinishChecks(true);
+    return;
+  }
+  CheckInternetConnection();
 }
 
 bool PagePrerequisitesLogic::ProbeConnection() {
@@ -161,6 +193,11 @@ bool PagePrerequisitesLogic::CheckInternetConnection() {
     return false;
   }
   if (!m_controller.GetBulletin()) {
+    if (!PauseBeforeStep()) {
+      m_canceled = true;
+      FinishChecks(true);
+      return true;
+    }
     StartBulletinDownload();
   } else {
     Notify([](PrerequisitesObserver& ob) { ob.UpdateSearchEnded(0); });
@@ -175,13 +212,26 @@ void PagePrerequisitesLogic::FinishChecks(bool flag) {
   Notify([](PrerequisitesObserver& ob) { ob.ChecksEnded(); });
 }
 
+void PagePrerequisitesLogic::EndPauses() {
+  {
+    std::lock_guard<std::mutex> guard(m_pauseLock);
+    m_pauseStopped = true;
+  }
+  m_pauseEnded.notify_all();
+}
+
 bool PagePrerequisitesLogic::CancelChecks(bool dontAsk) {
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_bulletin.pending && !m_installer.pending && !m_languagesPending) return true;
+    if (!m_bulletin.pending && !m_installer.pending && !m_languagesPending) {
+      // A step still waiting to begin does not begin.
+      EndPauses();
+      return true;
+    }
   }
   InstallerPrompts* prompts = m_controller.GetPrompts();
   if (!dontAsk && prompts && !prompts->ConfirmStopUpdateSearch()) return false;
+  EndPauses();
   CancelTransfer(m_bulletin);
   CancelTransfer(m_installer);
   if (m_languagesPending.exchange(false) && m_languageList) m_languageList->CancelAll();
@@ -499,6 +549,11 @@ bool PagePrerequisitesLogic::CommitChecks() {
       Notify([](PrerequisitesObserver& ob) { ob.CheckRightsOrRelaunch(); });
       return false;
     }
+    // Loading the installed product may take over its language; a language the user chose on
+    // this page stays.
+    const uint16_t chosen = m_controller.GetLanguageId();
+    m_controller.LoadInstalledProductAndTheme();
+    if (chosen != m_initialLanguage) m_controller.SetLanguageId(chosen);
   }
   if (!m_targetSettled) return false;
   if (!WebInstallerMayContinue()) return false;
@@ -525,7 +580,8 @@ void PagePrerequisitesLogic::CheckExistingInstallation(bool* stop, bool* removed
   const CQvsStringW name = foreign ? previous.front()->GetName() : CQvsStringW();
   const int platform = m_controller.GetTargetPlatform();
   const bool windowsTarget = platform == 1201 || IsWindowsPlatform(platform);
-  const int state = ExistingInstallationState(foreign, m_uninstallPermission, windowsTarget, m_controller.IsControllerInstaller(),
+  // The permission is what a newer installer that wrote the log answered when it was read.
+  const int state = ExistingInstallationState(foreign, m_controller.GetUninstallPermission(), windowsTarget, m_controller.IsControllerInstaller(),
                                               m_controller.GetNavigator().GetWizardMode(), m_controller.GetVersionComparison());
   InstallerPrompts* prompts = m_controller.GetPrompts();
   switch (state) {
@@ -610,9 +666,13 @@ PrerequisitesWaiter::PrerequisitesWaiter(PagePrerequisitesLogic& logic) : m_logi
 PrerequisitesWaiter::~PrerequisitesWaiter() { m_logic.SetObserver(nullptr); }
 
 bool PrerequisitesWaiter::Wait() {
+  {
+    // The search the checks already started may be over: it is not made a second time.
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_finished) return m_code == 0;
+  }
   m_logic.StartBulletinDownload();
   std::unique_lock<std::mutex> lock(m_lock);
-  m_finished = false;
   while (!m_finished) {
     // Until the first sign of life the search may take 8 s; after it, until its end.
     const auto ready = [this] { return m_finished || m_installerRequested || m_languagesRequested || m_pulse; };

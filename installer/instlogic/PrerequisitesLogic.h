@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,10 @@ class PrerequisitesObserver {
   virtual void SetInstallerUpdatePhase(bool) {}
   virtual void CancelWizard() {}
   virtual void CheckRightsOrRelaunch() {}
+  // Whether someone watches the steps: the checks then pause briefly before the connection test
+  // and before the bulletin download, so that each step can be seen. Runs without a window
+  // answer false and never wait.
+  virtual bool ShowsSteps() const { return true; }
 };
 
 class PagePrerequisitesLogic {
@@ -83,8 +88,8 @@ class PagePrerequisitesLogic {
   const TargetCheck& GetTargetCheck() const { return m_target; }
   // A newer installer was started and takes the run over.
   bool HandedOver() const { return m_handedOver; }
-  // The answer of a newer installer to the uninstall-permission query (1 allowed, 3 no answer).
-  void SetUninstallPermission(int permission) { m_uninstallPermission = permission; }
+  // The pause before a step that an observer watches (400 ms).
+  void SetStepPause(std::chrono::milliseconds pause) { m_stepPause = pause; }
 
   // --- Check control ---
   // Verifies the archive on the check thread, or reports it verified at once.
@@ -105,6 +110,9 @@ class PagePrerequisitesLogic {
   bool ActivateSelectedLanguage();
   // The run's language manager; null until the checks made it.
   LanguageManager* GetLanguageManager() const { return m_languages.get(); }
+  // Probes the update server; with a connection starts the bulletin download (or, with a bulletin
+  // already held, ends the search). The connection flag.
+  bool CheckInternetConnection();
   // Next: settles the target, rights and online features, then the wizard mode. False refuses.
   bool CommitChecks();
   // What an installed product means for this run; `stop` ends it, `removed` says earlier
@@ -153,7 +161,11 @@ class PagePrerequisitesLogic {
   bool TakeFinished(Transfer& transfer, std::vector<uint8_t>* bytes);
   void Validate();
   void RunChecksAfterDetection();
-  bool CheckInternetConnection();
+  // Waits the step pause when the observer shows the steps; false when the checks were stopped
+  // or canceled meanwhile.
+  bool PauseBeforeStep();
+  // Ends a pause under way and every later one.
+  void EndPauses();
   void FinishChecks(bool flag);
   // True when the web-installer rule lets the run go on.
   bool WebInstallerMayContinue();
@@ -207,7 +219,10 @@ class PagePrerequisitesLogic {
   CQvsStringW m_installerPath;
   bool m_keepOriginal = false;
   std::atomic<bool> m_handedOver{false};
-  int m_uninstallPermission = 1;
+  std::chrono::milliseconds m_stepPause{400};
+  std::mutex m_pauseLock;
+  std::condition_variable m_pauseEnded;
+  bool m_pauseStopped = false;  // under m_pauseLock
 };
 
 // What an installed product means for a run: 0 nothing, 1 a newer version is installed (ask
@@ -232,6 +247,7 @@ class PrerequisitesWaiter : public PrerequisitesObserver {
   void SetInstallerUpdatePhase(bool languages) override;
   void AddDownloadProgress(uint64_t) override;
   void CancelWizard() override;
+  bool ShowsSteps() const override { return false; }
 
  private:
   PagePrerequisitesLogic& m_logic;

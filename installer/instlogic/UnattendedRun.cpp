@@ -36,6 +36,15 @@ void UnattendedInstallSink::OnBytes(const CQvsStringW& item, uint64_t) {
   PrintLine(item);
 }
 
+void UnattendedInstallSink::OnDownloadProgress(const CQvsStringW& item, uint64_t) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  ++m_reports;
+  m_changed.notify_all();
+  if (item == m_lastDownload) return;
+  m_lastDownload = item;
+  PrintLine(u"Downloading " + item);
+}
+
 void UnattendedInstallSink::Finish(bool succeeded) {
   std::lock_guard<std::mutex> guard(m_lock);
   m_finished = true;

@@ -17,6 +17,8 @@ class UnattendedInstallSink : public InstallationEvents {
  public:
   void OnPhase(int phase, uint64_t totalBytes) override;
   void OnBytes(const CQvsStringW& item, uint64_t done) override;
+  // Prints "Downloading <feature>" once per feature.
+  void OnDownloadProgress(const CQvsStringW& item, uint64_t bytes) override;
   void OnSucceeded() override { Finish(true); }
   void OnFailed() override { Finish(false); }
   // Starts the installation and waits until it reports its end; its success. A run that reports
@@ -33,6 +35,7 @@ class UnattendedInstallSink : public InstallationEvents {
   uint64_t m_reports = 0;
   std::chrono::milliseconds m_waitLimit{3000000};
   CQvsStringW m_lastText;
+  CQvsStringW m_lastDownload;
 };
 
 // True when the run ended on the finish page with the install result 0.

@@ -10,11 +10,11 @@
 #include "BulletinAddress.h"
 #include "DigestCheckedFile.h"
 #include "DownloadSession.h"
-#include "RunDownloadCache.h"
 #include "HalFileHelpers.h"
 #include "HttpDownloader.h"
 #include "InstallLogLines.h"
 #include "PathHelpers.h"
+#include "PrerequisitesLogic.h"
 #include "Platforms.h"
 #include "UnattendedRun.h"
 #include "process.h"
@@ -170,14 +170,19 @@ uint32_t RunUpdateCheck(InstallerController& controller, const CQvsStringW& fold
     WriteInstallLogBanner(u"The package names no usable update address");
     return kUpdateSearchFailed | kDownloadCannotOpen;
   }
-  if (!CanReachServer(address, kBulletinTimeoutMs)) {
-    WriteInstallLogBanner(u"No connection to the update server");
-    return kUpdateNoConnection;
+  // The start page's checks without a window: the connection, then the bulletin, which the
+  // checks keep in the controller.
+  {
+    HttpDownloader downloader;
+    PagePrerequisitesLogic checks(controller, downloader);
+    PrerequisitesWaiter waiter(checks);
+    if (!checks.CheckInternetConnection()) return kUpdateNoConnection;
+    // A failed search is an error for the caller, never a set of found flags.
+    if (!waiter.Wait()) return kUpdateSearchFailed | static_cast<uint32_t>(waiter.GetFinishCode());
   }
-  std::shared_ptr<UpdatePatcher> patcher;
-  const int code = LoadBulletin(controller, &patcher);
-  // A failed search is an error for the caller, never a set of found flags.
-  if (code != 0) return kUpdateSearchFailed | static_cast<uint32_t>(code);
+  const std::shared_ptr<UpdatePatcher> patcher = controller.GetBulletin();
+  if (!patcher || !patcher->GetBulletin()) return kUpdateSearchFailed | kDownloadBadBody;
+  controller.SetUpdateSearchDone(false);
 
   uint32_t exitCode = 0;
   PackageDescription& package = controller.GetPackage();
@@ -236,22 +241,9 @@ bool RunFeatureUpdate(InstallerController& controller, const CQvsStringW& workin
     controller.GetFeatureSelection().Add(f->GetName(), kSourceDownload, f->GetUrl(), f->GetCompressedSize());
     changed.push_back(f);
   }
-  if (!changed.empty()) {
-    HttpDownloader downloader;
-    DownloadSession session(downloader, controller.GetHalIn(), workingFolder);
-    std::vector<Ref<Feature>> downloaded, fromArchive;
-    session.BuildTransfers(changed, controller.GetFeatureSelection(), &downloaded, &fromArchive);
-    SilentDownloadSink sink;
-    session.Start(&sink);
-    if (!session.WaitAll()) {
-      WriteInstallLogBanner(u"The feature updates could not be downloaded");
-      return false;
-    }
-    KeepDownloads(controller.GetDownloadCache(), downloaded, controller.GetFeatureSelection());
-    controller.GetDownloadCache().Housekeep();
-  } else {
-    WriteInstallLogBanner(u"The installed features are up to date");
-  }
+  // The installation downloads them, each installed as soon as its file is complete.
+  if (changed.empty()) WriteInstallLogBanner(u"The installed features are up to date");
+  controller.SetDownloadFolder(workingFolder);
   return RunUnattended(controller);
 }
 

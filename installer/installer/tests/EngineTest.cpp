@@ -16,8 +16,10 @@
 #include "InstallerConfiguration.h"
 #include "InstallerController.h"
 #include "InstallerPrompts.h"
+#include "LocalHttpServer.h"
 #include "TestPackage.h"
 #include "UnattendedRun.h"
+#include "qvs_test_text.h"
 #include "testsupport.h"
 
 using namespace instlogic;
@@ -91,7 +93,8 @@ class EngineTest : public ::testing::Test {
     const std::vector<Node> core = {Folder(u"<TARGETDIR>", {big, File(u"last.txt", "last")})};
     uint64_t coreSize = 0;
     const std::vector<uint8_t> payload = BuildPayload(core, &coreSize);
-    const std::string xml = PackageXml("Halcyra Survey", {"Core"});
+    // "Extras" has no payload in the archive: it installs only when a download is its source.
+    const std::string xml = PackageXml("Halcyra Survey", {"Core", "Extras"});
     const std::vector<uint8_t> data(xml.begin(), xml.end());
     InstallerConfiguration configuration;
     configuration.targetPlatformMask = 48;
@@ -166,5 +169,46 @@ TEST_F(EngineTest, AnUnattendedRunThatStallsIsAbortedAndRolledBack) {
   EXPECT_EQ(process.GetState(), kStateAborted);
   EXPECT_EQ(controller->GetInstallResult(), 3);
   EXPECT_FALSE(fs::exists(Target() / "big.bin"));
+  EXPECT_FALSE(fs::exists(Target() / "big.bin.hcy-new"));
+}
+
+// Abort while a feature is still downloading, after the archive's feature was placed: the run
+// ends as aborted and the placed feature is taken back.
+TEST_F(EngineTest, AnAbortDuringADownloadTakesBackWhatWasAlreadyPlaced) {
+  const fs::path web = dir / "web";
+  fs::create_directories(web);
+  // The server trickles the file's end for a minute, waiting for a text that never comes.
+  testsupport::WriteFile(web / "Extras.lzma", std::string(4096, 'x'));
+  testsupport::WriteFile(web / "Extras.lzma.wait", dir.path().string() + "\nnothing\nnever\n1");
+  instlogic_test::LocalHttpServer server({}, {}, web.string());
+  ASSERT_TRUE(server.IsRunning());
+  controller->GetFeatureSelection().Add(u"Feature/Extras", kSourceDownload, CQvsStringW(server.Url("/files/Extras.lzma").c_str(), 65001u), 4096);
+  fs::create_directories(dir / "downloads");
+  controller->SetDownloadFolder(CQvsStringW((dir / "downloads").c_str(), 65001u));
+  const auto installedLines = [] {
+    QvsLogFlush();
+    const std::string log = testsupport::ProcessLogText();
+    size_t count = 0;
+    for (size_t at = log.find("Installation of Feature/Core successfull"); at != std::string::npos;
+         at = log.find("Installation of Feature/Core successfull", at + 1))
+      ++count;
+    return count;
+  };
+  const size_t before = installedLines();
+  InstallationProcess process(*controller);
+  ASSERT_TRUE(process.HasPendingDownloads());
+  UnattendedInstallSink sink;
+  process.SetEvents(&sink);
+  process.Start();
+  // Core is placed while Extras comes; then the run waits for Extras.
+  for (int i = 0; i < 3000 && installedLines() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_GT(installedLines(), before);
+  EXPECT_EQ(process.GetState(), kStateRunning);
+  process.Abort();
+  process.Join();
+  EXPECT_EQ(process.GetState(), kStateAborted);
+  EXPECT_EQ(controller->GetInstallResult(), 3);
+  EXPECT_FALSE(fs::exists(Target() / "big.bin"));
+  EXPECT_FALSE(fs::exists(Target() / "last.txt"));
   EXPECT_FALSE(fs::exists(Target() / "big.bin.hcy-new"));
 }

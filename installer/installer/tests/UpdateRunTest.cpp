@@ -295,3 +295,108 @@ TEST_F(UpdateRunTest, ASilentFeatureUpdateAddsTheNewFeaturesThePackageWouldInsta
   EXPECT_NE(installedLog.find("Symbols"), std::string::npos) << installedLog;
   EXPECT_EQ(installedLog.find("Samples"), std::string::npos) << installedLog;
 }
+
+// A feature update whose two features both come over HTTP: the first installs while the second is
+// still downloading. The server holds back the end of the second file until the installation log
+// says the first feature is installed, so the run can only finish if the two overlap.
+class OverlappedDownloadRunTest : public UpdateRunTest {
+ protected:
+  // Incompressible content, so that the packed payload is longer than the part the server holds.
+  static std::string Noise(size_t size, uint32_t seed) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+      seed = seed * 1103515245u + 12345u;
+      c = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+  }
+  // Installs 1.0 (Core and Tools from the archive) and publishes both as downloads; `toolsDigest`
+  // replaces the Tools package's digest when not empty.
+  void PrepareUpdate(const std::string& toolsDigest = {}) {
+    ASSERT_TRUE(server.IsRunning());
+    ASSERT_TRUE(WritePackage(v1, PackageWithUpdateAddress("1.0", {"Core", "Tools"}, bulletinUrl),
+                             {{"Core", {Folder(u"<TARGETDIR>", {File(u"core.txt", "core 1.0\n")})}},
+                              {"Tools", {Folder(u"<TARGETDIR>", {File(u"tools.txt", "tools 1.0\n")})}}}));
+    const RunResult r = box.Run({"silent_mode", "use_full_installer", v1.string()});
+    ASSERT_EQ(r.exitCode, 0u) << r.output;
+    std::string records;
+    for (const auto& [name, payloadFile] : {std::pair<std::string, std::u16string>{"Core", u"core.bin"}, {"Tools", u"tools.bin"}}) {
+      uint64_t size = 0;
+      const std::vector<uint8_t> packed =
+          EncodeLzmaAlone(BuildPayload({Folder(u"<TARGETDIR>", {File(payloadFile, Noise(8192, name.size()))})}, &size), true);
+      const std::string bytes(packed.begin(), packed.end());
+      testsupport::WriteFile(web / (name + ".lzma"), bytes);
+      const std::string digest = name == "Tools" && !toolsDigest.empty() ? toolsDigest : Sha1Hex(bytes);
+      records += "  <Feature Name=\"Feature/" + name + "\" Version=\"1.0\" Desc=\"" + name + "\" Digest=\"" + digest +
+                 "\" Timestamp=\"500\" compressed-size=\"" + std::to_string(packed.size()) + "\" ReqSpace=\"" +
+                 std::to_string(size) + "\" url=\"" + name + ".lzma\"/>\n";
+    }
+    testsupport::WriteFile(web / "bulletin.xml", "<?xml version=\"1.0\"?>\n<Bulletin>\n <Version Ver=\"1.0\">\n" + records + " </Version>\n</Bulletin>\n");
+    // The end of Tools waits until the logs tell of one more installation of Core.
+    const std::string installed = "Installation of Feature/Core successfull";
+    const std::string logs = box.AllLogs();
+    size_t count = 0;
+    for (size_t at = logs.find(installed); at != std::string::npos; at = logs.find(installed, at + 1)) ++count;
+    testsupport::WriteFile(web / "Tools.lzma.wait", box.Root().string() + "\ninstaller\n" + installed + "\n" + std::to_string(count + 1));
+  }
+  RunResult Update() const { return box.Run({"use_full_installer", v1.string(), "silent_mode", "update_mode", "features"}); }
+
+  const fs::path v1 = box.Root() / "survey-1.0.hjires";
+  const fs::path target = box.TargetFolder("Halcyra Survey");
+};
+
+TEST_F(OverlappedDownloadRunTest, TheFirstDownloadInstallsWhileTheNextIsStillComing) {
+  ASSERT_NO_FATAL_FAILURE(PrepareUpdate());
+  const RunResult r = Update();
+  const std::string log = ReadIfThere(box.LogFiles().back());
+  ASSERT_EQ(r.exitCode, 0u) << r.output << log;
+  EXPECT_EQ(ReadIfThere(target / "core.bin"), Noise(8192, 4));
+  EXPECT_EQ(ReadIfThere(target / "tools.bin"), Noise(8192, 5));
+  // In the log: Core downloaded, Core installed, only then Tools downloaded and installed.
+  const std::vector<std::string> order = {"Download of file at " + server.Url("/files/Core.lzma") + " returned 0",
+                                          "Starting installation of Feature/Core",
+                                          "Installation of Feature/Core successfull",
+                                          "Download of file at " + server.Url("/files/Tools.lzma") + " returned 0",
+                                          "Starting installation of Feature/Tools",
+                                          "Installation of Feature/Tools successfull"};
+  size_t at = 0;
+  for (const std::string& line : order) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
+    at = found + line.size();
+  }
+}
+
+TEST_F(OverlappedDownloadRunTest, AFailedLaterDownloadTakesBackTheFeatureAlreadyInstalled) {
+  ASSERT_NO_FATAL_FAILURE(PrepareUpdate(Sha1Hex("not the tools package")));
+  const auto before = HashTree(target);
+  const RunResult r = Update();
+  const std::string log = ReadIfThere(box.LogFiles().back());
+  EXPECT_EQ(r.exitCode, 1u) << r.output << log;
+  // Core was placed from its download before Tools failed; the target holds 1.0 again, whole.
+  EXPECT_NE(log.find("Installation of Feature/Core successfull"), std::string::npos) << log;
+  EXPECT_NE(log.find("The download of Feature/Tools failed (3)"), std::string::npos) << log;
+  EXPECT_EQ(HashTree(target), before);
+  EXPECT_NE(ReadIfThere(box.FindFile("InstalledLog.xml")).find("core.txt"), std::string::npos);
+}
+
+// The update check takes its bulletin from the start checks; a search that fails is reported as
+// such, with the download's result in the low bits.
+TEST_F(UpdateRunTest, AnUpdateCheckWhoseBulletinFailsSaysWhy) {
+  ASSERT_TRUE(server.IsRunning());
+  const fs::path v1 = box.Root() / "survey-1.0.hjires";
+  ASSERT_TRUE(WritePackage(v1, PackageWithUpdateAddress("1.0", {"Core"}, bulletinUrl),
+                           {{"Core", {Folder(u"<TARGETDIR>", {File(u"readme.txt", "version 1.0\n")})}}}));
+  // Not ".xml": it must end with the SHA-1 of what comes before it.
+  testsupport::WriteFile(web / "bulletin.bin", std::string(64, 'x'));
+  const fs::path folder = box.Root() / "result";
+  fs::create_directories(folder);
+  const std::pair<std::string, uint32_t> cases[] = {{server.Url("/files/missing.xml"), 0x40000002u},
+                                                    {server.Url("/files/bulletin.bin"), 0x40000003u}};
+  for (const auto& [address, expected] : cases) {
+    const RunResult r =
+        box.Run({"use_full_installer", v1.string(), "override_live_update_url", address, "silent_mode", "check_for_updates", folder.string()});
+    EXPECT_EQ(r.exitCode, expected) << address << r.output;
+    EXPECT_FALSE(fs::exists(folder / "update_info.xml")) << address;
+  }
+}

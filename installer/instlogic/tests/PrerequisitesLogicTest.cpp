@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "HalAccessLocal.h"
 #include "HalFileHelpers.h"
@@ -100,6 +102,29 @@ class PrerequisitesLogicTest : public HalSandbox {
     return text;
   }
 
+  // The product data folder holds another program's log, written by an installer of version
+  // `writer`, and its kept installer, a shell script of that body.
+  void PlantOtherInstallation(const std::string& writer, const std::string& script) {
+    HalAccess& hal = *controller_->GetHalIn();
+    InstalledLog other;
+    other.Reset();
+    other.SetProgramName(u"Other Survey");
+    auto feature = std::make_shared<Feature>();
+    ASSERT_TRUE(feature->SetName(u"Core"));
+    other.AddFeature(feature);
+    std::vector<uint8_t> bytes;
+    other.WriteXml(&bytes);
+    std::string xml(bytes.begin(), bytes.end());
+    const size_t at = xml.find("<Installer>3.0</Installer>");
+    ASSERT_NE(at, std::string::npos) << xml;
+    xml.replace(at, 26, "<Installer>" + writer + "</Installer>");
+    ASSERT_TRUE(CreateDirectoryRecursive(hal, controller_->GetProductDataFolder()));
+    ASSERT_TRUE(WriteBytesToFile(hal, std::vector<uint8_t>(xml.begin(), xml.end()), controller_->GetInstalledLogPath()));
+    const std::string kept = platform::paths::ToPosixPath((controller_->GetProductDataFolder() + u"/setup.exe").View());
+    testsupport::WriteFile(kept, "#!/bin/sh\n" + script + "\n");
+    ::chmod(kept.c_str(), 0700);
+  }
+
   instlogic_test::LocalHttpServer server_{{}, {}, (Root() / "web").string()};
   RecordingPrompts prompts_;
   std::unique_ptr<InstallerController> controller_;
@@ -113,7 +138,11 @@ TEST_F(PrerequisitesLogicTest, TheChecksFetchAndKeepTheBulletin) {
   HttpDownloader downloader;
   PagePrerequisitesLogic logic(*controller_, downloader);
   EXPECT_FALSE(logic.CanGoNext());
+  logic.SetStepPause(std::chrono::milliseconds(300));
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(RunChecks(logic), "verified\nplatform 1\nonline\nsearch 0\nended\n");
+  // A watched run pauses before the connection test and before the download.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
   ASSERT_TRUE(controller_->GetBulletin());
   EXPECT_TRUE(controller_->GetBulletin()->HasOnlineData());
   EXPECT_FALSE(controller_->IsUpdateSearchDone());  // a search that succeeded
@@ -268,38 +297,66 @@ TEST_F(PrerequisitesLogicTest, TargetDetectionCodes) {
   }
 }
 
-TEST_F(PrerequisitesLogicTest, AnotherProgramsInstallationIsRemovedOnlyWhenItsUninstallerSucceeds) {
-  for (const int exitCode : {0, 3}) {
-    SCOPED_TRACE(exitCode);
+// Another program's installation in the product data folder goes before this one installs: only
+// when the newer installer that wrote its log (if any) allows it, and only when its uninstaller
+// succeeds. Its kept installer answers the permission query and, run otherwise, leaves a mark.
+TEST_F(PrerequisitesLogicTest, AnotherProgramsInstallationGoesOnlyWhenAllowedAndItsUninstallerSucceeds) {
+  struct Case {
+    const char* name;
+    std::string writer;
+    int answer;         // to the permission query
+    int uninstallExit;  // of the removal
+    bool removed;
+    std::string message;
+  } cases[] = {
+      {"older writer, removed", "3.0", 3, 0, true, ""},
+      {"older writer, uninstaller fails", "3.0", 3, 3, false, "An error occurred while uninstalling"},
+      {"newer writer allows", "4.0", 1, 0, true, ""},
+      // "You must uninstall <its kept installer> before continuing."
+      {"newer writer refuses", "4.0", 2, 0, false, "setup.exe before continuing."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Load(0, "");
-    HalAccess& hal = *controller_->GetHalIn();
-    // The product data folder holds another program's log and its kept installer.
-    InstalledLog other;
-    other.Reset();
-    other.SetProgramName(u"Other Survey");
-    auto feature = std::make_shared<Feature>();
-    ASSERT_TRUE(feature->SetName(u"Core"));
-    other.AddFeature(feature);
-    std::vector<uint8_t> bytes;
-    other.WriteXml(&bytes);
-    ASSERT_TRUE(CreateDirectoryRecursive(hal, controller_->GetProductDataFolder()));
-    ASSERT_TRUE(WriteBytesToFile(hal, bytes, controller_->GetInstalledLogPath()));
-    const std::string uninstaller = platform::paths::ToPosixPath((controller_->GetProductDataFolder() + u"/setup.exe").View());
-    testsupport::WriteFile(uninstaller, "#!/bin/sh\nexit " + std::to_string(exitCode) + "\n");
-    ::chmod(uninstaller.c_str(), 0700);
+    const std::filesystem::path mark = Root() / (std::string("ran-") + c.name);
+    ASSERT_NO_FATAL_FAILURE(PlantOtherInstallation(
+        c.writer, "[ \"$1\" = query_min_ver_for_uninst ] && [ \"$2\" = 3.0 ] && exit " + std::to_string(c.answer) + "\ntouch '" +
+                      mark.string() + "'\nexit " + std::to_string(c.uninstallExit)));
     int code = 0;
     ASSERT_TRUE(controller_->PrepareRun(&code));
     ASSERT_EQ(controller_->GetPreviousInstallations().size(), 1u);
+    EXPECT_EQ(controller_->GetUninstallPermission(), c.writer == "3.0" ? 1 : c.answer);
     HttpDownloader downloader;
     PagePrerequisitesLogic logic(*controller_, downloader);
     bool stop = false, removed = false;
     logic.CheckExistingInstallation(&stop, &removed);
-    EXPECT_EQ(stop, exitCode != 0);
-    EXPECT_EQ(removed, exitCode == 0);
-    EXPECT_EQ(controller_->GetPreviousInstallations().empty(), exitCode == 0);
-    EXPECT_EQ(prompts_.messages.find("An error occurred while uninstalling") != std::string::npos, exitCode != 0) << prompts_.messages;
+    EXPECT_EQ(stop, !c.removed);
+    EXPECT_EQ(removed, c.removed);
+    EXPECT_EQ(controller_->GetPreviousInstallations().empty(), c.removed);
+    // The uninstaller runs only when the removal is allowed.
+    EXPECT_EQ(std::filesystem::exists(mark), c.answer != 2);
+    if (c.message.empty()) EXPECT_EQ(prompts_.messages, "");
+    else EXPECT_NE(prompts_.messages.find(c.message), std::string::npos) << prompts_.messages;
     prompts_.messages.clear();
   }
+}
+
+// A cancel while a watched step waits to begin ends the checks; the bulletin is never fetched.
+TEST_F(PrerequisitesLogicTest, ACancelDuringThePauseBeforeAStepEndsTheChecks) {
+  Load(0, server_.Url("/files/bulletin.xml"));
+  HttpDownloader downloader;
+  PagePrerequisitesLogic logic(*controller_, downloader);
+  logic.SetStepPause(std::chrono::hours(1));
+  RecordingObserver observer;
+  logic.SetObserver(&observer);
+  std::thread checks([&] { logic.OnDeviceDetected(); });
+  observer.WaitFor("platform 1");
+  EXPECT_TRUE(logic.CancelChecks(false));
+  checks.join();
+  EXPECT_EQ(observer.WaitFor("ended"), "platform 1\nended\n");
+  logic.SetObserver(nullptr);
+  EXPECT_TRUE(logic.WasCanceled());
+  EXPECT_FALSE(controller_->GetBulletin());
 }
 
 TEST(ExistingInstallationTest, StateByForeignLogPermissionModeAndVersion) {

@@ -11,7 +11,11 @@ Paths (n is a byte count; bodies are the bytes i % 251 for i from 0):
   /redirect/<p>    302 to /<p>
   /scheme/<url>    302 to the given absolute address
   /throttle/<n>/<r> the body at about r bytes a second, in pieces of r / 10 bytes
-  /files/<path>    the file below the folder named by DOWNLOAD_SERVER_ROOT, honouring ranges
+  /files/<path>    the file below the folder named by DOWNLOAD_SERVER_ROOT, honouring ranges; when
+                   "<path>.wait" lies beside it (four lines: a folder, a file-name prefix, a
+                   text, a count), the body stops before its last 200 bytes, sending one byte a
+                   second, until files of that prefix below that folder hold the text that
+                   many times (60 s at most)
   anything else    404
 """
 import http.server
@@ -133,7 +137,39 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 f.seek(start)
             else:
                 self.head(200, size)
+            if os.path.isfile(path + ".wait"):
+                self.send_when_seen(f, size - start, path + ".wait")
             shutil.copyfileobj(f, self.wfile, 1 << 20)
+
+    def send_when_seen(self, f, remaining, wait_file):
+        with open(wait_file, encoding="utf-8") as w:
+            folder, prefix, text, wanted = w.read().split("\n")[:4]
+        head = max(0, remaining - 200)
+        self.wfile.write(f.read(head))
+        self.wfile.flush()
+        remaining -= head
+        deadline = time.monotonic() + 60
+        last = time.monotonic()
+        while time.monotonic() < deadline and text_count(folder, prefix, text) < int(wanted):
+            if remaining > 1 and time.monotonic() - last >= 1:
+                self.wfile.write(f.read(1))
+                self.wfile.flush()
+                remaining -= 1
+                last = time.monotonic()
+            time.sleep(0.02)
+
+
+def text_count(folder, prefix, text):
+    count = 0
+    for base, _, names in os.walk(folder):
+        for name in names:
+            if name.startswith(prefix):
+                try:
+                    with open(os.path.join(base, name), encoding="utf-8", errors="replace") as f:
+                        count += f.read().count(text)
+                except OSError:
+                    pass
+    return count
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
