@@ -54,25 +54,25 @@ void InstallerController::CreatePageLogic(int page) {
   m_pageLogic = std::move(logic);
 }
 
-bool InstallerController::GoToNextPage() {
-  if (!m_pageLogic) {
+namespace {
+
+// Asks the page logic whether it may be left that way, then moves.
+bool LeavePage(PageLogic* logic, bool forward, PageNavigator& navigator) {
+  if (!logic) {
     WriteInstallLogBanner(u"There is no page logic to leave");
     return false;
   }
-  if (!m_pageLogic->CanGoNext()) return false;
-  m_navigator.Next();
+  if (!(forward ? logic->CanGoNext() : logic->CanGoBack())) return false;
+  if (forward) navigator.Next();
+  else navigator.Back();
   return true;
 }
 
-bool InstallerController::GoToPreviousPage() {
-  if (!m_pageLogic) {
-    WriteInstallLogBanner(u"There is no page logic to leave");
-    return false;
-  }
-  if (!m_pageLogic->CanGoBack()) return false;
-  m_navigator.Back();
-  return true;
-}
+}  // namespace
+
+bool InstallerController::GoToNextPage() { return LeavePage(m_pageLogic.get(), true, m_navigator); }
+
+bool InstallerController::GoToPreviousPage() { return LeavePage(m_pageLogic.get(), false, m_navigator); }
 
 bool InstallerController::FindAvailableUpdate(AvailableUpdate* update) {
   if (!m_bulletin || !m_bulletin->GetBulletin()) return false;
