@@ -397,6 +397,8 @@ bool InstallationProcess::WriteInstalledLog() {
   log.SetProgramVersion(settings.GetProgramVersion());
   log.SetInstalledForAllUsers(m_controller.IsForAnyone());
   log.SetTargetDir(m_controller.GetTargetFolder());
+  // The licence accepted in this run; without one the installed product keeps its own.
+  if (m_controller.GetEula()) log.SetEula(m_controller.GetEula());
   if (const uint16_t language = m_controller.GetLanguageId(); language != 0) {
     CQvsStringW name;
     GetLanguageName(language, &name);

@@ -10,6 +10,7 @@
 #include "Platforms.h"
 #include "TargetVariables.h"
 #include "MsiPreviousInstallation.h"
+#include "PageLogic.h"
 #include "ProductRegistration.h"
 #include "TrustedFile.h"
 #include "UninstallPermission.h"
@@ -18,21 +19,12 @@
 
 namespace instlogic {
 
-int PageNavigator::GetNextPageId() const {
-  static const int kInstall[] = {kPageStart, kPageDestination, kPageFeatures, kPageProgress, kPageFinish, 0};
-  static const int kUninstall[] = {kPageStart, kPageProgress, kPageFinish, 0};
-  const int* sequence = m_mode == kModeUninstall ? kUninstall : kInstall;
-  for (int i = 0; sequence[i]; ++i) {
-    if (sequence[i] == m_page) return sequence[i + 1];
-  }
-  return 0;
-}
-
 InstallerController::InstallerController(const InstallerOptions& options, Ref<HalAccess> halIn)
     : m_options(options),
       m_halIn(halIn),
       m_halOut(halIn),
       m_archive(halIn),
+      m_navigator(this),
       m_target([this](const CQvsStringW& variable, CQvsStringW* folder) { return ExpandVariables(variable, folder); }),
       m_previousSettings(std::make_unique<PreviousSettings>(halIn)) {}
 
@@ -192,8 +184,8 @@ void InstallerController::DetermineWizardMode() {
   } else if (m_hasForeignLog) {
     m_previous.push_back(MakeKeptInstallerUninstall(GetProductDataFolder(), m_options.silentMode));
   }
+  // The start page stays current when the mode's sequence has it.
   m_navigator.SetWizardMode(mode);
-  m_navigator.GoToPage(kPageStart);
 }
 
 bool InstallerController::FindOldInstallerProducts() {

@@ -21,6 +21,7 @@
 #include "InstallerScriptSteps.h"
 #include "InstalledLog.h"
 #include "PackageDescription.h"
+#include "PageNavigator.h"
 #include "PayloadWriter.h"
 #include "PreviousInstallation.h"
 #include "PreviousSettings.h"
@@ -29,7 +30,9 @@
 
 namespace instlogic {
 
+class PageLogic;
 class UpdatePatcher;
+struct AvailableUpdate;
 
 // The HAL's shared installer folder, then "merge projects" for a merge project, then the
 // program uuid.
@@ -41,46 +44,13 @@ enum ControllerResult : int {
   kPrepareNoTarget = 210,
 };
 
-// Page ids and wizard modes of the page sequence.
-enum PageId : int {
-  kPageStart = 1,
-  kPageWelcome = 3,
-  kPageDestination = 7,
-  kPageFeatures = 8,
-  kPageProgress = 10,
-  kPageFinish = 11,
-};
-enum WizardMode : int {
-  kModeStartOnly = 1,
-  kModeInstall = 2,
-  kModeUpdate = 3,
-  kModeUninstall = 5,
-  kModeMaintenance = 6,
-  kModeInstallOver = 7,
-  kModeNewVersionDownload = 8,
-  kModeRepair = 9,
-  kModeRepairUpdate = 10,
-};
-
-// Walks the page sequence of a wizard mode: a silent install goes start, destination, features,
-// progress, finish; an uninstall goes start, progress, finish.
-class PageNavigator {
- public:
-  int GetCurrentPageId() const { return m_page; }
-  int GetWizardMode() const { return m_mode; }
-  void SetWizardMode(int mode) { m_mode = mode; }
-  void GoToPage(int page) { m_page = page; }
-  // The page after the current one in this mode; 0 after the finish page.
-  int GetNextPageId() const;
-
- private:
-  int m_page = kPageStart;
-  int m_mode = kModeStartOnly;
-};
-
 class InstallerController {
  public:
   InstallerController(const InstallerOptions& options, Ref<HalAccess> halIn);
+  // Lets the current page logic leave first.
+  ~InstallerController();
+  InstallerController(const InstallerController&) = delete;
+  InstallerController& operator=(const InstallerController&) = delete;
 
   // Opens the archive (the given path, else "setup.hjires" or the program itself), verifies and
   // reads the package description and the installer configuration.
@@ -141,7 +111,7 @@ class InstallerController {
   const CQvsStringW& GetLanguageName() const { return m_languageName; }
   // Makes the language the run's: language-pack features of the earlier language leave the
   // selection, and each language template's feature gets its child for the new language (every
-  // child with "install all"); the licence follows through the licence hook.
+  // child with "install all"); the licence becomes the one for the new language.
   void SetLanguage(uint16_t id, const CQvsStringW& name);
   // The installed product's language, with a child of the language feature made for it when the
   // package has none of exactly that language.
@@ -163,9 +133,6 @@ class InstallerController {
   bool IsLanguageForced() const { return !m_forcedLanguageFile.IsEmpty(); }
   // The languages of the "Halcyra_Installer-<culture>.lng" files found beside the installer.
   std::set<uint16_t> GetAdditionalLanguages() const;
-  // Called by SetLanguage so that the accepted licence follows the language (the licence page
-  // logic sets it; none: nothing to do).
-  void SetLicenceLanguageHook(std::function<void(InstallerController&)> hook) { m_licenceHook = std::move(hook); }
   // The banner images of the package, written into the working folder; false when one could not
   // be written.
   bool LoadBanners();
@@ -265,8 +232,39 @@ class InstallerController {
   int GetTargetPlatform() const { return m_targetPlatform; }
   void SetTargetPlatform(int platform) { m_targetPlatform = platform; }
 
+  // --- Pages (InstallerControllerPages.cpp) ---
+  // Lets the current logic leave, then makes the logic of the page (1 to 11) current; the start
+  // page's logic comes from the start-page factory (none without one).
+  void CreatePageLogic(int page);
+  PageLogic* GetPageLogic() const { return m_pageLogic.get(); }
+  void SetStartPageFactory(std::function<std::unique_ptr<PageLogic>(InstallerController&)> factory) {
+    m_startPageFactory = std::move(factory);
+  }
+  // Forward or back when the current logic agrees; false when it refuses or there is none.
+  bool GoToNextPage();
+  bool GoToPreviousPage();
+  PageSequenceFacts GetPageSequenceFacts(int mode);
+  // The newer full installer the kept bulletin offers for this installer and target; never when
+  // the installed version differs from the package's. False when there is none.
+  bool FindAvailableUpdate(AvailableUpdate* update);
+
+  // --- Licence (InstallerControllerEula.cpp) ---
+  // The package's licence item for the run's language ("ExtraData/EULA" and its child); null
+  // when either is missing.
+  Ref<Feature> FindEula() const;
+  bool HasEula() const { return FindEula() != nullptr; }
+  // The licence held for the run: the language's, then the one accepted on its page (null: none).
+  const Ref<Feature>& GetEula() const { return m_eula; }
+  void SetEula(const Ref<Feature>& eula) { m_eula = eula; }
+  // The installed product's licence is the package's.
+  bool EulaMatchesInstalled() const;
+
   // Runs the custom actions of a trigger point; true without script steps.
   bool RunCustomActions(const CQvsStringW& trigger) { return !m_scriptSteps || m_scriptSteps->RunCustomActions(trigger); }
+  // Only the offered-after-installation actions named in `chosen`.
+  bool RunCustomActions(const CQvsStringW& trigger, const std::set<std::u16string>& chosen) {
+    return !m_scriptSteps || m_scriptSteps->RunChosenCustomActions(trigger, chosen);
+  }
 
  private:
   // Adds the installed products of other installers that the package replaces (OldMsiProductcode)
@@ -318,13 +316,19 @@ class InstallerController {
   std::map<uint16_t, CQvsStringW> m_additionalLanguages;
   CQvsStringW m_forcedLanguageFile;
   std::map<const Feature*, std::pair<Ref<Feature>, Ref<LanguageTemplate>>> m_languageTemplates;
-  std::function<void(InstallerController&)> m_licenceHook;
   CQvsStringW m_workingFolder;
   std::shared_ptr<UpdatePatcher> m_bulletin;
   std::vector<Ref<Feature>> m_addedFeatures;
   std::atomic<bool> m_updateSearchDone{false};
   bool m_useOnlineFeatures = true;
   int m_targetPlatform = 1201;
+  Ref<Feature> m_eula;
+  std::function<std::unique_ptr<PageLogic>(InstallerController&)> m_startPageFactory;
+  // Last: the page logic uses the members above and goes first.
+  std::unique_ptr<PageLogic> m_pageLogic;
 };
+
+// Both present, the same name (case ignored), language and digest.
+bool EulasEqual(const Ref<Feature>& a, const Ref<Feature>& b);
 
 }  // namespace instlogic

@@ -78,7 +78,9 @@ void InstallerController::SetLanguage(uint16_t id, const CQvsStringW& name) {
     }
     if (best) m_choice.Select(best, m_package);
   }
-  if (m_licenceHook) m_licenceHook(*this);
+  // The licence follows the language: another language's is dropped, this one's taken up.
+  if (m_eula && !EulasEqual(m_eula, FindEula())) m_eula = nullptr;
+  if (!m_eula) m_eula = FindEula();
 }
 
 void InstallerController::SetLanguageFromInstalledLog() {

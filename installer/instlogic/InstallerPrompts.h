@@ -10,6 +10,8 @@ class InstallerPrompts {
  public:
   virtual ~InstallerPrompts() = default;
   virtual bool ConfirmExit() { return false; }
+  // The licence page is left while its text downloads: stop the download?
+  virtual bool ConfirmStopEulaDownload() { return false; }
   virtual bool ConfirmRemoveInstalled(const CQvsStringW&) { return true; }
   virtual bool AskResumeInstallation() { return false; }
   virtual bool AskRetryUninstall() { return false; }

@@ -4,15 +4,28 @@
 // tools that need no scripts).
 #pragma once
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "InstTypes.h"
 
 namespace instlogic {
+
+// A redistributable the run needs that is not installed.
+struct MissingRedist {
+  CQvsStringW name;
+  CQvsStringW displayName;
+  bool needsDownload = false;  // a web installer, or its first source is a download
+};
 
 class InstallerScriptSteps {
  public:
   virtual ~InstallerScriptSteps() = default;
   // Runs the custom actions bound to a trigger point; false when one was missing or failed.
   virtual bool RunCustomActions(const CQvsStringW& trigger) = 0;
+  // Runs only the offered-after-installation actions of the trigger named in `chosen`.
+  virtual bool RunChosenCustomActions(const CQvsStringW& trigger, const std::set<std::u16string>& chosen) = 0;
   // Runs the feature-script action of that name (see CustomActionRunner::RunFeatureScriptAction).
   virtual bool RunFeatureScriptAction(const CQvsStringW& actionName) = 0;
   // Installs the missing redistributables the run needs: 0 done, 1 done and a restart is
@@ -21,6 +34,14 @@ class InstallerScriptSteps {
   // The package was patched by an update bulletin: redistributables it changed come from their
   // new download addresses.
   virtual void RefreshOnlineData() {}
+  // Collects the redistributables the selection needs, runs their checks and lists those not
+  // installed.
+  virtual std::vector<MissingRedist> CollectMissingRedists() { return {}; }
+  // False when a needed redistributable's check answered an error; `failed` names it.
+  virtual bool CheckRedistResults(CQvsStringW* failed) {
+    (void)failed;
+    return true;
+  }
 };
 
 }  // namespace instlogic

@@ -46,4 +46,24 @@ int PackageScriptSteps::InstallRedistributables() {
   return m_redists.InstallAll(&steps);
 }
 
+std::vector<MissingRedist> PackageScriptSteps::CollectMissingRedists() {
+  std::vector<MissingRedist> missing;
+  if (m_redists.CollectRequiredRedists() == 0) return missing;
+  m_redists.RunChecks();
+  for (const std::u16string& required : m_redists.GetRequired()) {
+    const CQvsStringW name{std::u16string_view(required)};
+    if (m_redists.IsRedistInstalled(name)) continue;
+    MissingRedist entry;
+    entry.name = name;
+    const Ref<Redistributable> item = m_redists.FindRedist(name);
+    entry.displayName = item ? item->GetDisplayName() : name;
+    std::vector<FeatureSource> sources;
+    const bool downloaded = m_controller.GetFeatureSelection().GetSources(RedistributableInstaller::SourceName(name), &sources) &&
+                            sources.front().kind == kSourceDownload;
+    entry.needsDownload = (item && item->IsWebInstaller()) || downloaded;
+    missing.push_back(entry);
+  }
+  return missing;
+}
+
 }  // namespace instlogic

@@ -18,6 +18,11 @@ class PackageScriptSteps : public InstallerScriptSteps {
   bool RunFeatureScriptAction(const CQvsStringW& actionName) override {
     return m_actions.RunFeatureScriptAction(actionName);
   }
+  bool RunChosenCustomActions(const CQvsStringW& trigger, const std::set<std::u16string>& chosen) override {
+    return m_actions.RunTrigger(trigger, &chosen);
+  }
+  std::vector<MissingRedist> CollectMissingRedists() override;
+  bool CheckRedistResults(CQvsStringW* failed) override { return m_redists.CheckResults(failed); }
   // Checks which redistributables the run needs and installs the missing ones.
   int InstallRedistributables() override;
   void RefreshOnlineData() override { m_redists.RefreshOnlineData(); }

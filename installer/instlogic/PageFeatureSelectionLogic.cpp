@@ -22,6 +22,19 @@ PageFeatureSelectionLogic::PageFeatureSelectionLogic(InstallerController& contro
 
 void PageFeatureSelectionLogic::OnLeave() { Controller().RunCustomActions(u"FEATSEL-EXIT"); }
 
+int PageFeatureSelectionLogic::CollectRequiredRedists() {
+  InstallerScriptSteps* steps = Controller().GetScriptSteps();
+  return steps ? static_cast<int>(steps->CollectMissingRedists().size()) : 0;
+}
+
+bool PageFeatureSelectionLogic::RefreshRedistPage() {
+  PageNavigator& navigator = Controller().GetNavigator();
+  const bool needed = CollectRequiredRedists() > 0;
+  if (needed) navigator.AddPage(kPageRedist);
+  else navigator.RemovePage(kPageRedist);
+  return needed;
+}
+
 bool PageFeatureSelectionLogic::HasPayloadSource(const Feature& feature) const {
   InstallerController& c = Controller();
   const CQvsStringW name = feature.GetName();

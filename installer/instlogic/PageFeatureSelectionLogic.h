@@ -51,6 +51,12 @@ class PageFeatureSelectionLogic : public PageLogic {
   // Applies a change with everything it pulls along, and runs the "FEATSEL-CHANGE" actions.
   void ChangeFeatureSelection(const Ref<Feature>& feature, bool selected);
 
+  // The count of redistributables the selection needs that are not installed.
+  int CollectRequiredRedists();
+  // Adds the redistributables page after the current one when some are missing, else removes
+  // it; true when it is in the sequence.
+  bool RefreshRedistPage();
+
   const std::vector<Ref<Feature>>& GetFollowers() const { return m_followers; }
   const Ref<Feature>& GetLanguageFeature() const { return m_languageFeature; }
 

@@ -99,7 +99,7 @@ void PageFinishLogic::StartPostInstall(const std::set<std::u16string>& context) 
   m_context = context;
   if (m_observer) m_observer->DisableFinishControls();
   m_worker = std::thread([this] {
-    const bool ok = Controller().RunCustomActions(u"POST-EXIT");
+    const bool ok = Controller().RunCustomActions(u"POST-EXIT", m_context);
     m_running = false;
     if (m_observer) m_observer->RunFinishAction(ok);
   });

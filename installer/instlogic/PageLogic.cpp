@@ -1,6 +1,7 @@
 #include "PageLogic.h"
 
 #include "HalFileHelpers.h"
+#include "PageFeatureSelectionLogic.h"
 #include "PagePrompts.h"
 
 namespace instlogic {
@@ -50,7 +51,12 @@ bool PageLogic::ValidateDestinationSpace() const {
   return HasChoosableFeatures(m_controller.GetPackage()) || CheckDiskSpace();
 }
 
-DestinationPageLogic::DestinationPageLogic(InstallerController& controller)
-    : PageLogic(controller), m_lastBeforeInstall(!HasChoosableFeatures(controller.GetPackage())) {}
+DestinationPageLogic::DestinationPageLogic(InstallerController& controller) : PageLogic(controller) {
+  // With features to choose, the feature page follows and decides about the redistributables.
+  if (HasChoosableFeatures(controller.GetPackage())) return;
+  PageFeatureSelectionLogic features(controller);
+  features.Refresh();
+  m_lastBeforeInstall = !features.RefreshRedistPage();
+}
 
 }  // namespace instlogic

@@ -9,7 +9,6 @@ namespace instlogic {
 
 namespace {
 
-constexpr int kModeChangeFeatures = 4;
 constexpr size_t kMaxDetailItems = 100;
 
 // Whether a program name can be started: a path to an executable file, or a name found as one

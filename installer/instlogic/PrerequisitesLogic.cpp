@@ -29,7 +29,7 @@ bool ProductInstalled(InstallerController& controller) {
 }  // namespace
 
 PagePrerequisitesLogic::PagePrerequisitesLogic(InstallerController& controller, HttpDownloader& downloader)
-    : m_controller(controller), m_downloader(downloader), m_validator(controller.GetArchive()),
+    : PageLogic(controller), m_controller(controller), m_downloader(downloader), m_validator(controller.GetArchive()),
       m_bulletin(*this), m_installer(*this) {
   if (!LoadRequirements(controller, &m_requirements)) WriteInstallLogBanner(u"The package's requirements cannot be read");
   m_localTargetValid = IsLocalSystemValidTarget(controller, m_requirements, &m_localPlatform);
@@ -41,6 +41,9 @@ PagePrerequisitesLogic::PagePrerequisitesLogic(InstallerController& controller, 
 PagePrerequisitesLogic::~PagePrerequisitesLogic() {
   EndPauses();
   StopChecks();
+  // A completion may still be running on the downloader's thread after it handed the run back
+  // (the waiter wakes before FinishChecks returns): wait for it and refuse later calls.
+  m_gate.Close();
   // Once canceled, the downloader calls neither relay again.
   CancelTransfer(m_bulletin);
   CancelTransfer(m_installer);
@@ -55,7 +58,7 @@ bool PagePrerequisitesLogic::ValidationPassed() const {
   return state == kValidationPassed || state == kValidationPassedEarlier;
 }
 
-bool PagePrerequisitesLogic::CanGoNext() const {
+bool PagePrerequisitesLogic::CanGoNext() {
   const std::shared_ptr<UpdatePatcher>& bulletin = m_controller.GetBulletin();
   if (IsNewVersionUpdate() && !(bulletin && bulletin->GetBulletin() && bulletin->GetBulletin()->HasMultipleEntries()))
     return false;
@@ -292,15 +295,21 @@ void PagePrerequisitesLogic::CancelTransfer(Transfer& transfer) {
 }
 
 void PagePrerequisitesLogic::Relay::OnSizeKnown(DownloadRequest&, uint64_t size) {
+  const CallbackGate::Pass pass(owner.m_gate);
+  if (!pass.entered()) return;
   owner.Notify([size](PrerequisitesObserver& ob) { ob.BeginDownloadProgress(size >> 10); });
 }
 
 void PagePrerequisitesLogic::Relay::OnRestart(DownloadRequest&) {
+  const CallbackGate::Pass pass(owner.m_gate);
+  if (!pass.entered()) return;
   std::lock_guard<std::mutex> guard(owner.m_lock);
   transfer.bytes.clear();
 }
 
 bool PagePrerequisitesLogic::Relay::OnData(DownloadRequest&, const uint8_t* bytes, size_t count) {
+  const CallbackGate::Pass pass(owner.m_gate);
+  if (!pass.entered()) return false;
   {
     std::lock_guard<std::mutex> guard(owner.m_lock);
     if (!transfer.pending) return false;
@@ -312,6 +321,8 @@ bool PagePrerequisitesLogic::Relay::OnData(DownloadRequest&, const uint8_t* byte
 }
 
 void PagePrerequisitesLogic::Relay::OnFinished(DownloadRequest&, int result, bool*) {
+  const CallbackGate::Pass pass(owner.m_gate);
+  if (!pass.entered()) return;
   {
     std::lock_guard<std::mutex> guard(owner.m_lock);
     if (!transfer.pending) return;

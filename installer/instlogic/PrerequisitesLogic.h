@@ -15,10 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "CallbackGate.h"
 #include "HttpDownloader.h"
 #include "InstallerController.h"
 #include "LanguageDownloadList.h"
 #include "LanguageManager.h"
+#include "PageLogic.h"
 #include "PrerequisiteChecks.h"
 #include "TargetChecks.h"
 
@@ -51,21 +53,19 @@ class PrerequisitesObserver {
   virtual bool ShowsSteps() const { return true; }
 };
 
-class PagePrerequisitesLogic {
+class PagePrerequisitesLogic : public PageLogic {
  public:
   PagePrerequisitesLogic(InstallerController& controller, HttpDownloader& downloader);
-  ~PagePrerequisitesLogic();
-  PagePrerequisitesLogic(const PagePrerequisitesLogic&) = delete;
-  PagePrerequisitesLogic& operator=(const PagePrerequisitesLogic&) = delete;
+  ~PagePrerequisitesLogic() override;
   // Calls the observer (if any) under the observer lock.
   void Notify(const std::function<void(PrerequisitesObserver&)>& call);
 
   // --- Page logic ---
-  bool CanGoNext() const;
-  bool CanGoBack() const { return false; }
-  void OnLeave();
+  bool CanGoNext() override;
+  bool CanGoBack() override { return false; }
+  void OnLeave() override;
   // The checks without a wizard: verification, target, update search; then the wizard mode.
-  bool RunUnattended();
+  bool RunUnattended() override;
 
   // --- Queries of the start page ---
   void SetObserver(PrerequisitesObserver* observer);
@@ -191,6 +191,8 @@ class PagePrerequisitesLogic {
   RequirementMap m_requirements;
   ArchiveValidator m_validator;
   std::thread m_thread;
+  // Download calls pass it; the destructor closes it, so none reaches a logic that is gone.
+  CallbackGate m_gate;
 
   mutable std::mutex m_observerLock;
   PrerequisitesObserver* m_observer = nullptr;

@@ -6,6 +6,7 @@
 #include "InstallRights.h"
 #include "PageDestinationFolderLogic.h"
 #include "PageFinishLogic.h"
+#include "PageLogic.h"
 
 namespace instlogic {
 
@@ -84,33 +85,44 @@ bool RunUnattended(InstallerController& controller) {
     return false;
   }
   PageNavigator& navigator = controller.GetNavigator();
+  // The start page's checks ran before the walk (they decide the mode and the sequence).
+  if (navigator.GetCurrentPageId() == kPageStart && !controller.GetPageLogic()) navigator.Next();
+  else if (!controller.GetPageLogic()) controller.CreatePageLogic(navigator.GetCurrentPageId());
   for (;;) {
     const int page = navigator.GetCurrentPageId();
-    if (page == kPageDestination) {
-      // The folder the run decided on: created, written to, and with room for the run.
-      PageDestinationFolderLogic destination(controller, controller.GetHalOut());
-      destination.SetFolder(controller.GetTargetFolder());
-      if (!destination.RunUnattended()) {
-        std::fputs("Error - The destination folder cannot be used; see the installation log\n", stdout);
-        std::fflush(stdout);
-        return false;
-      }
-    }
     if (page == kPageProgress) {
       InstallationProcess process(controller);
       UnattendedInstallSink sink;
       const bool succeeded = sink.Run(process);
       controller.SetRebootRequired(process.IsRebootRequired());
       if (!succeeded) return false;
+      navigator.Next();
+      continue;
     }
-    if (page == kPageFinish) {
-      PageFinishLogic finish(controller, controller.GetHalIn());
-      finish.RunUnattended();
-      return controller.GetInstallResult() == 0;
+    PageLogic* logic = controller.GetPageLogic();
+    if (!logic) {
+      CQvsStringW line;
+      line.Format(u"The run cannot go on: page %d has no logic", page);
+      WriteInstallLogBanner(line);
+      return false;
     }
-    const int next = navigator.GetNextPageId();
-    if (next == 0) return false;
-    navigator.GoToPage(next);
+    // The folder the run decided on: created, written to, and with room for the run.
+    auto* destination = dynamic_cast<PageDestinationFolderLogic*>(logic);
+    if (destination) destination->SetFolder(controller.GetTargetFolder());
+    if (!logic->RunUnattended()) {
+      if (destination) {
+        std::fputs("Error - The destination folder cannot be used; see the installation log\n", stdout);
+        std::fflush(stdout);
+      }
+      return false;
+    }
+    if (page == kPageFinish) return controller.GetInstallResult() == 0;
+    if (!controller.GoToNextPage()) {
+      CQvsStringW line;
+      line.Format(u"The run cannot leave page %d", page);
+      WriteInstallLogBanner(line);
+      return false;
+    }
   }
 }
 

@@ -341,11 +341,24 @@ TEST_F(LanguagesTest, SwitchingTheLanguageSwapsItsFeatures) {
   EXPECT_EQ(group->GetChildCount(), 3);
   EXPECT_EQ(german->GetComponentFeatureCount(), 1);
 
-  std::vector<uint16_t> licenceLanguages;
-  m_controller->SetLicenceLanguageHook([&](InstallerController& c) { licenceLanguages.push_back(c.GetLanguageId()); });
+  // The package's licence in German and in French.
+  const Ref<Feature> extra = std::make_shared<Feature>();
+  extra->SetName(u"ExtraData");
+  m_controller->GetPackage().GetRoot()->AddChild(extra);
+  const Ref<Feature> eula = std::make_shared<Feature>();
+  eula->SetName(u"EULA");
+  extra->AddChild(eula);
+  for (const auto& [name, locale] : {std::pair{"TermsDe", 1031}, std::pair{"TermsFr", 1036}}) {
+    auto terms = std::make_shared<Feature>();
+    terms->SetName(W(name));
+    terms->SetLocaleId(static_cast<uint16_t>(locale));
+    eula->AddChild(terms);
+  }
+  auto licence = [&] { return m_controller->GetEula() ? U(m_controller->GetEula()->GetName()) : std::string(); };
   m_controller->SetLanguageId(0);
   m_controller->SetLanguage(1031, u"German");
   EXPECT_EQ(Chosen(), (std::vector<std::string>{"Deutsch", "HelpDe", "HelpEn", "PackDe"}));
+  EXPECT_EQ(licence(), "TermsDe");
   // The user adds German from the group; a switch to French takes it and the German parts out.
   m_controller->GetFeatureChoice().Select(german, m_controller->GetPackage());
   EXPECT_EQ(Chosen(), (std::vector<std::string>{"Deutsch", "German", "HelpDe", "HelpEn", "PackDe"}));
@@ -353,7 +366,7 @@ TEST_F(LanguagesTest, SwitchingTheLanguageSwapsItsFeatures) {
   EXPECT_EQ(Chosen(), (std::vector<std::string>{"Francais", "HelpDe", "HelpEn", "PackFr"}));
   EXPECT_EQ(m_controller->GetLanguageId(), 1036);
   EXPECT_EQ(U(m_controller->GetLanguageName()), "French");
-  EXPECT_EQ(licenceLanguages, (std::vector<uint16_t>{1031, 1036}));
+  EXPECT_EQ(licence(), "TermsFr");
   m_controller->SetLanguage(0, u"");  // nothing
   EXPECT_EQ(m_controller->GetLanguageId(), 1036);
 

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "HalAccessLocal.h"
 #include "HalAccessTargets.h"
@@ -17,8 +19,12 @@
 #include "PageDestinationStorageLogic.h"
 #include "PageFeatureSelectionLogic.h"
 #include "PageFinishLogic.h"
+#include "PageLicenseLogic.h"
+#include "PageNewVersionLogic.h"
+#include "PageRedistLogic.h"
 #include "PageWelcomeLogic.h"
 #include "Platforms.h"
+#include "UpdatePatcher.h"
 #include "testsupport.h"
 #include "utf.h"
 
@@ -50,6 +56,32 @@ class RecordingTree : public FeaturesPageSink {
   std::vector<std::string> shown;
   std::vector<std::string> changed;
   bool complete = false;
+};
+
+// Script steps that record the trigger points and answer the redistributable questions as told.
+class RecordingSteps : public InstallerScriptSteps {
+ public:
+  bool RunCustomActions(const CQvsStringW& trigger) override {
+    triggers.push_back(U(trigger));
+    return true;
+  }
+  bool RunChosenCustomActions(const CQvsStringW& trigger, const std::set<std::u16string>& chosen) override {
+    std::string line = U(trigger);
+    for (const std::u16string& name : chosen) line += " " + platform::text::Utf16ToUtf8(name);
+    triggers.push_back(line);
+    return true;
+  }
+  bool RunFeatureScriptAction(const CQvsStringW&) override { return true; }
+  int InstallRedistributables() override { return 0; }
+  std::vector<MissingRedist> CollectMissingRedists() override { return missing; }
+  bool CheckRedistResults(CQvsStringW* name) override {
+    if (failing.empty()) return true;
+    *name = W(failing);
+    return false;
+  }
+  std::vector<std::string> triggers;
+  std::vector<MissingRedist> missing;
+  std::string failing;
 };
 
 class PageLogicTest : public ::testing::Test {
@@ -396,6 +428,187 @@ TEST_F(PageLogicTest, DeviceStorageChoiceSurvivesVisitsAndMeasures) {
   EXPECT_GE(sizes.counting, 1);
   EXPECT_EQ(plain, 4096u);
   EXPECT_EQ(sizes.last, 4096u + (1u << 20));
+}
+
+TEST_F(PageLogicTest, TheControllerKeepsOneLogicAndLetsItLeave) {
+  RecordingSteps steps;
+  m_controller->SetScriptSteps(&steps);
+  Add(nullptr, "Core", 1);
+  struct Case {
+    int page;
+    bool (*is)(PageLogic*);
+  };
+  const Case cases[] = {
+      {kPageNewVersion, [](PageLogic* l) { return dynamic_cast<PageNewVersionLogic*>(l) != nullptr; }},
+      {kPageWelcome, [](PageLogic* l) { return dynamic_cast<PageWelcomeLogic*>(l) != nullptr; }},
+      {kPageLicense, [](PageLogic* l) { return dynamic_cast<PageLicenseLogic*>(l) != nullptr; }},
+      {kPageUsers, [](PageLogic* l) { return dynamic_cast<PageUsersLogic*>(l) != nullptr; }},
+      {kPageDestinationStorage, [](PageLogic* l) { return dynamic_cast<PageDestinationStorageLogic*>(l) != nullptr; }},
+      {kPageDestination, [](PageLogic* l) { return dynamic_cast<PageDestinationFolderLogic*>(l) != nullptr; }},
+      {kPageFeatures, [](PageLogic* l) { return dynamic_cast<PageFeatureSelectionLogic*>(l) != nullptr; }},
+      {kPageRedist, [](PageLogic* l) { return dynamic_cast<PageRedistLogic*>(l) != nullptr; }},
+      {kPageFinish, [](PageLogic* l) { return dynamic_cast<PageFinishLogic*>(l) != nullptr; }},
+  };
+  for (const Case& c : cases) {
+    m_controller->CreatePageLogic(c.page);
+    EXPECT_TRUE(c.is(m_controller->GetPageLogic())) << c.page;
+  }
+  // Leaving the feature page ran its exit actions; the welcome page took the navigator's mode.
+  EXPECT_NE(std::find(steps.triggers.begin(), steps.triggers.end(), "FEATSEL-EXIT"), steps.triggers.end());
+  m_controller->GetNavigator().SetWizardMode(kModeUninstall);
+  m_controller->CreatePageLogic(kPageWelcome);
+  EXPECT_FALSE(m_controller->GetPageLogic()->CanGoBack());
+  EXPECT_FALSE(m_controller->GoToPreviousPage());
+  // An unknown id changes nothing; the progress page has no logic here.
+  m_controller->CreatePageLogic(kPageUsers);
+  PageLogic* users = m_controller->GetPageLogic();
+  m_controller->CreatePageLogic(12);
+  EXPECT_EQ(m_controller->GetPageLogic(), users);
+  m_controller->CreatePageLogic(kPageProgress);
+  EXPECT_EQ(m_controller->GetPageLogic(), nullptr);
+  EXPECT_FALSE(m_controller->GoToNextPage());
+  m_controller->SetScriptSteps(nullptr);
+}
+
+TEST_F(PageLogicTest, TheDestinationPageAddsTheRedistPageWhenSomeAreMissing) {
+  RecordingSteps steps;
+  m_controller->SetScriptSteps(&steps);
+  Add(nullptr, "Core", 2);  // required: nothing to choose, the destination page decides
+  PageNavigator& navigator = m_controller->GetNavigator();
+  navigator.SetWizardMode(kModeInstall);
+  ASSERT_EQ(navigator.GetSequence(), (std::vector<int>{1, 3, 5, 7, 10, 11}));
+  steps.missing.push_back({W("VCRT"), W("Vendor runtime"), false});
+  navigator.GoToPage(kPageDestination);
+  EXPECT_EQ(navigator.GetSequence(), (std::vector<int>{1, 3, 5, 7, 9, 10, 11}));
+  EXPECT_FALSE(dynamic_cast<DestinationPageLogic*>(m_controller->GetPageLogic())->IsLastBeforeInstall());
+  // The temporary feature page entered and applied the preselection.
+  EXPECT_EQ(steps.triggers, (std::vector<std::string>{"FEATSEL-ENTER", "FEATSEL-CHANGE"}));
+  EXPECT_EQ(Chosen(), std::vector<std::string>{"Core"});
+
+  // Next goes to the redistributables page, which lists the missing one.
+  EXPECT_TRUE(m_controller->GoToNextPage());
+  auto* redist = dynamic_cast<PageRedistLogic*>(m_controller->GetPageLogic());
+  ASSERT_NE(redist, nullptr);
+  EXPECT_EQ(redist->GetRedistCount(), 1);
+  EXPECT_EQ(redist->GetRedistName(0), W("Vendor runtime"));
+  EXPECT_FALSE(redist->RequiresDownload());
+  EXPECT_TRUE(redist->RunUnattended());
+  steps.failing = "VCRT";
+  EXPECT_FALSE(redist->RunUnattended());
+  EXPECT_EQ(m_prompts.errors, std::vector<std::string>{"VCRT"});
+
+  // Back on the destination page with everything installed: the page goes again.
+  steps.missing.clear();
+  EXPECT_TRUE(m_controller->GoToPreviousPage());
+  EXPECT_EQ(navigator.GetSequence(), (std::vector<int>{1, 3, 5, 7, 10, 11}));
+  EXPECT_TRUE(dynamic_cast<DestinationPageLogic*>(m_controller->GetPageLogic())->IsLastBeforeInstall());
+  m_controller->CreatePageLogic(kPageUsers);
+  m_controller->SetScriptSteps(nullptr);
+}
+
+TEST_F(PageLogicTest, TheFinishPagePassesTheChosenActions) {
+  RecordingSteps steps;
+  m_controller->SetScriptSteps(&steps);
+  class Sink : public FinishPageSink {
+   public:
+    void DisableFinishControls() override {}
+    void RunFinishAction(bool) override {}
+  } sink;
+  {
+    PageFinishLogic finish(*m_controller, m_hal);
+    finish.SetObserver(&sink);
+    finish.StartPostInstall({u"Launch", u"Readme"});
+  }  // joins the worker
+  EXPECT_EQ(steps.triggers, (std::vector<std::string>{"POST-ENTER", "POST-EXIT Launch Readme"}));
+  m_controller->SetScriptSteps(nullptr);
+}
+
+TEST_F(PageLogicTest, TheNewVersionPageOffersTheBulletinsInstaller) {
+  const auto keep = [this](const std::string& installerPlatform) {
+    auto patcher = std::make_shared<UpdatePatcher>(m_controller->GetPackage(), W("https://updates.example.com/bulletin.xml"));
+    const std::string xml =
+        "<Bulletin><Installer InstallerVer=\"4.0\"/><Version Ver=\"4.2.1\"/>"
+        "<Version Ver=\"5.0\" RevNum=\"5.0.3\"><ReleaseNotes>Faster</ReleaseNotes><FullInstaller prog-platform-mask=\"All\" "
+        "inst-platform=\"" + installerPlatform + "\" inst-type=\"Full\" url=\"setup-5\" size=\"10\" digest=\"AB\"/></Version></Bulletin>";
+    ASSERT_TRUE(patcher->ParseBulletin(std::vector<uint8_t>(xml.begin(), xml.end())));
+    m_controller->KeepBulletin(patcher);
+  };
+  PageNewVersionLogic::ForgetDownloadChoice();
+  {
+    PageNewVersionLogic none(*m_controller);  // no bulletin
+    EXPECT_EQ(none.GetNewVersionText(), CQvsStringW());
+    EXPECT_FALSE(none.HasReleaseNotes());
+  }
+  keep("PC");
+  {
+    PageNewVersionLogic page(*m_controller);
+    EXPECT_TRUE(page.IsDownloadOffered());
+    EXPECT_FALSE(page.GetDownloadChoice());
+    EXPECT_EQ(page.GetNewVersionText(), W("5.0.3"));
+    EXPECT_EQ(page.GetReleaseNotes(), W("Faster"));
+    page.SetDownloadChoice(true);
+  }
+  EXPECT_TRUE(PageNewVersionLogic(*m_controller).GetDownloadChoice());  // kept for the next visit
+  PageNewVersionLogic::ForgetDownloadChoice();
+  // An installer built for another kind of installer may not simply be offered: it is chosen.
+  keep("Controller");
+  PageNewVersionLogic page(*m_controller);
+  EXPECT_FALSE(page.IsDownloadOffered());
+  EXPECT_TRUE(page.GetDownloadChoice());
+  // The sequences offer the page only while the installed version is the package's.
+  m_controller->GetNavigator().SetWizardMode(kModeInstall);
+  EXPECT_EQ(m_controller->GetNavigator().GetSequence(), (std::vector<int>{1, 2, 3, 5, 7, 10, 11}));
+  PageNewVersionLogic::ForgetDownloadChoice();
+}
+
+TEST_F(PageLogicTest, TheLicencePageFindsTheTextForTheLanguage) {
+  const Ref<Feature> eulas = m_controller->GetPackage().GetEulaItem();
+  const Ref<Feature> english = std::make_shared<Feature>();
+  english->SetName(W("English"));
+  english->SetLocaleId(1033);
+  english->SetDigest(W("AB"));
+  eulas->AddChild(english);
+
+  // No licence for the run's language: nothing to show, nothing to accept, no page.
+  m_controller->SetLanguageId(1031);
+  PageLicenseLogic none(*m_controller);
+  CQvsStringW address;
+  EXPECT_FALSE(none.StartEulaDownload(&address));
+  EXPECT_EQ(none.GetEulaText(), CQvsStringW());
+  EXPECT_TRUE(none.RunUnattended());
+  EXPECT_FALSE(none.IsAccepted());
+  m_controller->GetNavigator().SetWizardMode(kModeInstall);
+  EXPECT_FALSE(m_controller->GetNavigator().HasPage(kPageLicense));
+
+  // A licence kept as a local file (UTF-16 with a byte-order mark).
+  m_controller->SetLanguageId(1033);
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : std::string("Terms")) utf16 += std::string{c, '\0'};
+  testsupport::WriteFile(m_dir / "eula.txt", utf16);
+  m_controller->GetFeatureSelection().Add(english->GetName(), kSourceLocalLzma, W((m_dir / "eula.txt").string()), utf16.size());
+  PageLicenseLogic local(*m_controller);
+  EXPECT_FALSE(local.StartEulaDownload(&address));
+  EXPECT_EQ(local.GetEulaText(), W("Terms"));
+  EXPECT_FALSE(local.CanGoNext());
+  local.Accept();
+  EXPECT_TRUE(local.CanGoNext());
+  EXPECT_EQ(m_controller->GetEula(), english);
+  local.Decline();
+  EXPECT_FALSE(local.CanGoNext());
+
+  // A licence to download gives its address; nothing pending stops at once.
+  m_controller->GetFeatureSelection().Remove(english->GetName());
+  m_controller->GetFeatureSelection().Add(english->GetName(), kSourceDownload, W("https://updates.example.com/eula.txt"), 5);
+  PageLicenseLogic remote(*m_controller);
+  EXPECT_TRUE(remote.StartEulaDownload(&address));
+  EXPECT_TRUE(remote.IsDownloadNeeded());
+  EXPECT_EQ(address, W("https://updates.example.com/eula.txt"));
+  EXPECT_TRUE(remote.StopDownload(false));
+  // A run without a user accepts the package's licence.
+  EXPECT_TRUE(remote.RunUnattended());
+  EXPECT_EQ(m_controller->GetEula(), english);
+  m_controller->GetNavigator().SetWizardMode(kModeMaintenance);
+  EXPECT_TRUE(m_controller->GetNavigator().HasPage(kPageLicense));
 }
 
 }  // namespace

@@ -73,7 +73,15 @@ bool WriteScriptPackage(const std::filesystem::path& file, const ScriptPackageOp
       " <CustomAction Name=\"FeatScript\" ActionType=\"FeatureScript\" Command=\"" + Attribute(feature) + "\"/>\n"
       " <CustomAction Name=\"Tool\" ActionType=\"LaunchExecutable\" compressed-size=\"" +
       std::to_string(toolPayload.size()) + "\" Command=\"tool.sh\" Param=\"one &quot;two words&quot;\"/>\n"
-      " <CustomActionsSequence>[INSTALL-BEGIN]Hello;[INSTALL-UNINST]Ask;[INSTALL-COPYFILES]Tool;[INSTALL-EXIT]Goodbye;</CustomActionsSequence>\n";
+      "";
+  std::string sequence = "[INSTALL-BEGIN]Hello;[INSTALL-UNINST]Ask;[INSTALL-COPYFILES]Tool;[INSTALL-EXIT]Goodbye;";
+  for (size_t i = 0; i < options.tracedTriggers.size(); ++i) {
+    const std::string name = "Traced" + std::to_string(i);
+    const std::string body = "function exec() " + Trace(m, "'" + options.tracedTriggers[i].second + "'") + " end";
+    actions += " <CustomAction Name=\"" + name + "\" ActionType=\"Script\" Command=\"" + Attribute(body) + "\"/>\n";
+    sequence += "[" + options.tracedTriggers[i].first + "]" + name + ";";
+  }
+  actions += " <CustomActionsSequence>" + sequence + "</CustomActionsSequence>\n";
   xml.insert(xml.rfind("</data>"), actions);
 
   const Entry redistPayload = Lzma(u"ExtraData_Redist_VCRT", {Folder(u"<TARGETDIR>", {File(u"setup.lua", setup)})});
@@ -93,6 +101,13 @@ bool WriteScriptPackage(const std::filesystem::path& file, const ScriptPackageOp
     std::ofstream(options.servedFolder / ("ExtraData_Redist_VCRT_1.0_" + digest + ".lzma"), std::ios::binary)
         .write(reinterpret_cast<const char*>(redistPayload.stored.data()), static_cast<std::streamsize>(redistPayload.stored.size()));
   }
+  if (!options.eulaText.empty()) {
+    xml.insert(xml.rfind(" </features>"),
+               "  <Feature Name=\"ExtraData\" Prompt=\"\" FullInst=\"Yes\" ReqSpace=\"0\" Digest=\"\" Version=\"\">\n"
+               "   <Feature Name=\"EULA\" Prompt=\"\" FullInst=\"Yes\" ReqSpace=\"0\" Digest=\"\" Version=\"\">\n"
+               "    <Feature Name=\"Terms\" Prompt=\"\" FullInst=\"Yes\" ReqSpace=\"0\" Digest=\"E1\" Version=\"1.0\"/>\n"
+               "   </Feature>\n  </Feature>\n");
+  }
   InstallerConfiguration configuration;
   configuration.targetPlatformMask = 48;
   std::vector<uint8_t> info;
@@ -110,6 +125,7 @@ bool WriteScriptPackage(const std::filesystem::path& file, const ScriptPackageOp
            {Folder(u"Redistributables", {Folder(u"VCRT", {File(u"RedistInfo.xml", redistInfo), File(u"check.LUA", check)})})}),
   };
   if (options.withRedistPayload && options.redistUrl.empty()) entries.push_back(redistPayload);
+  if (!options.eulaText.empty()) entries.push_back(Lzma(u"ExtraData/EULA/Terms", {Folder(u"EULA", {File(u"licence.txt", options.eulaText)})}));
   return WriteArchive(file, entries);
 }
 

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace testpackage {
 
@@ -18,6 +20,10 @@ struct ScriptPackageOptions {
   // project's RedistributablesPrimaryUrl), written into `servedFolder` under its download name.
   std::string redistUrl;
   std::filesystem::path servedFolder;
+  // More script actions: at the trigger point (first), each appends its line (second).
+  std::vector<std::pair<std::string, std::string>> tracedTriggers;
+  // When not empty: the package's licence (for the language 0) with this text, "ExtraData/EULA/Terms".
+  std::string eulaText;
 };
 
 // Lines the scripts append to `markers`/"trace": "begin", "ask <button>" (a message box),
