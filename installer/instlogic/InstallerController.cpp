@@ -9,6 +9,7 @@
 #include "PathHelpers.h"
 #include "Platforms.h"
 #include "TargetVariables.h"
+#include "DevicePackages.h"
 #include "MsiPreviousInstallation.h"
 #include "ProductRegistration.h"
 #include "TrustedFile.h"
@@ -190,6 +191,13 @@ void InstallerController::DetermineWizardMode() {
 
 bool InstallerController::FindOldInstallerProducts() {
   const ProjectSettings& settings = m_package.GetSettings();
+  if (IsControllerPlatform(GetTargetPlatform())) {
+    // A controller's earlier installation of the product goes through its ".unload" record.
+    std::unique_ptr<PreviousInstallation> previous;
+    if (!CreateDeviceUnloadUninstallOperation(m_halOut, settings, true, &previous)) return false;
+    m_previous.push_back(std::move(previous));
+    return true;
+  }
   return FindMsiPreviousInstallations(
       m_halIn, settings.GetOldMsiProductcode(), settings.GetProgramUuid(), settings.GetOldMsiInstallerKind(),
       [this](const CQvsStringW& entry, std::vector<uint8_t>* bytes) {

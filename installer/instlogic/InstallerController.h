@@ -217,6 +217,9 @@ class InstallerController {
 
   // Runs the custom actions of a trigger point; true without script steps.
   bool RunCustomActions(const CQvsStringW& trigger) { return !m_scriptSteps || m_scriptSteps->RunCustomActions(trigger); }
+  void BringActionWindowToFront() {
+    if (m_scriptSteps) m_scriptSteps->BringActionWindowToFront();
+  }
 
  private:
   // Adds the installed products of other installers that the package replaces (OldMsiProductcode)

@@ -21,6 +21,8 @@ class InstallerScriptSteps {
   // The package was patched by an update bulletin: redistributables it changed come from their
   // new download addresses.
   virtual void RefreshOnlineData() {}
+  // Brings the window of the custom action's program that runs now to the front.
+  virtual void BringActionWindowToFront() {}
 };
 
 }  // namespace instlogic
