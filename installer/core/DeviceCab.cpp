@@ -27,6 +27,15 @@ void AppendLine(std::vector<uint8_t>* out, std::string_view keyword, const std::
 
 CQvsStringW W(const std::u16string& text) { return CQvsStringW(text.c_str(), static_cast<int>(text.size())); }
 
+std::vector<uint8_t> Utf16LeBytes(const std::u16string& text) {
+  std::vector<uint8_t> bytes;
+  for (const char16_t c : text) {
+    bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  return bytes;
+}
+
 // The ".unload" record of the files: UTF-16LE with a mark.
 std::vector<uint8_t> UnloadRecord(const std::vector<CQvsStringW>& paths) {
   std::u16string text = u"\uFEFF";
@@ -39,13 +48,26 @@ std::vector<uint8_t> UnloadRecord(const std::vector<CQvsStringW>& paths) {
     text += view.substr(slash + 1);
     text += u"\n";
   }
-  std::vector<uint8_t> bytes;
-  for (const char16_t c : text) {
-    bytes.push_back(static_cast<uint8_t>(c & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(c >> 8));
-  }
-  return bytes;
+  return Utf16LeBytes(text);
 }
+
+// The application manager's setup document of the files.
+std::vector<uint8_t> SetupDocument(const std::vector<CQvsStringW>& paths) {
+  std::u16string text = u"<wap-provisioningdoc><characteristic type=\"FileOperation\">";
+  for (const CQvsStringW& path : paths) {
+    std::u16string escaped;
+    for (const char16_t c : path.View()) {
+      if (c == u'&') escaped += u"&amp;";
+      else if (c == u'<') escaped += u"&lt;";
+      else if (c == u'"') escaped += u"&quot;";
+      else escaped += c;
+    }
+    text += u"<characteristic type=\"" + escaped + u"\" translation=\"install\"></characteristic>";
+  }
+  text += u"</characteristic></wap-provisioningdoc>";
+  return Utf16LeBytes(text);
+}
+
 
 }  // namespace
 
@@ -171,6 +193,9 @@ bool RunDeviceCabInstaller(HalAccessWinForDevice& device, const CQvsStringW& arg
     const CQvsStringW unload = GetDeviceUnloadFilePath(device, W(cab.provider), W(cab.program));
     ok = CreateDirectoryRecursive(device, unload.Left(unload.ReverseFind(u'/'))) &&
          WriteBytesToFile(device, UnloadRecord(placed), unload) && ok;
+    const CQvsStringW appMgr = qvs_fs::JoinPath(qvs_fs::JoinPath(unload.Left(unload.ReverseFind(u'/')), u"AppMgr"), name);
+    ok = CreateDirectoryRecursive(device, appMgr) &&
+         WriteBytesToFile(device, SetupDocument(placed), qvs_fs::JoinPath(appMgr, name + u".dll")) && ok;
     const CQvsStringW key = CQvsStringW(kAppsKey) + name;
     ok = device.WriteRegistryDwordValue(kHalKeyLocalMachine, key, kRegViewDefault, u"Instl", 1) && ok;
     if (!placed.empty()) {

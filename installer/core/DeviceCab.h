@@ -18,6 +18,9 @@
 //   - the ".unload" record "<Windows folder>/P N.unload" lists them as UTF-16LE text (with a mark),
 //     one record per file: "0", newline, blank, the folder, newline, blank, the file name, newline;
 //   - HKEY_LOCAL_MACHINE "SOFTWARE\Apps\P N" gets the DWORD "Instl" = 1 and "InstallDir".
+//   - the application manager's record "<Windows folder>/AppMgr/P N/P N.dll" holds the package's
+//     setup document, UTF-16LE XML without a mark: a characteristic of type "FileOperation" with
+//     one characteristic per file (type = the file's path, translation "install").
 // Removing application "P N" deletes the listed files, the ".unload" record and the key.
 #pragma once
 

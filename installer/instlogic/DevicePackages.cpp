@@ -10,6 +10,8 @@
 #include "InstallerController.h"
 #include "PathHelpers.h"
 #include "Platforms.h"
+#include "XmlReader.h"
+#include "utf.h"
 
 namespace instlogic {
 
@@ -37,9 +39,8 @@ bool SameAsCurrent(const ProjectSettings& settings, const CQvsStringW& provider,
 
 bool IsControllerPlatform(int platform) { return (platform >= 0 && platform <= 3) || (platform >= 6 && platform <= 8); }
 
-DeviceUnloadUninstallOperation::DeviceUnloadUninstallOperation(Ref<HalAccess> hal, CQvsStringW provider,
-                                                               CQvsStringW program, CQvsStringW marker,
-                                                               std::vector<CQvsStringW> files)
+DeviceUninstallOperation::DeviceUninstallOperation(Ref<HalAccess> hal, CQvsStringW provider, CQvsStringW program,
+                                                   CQvsStringW marker, std::vector<CQvsStringW> files)
     : PreviousInstallation(provider + u" " + program),
       m_hal(std::move(hal)),
       m_provider(std::move(provider)),
@@ -49,7 +50,6 @@ DeviceUnloadUninstallOperation::DeviceUnloadUninstallOperation(Ref<HalAccess> ha
       m_sample(Sample(m_files)) {}
 
 int DeviceUnloadUninstallOperation::Remove(const std::function<bool()>& cancelRequested) {
-  m_progress = 0;
   WriteInstallLogLine(u"Removing " + GetName() + u" from the device");
   HalProcessInformation info;
   if (!m_hal->StartProcess(u"unload.exe", m_provider + u" " + m_program, 0x20000, &info)) {
@@ -60,7 +60,8 @@ int DeviceUnloadUninstallOperation::Remove(const std::function<bool()>& cancelRe
   return WaitForCompletion(cancelRequested);
 }
 
-int DeviceUnloadUninstallOperation::WaitForCompletion(const std::function<bool()>& cancelRequested) {
+int DeviceUninstallOperation::WaitForCompletion(const std::function<bool()>& cancelRequested) {
+  m_progress = 0;
   using Clock = std::chrono::steady_clock;
   Clock::time_point lastProgress = Clock::now();
   for (int pass = 1;; ++pass) {
@@ -101,9 +102,130 @@ bool CreateDeviceUnloadUninstallOperation(const Ref<HalAccess>& hal, const Proje
   return true;
 }
 
+DeviceAppMgrUninstallOperation::DeviceAppMgrUninstallOperation(Ref<HalAccess> hal, CQvsStringW provider,
+                                                               CQvsStringW program, std::vector<CQvsStringW> files,
+                                                               bool currentNames, bool signedPackage,
+                                                               ArchiveEntryReader readEntry)
+    : DeviceUninstallOperation(std::move(hal), std::move(provider), std::move(program), CQvsStringW(), std::move(files)),
+      m_currentNames(currentNames),
+      m_signed(signedPackage),
+      m_readEntry(std::move(readEntry)) {}
+
+CQvsStringW DeviceAppMgrUninstallOperation::UninstallerEntry() const {
+  const CQvsStringW entry = m_currentNames ? u"CabUninstallerNew" : u"CabUninstallerLegacy";
+  return m_signed ? u"Signed" + entry : entry;
+}
+
+int DeviceAppMgrUninstallOperation::Remove(const std::function<bool()>& cancelRequested) {
+  WriteInstallLogLine(u"Removing " + GetName() + u" from the device");
+  CQvsStringW temp;
+  if (!m_hal->GetTempPath(&temp)) temp = u"/Application Data/Volatile";
+  m_marker = JoinPath(temp, u"hji_uninst_done.txt");
+  if (!CreateDirectoryRecursive(*m_hal, temp) || !WriteBytesToFile(*m_hal, {}, m_marker)) return kRemovalFailed;
+  std::vector<uint8_t> package;
+  CQvsStringW cab = JoinPath(temp, u"HalcyraInstaller.cab");
+  cab.Replace(u'/', u'\\');
+  if (!m_readEntry || !m_readEntry(UninstallerEntry(), &package) || !WriteBytesToFile(*m_hal, package, cab)) {
+    WriteInstallLogBanner(u"Cannot write the uninstaller of " + GetName());
+    return kRemovalFailed;
+  }
+  HalProcessInformation info;
+  if (!m_hal->StartProcess(u"wceload.exe", u"/noui \"" + cab + u"\"", 0x20000, &info)) {
+    WriteInstallLogBanner(u"The uninstaller of " + GetName() + u" could not be started");
+    return kRemovalFailed;
+  }
+  info.Close();
+  return WaitForCompletion(cancelRequested);
+}
+
+int DeviceAppMgrUninstallOperation::Cleanup() {
+  for (const CQvsStringW& file : m_files) m_hal->DeleteFile(file);
+  return 0;
+}
+
+namespace {
+
+// The setup document's file operations (see ParseSetupDocument).
+class SetupDocumentHandler : public XmlElementHandler {
+ public:
+  explicit SetupDocumentHandler(std::vector<CQvsStringW>* files) : m_files(files) {}
+  bool OnStartElement(const XmlTextRange& name, const XmlAttributeList& attributes, const CQvsStringW&) override {
+    if (!name.EqualsNoCase("characteristic")) return true;
+    CQvsStringW type, translation;
+    FindXmlAttribute(attributes, "type", &type);
+    const bool fileOperation = type.CompareNoCase(u"FileOperation") == 0;
+    if (m_depth == 0) {
+      if (fileOperation) m_depth = 1;
+      return true;
+    }
+    if (fileOperation) return false;  // a second file operation inside the first ends the list
+    ++m_depth;
+    if (FindXmlAttribute(attributes, "translation", &translation) && type != u"Delete") m_files->push_back(type);
+    return true;
+  }
+  bool OnEndElement(const XmlTextRange& name) override {
+    if (name.EqualsNoCase("characteristic") && m_depth > 0) --m_depth;
+    return true;
+  }
+
+ private:
+  std::vector<CQvsStringW>* m_files;
+  int m_depth = 0;
+};
+
+}  // namespace
+
+std::vector<CQvsStringW> ParseSetupDocument(const std::vector<uint8_t>& bytes) {
+  std::string utf8;
+  if (bytes.size() >= 2 && bytes[1] == 0) {
+    std::u16string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) text += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    utf8 = platform::text::Utf16ToUtf8(text);
+  } else {
+    utf8.assign(bytes.begin(), bytes.end());
+  }
+  std::vector<CQvsStringW> files;
+  SetupDocumentHandler handler(&files);
+  XmlReader reader;
+  if (reader.SetInput(utf8.data(), utf8.size())) reader.Parse(handler);  // a stopped parse keeps what it found
+  return files;
+}
+
+bool CreateDeviceAppMgrUninstallOperation(const Ref<HalAccess>& hal, const ProjectSettings& settings, bool skipIfCurrent,
+                                          int platform, ArchiveEntryReader readEntry,
+                                          std::unique_ptr<PreviousInstallation>* operation) {
+  const CQvsStringW provider = settings.GetOldMobileCabProvider();
+  const CQvsStringW program = settings.GetOldMobileCabProgramName();
+  if (provider.IsEmpty() || program.IsEmpty()) return false;
+  const bool current = SameAsCurrent(settings, provider, program);
+  if (skipIfCurrent && current) return false;
+  CQvsStringW windows;
+  if (!hal->GetSpecialFolderPath(kCsidlWindows, &windows)) windows = u"/windows";
+  const CQvsStringW folder = JoinPath(JoinPath(windows, u"AppMgr"), provider + u" " + program);
+  bool isFolder = false;
+  if (!hal->Exists(folder, &isFolder) || !isFolder) return false;
+  std::vector<CQvsStringW> files;
+  std::shared_ptr<FolderIterator> it;
+  if (hal->CreateFolderIterator(folder, &it) && it) {
+    do {
+      const CQvsStringW name = it->GetName();
+      const int dot = name.ReverseFind(u'.');
+      if (it->IsFolder() || dot < 0 || name.Mid(dot + 1).CompareNoCase(u"dll") != 0) continue;
+      std::vector<uint8_t> bytes;
+      if (!ReadFileToBytes(*hal, &bytes, JoinPath(folder, name))) continue;
+      for (CQvsStringW& file : ParseSetupDocument(bytes)) files.push_back(std::move(file));
+    } while (it->Next());
+  }
+  *operation = std::make_unique<DeviceAppMgrUninstallOperation>(hal, provider, program, std::move(files), current,
+                                                                platform == 0, std::move(readEntry));
+  return true;
+}
+
 bool CreateDevicePreviousInstallation(int platform, const Ref<HalAccess>& hal, const ProjectSettings& settings,
-                                      std::unique_ptr<PreviousInstallation>* operation) {
+                                      ArchiveEntryReader readEntry, std::unique_ptr<PreviousInstallation>* operation) {
   if (platform == 0) return CreateDeviceUnloadUninstallOperation(hal, settings, false, operation);
+  if (IsControllerPlatform(platform))
+    return CreateDeviceAppMgrUninstallOperation(hal, settings, false, platform, std::move(readEntry), operation);
   return false;
 }
 

@@ -192,11 +192,17 @@ void InstallerController::DetermineWizardMode() {
 bool InstallerController::FindOldInstallerProducts() {
   const ProjectSettings& settings = m_package.GetSettings();
   if (IsControllerPlatform(GetTargetPlatform())) {
-    // A controller's earlier installation of the product goes through its ".unload" record.
-    std::unique_ptr<PreviousInstallation> previous;
-    if (!CreateDeviceUnloadUninstallOperation(m_halOut, settings, true, &previous)) return false;
-    m_previous.push_back(std::move(previous));
-    return true;
+    // A controller's earlier installation: through its ".unload" record, or its application
+    // manager's records.
+    std::unique_ptr<PreviousInstallation> unload, appMgr;
+    const size_t before = m_previous.size();
+    if (CreateDeviceUnloadUninstallOperation(m_halOut, settings, true, &unload)) m_previous.push_back(std::move(unload));
+    const auto readEntry = [this](const CQvsStringW& entry, std::vector<uint8_t>* bytes) {
+      return m_archive.FindEntry(entry) >= 0 && m_archive.ReadEntryToBuffer(entry, bytes);
+    };
+    if (CreateDeviceAppMgrUninstallOperation(m_halOut, settings, true, GetTargetPlatform(), readEntry, &appMgr))
+      m_previous.push_back(std::move(appMgr));
+    return m_previous.size() > before;
   }
   return FindMsiPreviousInstallations(
       m_halIn, settings.GetOldMsiProductcode(), settings.GetProgramUuid(), settings.GetOldMsiInstallerKind(),

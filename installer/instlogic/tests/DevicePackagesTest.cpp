@@ -114,11 +114,11 @@ TEST_F(DeviceTest, PackageInstallsAndItsUnloadRecordRemovesIt) {
   // The earlier installation is found by its old names, unless they are the current package's.
   ProjectSettings settings = OldNames("Halcyra Devedu", "Field Survey");
   std::unique_ptr<PreviousInstallation> found;
-  EXPECT_FALSE(CreateDevicePreviousInstallation(4, m_device, settings, &found));
+  EXPECT_FALSE(CreateDevicePreviousInstallation(4, m_device, settings, {}, &found));
   settings.SetValue(kSettingCabProvider, W("Halcyra Devedu"));
   settings.SetValue(kSettingCabProgramName, W("Field Survey"));
   EXPECT_FALSE(CreateDeviceUnloadUninstallOperation(m_device, settings, true, &found));
-  ASSERT_TRUE(CreateDevicePreviousInstallation(0, m_device, settings, &found));
+  ASSERT_TRUE(CreateDevicePreviousInstallation(0, m_device, settings, {}, &found));
   auto* operation = dynamic_cast<DeviceUnloadUninstallOperation*>(found.get());
   ASSERT_NE(operation, nullptr);
   ASSERT_EQ(operation->GetFiles().size(), 2u);
@@ -132,14 +132,71 @@ TEST_F(DeviceTest, PackageInstallsAndItsUnloadRecordRemovesIt) {
   EXPECT_EQ(operation->Cleanup(), 0);
 }
 
+// Controllers of the other platforms: the application manager's record lists the files, and an
+// uninstaller package from the installer archive deletes the marker it is waited on by.
+TEST_F(DeviceTest, ApplicationManagerRecordAndUninstallerPackageRemoveIt) {
+  m_device = std::make_shared<HalAccessWinForDevice>(5);  // platform 3
+  ASSERT_TRUE(InstallPackage(SurveyPackage()));
+  const fs::path record = DeviceFolder() / "Windows" / "AppMgr" / "Halcyra Devedu Field Survey";
+  ASSERT_TRUE(fs::is_directory(record));
+  ProjectSettings settings = OldNames("Halcyra Devedu", "Field Survey");
+  DeviceCab uninstaller;
+  uninstaller.deletes = {u"\\Temp\\hji_uninst_done.txt"};
+  const std::vector<uint8_t> uninstallerBytes = WriteDeviceCab(uninstaller);
+  std::vector<std::string> asked;
+  const ArchiveEntryReader reader = [&](const CQvsStringW& entry, std::vector<uint8_t>* bytes) {
+    asked.push_back(U(entry));
+    *bytes = uninstallerBytes;
+    return entry == u"CabUninstallerLegacy";
+  };
+  std::unique_ptr<PreviousInstallation> found;
+  ASSERT_TRUE(CreateDevicePreviousInstallation(3, m_device, settings, reader, &found));
+  auto* operation = dynamic_cast<DeviceAppMgrUninstallOperation*>(found.get());
+  ASSERT_NE(operation, nullptr);
+  const fs::path program = DeviceFolder() / "Program Files" / "Field Survey";
+  ASSERT_EQ(operation->GetFiles().size(), 2u);
+  EXPECT_EQ(U(operation->GetFiles()[0]), (program / "survey.exe").string());
+  EXPECT_EQ(operation->Remove({}), kRemoved);
+  EXPECT_EQ(asked, std::vector<std::string>{"CabUninstallerLegacy"});
+  EXPECT_FALSE(fs::exists(DeviceFolder() / "Temp" / "hji_uninst_done.txt"));
+  EXPECT_EQ(operation->Cleanup(), 0);
+  EXPECT_FALSE(fs::exists(program / "survey.exe"));
+  EXPECT_FALSE(fs::exists(program / "codes" / "codes.txt"));
+
+  // The names of the package being installed take the new uninstaller (signed on platform 0).
+  settings.SetValue(kSettingCabProvider, W("Halcyra Devedu"));
+  settings.SetValue(kSettingCabProgramName, W("Field Survey"));
+  ASSERT_TRUE(CreateDeviceAppMgrUninstallOperation(m_device, settings, false, 0, reader, &found));
+  EXPECT_EQ(U(dynamic_cast<DeviceAppMgrUninstallOperation&>(*found).UninstallerEntry()), "SignedCabUninstallerNew");
+  EXPECT_EQ(found->Remove({}), kRemovalFailed);  // the archive lacks that entry
+  EXPECT_FALSE(CreateDeviceAppMgrUninstallOperation(m_device, settings, true, 3, reader, &found));
+}
+
+// The setup document's file list: only file operations, only translated entries, no deletions.
+TEST(SetupDocument, ListsTheFilesOfTheFirstFileOperation) {
+  const std::string xml =
+      "<wap-provisioningdoc><characteristic type=\"Registry\"><characteristic type=\"/r\" translation=\"install\"/>"
+      "</characteristic><characteristic type=\"fileoperation\"><characteristic type=\"/a\" translation=\"install\">"
+      "<characteristic type=\"/a/b.exe\" translation=\"install\"></characteristic>"
+      "<characteristic type=\"Delete\" translation=\"x\"></characteristic><characteristic type=\"/c\"></characteristic>"
+      "</characteristic><characteristic type=\"FileOperation\"></characteristic>"
+      "<characteristic type=\"/late\" translation=\"install\"></characteristic></characteristic></wap-provisioningdoc>";
+  std::vector<std::string> files;
+  for (const CQvsStringW& file : ParseSetupDocument(std::vector<uint8_t>(xml.begin(), xml.end()))) files.push_back(U(file));
+  EXPECT_EQ(files, (std::vector<std::string>{"/a", "/a/b.exe"}));
+  std::vector<uint8_t> wide;
+  for (const char c : xml) wide.insert(wide.end(), {static_cast<uint8_t>(c), 0});
+  EXPECT_EQ(ParseSetupDocument(wide).size(), 2u);
+}
+
 TEST_F(DeviceTest, NoEarlierInstallationWithoutNamesOrRecord) {
   std::unique_ptr<PreviousInstallation> found;
-  EXPECT_FALSE(CreateDevicePreviousInstallation(0, m_device, OldNames("", "Field Survey"), &found));
-  EXPECT_FALSE(CreateDevicePreviousInstallation(0, m_device, OldNames("Halcyra Devedu", ""), &found));
-  EXPECT_FALSE(CreateDevicePreviousInstallation(0, m_device, OldNames("Halcyra Devedu", "Field Survey"), &found));
+  EXPECT_FALSE(CreateDevicePreviousInstallation(0, m_device, OldNames("", "Field Survey"), {}, &found));
+  EXPECT_FALSE(CreateDevicePreviousInstallation(0, m_device, OldNames("Halcyra Devedu", ""), {}, &found));
+  EXPECT_FALSE(CreateDevicePreviousInstallation(0, m_device, OldNames("Halcyra Devedu", "Field Survey"), {}, &found));
   // A folder in the record's place is no record.
   fs::create_directories(DeviceFolder() / "Windows" / "Halcyra Devedu Field Survey.unload");
-  EXPECT_FALSE(CreateDevicePreviousInstallation(0, m_device, OldNames("Halcyra Devedu", "Field Survey"), &found));
+  EXPECT_FALSE(CreateDevicePreviousInstallation(0, m_device, OldNames("Halcyra Devedu", "Field Survey"), {}, &found));
   EXPECT_EQ(found, nullptr);
 }
 
