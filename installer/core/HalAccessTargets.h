@@ -11,9 +11,32 @@
 // run and inspected without a device. The folder is a new private folder ("device-XXXXXX" in the
 // temporary folder, mode 0700), made when first needed and kept afterwards for inspection; what
 // the package places in the device's program folder lands in its "Program Files" sub-folder.
-// Shortcuts are not made.
+// Shortcuts are not made. Like a controller it has:
+//   - its own registry: the hive file "registry.db" in the device folder, whose top keys
+//     "HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_CLASSES_ROOT" and "HKEY_USERS" stand for the
+//     roots; views do not apply;
+//   - its own folders: "Windows" (special folder 36, with "Start Menu/Programs" for 2 and 11),
+//     "Program Files" (38) and "Temp" (the temporary folder);
+//   - the controller's package tools: starting "wceload.exe" or "unload.exe" runs the device
+//     package stand-in of DeviceCab.h on the device folder, before StartProcess returns (the
+//     answer then holds no process).
+// Device paths are this computer's paths inside the device folder.
 class HalAccessWinForDevice : public HalAccessWin32 {
  public:
+  // `deviceType` 0 answers IdentifyDevice as this computer does; any other is the controller's
+  // type, reported as connected.
+  explicit HalAccessWinForDevice(int32_t deviceType = 0) : m_deviceType(deviceType) {}
+  ~HalAccessWinForDevice() override;
+
+  int32_t IdentifyDevice(int32_t* type) override;
+  bool GetSpecialFolderPath(int csidl, CQvsStringW* path) override;
+  bool GetTempPath(CQvsStringW* path) override;
+  bool RegCreateKey(HalKey root, const CQvsStringW& path, int view, HalKey* key) override;
+  bool RegOpenKey(HalKey root, const CQvsStringW& path, int view, int mode, HalKey* key) override;
+  bool RegDeleteKey(HalKey root, const CQvsStringW& path, int view) override;
+  bool StartProcess(const CQvsStringW& program, const CQvsStringW& arguments, uint32_t creationFlags,
+                    HalProcessInformation* info) override;
+
   bool CreateShortcut(const ShortcutLink& shortcut, bool forAllUsers, const CQvsStringW& target) override;
   bool DeleteShortcut(const ShortcutLink& shortcut, bool forAllUsers) override;
   // "<device folder>/Program Files"; the storage name is ignored. Empty when the private folder
@@ -22,10 +45,19 @@ class HalAccessWinForDevice : public HalAccessWin32 {
 
   // The private folder standing in for the device; empty when it cannot be made.
   CQvsStringW GetDeviceFolder();
+  // A device path ("\Windows\a.txt" or "/Windows/a.txt") as a path inside the device folder;
+  // empty when a part of it is "." or ".." (it would leave the folder) or the folder cannot be made.
+  CQvsStringW DevicePath(const CQvsStringW& devicePath);
 
  private:
+  CQvsStringW GetDeviceFolderLocked();
+  // The key below the device's registry that stands for a root, or a real key handle as it is.
+  bool MapRegistryRoot(HalKey root, const CQvsStringW& path, HalKey* base, std::u16string* subPath);
+
+  const int32_t m_deviceType;
   std::mutex m_mutex;
   std::string m_deviceFolder;
+  uint32_t m_hive = 0;  // the device registry's root handle, opened when first needed
 };
 
 // The 64-bit Windows target: answers as a 64-bit system and reads the program folders of the

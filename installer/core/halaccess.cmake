@@ -6,6 +6,7 @@ target_sources(instcore PRIVATE
   HalLocalProcesses.cpp
   HalLocalShortcuts.cpp
   HalAccessTargets.cpp
+  DeviceCab.cpp
   ProcScan.cpp
   WindowsCommandLine.cpp
   IniFile.cpp)

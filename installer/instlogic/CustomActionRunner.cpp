@@ -12,6 +12,7 @@
 #include "InstallLogLines.h"
 #include "InstallerScriptHost.h"
 #include "PathHelpers.h"
+#include "ProcessWindows.h"
 #include "ScriptApi.h"
 #include "ShellStart.h"
 #include "TargetVariables.h"
@@ -180,13 +181,23 @@ bool CustomActionRunner::RunProgram(const CustomAction& action, const CQvsString
     LogInvokeError(path, hal.GetLastError());
     return false;
   }
+  // The action's window comes to the front once it shows; the finish page brings it back while
+  // the program runs.
+  m_runningPid.store(process.pid());
+  WaitForIdleAndBringToFront(process, kActionIdleWaitMs, kActionIdleWaitMs);
   process.Wait(platform::process::kInfinite);
+  m_runningPid.store(0);
   uint32_t exitCode = 1;
   if (!process.GetExitCode(&exitCode) || exitCode != 0) {
     LogInvokeError(path + u" " + parameters, exitCode);
     return false;
   }
   return true;
+}
+
+void CustomActionRunner::BringActionWindowToFront() {
+  const pid_t pid = m_runningPid.load();
+  if (pid > 0) BringProcessWindowsToFront(pid);
 }
 
 bool CustomActionRunner::RunScript(const CustomAction& action) {

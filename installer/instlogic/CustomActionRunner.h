@@ -4,6 +4,10 @@
 // the folder goes again. A program's exit code decides its outcome: 0 is success.
 #pragma once
 
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,13 +38,20 @@ class CustomActionRunner {
   // the installed version differs from the package's.
   int GetRunBits() const;
 
+  // While an action's program runs, brings its first window to the front (any thread may ask).
+  void BringActionWindowToFront();
+
  private:
   bool RunAction(const CustomAction& action);
   bool ExtractAction(const CustomAction& action, const CQvsStringW& folder);
   bool RunProgram(const CustomAction& action, const CQvsStringW& folder);
   bool RunScript(const CustomAction& action);
 
+  // How long a started program's window is awaited before it is brought to the front.
+  static constexpr uint32_t kActionIdleWaitMs = 30000;
+
   InstallerController& m_controller;
+  std::atomic<pid_t> m_runningPid{0};
 };
 
 }  // namespace instlogic

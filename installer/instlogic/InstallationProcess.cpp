@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "DevicePackages.h"
 #include "DownloadedPayload.h"
 #include "EnvironmentFile.h"
 #include "EnvironmentStep.h"
@@ -442,7 +443,8 @@ bool InstallationProcess::CloseProgramsInUse() {
 bool InstallationProcess::RemovePreviousInstallations() {
   for (const auto& previous : m_controller.GetPreviousInstallations()) {
     LogFeatureInstallStart(u"removal of " + previous->GetName());
-    const int result = previous->Remove([this] { return m_aborted.load(); });
+    int result = previous->Remove([this] { return m_aborted.load(); });
+    if (result == kRemoved) result = previous->Cleanup();
     LogFeatureInstallEnd(u"removal of " + previous->GetName(), result == kRemoved);
     if (result != kRemoved) return false;
   }
@@ -603,7 +605,13 @@ bool InstallationProcess::Install() {
   ProductRegistration registration(m_controller);
   if (registration.NeedsKeptInstaller()) registration.WriteKeptInstaller();
   registration.WriteUninstallEntry();
+  // A controller's display settings and its device package (nothing on a computer).
+  const int mode = m_controller.GetNavigator().GetWizardMode();
+  const bool closing = mode == kModeInstall || mode == kModeInstallOver;
+  if (closing) ApplyControllerSettings(*m_halOut);
   registration.WriteInstallFiles();
+  if (closing && IsControllerPlatform(m_controller.GetTargetPlatform()))
+    InstallDeviceCab(m_controller, *m_halOut, m_controller.GetProductDataFolder());
   return true;
 }
 

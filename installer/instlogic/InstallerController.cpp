@@ -9,6 +9,7 @@
 #include "PathHelpers.h"
 #include "Platforms.h"
 #include "TargetVariables.h"
+#include "DevicePackages.h"
 #include "MsiPreviousInstallation.h"
 #include "PageLogic.h"
 #include "ProductRegistration.h"
@@ -190,6 +191,19 @@ void InstallerController::DetermineWizardMode() {
 
 bool InstallerController::FindOldInstallerProducts() {
   const ProjectSettings& settings = m_package.GetSettings();
+  if (IsControllerPlatform(GetTargetPlatform())) {
+    // A controller's earlier installation: through its ".unload" record, or its application
+    // manager's records.
+    std::unique_ptr<PreviousInstallation> unload, appMgr;
+    const size_t before = m_previous.size();
+    if (CreateDeviceUnloadUninstallOperation(m_halOut, settings, true, &unload)) m_previous.push_back(std::move(unload));
+    const auto readEntry = [this](const CQvsStringW& entry, std::vector<uint8_t>* bytes) {
+      return m_archive.FindEntry(entry) >= 0 && m_archive.ReadEntryToBuffer(entry, bytes);
+    };
+    if (CreateDeviceAppMgrUninstallOperation(m_halOut, settings, true, GetTargetPlatform(), readEntry, &appMgr))
+      m_previous.push_back(std::move(appMgr));
+    return m_previous.size() > before;
+  }
   return FindMsiPreviousInstallations(
       m_halIn, settings.GetOldMsiProductcode(), settings.GetProgramUuid(), settings.GetOldMsiInstallerKind(),
       [this](const CQvsStringW& entry, std::vector<uint8_t>* bytes) {

@@ -265,6 +265,9 @@ class InstallerController {
   bool RunCustomActions(const CQvsStringW& trigger, const std::set<std::u16string>& chosen) {
     return !m_scriptSteps || m_scriptSteps->RunChosenCustomActions(trigger, chosen);
   }
+  void BringActionWindowToFront() {
+    if (m_scriptSteps) m_scriptSteps->BringActionWindowToFront();
+  }
 
  private:
   // Adds the installed products of other installers that the package replaces (OldMsiProductcode)

@@ -42,6 +42,8 @@ class InstallerScriptSteps {
     (void)failed;
     return true;
   }
+  // Brings the window of the custom action's program that runs now to the front.
+  virtual void BringActionWindowToFront() {}
 };
 
 }  // namespace instlogic

@@ -1,9 +1,11 @@
 #include "MsiPreviousInstallation.h"
 
+#include "ProcessWindows.h"
 #include "HalFileHelpers.h"
 #include "InstallLogLines.h"
 #include "PathHelpers.h"
 #include "Platforms.h"
+#include "ProcessWindows.h"
 #include "paths.h"
 #include "process.h"
 #include "utf.h"
@@ -13,6 +15,8 @@ namespace instlogic {
 namespace {
 
 constexpr uint32_t kWaitStepMs = 3000;
+// How long an interactive uninstaller's window is awaited before it is brought to the front.
+constexpr uint32_t kInteractiveIdleWaitMs = 120000;
 constexpr uint32_t kCancelledByUser = 0x80042000u;
 const char16_t kComponentsKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Components";
 
@@ -157,6 +161,7 @@ int MsiPreviousInstallation::Run(const std::function<bool()>& cancelRequested, b
   proc::Process process;
   if (!argv.empty() && proc::StartProcess(argv, proc::StartOptions(), &process) == 0) {
     result = kRemoved;
+    if (!silent) WaitForIdleAndBringToFront(process, kInteractiveIdleWaitMs, kWaitStepMs);
     while (process.Wait(kWaitStepMs) != proc::WaitResult::kSignalled) {
       if (cancelRequested && cancelRequested()) {
         result = kRemovalCancelled;

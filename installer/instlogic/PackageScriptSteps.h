@@ -26,6 +26,7 @@ class PackageScriptSteps : public InstallerScriptSteps {
   // Checks which redistributables the run needs and installs the missing ones.
   int InstallRedistributables() override;
   void RefreshOnlineData() override { m_redists.RefreshOnlineData(); }
+  void BringActionWindowToFront() override { m_actions.BringActionWindowToFront(); }
 
   CustomActionRunner& GetActions() { return m_actions; }
   RedistributableInstaller& GetRedistributables() { return m_redists; }

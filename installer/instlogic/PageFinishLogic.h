@@ -45,6 +45,9 @@ class PageFinishLogic : public PageLogic {
   bool GetPostExitAction(CQvsStringW* command, CQvsStringW* parameters, bool* checked) const;
   void StartPostInstall(const std::set<std::u16string>& context);
   bool IsPostInstallRunning() const { return m_running; }
+  // The user clicked the wizard while a post-install action's window is open: that window comes
+  // to the front.
+  void BringPostInstallToFront() { Controller().BringActionWindowToFront(); }
   // Registers the per-user setup components; reports a failed "POST-EXIT" run; `showSpecial`
   // tells the page to show the device notice or that the user asked for a restart.
   void OnPostInstallFinished(bool succeeded, bool* showSpecial);

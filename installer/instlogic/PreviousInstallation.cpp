@@ -2,6 +2,7 @@
 
 #include "InstallLogLines.h"
 #include "PathHelpers.h"
+#include "ProcessWindows.h"
 #include "paths.h"
 #include "process.h"
 #include "utf.h"
@@ -11,6 +12,8 @@ namespace instlogic {
 namespace {
 
 constexpr uint32_t kWaitStepMs = 3000;
+// How long the relaunched uninstaller's window is awaited before it is brought to the front.
+constexpr uint32_t kKeptInstallerIdleWaitMs = 20000;
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
@@ -23,6 +26,8 @@ int UninstallerRun::Remove(const std::function<bool()>& cancelRequested) {
     WriteInstallLogBanner(u"The uninstaller of " + GetName() + u" could not be started");
     return kRemovalFailed;
   }
+  if (m_idleWaitMs > 0 && !WaitForIdleAndBringToFront(process, m_idleWaitMs, kWaitStepMs, cancelRequested))
+    return kRemovalCancelled;
   while (process.Wait(kWaitStepMs) != proc::WaitResult::kSignalled) {
     if (cancelRequested && cancelRequested()) return kRemovalCancelled;
   }
@@ -40,7 +45,7 @@ std::unique_ptr<PreviousInstallation> MakeKeptInstallerUninstall(const CQvsStrin
   std::vector<std::u16string> argv = {platform::text::U16(platform::paths::ToPosixPath(program.View())), u"uninstall_mode", u"dont_check_unique_instance",
                                       u"no_welcome"};
   if (silent) argv.push_back(u"silent_mode");
-  return std::make_unique<UninstallerRun>(program, std::move(argv));
+  return std::make_unique<UninstallerRun>(program, std::move(argv), kKeptInstallerIdleWaitMs);
 }
 
 CQvsStringW CommandLineProgram(const CQvsStringW& commandLine) {

@@ -2,6 +2,7 @@
 // are always started from argument lists, and their exit codes decide whether the removal worked.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,22 +26,26 @@ class PreviousInstallation {
   virtual CQvsStringW GetName() const { return m_name; }
   // `cancelRequested` is asked between waits; a cancel leaves the uninstaller running.
   virtual int Remove(const std::function<bool()>& cancelRequested) = 0;
+  // Tidies up after a successful removal (what the uninstaller leaves behind); kRemoved.
+  virtual int Cleanup() { return kRemoved; }
 
  private:
   CQvsStringW m_name;
 };
 
 // Runs an uninstaller from an argument list (argv[0] the program) and waits for its end:
-// exit code 0 is kRemoved, any other code or a failed start kRemovalFailed.
+// exit code 0 is kRemoved, any other code or a failed start kRemovalFailed. With `idleWaitMs`,
+// the uninstaller's window is first awaited for at most that long and brought to the front.
 class UninstallerRun : public PreviousInstallation {
  public:
-  UninstallerRun(CQvsStringW name, std::vector<std::u16string> argv)
-      : PreviousInstallation(std::move(name)), m_argv(std::move(argv)) {}
+  UninstallerRun(CQvsStringW name, std::vector<std::u16string> argv, uint32_t idleWaitMs = 0)
+      : PreviousInstallation(std::move(name)), m_argv(std::move(argv)), m_idleWaitMs(idleWaitMs) {}
   int Remove(const std::function<bool()>& cancelRequested) override;
   const std::vector<std::u16string>& GetArguments() const { return m_argv; }
 
  private:
   std::vector<std::u16string> m_argv;
+  uint32_t m_idleWaitMs;
 };
 
 // The kept installer copy of the product data folder, started as an uninstaller without a

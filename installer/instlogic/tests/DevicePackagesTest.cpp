@@ -1,0 +1,310 @@
+// The device stand-in's package tools, registry and folders, and the installer's steps on a
+// controller: removal of an earlier installation through ".unload", the device package
+// installation and the controller's display settings.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "DeviceCab.h"
+#include "DevicePackages.h"
+#include "HalAccessLocal.h"
+#include "HalAccessTargets.h"
+#include "InstallerController.h"
+#include "TestPackage.h"
+#include "testsupport.h"
+#include "utf.h"
+
+namespace instlogic {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::text::U16;
+using platform::text::U8;
+
+CQvsStringW W(const std::string& text) {
+  const std::u16string wide = U16(text);
+  return CQvsStringW(wide.c_str(), static_cast<int>(wide.size()));
+}
+std::string U(const CQvsStringW& text) { return U8(text.View()); }
+
+// Keeps the system root and the temporary folder (where device folders are made) in the test's
+// own folder.
+class DeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Save("HALCYRA_SYSTEM_ROOT", m_dir / "system");
+    Save("TMPDIR", m_dir / "tmp");
+    fs::create_directories(m_dir / "tmp");
+    m_device = std::make_shared<HalAccessWinForDevice>(3);  // a platform-0 controller
+  }
+  void TearDown() override {
+    m_device.reset();
+    for (const auto& [name, value] : m_saved) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+  }
+  void Save(const std::string& name, const fs::path& value) {
+    const char* old = std::getenv(name.c_str());
+    m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  fs::path DeviceFolder() const { return U(m_device->GetDeviceFolder()); }
+
+  // Writes the package into the device's temporary folder and runs the stand-in "wceload.exe".
+  bool InstallPackage(const DeviceCab& cab) {
+    const fs::path file = DeviceFolder() / "Temp" / "package.cab";
+    fs::create_directories(file.parent_path());
+    const std::vector<uint8_t> bytes = WriteDeviceCab(cab);
+    testsupport::WriteFile(file, std::string(bytes.begin(), bytes.end()));
+    HalProcessInformation info;
+    return m_device->StartProcess(u"wceload.exe", u"/noui \"\\Temp\\package.cab\"", 0x20000, &info);
+  }
+
+  DeviceCab SurveyPackage() const {
+    DeviceCab cab;
+    cab.provider = u"Halcyra Devedu";
+    cab.program = u"Field Survey";
+    cab.files = {{u"\\Program Files\\Field Survey\\survey.exe", {'M', 'Z'}},
+                 {u"\\Program Files\\Field Survey\\codes\\codes.txt", {'c'}}};
+    return cab;
+  }
+
+  ProjectSettings OldNames(const std::string& provider, const std::string& program) const {
+    ProjectSettings settings;
+    settings.SetValue(kSettingOldMobileCabProvider, W(provider));
+    settings.SetValue(kSettingOldMobileCabProgramName, W(program));
+    return settings;
+  }
+
+  testsupport::TempDir m_dir;
+  std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+  std::shared_ptr<HalAccessWinForDevice> m_device;
+};
+
+TEST_F(DeviceTest, PackageInstallsAndItsUnloadRecordRemovesIt) {
+  ASSERT_TRUE(InstallPackage(SurveyPackage()));
+  const fs::path program = DeviceFolder() / "Program Files" / "Field Survey";
+  EXPECT_EQ(testsupport::ReadFile(program / "survey.exe"), "MZ");
+  EXPECT_EQ(testsupport::ReadFile(program / "codes" / "codes.txt"), "c");
+  const fs::path unload = DeviceFolder() / "Windows" / "Halcyra Devedu Field Survey.unload";
+  ASSERT_TRUE(fs::exists(unload));
+  EXPECT_EQ(U(GetDeviceUnloadFilePath(*m_device, u"Halcyra Devedu", u"Field Survey")), unload.string());
+  // The record is UTF-16 text an outside reader decodes.
+  const testsupport::ToolResult decoded = testsupport::RunTool(
+      {"/usr/bin/python3", "-c", "import sys; sys.stdout.write(open(sys.argv[1], encoding='utf-16').read())", unload.string()});
+  EXPECT_EQ(decoded.output, "0\n " + program.string() + "\n survey.exe\n0\n " + (program / "codes").string() + "\n codes.txt\n");
+
+  // The application's key lives in the controller's registry only.
+  const CQvsStringW key = u"SOFTWARE\\Apps\\Halcyra Devedu Field Survey";
+  uint32_t installed = 0;
+  EXPECT_TRUE(m_device->ReadRegistryDwordValue(kHalKeyLocalMachine, key, kRegViewDefault, u"Instl", &installed));
+  EXPECT_EQ(installed, 1u);
+  HalAccessWin32 computer;
+  EXPECT_FALSE(computer.ReadRegistryDwordValue(kHalKeyLocalMachine, key, kRegViewDefault, u"Instl", &installed));
+  const testsupport::ToolResult hive = testsupport::RunTool(
+      {"sqlite3", (DeviceFolder() / "registry.db").string(), "select count(*) from sqlite_master"});
+  EXPECT_EQ(hive.exit_code, 0) << hive.output;
+
+  // The earlier installation is found by its old names, unless they are the current package's.
+  ProjectSettings settings = OldNames("Halcyra Devedu", "Field Survey");
+  std::unique_ptr<PreviousInstallation> found;
+  EXPECT_FALSE(CreateDevicePreviousInstallation(4, m_device, settings, {}, &found));
+  settings.SetValue(kSettingCabProvider, W("Halcyra Devedu"));
+  settings.SetValue(kSettingCabProgramName, W("Field Survey"));
+  EXPECT_FALSE(CreateDeviceUnloadUninstallOperation(m_device, settings, true, &found));
+  ASSERT_TRUE(CreateDevicePreviousInstallation(0, m_device, settings, {}, &found));
+  auto* operation = dynamic_cast<DeviceUnloadUninstallOperation*>(found.get());
+  ASSERT_NE(operation, nullptr);
+  ASSERT_EQ(operation->GetFiles().size(), 2u);
+  EXPECT_EQ(U(operation->GetFiles()[1]), (program / "codes" / "codes.txt").string());
+
+  EXPECT_EQ(operation->Remove({}), kRemoved);
+  EXPECT_FALSE(fs::exists(program / "survey.exe"));
+  EXPECT_FALSE(fs::exists(program / "codes" / "codes.txt"));
+  EXPECT_FALSE(fs::exists(unload));
+  EXPECT_FALSE(m_device->ReadRegistryDwordValue(kHalKeyLocalMachine, key, kRegViewDefault, u"Instl", &installed));
+  EXPECT_EQ(operation->Cleanup(), 0);
+}
+
+// Controllers of the other platforms: the application manager's record lists the files, and an
+// uninstaller package from the installer archive deletes the marker it is waited on by.
+TEST_F(DeviceTest, ApplicationManagerRecordAndUninstallerPackageRemoveIt) {
+  m_device = std::make_shared<HalAccessWinForDevice>(5);  // platform 3
+  ASSERT_TRUE(InstallPackage(SurveyPackage()));
+  const fs::path record = DeviceFolder() / "Windows" / "AppMgr" / "Halcyra Devedu Field Survey";
+  ASSERT_TRUE(fs::is_directory(record));
+  ProjectSettings settings = OldNames("Halcyra Devedu", "Field Survey");
+  DeviceCab uninstaller;
+  uninstaller.deletes = {u"\\Temp\\hji_uninst_done.txt"};
+  const std::vector<uint8_t> uninstallerBytes = WriteDeviceCab(uninstaller);
+  std::vector<std::string> asked;
+  const ArchiveEntryReader reader = [&](const CQvsStringW& entry, std::vector<uint8_t>* bytes) {
+    asked.push_back(U(entry));
+    *bytes = uninstallerBytes;
+    return entry == u"CabUninstallerLegacy";
+  };
+  std::unique_ptr<PreviousInstallation> found;
+  ASSERT_TRUE(CreateDevicePreviousInstallation(3, m_device, settings, reader, &found));
+  auto* operation = dynamic_cast<DeviceAppMgrUninstallOperation*>(found.get());
+  ASSERT_NE(operation, nullptr);
+  const fs::path program = DeviceFolder() / "Program Files" / "Field Survey";
+  ASSERT_EQ(operation->GetFiles().size(), 2u);
+  EXPECT_EQ(U(operation->GetFiles()[0]), (program / "survey.exe").string());
+  EXPECT_EQ(operation->Remove({}), kRemoved);
+  EXPECT_EQ(asked, std::vector<std::string>{"CabUninstallerLegacy"});
+  EXPECT_FALSE(fs::exists(DeviceFolder() / "Temp" / "hji_uninst_done.txt"));
+  EXPECT_EQ(operation->Cleanup(), 0);
+  EXPECT_FALSE(fs::exists(program / "survey.exe"));
+  EXPECT_FALSE(fs::exists(program / "codes" / "codes.txt"));
+
+  // The names of the package being installed take the new uninstaller (signed on platform 0).
+  settings.SetValue(kSettingCabProvider, W("Halcyra Devedu"));
+  settings.SetValue(kSettingCabProgramName, W("Field Survey"));
+  ASSERT_TRUE(CreateDeviceAppMgrUninstallOperation(m_device, settings, false, 0, reader, &found));
+  EXPECT_EQ(U(dynamic_cast<DeviceAppMgrUninstallOperation&>(*found).UninstallerEntry()), "SignedCabUninstallerNew");
+  EXPECT_EQ(found->Remove({}), kRemovalFailed);  // the archive lacks that entry
+  EXPECT_FALSE(CreateDeviceAppMgrUninstallOperation(m_device, settings, true, 3, reader, &found));
+}
+
+// The setup document's file list: only file operations, only translated entries, no deletions.
+TEST(SetupDocument, ListsTheFilesOfTheFirstFileOperation) {
+  const std::string xml =
+      "<wap-provisioningdoc><characteristic type=\"Registry\"><characteristic type=\"/r\" translation=\"install\"/>"
+      "</characteristic><characteristic type=\"fileoperation\"><characteristic type=\"/a\" translation=\"install\">"
+      "<characteristic type=\"/a/b.exe\" translation=\"install\"></characteristic>"
+      "<characteristic type=\"Delete\" translation=\"x\"></characteristic><characteristic type=\"/c\"></characteristic>"
+      "</characteristic><characteristic type=\"FileOperation\"></characteristic>"
+      "<characteristic type=\"/late\" translation=\"install\"></characteristic></characteristic></wap-provisioningdoc>";
+  std::vector<std::string> files;
+  for (const CQvsStringW& file : ParseSetupDocument(std::vector<uint8_t>(xml.begin(), xml.end()))) files.push_back(U(file));
+  EXPECT_EQ(files, (std::vector<std::string>{"/a", "/a/b.exe"}));
+  std::vector<uint8_t> wide;
+  for (const char c : xml) wide.insert(wide.end(), {static_cast<uint8_t>(c), 0});
+  EXPECT_EQ(ParseSetupDocument(wide).size(), 2u);
+}
+
+TEST_F(DeviceTest, NoEarlierInstallationWithoutNamesOrRecord) {
+  std::unique_ptr<PreviousInstallation> found;
+  EXPECT_FALSE(CreateDevicePreviousInstallation(0, m_device, OldNames("", "Field Survey"), {}, &found));
+  EXPECT_FALSE(CreateDevicePreviousInstallation(0, m_device, OldNames("Halcyra Devedu", ""), {}, &found));
+  EXPECT_FALSE(CreateDevicePreviousInstallation(0, m_device, OldNames("Halcyra Devedu", "Field Survey"), {}, &found));
+  // A folder in the record's place is no record.
+  fs::create_directories(DeviceFolder() / "Windows" / "Halcyra Devedu Field Survey.unload");
+  EXPECT_FALSE(CreateDevicePreviousInstallation(0, m_device, OldNames("Halcyra Devedu", "Field Survey"), {}, &found));
+  EXPECT_EQ(found, nullptr);
+}
+
+TEST_F(DeviceTest, RemovalEndsAtOnceOnCancelAndFailsWithoutAnUninstaller) {
+  ASSERT_TRUE(InstallPackage(SurveyPackage()));
+  const CQvsStringW marker = W((DeviceFolder() / "Temp" / "still-here.txt").string());
+  testsupport::WriteFile(U(marker), "x");
+  DeviceUnloadUninstallOperation waiting(m_device, u"Halcyra Devedu", u"Field Survey", marker, {});
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(waiting.Remove([] { return true; }), kRemovalCancelled);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));  // before the first marker check
+  // Nothing installed under that name: "unload.exe" has nothing to run.
+  DeviceUnloadUninstallOperation missing(m_device, u"Other", u"Tool", marker, {});
+  EXPECT_EQ(missing.Remove({}), kRemovalFailed);
+}
+
+TEST_F(DeviceTest, PackagesCannotReachOutsideTheDevice) {
+  DeviceCab hostile;
+  hostile.files = {{u"\\..\\..\\escaped.txt", {'x'}}, {u"/Program Files/../../escaped2.txt", {'x'}}};
+  hostile.deletes = {u"..\\registry.db"};
+  EXPECT_FALSE(InstallPackage(hostile));
+  EXPECT_FALSE(fs::exists(DeviceFolder().parent_path() / "escaped.txt"));
+  EXPECT_FALSE(fs::exists(DeviceFolder().parent_path().parent_path() / "escaped2.txt"));
+  HalProcessInformation info;
+  EXPECT_FALSE(m_device->StartProcess(u"unload.exe", u"..", 0x20000, &info));
+  EXPECT_FALSE(m_device->StartProcess(u"unload.exe", u"a/../../b", 0x20000, &info));
+
+  // Damaged package files are refused as a whole.
+  const std::vector<uint8_t> good = WriteDeviceCab(SurveyPackage());
+  DeviceCab read;
+  ASSERT_TRUE(ReadDeviceCab(good, &read));
+  EXPECT_EQ(read.files.size(), 2u);
+  EXPECT_EQ(read.program, u"Field Survey");
+  const std::string text(good.begin(), good.end());
+  for (const std::string& damaged :
+       {text.substr(0, text.size() - 1), std::string("HALCYRA-DEVICE-PACKAGE 2\n"), text + "unknown x\n",
+        std::string("HALCYRA-DEVICE-PACKAGE 1\nfile 99999999999999999999 \\a\n"), std::string("HALCYRA-DEVICE-PACKAGE 1\nfile 5\n")}) {
+    EXPECT_FALSE(ReadDeviceCab(std::vector<uint8_t>(damaged.begin(), damaged.end()), &read)) << damaged;
+  }
+}
+
+// The controller's display settings: colours and animation set, other devices left alone.
+TEST_F(DeviceTest, ControllerSettingsSetTheColourTable) {
+  struct Case {
+    int32_t type;
+    bool changed;
+    uint32_t colour17;
+  } cases[] = {{5, true, 0x808080}, {3, true, 0xC0C0C0}, {15, false, 0}};
+  for (const Case& c : cases) {
+    auto device = std::make_shared<HalAccessWinForDevice>(c.type);
+    const CQvsStringW gwe = u"System\\GWE";
+    ASSERT_TRUE(device->WriteRegistryDwordValue(kHalKeyLocalMachine, gwe, kRegViewDefault, u"Animate", 1));
+    HalKey key = 0;
+    ASSERT_TRUE(device->RegOpenKey(kHalKeyLocalMachine, gwe, kRegViewDefault, kRegModeWrite, &key));
+    std::vector<uint8_t> colours(120, 0x11);
+    ASSERT_TRUE(device->RegSetValue(key, u"SysColor", 3, colours.data(), static_cast<uint32_t>(colours.size())));
+    ApplyControllerSettings(*device);
+    uint32_t type = 0, size = 256;
+    uint8_t after[256] = {};
+    ASSERT_TRUE(device->RegQueryValue(key, u"SysColor", &type, after, &size));
+    device->RegCloseKey(key);
+    EXPECT_EQ(type, 3u);
+    ASSERT_EQ(size, 120u);
+    const auto entry = [&](int index) {
+      return after[index * 4] | (after[index * 4 + 1] << 8) | (after[index * 4 + 2] << 16) |
+             (static_cast<uint32_t>(after[index * 4 + 3]) << 24);
+    };
+    uint32_t animate = 0;
+    ASSERT_TRUE(device->ReadRegistryDwordValue(kHalKeyLocalMachine, gwe, kRegViewDefault, u"Animate", &animate));
+    SCOPED_TRACE(c.type);
+    if (!c.changed) {
+      EXPECT_EQ(entry(13), 0x11111111u);
+      EXPECT_EQ(animate, 1u);
+      continue;
+    }
+    EXPECT_EQ(entry(0), 0x808080u);
+    EXPECT_EQ(entry(8), 0x515151u);
+    EXPECT_EQ(entry(13), 0x0A92DFu);
+    EXPECT_EQ(entry(14), 0xFFFFFFu);
+    EXPECT_EQ(entry(15), 0x808080u);
+    EXPECT_EQ(entry(17), c.colour17);
+    EXPECT_EQ(entry(1), 0x11111111u);
+    EXPECT_EQ(animate, c.type == 5 ? 0u : 1u);
+  }
+  // A computer has no such key: nothing is written.
+  HalAccessWin32 computer;
+  ApplyControllerSettings(computer);
+  bool empty = false;
+  EXPECT_FALSE(computer.RegKeyIsEmpty(kHalKeyLocalMachine, u"System\\GWE", kRegViewDefault, &empty));
+}
+
+// The closing step writes the archive's device package and the controller installs it.
+TEST_F(DeviceTest, DevicePackageStepInstallsTheArchivesPackage) {
+  const std::vector<uint8_t> cab = WriteDeviceCab(SurveyPackage());
+  const fs::path archive = m_dir / "setup.bin";
+  ASSERT_TRUE(testpackage::WriteArchive(archive, {{u"SignedCabInstallationFile", 0, cab, cab.size()}}));
+  InstallerController controller(InstallerOptions(), std::make_shared<HalAccessWin32>());
+  int code = 0;
+  ASSERT_TRUE(controller.GetArchive().Open(W(archive.string()), &code));
+  const CQvsStringW dataFolder = W((DeviceFolder() / "Program Files" / "Data").string());
+  ASSERT_TRUE(InstallDeviceCab(controller, *m_device, dataFolder));
+  EXPECT_TRUE(fs::exists(DeviceFolder() / "Program Files" / "Data" / "HalcyraInstaller.cab"));
+  EXPECT_EQ(testsupport::ReadFile(DeviceFolder() / "Program Files" / "Field Survey" / "survey.exe"), "MZ");
+
+  // A platform-1 controller takes the unsigned entry, which this archive lacks.
+  auto other = std::make_shared<HalAccessWinForDevice>(15);
+  EXPECT_FALSE(InstallDeviceCab(controller, *other, dataFolder));
+}
+
+}  // namespace
+}  // namespace instlogic
