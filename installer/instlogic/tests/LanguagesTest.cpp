@@ -350,7 +350,7 @@ TEST_F(LanguagesTest, SwitchingTheLanguageSwapsItsFeatures) {
   extra->AddChild(eula);
   for (const auto& [name, locale] : {std::pair{"TermsDe", 1031}, std::pair{"TermsFr", 1036}}) {
     auto terms = std::make_shared<Feature>();
-    terms->SetName(W(name));
+    terms->SetName(W(std::string(name)));
     terms->SetLocaleId(static_cast<uint16_t>(locale));
     eula->AddChild(terms);
   }
