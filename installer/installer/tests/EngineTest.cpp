@@ -183,6 +183,8 @@ TEST_F(EngineTest, AnAbortDuringADownloadTakesBackWhatWasAlreadyPlaced) {
   instlogic_test::LocalHttpServer server({}, {}, web.string());
   ASSERT_TRUE(server.IsRunning());
   controller->GetFeatureSelection().Add(u"Feature/Extras", kSourceDownload, CQvsStringW(server.Url("/files/Extras.lzma").c_str(), 65001u), 4096);
+  // The feature page was passed before Extras had a source: the user chooses it now.
+  controller->GetFeatureChoice().Select(controller->GetPackage().FindItemByPath(u"Feature/Extras"), controller->GetPackage());
   fs::create_directories(dir / "downloads");
   controller->SetDownloadFolder(CQvsStringW((dir / "downloads").c_str(), 65001u));
   const auto installedLines = [] {

@@ -342,19 +342,25 @@ TEST_F(LanguagesTest, SwitchingTheLanguageSwapsItsFeatures) {
   EXPECT_EQ(german->GetComponentFeatureCount(), 1);
 
   // The package's licence in German and in French.
-  const Ref<Feature> extra = std::make_shared<Feature>();
-  extra->SetName(u"ExtraData");
-  m_controller->GetPackage().GetRoot()->AddChild(extra);
-  const Ref<Feature> eula = std::make_shared<Feature>();
-  eula->SetName(u"EULA");
-  extra->AddChild(eula);
+  Ref<Feature> extra = m_controller->GetPackage().GetExtraDataRoot();
+  if (!extra) {
+    extra = std::make_shared<Feature>();
+    extra->SetName(u"ExtraData");
+    m_controller->GetPackage().GetRoot()->AddChild(extra);
+  }
+  Ref<Feature> eula = extra->FindChild(u"EULA");
+  if (!eula) {
+    eula = std::make_shared<Feature>();
+    eula->SetName(u"EULA");
+    extra->AddChild(eula);
+  }
   for (const auto& [name, locale] : {std::pair{"TermsDe", 1031}, std::pair{"TermsFr", 1036}}) {
     auto terms = std::make_shared<Feature>();
     terms->SetName(W(std::string(name)));
     terms->SetLocaleId(static_cast<uint16_t>(locale));
     eula->AddChild(terms);
   }
-  auto licence = [&] { return m_controller->GetEula() ? U(m_controller->GetEula()->GetName()) : std::string(); };
+  auto licence = [&] { return m_controller->GetEula() ? U(m_controller->GetEula()->GetPlainName()) : std::string(); };
   m_controller->SetLanguageId(0);
   m_controller->SetLanguage(1031, u"German");
   EXPECT_EQ(Chosen(), (std::vector<std::string>{"Deutsch", "HelpDe", "HelpEn", "PackDe"}));
