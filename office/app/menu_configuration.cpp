@@ -77,24 +77,32 @@ bool Kdx_XML_ResourceWriter::ConfigureFile(const std::u16string& name) {
   if (m_strTargetFolder.empty()) return false;
   const std::u16string source = m_strSourceFolder + name;
   const std::u16string copy = m_strTargetFolder + name;
-  if (platform::files::CopyFile(std::u16string_view(source), std::u16string_view(copy), false) !=
-      platform::kErrorSuccess) {
-    QvsLogPrintf(u"Menu configuration: copying %s failed", source.c_str());
-    return false;
-  }
-  UDOM_S original, working;
-  if (!original.Load(source.c_str()) || !working.Load(copy.c_str())) {
+  // The template is read once and its filtered form written as the copy: copying it first and
+  // reading the copy back would write every description twice at each start.
+  UDOM_S working;
+  if (!working.Load(source.c_str())) {
+    // A template that cannot be read still leaves its plain copy, as a copy made first would.
+    if (platform::files::CopyFile(std::u16string_view(source), std::u16string_view(copy), false) !=
+        platform::kErrorSuccess) {
+      QvsLogPrintf(u"Menu configuration: copying %s failed", source.c_str());
+      return false;
+    }
     QvsLogPrintf(u"Menu configuration: %s is not a well-formed description", source.c_str());
     return false;
   }
   pugi::xml_node root = working.GetDocumentElement();
   for (pugi::xml_node child : root.children())
     if (child.first_child()) FilterMarkers(child, Mode::kModule);
-  // The copy is ours to rewrite, whatever the template's permissions were.
+  // The copy is ours to rewrite, whatever permissions an earlier copy was left with.
   const std::string posixCopy = platform::paths::ToPosixPath(copy);
   struct stat st{};
-  if (::stat(posixCopy.c_str(), &st) != 0 || ::chmod(posixCopy.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return false;
-  if (!working.Save(copy.c_str())) return false;
+  if (::stat(posixCopy.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0 &&
+      ::chmod(posixCopy.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0)
+    return false;
+  if (!working.Save(copy.c_str())) {
+    QvsLogPrintf(u"Menu configuration: writing %s failed", copy.c_str());
+    return false;
+  }
   bool any3d = false;
   for (pugi::xml_node child : root.children())
     if (child.first_child()) any3d = FilterMarkers(child, Mode::k3D) || any3d;
