@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "DeviceCab.h"
+#include "DeviceShortcut.h"
 #include "HalFileHelpers.h"
 #include "internal/HalLocal.h"
 #include "qvs_fs_path.h"
@@ -12,8 +13,10 @@
 
 // --- A folder standing in for a device ---
 
-bool HalAccessWinForDevice::CreateShortcut(const ShortcutLink&, bool, const CQvsStringW&) { return true; }
-bool HalAccessWinForDevice::DeleteShortcut(const ShortcutLink&, bool) { return true; }
+bool HalAccessWinForDevice::CreateShortcut(const ShortcutLink& shortcut, bool, const CQvsStringW& target) {
+  return CreateDeviceShortcut(*this, shortcut, target);
+}
+bool HalAccessWinForDevice::DeleteShortcut(const ShortcutLink& shortcut, bool) { return DeleteDeviceShortcut(*this, shortcut); }
 
 CQvsStringW HalAccessWinForDevice::GetDeviceFolder() {
   std::lock_guard lock(m_mutex);

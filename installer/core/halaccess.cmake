@@ -7,6 +7,7 @@ target_sources(instcore PRIVATE
   HalLocalShortcuts.cpp
   HalAccessTargets.cpp
   DeviceCab.cpp
+  DeviceShortcut.cpp
   ProcScan.cpp
   WindowsCommandLine.cpp
   IniFile.cpp)

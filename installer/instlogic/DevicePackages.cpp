@@ -252,6 +252,22 @@ bool InstallDeviceCab(InstallerController& controller, HalAccess& hal, const CQv
   return true;
 }
 
+namespace {
+constexpr char16_t kPoliciesKey[] = u"\\Security\\Policies\\Policies";
+constexpr char16_t kInstallPolicy[] = u"0000101A";
+}  // namespace
+
+DeviceSecurityPolicyScope::DeviceSecurityPolicyScope(HalAccess& hal, int targetPlatform) : m_hal(hal) {
+  if (targetPlatform != kPlatformWm6) return;
+  uint32_t value = 1;
+  if (!m_hal.ReadRegistryDwordValue(kHalKeyLocalMachine, kPoliciesKey, kRegViewDefault, kInstallPolicy, &value) || value != 0) return;
+  m_changed = m_hal.WriteRegistryDwordValue(kHalKeyLocalMachine, kPoliciesKey, kRegViewDefault, kInstallPolicy, 1);
+}
+
+DeviceSecurityPolicyScope::~DeviceSecurityPolicyScope() {
+  if (m_changed) m_hal.WriteRegistryDwordValue(kHalKeyLocalMachine, kPoliciesKey, kRegViewDefault, kInstallPolicy, 0);
+}
+
 void ApplyControllerSettings(HalAccess& hal) {
   int32_t type = 0;
   hal.GetDeviceType(&type, false);

@@ -111,4 +111,18 @@ bool InstallDeviceCab(InstallerController& controller, HalAccess& hal, const CQv
 // "System\GWE" (nothing happens where the key is missing or empty).
 void ApplyControllerSettings(HalAccess& hal);
 
+// Lets a controller accept the installation while it runs: a security policy "0000101A" of 0
+// is set to 1 and back to 0 when the scope ends; any other value, or none, is left alone.
+class DeviceSecurityPolicyScope {
+ public:
+  DeviceSecurityPolicyScope(HalAccess& hal, int targetPlatform);
+  ~DeviceSecurityPolicyScope();
+  DeviceSecurityPolicyScope(const DeviceSecurityPolicyScope&) = delete;
+  DeviceSecurityPolicyScope& operator=(const DeviceSecurityPolicyScope&) = delete;
+
+ private:
+  HalAccess& m_hal;
+  bool m_changed = false;
+};
+
 }  // namespace instlogic

@@ -1,6 +1,7 @@
 #include "FeatureShortcuts.h"
 
 #include "InstallLogLines.h"
+#include "Platforms.h"
 
 namespace instlogic {
 
@@ -14,6 +15,23 @@ ShortcutLink ToLink(const Shortcut& s, const CQvsStringW& target) {
   link.folderName = s.GetFolderName();
   link.iconPath = s.GetIconPath();
   return link;
+}
+
+// A Windows Mobile controller shows the shortcut with its own icon through a StartInfo key.
+void RegisterDeviceShortcutIcon(const InstallerController& controller, const Shortcut& s) {
+  HalAccess& hal = *controller.GetHalOut();
+  int32_t type = 0;
+  hal.GetDeviceType(&type, false);
+  if (s.GetIconPath().IsEmpty() || PlatformFromDeviceType(type) != kPlatformWm6) return;
+  CQvsStringW icon;
+  if (!controller.ExpandVariables(s.GetIconPath(), &icon) || icon.IsEmpty()) return;
+  icon.Replace(u'/', u'\\');
+  const CQvsStringW key = u"Security\\Shell\\StartInfo\\Start\\" + s.GetName() + u".lnk";
+  HalKey handle = 0;
+  if (!hal.RegCreateKey(kHalKeyLocalMachine, key, kRegViewDefault, &handle)) return;
+  hal.RegCloseKey(handle);
+  if (!hal.WriteRegistryStringValue(kHalKeyLocalMachine, key, kRegViewDefault, u"Icon", icon, false))
+    WriteInstallLogBanner(u"Failed writing the icon of the shortcut " + s.GetName());
 }
 
 }  // namespace
@@ -31,6 +49,7 @@ void CreateFeatureShortcuts(const InstallerController& controller, const Feature
       WriteInstallLogBanner(u"Failed creating the shortcut " + s->GetName());
       continue;
     }
+    RegisterDeviceShortcutIcon(controller, *s);
     const Ref<Shortcut> copy = s->Clone();
     copy->SetLinkedTo(target);
     made->push_back(copy);

@@ -178,7 +178,13 @@ void InstallationProcess::Fail() {
 
 void InstallationProcess::Run() {
   m_controller.RunCustomActions(u"INSTALL-BEGIN");
-  const bool ok = m_controller.GetNavigator().GetWizardMode() == kModeUninstall ? Uninstall() : Install();
+  bool ok = false;
+  if (m_controller.GetNavigator().GetWizardMode() == kModeUninstall) {
+    ok = Uninstall();
+  } else {
+    const DeviceSecurityPolicyScope policy(*m_halOut, m_controller.GetTargetPlatform());
+    ok = Install();
+  }
   m_controller.RunCustomActions(u"INSTALL-EXIT");
   m_restart.Finish();
   if (!ok) {
@@ -604,6 +610,7 @@ bool InstallationProcess::Install() {
   // What the system and later runs need of the product; none of it undoes the installation.
   ProductRegistration registration(m_controller);
   if (registration.NeedsKeptInstaller()) registration.WriteKeptInstaller();
+  registration.WriteComputerCopyForDevice();
   registration.WriteUninstallEntry();
   // A controller's display settings and its device package (nothing on a computer).
   const int mode = m_controller.GetNavigator().GetWizardMode();

@@ -58,6 +58,13 @@ CQvsStringW GetProductFolderOnHal(HalAccess& hal, const PackageDescription& pack
 
 CQvsStringW InstallerController::GetProductDataFolder() const { return GetProductFolderOnHal(*m_halOut, m_package); }
 
+bool InstallerController::IsTargetWindows() const { return m_targetPlatform == 1201 || IsWindowsPlatform(m_targetPlatform); }
+
+CQvsStringW InstallerController::GetTargetProductDataFolder() const {
+  if (IsTargetWindows()) return GetProductDataFolder();
+  return JoinPath(m_halIn->GetInstallerPath(), m_package.GetSettings().GetProgramUuid() + u"-forMobile");
+}
+
 CQvsStringW InstallerController::GetInstalledLogPath() const { return JoinPath(GetProductDataFolder(), u"InstalledLog.xml"); }
 
 bool InstallerController::ExpandVariables(const CQvsStringW& text, CQvsStringW* result) const {
@@ -185,6 +192,8 @@ void InstallerController::DetermineWizardMode() {
   } else if (m_hasForeignLog) {
     m_previous.push_back(MakeKeptInstallerUninstall(GetProductDataFolder(), m_options.silentMode));
   }
+  // A licence the installed product already accepted is not asked for again.
+  KeepInstalledEula();
   // The start page stays current when the mode's sequence has it.
   m_navigator.SetWizardMode(mode);
 }
@@ -256,7 +265,7 @@ bool InstallerController::SavePreviousSettings() const {
     if (f->GetPreselection() != 2) settings.AddFeature(f->GetName());
   }
   settings.wizardMode = m_navigator.GetWizardMode();
-  settings.startingPage = m_navigator.GetCurrentPageId();
+  settings.startingPage = m_navigator.GetNextPageId();  // where a restarted run goes on
   // Another user's shared file is never rewritten: this user keeps an own copy.
   const CQvsStringW shared = GetPreviousSettingsPath();
   const CQvsStringW own = GetOwnPreviousSettingsPath();

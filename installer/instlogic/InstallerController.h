@@ -178,6 +178,11 @@ class InstallerController {
   // The target's shared installer folder, then "merge projects" when asked, then the program
   // uuid: where "InstalledLog.xml" lies.
   CQvsStringW GetProductDataFolder() const;
+  // Where the computer keeps a controller installation's data (the program uuid followed by
+  // "-forMobile" in HalIn's installer folder); the product data folder for a computer target.
+  CQvsStringW GetTargetProductDataFolder() const;
+  // The target is this computer (or another Windows computer), not a controller.
+  bool IsTargetWindows() const;
   CQvsStringW GetInstalledLogPath() const;
   // Installer variables expanded for the target and its folder.
   bool ExpandVariables(const CQvsStringW& text, CQvsStringW* result) const;
@@ -258,6 +263,8 @@ class InstallerController {
   void SetEula(const Ref<Feature>& eula) { m_eula = eula; }
   // The installed product's licence is the package's.
   bool EulaMatchesInstalled() const;
+  // Takes the package's licence as accepted when the installed product accepted the same one.
+  void KeepInstalledEula();
 
   // Runs the custom actions of a trigger point; true without script steps.
   bool RunCustomActions(const CQvsStringW& trigger) { return !m_scriptSteps || m_scriptSteps->RunCustomActions(trigger); }

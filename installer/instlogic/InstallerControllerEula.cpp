@@ -12,6 +12,10 @@ bool InstallerController::EulaMatchesInstalled() const {
   return m_hasInstalledLog && EulasEqual(m_installedLog.GetEula(), FindEula());
 }
 
+void InstallerController::KeepInstalledEula() {
+  if (EulaMatchesInstalled()) m_eula = FindEula();
+}
+
 bool EulasEqual(const Ref<Feature>& a, const Ref<Feature>& b) {
   return a && b && a->GetName().CompareNoCase(b->GetName().c_str()) == 0 && a->GetLocaleId() == b->GetLocaleId() &&
          a->GetDigest() == b->GetDigest();

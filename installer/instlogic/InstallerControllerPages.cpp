@@ -88,7 +88,7 @@ PageSequenceFacts InstallerController::GetPageSequenceFacts(int mode) {
   facts.featuresChoosable = HasChoosableFeatures(m_package);
   AvailableUpdate update;
   facts.newerInstallerOffered = m_versionComparison == 0 && FindAvailableUpdate(&update);
-  facts.deviceTarget = m_targetPlatform != 1201 && !IsWindowsPlatform(m_targetPlatform);
+  facts.deviceTarget = !IsTargetWindows();
   facts.newVersionUpdate = m_options.updateMode == kUpdateNewVersion;
   if ((mode == kModeRepair || mode == kModeRepairUpdate) && m_scriptSteps)
     facts.missingRedists = !m_scriptSteps->CollectMissingRedists().empty();

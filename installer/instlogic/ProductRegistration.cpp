@@ -41,6 +41,16 @@ void AddEulaEntries(const Feature& item, std::vector<CQvsStringW>* names) {
   }
 }
 
+// Today's local date as "%4d%02d%02d".
+CQvsStringW InstallDateText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[40];
+  std::snprintf(date, sizeof date, "%4d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  return FromUtf8(date);
+}
+
 }  // namespace
 
 CQvsStringW UninstallKeyPath(const CQvsStringW& programUuid) { return CQvsStringW(kUninstallRoot) + programUuid; }
@@ -53,6 +63,10 @@ CQvsStringW KeptInstallerPath(const InstallerController& controller) {
 CQvsStringW ModifyCommand(const InstallerController& controller) { return Quoted(KeptInstallerPath(controller)); }
 
 CQvsStringW UninstallCommand(const InstallerController& controller) { return ModifyCommand(controller) + u" uninstall_mode"; }
+
+CQvsStringW DeviceUninstallCommand(const InstallerController& controller) {
+  return Quoted(SystemPath(JoinPath(controller.GetTargetProductDataFolder(), kKeptInstallerName))) + u" formobile uninstall_mode";
+}
 
 ProductRegistration::ProductRegistration(InstallerController& controller)
     : m_controller(controller), m_hal(controller.GetHalOut()) {}
@@ -79,24 +93,31 @@ bool ProductRegistration::CopyStoredEntry(ArchiveWriter& writer, const CQvsStrin
   return writer.AddEntry(name, kind, source, contentSize, &error);
 }
 
-bool ProductRegistration::WriteKeptInstaller() {
-  const CQvsStringW folder = m_controller.GetProductDataFolder();
-  const CQvsStringW program = KeptInstallerPath(m_controller);
-  if (!CreateDirectoryRecursive(*m_hal, folder)) return false;
+bool ProductRegistration::WriteKeptInstaller() { return WriteInstallerCopy(m_hal, m_controller.GetProductDataFolder()); }
+
+bool ProductRegistration::WriteComputerCopyForDevice() {
+  if (m_controller.IsTargetWindows() || m_controller.IsControllerInstaller()) return true;
+  return WriteInstallerCopy(m_controller.GetHalIn(), m_controller.GetTargetProductDataFolder());
+}
+
+bool ProductRegistration::WriteInstallerCopy(const Ref<HalAccess>& target, const CQvsStringW& folder) {
+  HalAccess& hal = *target;
+  const CQvsStringW program = SystemPath(JoinPath(folder, kKeptInstallerName));
+  if (!CreateDirectoryRecursive(hal, folder)) return false;
   // A run of the kept copy itself (maintenance of another version from it) leaves it as it is.
   const CQvsStringW running = GetRunningProgramPath();
-  if (running != program && !m_hal->CopyFile(running, program, false)) {
+  if (running != program && !hal.CopyFile(running, program, false)) {
     WriteInstallLogBanner(u"Failed keeping the installer as " + program);
     return false;
   }
 
   const CQvsStringW archivePath = JoinPath(folder, kKeptArchiveName);
   const CQvsStringW fresh = archivePath + kNewSuffix;
-  const HalHandle output = m_hal->CreateFile(fresh);
+  const HalHandle output = hal.CreateFile(fresh);
   if (output == kHalNoHandle) return false;
   bool ok = true;
   {
-    ArchiveWriter writer(m_hal, output, 0);
+    ArchiveWriter writer(target, output, 0);
     std::vector<CQvsStringW> names = {u"Data", u"ExtraData/ReqInfo", u"ExtraData/Redist/RedistInfo"};
     const PackageDescription& package = m_controller.GetPackage();
     if (const Ref<Feature> eula = package.GetEulaItem()) AddEulaEntries(*eula, &names);
@@ -129,8 +150,8 @@ bool ProductRegistration::WriteKeptInstaller() {
     }
     ok = writer.Finish(&error) && ok;
   }
-  if (!ok || !m_hal->MoveFileEx(fresh, archivePath, platform::files::kMoveReplaceExisting)) {
-    m_hal->DeleteFile(fresh);
+  if (!ok || !hal.MoveFileEx(fresh, archivePath, platform::files::kMoveReplaceExisting)) {
+    hal.DeleteFile(fresh);
     WriteInstallLogBanner(u"Failed keeping the installer archive " + archivePath);
     return false;
   }
@@ -152,6 +173,7 @@ CQvsStringW ProductRegistration::WriteProductIcon() {
 }
 
 bool ProductRegistration::WriteUninstallEntry() {
+  if (!m_controller.IsTargetWindows()) return WriteDeviceUninstallEntry();
   const ProjectSettings& settings = m_controller.GetPackage().GetSettings();
   const HalKey root = m_controller.IsForAnyone() ? kHalKeyLocalMachine : kHalKeyCurrentUser;
   const CQvsStringW key = UninstallKeyPath(settings.GetProgramUuid());
@@ -183,12 +205,7 @@ bool ProductRegistration::WriteUninstallEntry() {
   const InstalledLog& log = m_controller.GetInstalledLog();
   for (int i = 0; i < log.GetFeatureCount(); ++i) bytes += log.GetFeature(i)->GetRequiredSpace();
   ok = number(u"EstimatedSize", static_cast<uint32_t>(bytes / 1024)) && ok;
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char date[40];
-  std::snprintf(date, sizeof date, "%4d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-  ok = text(u"InstallDate", FromUtf8(date)) && ok;
+  ok = text(u"InstallDate", InstallDateText()) && ok;
   ok = text(u"Publisher", settings.GetAuthor()) && ok;
   ok = text(u"ModifyPath", ModifyCommand(m_controller)) && ok;
   ok = text(u"UninstallString", UninstallCommand(m_controller)) && ok;
@@ -199,7 +216,43 @@ bool ProductRegistration::WriteUninstallEntry() {
   return ok;
 }
 
+bool ProductRegistration::WriteDeviceUninstallEntry() {
+  const ProjectSettings& settings = m_controller.GetPackage().GetSettings();
+  HalAccess& hal = *m_controller.GetHalIn();  // the entry lies on this computer
+  const CQvsStringW key = UninstallKeyPath(settings.GetProgramUuid() + u"forMobile");
+  HalKey handle = 0;
+  if (!hal.RegCreateKey(kHalKeyCurrentUser, key, kRegViewDefault, &handle)) {
+    WriteInstallLogBanner(u"Failed creating the uninstall entry " + key);
+    return false;
+  }
+  hal.RegCloseKey(handle);
+  const auto text = [&](const char16_t* name, const CQvsStringW& value) {
+    return hal.WriteRegistryStringValue(kHalKeyCurrentUser, key, kRegViewDefault, name, value, false);
+  };
+  const auto number = [&](const char16_t* name, uint32_t value) {
+    return hal.WriteRegistryDwordValue(kHalKeyCurrentUser, key, kRegViewDefault, name, value);
+  };
+  const VersionNumber version = settings.GetProgramVersion();
+  const uint64_t bytes = ComputeFolderSize(hal, m_controller.GetTargetProductDataFolder());
+  bool ok = text(u"DisplayName", settings.GetProgramName() + u" for Mobile");
+  ok = text(u"DisplayVersion", version.ToString()) && ok;
+  ok = number(u"EstimatedSize", static_cast<uint32_t>(bytes / 1024)) && ok;
+  ok = text(u"InstallDate", InstallDateText()) && ok;
+  ok = text(u"Publisher", settings.GetAuthor()) && ok;
+  ok = text(u"UninstallString", DeviceUninstallCommand(m_controller)) && ok;
+  ok = number(u"VersionMajor", static_cast<uint32_t>(version.GetPart(0))) && ok;
+  ok = number(u"VersionMinor", static_cast<uint32_t>(version.GetPart(1))) && ok;
+  ok = number(u"WindowsInstaller", 0) && ok;
+  if (!ok) WriteInstallLogBanner(u"Failed writing a value of the uninstall entry " + key);
+  return ok;
+}
+
 void ProductRegistration::DeleteUninstallEntry() {
+  if (m_controller.GetOptions().forMobile || !m_controller.IsTargetWindows()) {
+    const CQvsStringW key = UninstallKeyPath(m_controller.GetPackage().GetSettings().GetProgramUuid() + u"forMobile");
+    m_controller.GetHalIn()->RegDeleteKey(kHalKeyCurrentUser, key, kRegViewDefault);
+    return;
+  }
   const HalKey root = m_controller.IsForAnyone() ? kHalKeyLocalMachine : kHalKeyCurrentUser;
   m_hal->RegDeleteKey(root, UninstallKeyPath(m_controller.GetPackage().GetSettings().GetProgramUuid()), kRegViewDefault);
 }

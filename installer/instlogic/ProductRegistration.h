@@ -22,6 +22,9 @@ CQvsStringW KeptInstallerPath(const InstallerController& controller);
 // argument lists whatever the folder's name holds.
 CQvsStringW ModifyCommand(const InstallerController& controller);
 CQvsStringW UninstallCommand(const InstallerController& controller);
+// A controller installation's entry on the computer: "<quoted kept computer copy> formobile
+// uninstall_mode", the copy lying in the target product data folder.
+CQvsStringW DeviceUninstallCommand(const InstallerController& controller);
 
 class ProductRegistration {
  public:
@@ -33,7 +36,11 @@ class ProductRegistration {
   // The running program as "setup.exe" and an archive with the package description, the
   // licences, the theme, the translations and a fresh installer configuration, but no payloads.
   bool WriteKeptInstaller();
-  // The uninstall entry (and "Program.ico" from the archive's "InstallerAppIcon").
+  // For a controller target: the same copy for this computer in the target product data folder,
+  // unless the running installer is itself a controller's.
+  bool WriteComputerCopyForDevice();
+  // The uninstall entry (and "Program.ico" from the archive's "InstallerAppIcon"); for a
+  // controller target the entry "<program uuid>forMobile" of this computer's user.
   bool WriteUninstallEntry();
   void DeleteUninstallEntry();
   // "_install.xml" (the kept installer's path) and, with a language chosen, "_config.xml".
@@ -45,6 +52,8 @@ class ProductRegistration {
 
  private:
   bool CopyStoredEntry(class ArchiveWriter& writer, const CQvsStringW& name);
+  bool WriteInstallerCopy(const Ref<HalAccess>& target, const CQvsStringW& folder);
+  bool WriteDeviceUninstallEntry();
   bool WriteXmlBesideAndRename(const std::vector<uint8_t>& bytes, const CQvsStringW& path);
   CQvsStringW WriteProductIcon();
 

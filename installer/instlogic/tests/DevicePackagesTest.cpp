@@ -6,16 +6,23 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "DeviceCab.h"
+#include "DeviceShortcut.h"
+#include "FeatureShortcuts.h"
 #include "DevicePackages.h"
 #include "HalAccessLocal.h"
 #include "HalAccessTargets.h"
 #include "InstallerController.h"
+#include "PathHelpers.h"
+#include "Platforms.h"
+#include "ProductRegistration.h"
 #include "TestPackage.h"
+#include "paths.h"
 #include "testsupport.h"
 #include "utf.h"
 
@@ -304,6 +311,161 @@ TEST_F(DeviceTest, DevicePackageStepInstallsTheArchivesPackage) {
   // A platform-1 controller takes the unsigned entry, which this archive lacks.
   auto other = std::make_shared<HalAccessWinForDevice>(15);
   EXPECT_FALSE(InstallDeviceCab(controller, *other, dataFolder));
+}
+
+// Every file below the device folder, relative, with its text.
+std::map<std::string, std::string> DeviceFiles(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = testsupport::ReadFile(e.path());
+  return files;
+}
+
+TEST_F(DeviceTest, ShortcutFilesFollowTheDeviceType) {
+  const CQvsStringW target = u"\\Program Files\\Field Survey\\survey.exe";
+  const std::string link = "40#\"\\Program Files\\Field Survey\\survey.exe\"";
+  const std::string launcher = "[Launcher]\r\nview_name=Field Survey\r\nexe_path=\\Program Files\\Field Survey\\survey.exe\r\n"
+                               "end_notification=%s\r\ndisplay_order = 2\r\nfull_screen=ON\r\n";
+  const auto withNotification = [&](const std::string& value) {
+    std::string text = launcher;
+    return text.replace(text.find("%s"), 2, value);
+  };
+  const struct {
+    int type;
+    int linkPos;
+    std::map<std::string, std::string> files;
+  } cases[] = {
+      {3, kLinkPosStartMenu, {{"Windows/Start Menu/Programs/Field Survey.lnk", link}}},
+      {9, kLinkPosDesktop, {{"Windows/Start Menu/Programs/Field Survey.lnk", link}}},
+      {5, kLinkPosDesktop,
+       {{"Windows/Desktop/Field Survey.lnk", link}, {"SystemCF/TTStartup/ColdBootCopy/Windows/Desktop/Field Survey.lnk", link}}},
+      {5, kLinkPosStartMenu,
+       {{"Windows/Start Menu/Programs/Field Survey.lnk", link},
+        {"SystemCF/TTStartup/ColdBootCopy/Windows/Programs/Field Survey.lnk", link}}},
+      {20, kLinkPosStartMenu,
+       {{"Windows/Start Menu/Programs/Field Survey.lnk", link}, {"HARDDISK/Windows/BOOT/Programs/Halcyra/Field Survey.lnk", link}}},
+      {20, kLinkPosDesktop, {{"Windows/Desktop/Field Survey.lnk", link}, {"HARDDISK/Windows/BOOT/DESKTOP/Field Survey.lnk", link}}},
+      {16, kLinkPosStartMenu, {{"ROMDisk2/INI/Field_Survey.ini", withNotification("OFF")}}},
+      {17, kLinkPosDesktop, {{"ROMDisk2/INI/Field_Survey.ini", withNotification("ON")}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("device type " + std::to_string(c.type) + ", position " + std::to_string(c.linkPos));
+    HalAccessWinForDevice device(c.type);
+    ShortcutLink shortcut;
+    shortcut.linkPos = c.linkPos;
+    shortcut.name = u"Field Survey";
+    shortcut.folderName = u"Halcyra";
+    ASSERT_TRUE(device.CreateShortcut(shortcut, true, target));
+    const fs::path folder = U(device.GetDeviceFolder());
+    EXPECT_EQ(DeviceFiles(folder), c.files);
+    ASSERT_TRUE(device.DeleteShortcut(shortcut, true));
+    EXPECT_TRUE(DeviceFiles(folder).empty());
+    // Gone already: the removal says so.
+    EXPECT_FALSE(device.DeleteShortcut(shortcut, true));
+  }
+}
+
+TEST_F(DeviceTest, ShortcutsWithoutANameOrLeavingTheDeviceAreRefused) {
+  ShortcutLink shortcut;
+  shortcut.linkPos = kLinkPosDesktop;
+  EXPECT_FALSE(m_device->CreateShortcut(shortcut, true, u"\\a.exe"));
+  EXPECT_FALSE(m_device->DeleteShortcut(shortcut, true));
+  HalAccessWinForDevice device(20);
+  shortcut.linkPos = kLinkPosStartMenu;
+  shortcut.name = u"Survey";
+  shortcut.folderName = u"..\\..\\..\\..\\..\\outside";
+  EXPECT_FALSE(device.CreateShortcut(shortcut, true, u"\\a.exe"));
+  EXPECT_FALSE(fs::exists(m_dir / "outside"));
+  EXPECT_FALSE(fs::exists(fs::path(U(device.GetDeviceFolder())).parent_path() / "outside"));
+}
+
+TEST_F(DeviceTest, AControllerInstallationIsListedOnTheComputerWithItsOwnCopy) {
+  auto computer = std::make_shared<HalAccessWin32>();
+  InstallerController controller(InstallerOptions(), computer);
+  ProjectSettings& settings = controller.GetPackage().GetSettings();
+  settings.SetProgramName(W("Field Survey"));
+  settings.SetProgramVersion(W("4.2.1"));
+  settings.SetProgramUuid(W("{5a1b7c3e-0d2f-4e6a-9b8c-1d2e3f4a5b6c}"));
+  controller.SetTargetPlatform(kPlatformWm6);
+  ASSERT_FALSE(controller.IsTargetWindows());
+  const CQvsStringW folder = controller.GetTargetProductDataFolder();
+  EXPECT_EQ(U(folder), U(JoinPath(computer->GetInstallerPath(), W("{5a1b7c3e-0d2f-4e6a-9b8c-1d2e3f4a5b6c}-forMobile"))));
+
+  const std::string local = platform::paths::ToPosixPath(folder.View());
+
+  ProductRegistration registration(controller);
+  ASSERT_TRUE(registration.WriteComputerCopyForDevice());
+  ASSERT_TRUE(fs::is_regular_file(local + "/setup.exe"));
+  ASSERT_TRUE(fs::is_regular_file(local + "/setup.hjires"));
+  ASSERT_TRUE(registration.WriteUninstallEntry());
+
+  const CQvsStringW key = W("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5a1b7c3e-0d2f-4e6a-9b8c-1d2e3f4a5b6c}forMobile");
+  CQvsStringW text;
+  ASSERT_TRUE(computer->ReadRegistryStringValue(kHalKeyCurrentUser, key, kRegViewDefault, u"UninstallString", &text));
+  EXPECT_EQ(U(text), "\"" + local + "/setup.exe\" formobile uninstall_mode");
+  ASSERT_TRUE(computer->ReadRegistryStringValue(kHalKeyCurrentUser, key, kRegViewDefault, u"DisplayName", &text));
+  EXPECT_EQ(U(text), "Field Survey for Mobile");
+  // The entry counts what the computer keeps for the controller.
+  uint32_t size = 0;
+  ASSERT_TRUE(computer->ReadRegistryDwordValue(kHalKeyCurrentUser, key, kRegViewDefault, u"EstimatedSize", &size));
+  EXPECT_EQ(size, (fs::file_size(local + "/setup.exe") + fs::file_size(local + "/setup.hjires")) / 1024);
+  EXPECT_FALSE(computer->ReadRegistryStringValue(kHalKeyCurrentUser, key, kRegViewDefault, u"ModifyPath", &text));
+  // Nothing goes to the computer product's own entry.
+  EXPECT_FALSE(computer->ReadRegistryStringValue(kHalKeyCurrentUser, UninstallKeyPath(settings.GetProgramUuid()),
+                                                 kRegViewDefault, u"DisplayName", &text));
+
+  registration.DeleteUninstallEntry();
+  EXPECT_FALSE(computer->ReadRegistryStringValue(kHalKeyCurrentUser, key, kRegViewDefault, u"DisplayName", &text));
+}
+
+TEST_F(DeviceTest, TheInstallPolicyIsOpenedForTheRunOnlyWhenItWasClosed) {
+  const CQvsStringW key = u"\\Security\\Policies\\Policies";
+  const auto policy = [&](HalAccess& hal) {
+    uint32_t value = 99;
+    return hal.ReadRegistryDwordValue(kHalKeyLocalMachine, key, kRegViewDefault, u"0000101A", &value) ? int(value) : -1;
+  };
+  const struct {
+    int before;  // -1: no value
+    int platform;
+    int during;
+  } cases[] = {{0, kPlatformWm6, 1}, {2, kPlatformWm6, 2}, {-1, kPlatformWm6, -1}, {0, kPlatformWin32, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.before) + " on platform " + std::to_string(c.platform));
+    HalAccessWinForDevice device(3);
+    if (c.before >= 0) {
+      ASSERT_TRUE(device.WriteRegistryDwordValue(kHalKeyLocalMachine, key, kRegViewDefault, u"0000101A", uint32_t(c.before)));
+    }
+    {
+      const DeviceSecurityPolicyScope scope(device, c.platform);
+      EXPECT_EQ(policy(device), c.during);
+    }
+    EXPECT_EQ(policy(device), c.before);
+  }
+}
+
+TEST_F(DeviceTest, AWindowsMobileShortcutGetsItsIconKey) {
+  for (const int type : {3, 15}) {
+    SCOPED_TRACE("device type " + std::to_string(type));
+    auto device = std::make_shared<HalAccessWinForDevice>(type);
+    InstallerController controller(InstallerOptions(), device);
+    Feature feature;
+    auto shortcut = std::make_shared<Shortcut>();
+    ASSERT_TRUE(shortcut->SetName(u"Field Survey"));
+    shortcut->SetLinkPos(kLinkPosStartMenu);
+    shortcut->SetLinkedTo(u"\\Program Files\\Field Survey\\survey.exe");
+    shortcut->SetIconPath(u"/Program Files/Field Survey/survey.ico");
+    ASSERT_TRUE(feature.AddShortcut(shortcut));
+    std::vector<Ref<Shortcut>> made;
+    CreateFeatureShortcuts(controller, feature, &made);
+    ASSERT_EQ(made.size(), 1u);
+    CQvsStringW icon;
+    const bool found = device->ReadRegistryStringValue(
+        kHalKeyLocalMachine, u"Security\\Shell\\StartInfo\\Start\\Field Survey.lnk", kRegViewDefault, u"Icon", &icon);
+    EXPECT_EQ(found, type == 3);
+    if (found) {
+      EXPECT_EQ(U(icon), "\\Program Files\\Field Survey\\survey.ico");
+    }
+  }
 }
 
 }  // namespace
