@@ -27,7 +27,9 @@ class DownloadSession::Transfer : public DownloadListener {
       : session(session), feature(feature), address(address), size(size), destination(destination) {}
 
   void OnSizeKnown(DownloadRequest&, uint64_t) override {}
-  void OnStarted(DownloadRequest&) override {}
+  void OnStarted(DownloadRequest&) override {
+    if (session.m_sink) session.m_sink->OnTransferStarted(feature);
+  }
   void OnRestart(DownloadRequest&) override {
     received = 0;
     file.Close();  // created afresh (truncated) with the next block

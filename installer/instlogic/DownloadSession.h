@@ -22,6 +22,8 @@ class DownloadProgressSink {
  public:
   virtual ~DownloadProgressSink() = default;
   virtual void OnTotalSize(uint64_t bytes) = 0;
+  // The transfer of the feature's payload begins (again, after a retry).
+  virtual void OnTransferStarted(const Ref<Feature>& feature) { (void)feature; }
   virtual void OnItemProgress(const CQvsStringW& name, uint64_t bytes) = 0;
   virtual void OnRate(uint64_t bytesPerSecond, uint64_t remainingBytes) = 0;
   virtual void OnTransferFailed(const CQvsStringW& name, int result) = 0;

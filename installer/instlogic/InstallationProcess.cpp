@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "DevicePackages.h"
@@ -55,7 +56,16 @@ void CollectPaths(const ContentNode& node, const CQvsStringW& parent, std::vecto
 }  // namespace
 
 InstallationProcess::InstallationProcess(InstallerController& controller)
-    : m_controller(controller), m_halOut(controller.GetHalOut()), m_restart(controller.GetHalOut()) {
+    : m_controller(controller),
+      m_halOut(controller.GetHalOut()),
+      m_restart(controller.GetHalOut()),
+      m_estimator(
+          [this](int64_t shown) {
+            // The timing statistics keep the unrounded value (the estimator holds its state here).
+            RecordEstimateSample(TickCount(), m_estimator.Estimate());
+            if (m_events) m_events->OnRemainingTime(shown);
+          },
+          TickCount) {
   const std::vector<Ref<Feature>> features = controller.GetFeatureChanges().install;
   // Features whose only source is a download come over HTTP while the others are placed.
   auto downloader = std::make_unique<HttpDownloader>();
@@ -108,6 +118,20 @@ void InstallationProcess::StopDownloads() {
   m_session->WaitAll();
 }
 
+void InstallationProcess::OnTransferStarted(const Ref<Feature>& feature) {
+  for (size_t i = 0; i < m_toDownload.size(); ++i) {
+    if (m_toDownload[i] == feature) m_estimator.DownloadStarted(static_cast<int>(i));
+  }
+}
+
+bool InstallationProcess::AskRetry(const CQvsStringW& name, int) {
+  InstallerPrompts* prompts = m_controller.GetPrompts();
+  if (!m_events || !prompts || m_aborted) return false;
+  const bool again = prompts->AskRetryDownload(name);
+  if (again) WriteInstallLogLine(u"Downloading " + name + u" again");
+  return again && !m_aborted;
+}
+
 void InstallationProcess::OnItemProgress(const CQvsStringW& name, uint64_t bytes) {
   if (name != m_lastDownloadItem) {
     m_lastDownloadItem = name;
@@ -127,6 +151,7 @@ void InstallationProcess::OnTransferFailed(const CQvsStringW& name, int result) 
 }
 
 void InstallationProcess::OnFeatureReady(const Ref<Feature>& feature, const CQvsStringW& path) {
+  m_estimator.DownloadDone();
   std::lock_guard<std::mutex> guard(m_lock);
   m_finishedDownloads.push_back({feature, path});
   m_downloadsChanged.notify_all();
@@ -141,13 +166,26 @@ void InstallationProcess::OnAllDone(bool succeeded) {
 }
 
 bool InstallationProcess::ProcessDownloads(const std::function<bool(const Ref<Feature>&, const CQvsStringW&)>& install) {
+  const auto ready = [this] {
+    return m_allDownloadsHandled || m_aborted || m_processedDownloads == m_toDownload.size() || !m_finishedDownloads.empty();
+  };
   for (;;) {
     FinishedDownload next;
+    bool waited = false;
     {
       std::unique_lock<std::mutex> lock(m_lock);
-      m_downloadsChanged.wait(lock, [this] {
-        return m_allDownloadsHandled || m_aborted || m_processedDownloads == m_toDownload.size() || !m_finishedDownloads.empty();
-      });
+      if (!ready()) {
+        // Told outside the lock: the events may take their time.
+        lock.unlock();
+        SetWaiting(true);
+        waited = true;
+        lock.lock();
+        m_downloadsChanged.wait(lock, ready);
+      }
+    }
+    if (waited) SetWaiting(false);
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
       if (m_downloadFailed || m_aborted) return false;
       if (m_processedDownloads == m_toDownload.size()) {
         m_allDownloadsHandled = true;
@@ -515,22 +553,28 @@ bool InstallationProcess::Install() {
   InstalledFeatureRecorder recorder(log);
   bool ok = true;
   std::vector<Ref<Feature>> registered;
-  std::unique_ptr<InstallTiming> timing;
-  // Archive features first, then each download in the order its file completes.
-  std::vector<Ref<Feature>> order = m_fromArchive;
-  order.insert(order.end(), m_toDownload.begin(), m_toDownload.end());
-  if (IsTimingLogEnabled()) {
-    std::vector<uint64_t> sizes;
-    for (const Ref<Feature>& f : order) {
-      const int index = m_controller.GetArchive().FindEntry(f->GetName());
-      sizes.push_back(index >= 0 ? m_controller.GetArchive().GetEntry(index).contentSize : f->GetRequiredSpace());
-    }
-    timing = std::make_unique<InstallTiming>(m_halOut, m_controller.GetTargetFolder(), sizes);
+  // The estimator learns from the archive features first, then from each download in the order
+  // its file completes; downloads are keyed by their place in the download list.
+  std::vector<uint64_t> archiveSizes;
+  for (const Ref<Feature>& f : m_fromArchive) {
+    const int index = m_controller.GetArchive().FindEntry(f->GetName());
+    archiveSizes.push_back(index >= 0 ? m_controller.GetArchive().GetEntry(index).contentSize : f->GetRequiredSpace());
   }
+  std::map<int, uint64_t> downloadSizes;
+  for (size_t i = 0; i < m_toDownload.size(); ++i) downloadSizes[static_cast<int>(i)] = m_toDownload[i]->GetRequiredSpace();
+  m_estimator.SetWork(archiveSizes, downloadSizes);
+  std::unique_ptr<InstallTiming> timing;
+  if (IsTimingLogEnabled()) timing = std::make_unique<InstallTiming>(m_halOut, m_controller.GetTargetFolder(), m_estimator);
   const auto installOne = [&](const Ref<Feature>& f, const CQvsStringW* downloaded) {
     if (timing) timing->FeatureStarted();
-    if (!InstallFeature(f, placement, recorder, downloaded)) return false;
-    if (timing) timing->FeatureDone(recorder.GetCurrentBytes());
+    m_estimator.BeginItem();
+    const bool installed = InstallFeature(f, placement, recorder, downloaded);
+    if (installed) {
+      if (timing) timing->FeatureDone(recorder.GetCurrentBytes());
+      m_estimator.ItemDone(recorder.GetCurrentBytes());
+    }
+    m_estimator.EndItem();
+    if (!installed) return false;
     registered.push_back(recorder.GetCurrentRecord());
     RegisterLibraries(*recorder.GetCurrentRecord(), true);
     return true;

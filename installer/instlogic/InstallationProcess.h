@@ -37,6 +37,12 @@ class InstallationEvents {
     (void)item;
     (void)bytes;
   }
+  // On while the run has nothing to do but wait for a download to complete, off again when one
+  // arrived (or the wait ended).
+  virtual void OnWaiting(bool waiting) { (void)waiting; }
+  // The estimated time left, rounded for display; -1 while unknown. Called with the estimator's
+  // lock held, on the worker's or the downloader's thread.
+  virtual void OnRemainingTime(int64_t seconds) { (void)seconds; }
 };
 
 enum InstallState : int { kStateCreated = 0, kStateRunning = 1, kStatePaused = 2, kStateAborted = 3, kStateFailed = 4, kStateFinished = 5 };
@@ -70,12 +76,17 @@ class InstallationProcess : private DownloadProgressSink {
   };
   // The download session's reports, on the downloader's thread.
   void OnTotalSize(uint64_t) override {}
+  void OnTransferStarted(const Ref<Feature>& feature) override;
   void OnItemProgress(const CQvsStringW& name, uint64_t bytes) override;
-  void OnRate(uint64_t, uint64_t) override {}
+  void OnRate(uint64_t bytesPerSecond, uint64_t remainingBytes) override { m_estimator.DownloadProgress(bytesPerSecond, remainingBytes); }
   void OnTransferFailed(const CQvsStringW& name, int result) override;
   void OnFeatureReady(const Ref<Feature>& feature, const CQvsStringW& path) override;
   void OnAllDone(bool succeeded) override;
-  bool AskRetry(const CQvsStringW&, int) override { return false; }
+  // Asks the user (the prompts object); no without events or prompts.
+  bool AskRetry(const CQvsStringW& name, int result) override;
+  void SetWaiting(bool waiting) {
+    if (m_events) m_events->OnWaiting(waiting);
+  }
   // Installs each feature whose download completes, until all are in or one fails; false when a
   // download or an installation failed or the run was aborted.
   bool ProcessDownloads(const std::function<bool(const Ref<Feature>&, const CQvsStringW&)>& install);
@@ -154,6 +165,8 @@ class InstallationProcess : private DownloadProgressSink {
   std::vector<Ref<Feature>> m_toDownload;
   std::unique_ptr<HttpDownloader> m_downloader;
   std::unique_ptr<DownloadSession> m_session;
+  // Learns how long features take and reports the time left (OnRemainingTime).
+  RemainingTimeEstimator m_estimator;
   std::condition_variable m_downloadsChanged;  // with m_lock: the queue and the flags below
   std::deque<FinishedDownload> m_finishedDownloads;
   size_t m_processedDownloads = 0;

@@ -9,6 +9,11 @@ bool InstallLogEvents::ConfirmRemoveInstalled(const CQvsStringW& name) {
   return true;
 }
 
+bool InstallLogEvents::AskRetryDownload(const CQvsStringW& feature) {
+  WriteInstallLogBanner(u"An error occurred while trying to download the feature: " + feature);
+  return false;
+}
+
 bool InstallLogEvents::AskResumeInstallation() {
   WriteInstallLogBanner(u"An error occurred while trying to installing program's features");
   return false;

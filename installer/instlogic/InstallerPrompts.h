@@ -13,6 +13,8 @@ class InstallerPrompts {
   // The licence page is left while its text downloads: stop the download?
   virtual bool ConfirmStopEulaDownload() { return false; }
   virtual bool ConfirmRemoveInstalled(const CQvsStringW&) { return true; }
+  // The download of the feature failed: try it again? No aborts the installation.
+  virtual bool AskRetryDownload(const CQvsStringW&) { return false; }
   virtual bool AskResumeInstallation() { return false; }
   virtual bool AskRetryUninstall() { return false; }
   virtual bool AskForceUninstall() { return false; }
@@ -41,6 +43,7 @@ class InstallerPrompts {
 class InstallLogEvents : public InstallerPrompts {
  public:
   bool ConfirmRemoveInstalled(const CQvsStringW& name) override;
+  bool AskRetryDownload(const CQvsStringW& feature) override;
   bool AskResumeInstallation() override;
   bool AskRetryUninstall() override;
   bool AskForceUninstall() override;

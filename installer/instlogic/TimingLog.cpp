@@ -147,26 +147,17 @@ WriteSpeedCalibration CalibrateWriteSpeed(const Ref<HalAccess>& hal, const CQvsS
   return result;
 }
 
-InstallTiming::InstallTiming(const Ref<HalAccess>& hal, const CQvsStringW& targetFolder, const std::vector<uint64_t>& itemSizes,
+InstallTiming::InstallTiming(const Ref<HalAccess>& hal, const CQvsStringW& targetFolder, RemainingTimeEstimator& estimator,
                              TickClock clock)
     : m_clock(std::move(clock)) {
   const WriteSpeedCalibration calibration = CalibrateWriteSpeed(hal, targetFolder, m_clock);
-  // Each shown estimate is recorded unrounded (the estimator reports while it holds its state).
-  m_estimator = std::make_unique<RemainingTimeEstimator>(
-      [this](int64_t) { RecordEstimateSample(m_clock(), m_estimator->Estimate()); }, m_clock);
-  m_estimator->Initialise(calibration.smallCount, calibration.smallMs, calibration.bigTicks, kLargeCalibrationFileSize);
-  m_estimator->SetWork(itemSizes, {});
+  estimator.Initialise(calibration.smallCount, calibration.smallMs, calibration.bigTicks, kLargeCalibrationFileSize);
 }
 
-void InstallTiming::FeatureStarted() {
-  m_start = m_clock();
-  m_estimator->BeginItem();
-}
+void InstallTiming::FeatureStarted() { m_start = m_clock(); }
 
 void InstallTiming::FeatureDone(uint64_t bytes) {
   RecordTiming(m_start, m_clock(), static_cast<uint32_t>(bytes), static_cast<uint32_t>(bytes >> 32));
-  m_estimator->ItemDone(bytes);
-  m_estimator->EndItem();
 }
 
 void InstallTiming::Finish() { WriteTimingFiles(platform::text::Utf16ToUtf8(CQvsDirs::GetAppDataDir().View())); }

@@ -48,11 +48,12 @@ inline constexpr uint32_t kLargeCalibrationFileSize = 100000;
 // or 5000 ms) in "_hji_tm" of the target folder, after deleting leftovers of an earlier run.
 WriteSpeedCalibration CalibrateWriteSpeed(const Ref<HalAccess>& hal, const CQvsStringW& targetFolder, const TickClock& clock);
 
-// The timing of one installation run with `take_times`: calibrates, feeds the estimator item by
-// item, records each feature and its estimates, and writes the files at the end.
+// The timing of one installation run with `take_times`: calibrates the run's estimator, records
+// each feature, and writes the files at the end (the estimates are recorded by the estimator's
+// owner as they are shown).
 class InstallTiming {
  public:
-  InstallTiming(const Ref<HalAccess>& hal, const CQvsStringW& targetFolder, const std::vector<uint64_t>& itemSizes,
+  InstallTiming(const Ref<HalAccess>& hal, const CQvsStringW& targetFolder, RemainingTimeEstimator& estimator,
                 TickClock clock = TickCount);
   void FeatureStarted();
   void FeatureDone(uint64_t bytes);
@@ -61,7 +62,6 @@ class InstallTiming {
 
  private:
   TickClock m_clock;
-  std::unique_ptr<RemainingTimeEstimator> m_estimator;
   uint32_t m_start = 0;
 };
 

@@ -17,7 +17,9 @@
 #include "InstallerController.h"
 #include "InstallerPrompts.h"
 #include "LocalHttpServer.h"
+#include "Sha1.h"
 #include "TestPackage.h"
+#include "TimingLog.h"
 #include "UnattendedRun.h"
 #include "qvs_test_text.h"
 #include "testsupport.h"
@@ -213,4 +215,125 @@ TEST_F(EngineTest, AnAbortDuringADownloadTakesBackWhatWasAlreadyPlaced) {
   EXPECT_FALSE(fs::exists(Target() / "big.bin"));
   EXPECT_FALSE(fs::exists(Target() / "last.txt"));
   EXPECT_FALSE(fs::exists(Target() / "big.bin.hcy-new"));
+}
+
+// The unattended sink that also keeps the waiting flags and the time-left reports. When the run
+// starts waiting it writes "event" into `marker`, which lets the server send the end of a
+// held-back download.
+class RecordingSink : public UnattendedInstallSink {
+ public:
+  explicit RecordingSink(fs::path marker) : m_marker(std::move(marker)) {}
+  void OnWaiting(bool waiting) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    waits.push_back(waiting);
+    if (waiting) testsupport::WriteFile(m_marker, "event");
+  }
+  void OnRemainingTime(int64_t seconds) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    times.push_back(seconds);
+  }
+  std::vector<bool> waits;
+  std::vector<int64_t> times;
+
+ private:
+  std::mutex m_lock;
+  fs::path m_marker;
+};
+
+// Answers the retry question by publishing the missing file first (or not at all).
+class RetryPrompts : public InstallLogEvents {
+ public:
+  RetryPrompts(fs::path file, std::string bytes) : m_file(std::move(file)), m_bytes(std::move(bytes)) {}
+  bool AskRetryDownload(const CQvsStringW& feature) override {
+    asked.push_back(feature);
+    testsupport::WriteFile(m_file, m_bytes);
+    return true;
+  }
+  std::vector<CQvsStringW> asked;
+
+ private:
+  fs::path m_file;
+  std::string m_bytes;
+};
+
+// "Extras" comes as a download from a local server whose folder is `web`.
+class DownloadEngineTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(EngineTest::SetUp());
+    fs::create_directories(web);
+    fs::create_directories(dir / "marks");
+    uint64_t size = 0;
+    const std::vector<uint8_t> packed =
+        EncodeLzmaAlone(BuildPayload({Folder(u"<TARGETDIR>", {File(u"extras.txt", std::string(3000, 'e'))})}, &size), true);
+    payload.assign(packed.begin(), packed.end());
+    Sha1 sha;
+    sha.Update(static_cast<uint32_t>(payload.size()), payload.data());
+    controller->GetPackage().FindItemByPath(u"Feature/Extras")->SetDigest(sha.FinalHex(20));
+    ASSERT_TRUE(server.IsRunning());
+    controller->GetFeatureSelection().Add(u"Feature/Extras", kSourceDownload, CQvsStringW(server.Url("/files/Extras.lzma").c_str(), 65001u),
+                                          payload.size());
+    controller->GetFeatureChoice().Select(controller->GetPackage().FindItemByPath(u"Feature/Extras"), controller->GetPackage());
+    fs::create_directories(dir / "downloads");
+    controller->SetDownloadFolder(CQvsStringW((dir / "downloads").c_str(), 65001u));
+  }
+  void TearDown() override { ResetTimingLog(); }
+  // The server holds back the file's end until the marker file holds "event".
+  void HoldBackUntilMarker() const {
+    testsupport::WriteFile(web / "Extras.lzma.wait", (dir / "marks").string() + "\nmarker\nevent\n1");
+  }
+  fs::path Marker() const { return dir / "marks" / "marker.txt"; }
+  std::string LogText() const {
+    QvsLogFlush();
+    return testsupport::ProcessLogText();
+  }
+
+  fs::path web = dir / "web";
+  std::string payload;
+  instlogic_test::LocalHttpServer server{{}, {}, (dir / "web").string()};
+};
+
+// The run installs Core while Extras comes; then it has nothing to do but wait (on), until Extras
+// arrives (off): the server sends the end only once the run said it waits. With the write speed
+// measured, every time-left report is rounded for display.
+TEST_F(DownloadEngineTest, WaitsForTheDownloadAndReportsTheTimeLeftRounded) {
+  EnableTimingLog();
+  testsupport::WriteFile(web / "Extras.lzma", payload);
+  HoldBackUntilMarker();
+  InstallationProcess process(*controller);
+  RecordingSink sink(Marker());
+  process.SetEvents(&sink);
+  ASSERT_TRUE(sink.Run(process)) << LogText();
+  EXPECT_EQ(testsupport::ReadFile(Target() / "extras.txt"), std::string(3000, 'e'));
+  EXPECT_EQ(sink.waits, (std::vector<bool>{true, false}));
+  for (int64_t seconds : sink.times) EXPECT_TRUE(seconds == -1 || seconds % 5 == 0) << seconds;  // rounded for display
+  EXPECT_NE(LogText().find("RTE initialized with "), std::string::npos);
+}
+
+// A failed download asks whether to try again: yes fetches it again (now the file is there) and
+// the run completes; the question comes once per failure.
+TEST_F(DownloadEngineTest, AFailedDownloadIsFetchedAgainWhenTheUserSaysYes) {
+  RetryPrompts retry(web / "Extras.lzma", payload);
+  controller->SetPrompts(&retry);
+  InstallationProcess process(*controller);
+  RecordingSink sink(Marker());
+  process.SetEvents(&sink);
+  ASSERT_TRUE(sink.Run(process)) << LogText();
+  EXPECT_EQ(retry.asked, (std::vector<CQvsStringW>{u"Feature/Extras"}));
+  EXPECT_EQ(testsupport::ReadFile(Target() / "extras.txt"), std::string(3000, 'e'));
+  EXPECT_EQ(controller->GetInstallResult(), 0);
+  EXPECT_NE(LogText().find("Downloading Feature/Extras again"), std::string::npos);
+}
+
+// Without a user the question is logged and answered no: the run fails and takes back Core.
+TEST_F(DownloadEngineTest, WithoutAUserAFailedDownloadFailsTheRun) {
+  InstallationProcess process(*controller);
+  RecordingSink sink(Marker());
+  process.SetEvents(&sink);
+  EXPECT_FALSE(sink.Run(process));
+  EXPECT_EQ(process.GetState(), kStateFailed);
+  EXPECT_EQ(controller->GetInstallResult(), 1);
+  EXPECT_NE(LogText().find("********** An error occurred while trying to download the feature: Feature/Extras **********"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(Target() / "big.bin"));
 }
