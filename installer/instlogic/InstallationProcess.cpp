@@ -66,6 +66,10 @@ InstallationProcess::InstallationProcess(InstallerController& controller)
             if (m_events) m_events->OnRemainingTime(shown);
           },
           TickCount) {
+  if (controller.GetNavigator().GetWizardMode() == kModeNewVersionDownload) {
+    PrepareNewVersionTransfer();
+    return;
+  }
   const std::vector<Ref<Feature>> features = controller.GetFeatureChanges().install;
   // Features whose only source is a download come over HTTP while the others are placed.
   auto downloader = std::make_unique<HttpDownloader>();
@@ -82,6 +86,35 @@ InstallationProcess::InstallationProcess(InstallerController& controller)
     else if (index >= 0) m_totalSize += controller.GetArchive().GetEntry(index).contentSize;
   }
   for (const Ref<Feature>& f : m_toDownload) m_totalSize += f->GetRequiredSpace();
+}
+
+void InstallationProcess::PrepareNewVersionTransfer() {
+  CQvsStringW address, path, digest;
+  uint64_t size = 0;
+  if (!m_controller.GetNewVersionDownload(&address, &size, &path, &digest)) return;
+  // The session writes the file and checks it against the digest once complete.
+  auto installer = std::make_shared<Feature>();
+  installer->SetName(instpath::GetFileName(path));
+  installer->SetDigest(digest);
+  m_downloader = std::make_unique<HttpDownloader>();
+  m_session = std::make_unique<DownloadSession>(*m_downloader, m_controller.GetHalIn(), m_controller.GetDownloadFolder());
+  m_session->AddTransfer(installer, address, size, path);
+  m_toDownload.push_back(installer);
+  m_totalSize = size;
+}
+
+bool InstallationProcess::DownloadNewVersion() {
+  if (m_events) m_events->OnPhase(kPhaseDownloadNewVersion, m_totalSize);
+  if (m_toDownload.empty()) {
+    WriteInstallLogBanner(u"No new installer download was prepared");
+    return false;
+  }
+  m_session->Start(this);
+  // Its arrival is the whole run: it counts as a change, and the run's finish starts it.
+  return ProcessDownloads([this](const Ref<Feature>&, const CQvsStringW&) {
+    m_controller.SetMadeChanges();
+    return true;
+  });
 }
 
 InstallationProcess::~InstallationProcess() {
@@ -124,10 +157,9 @@ void InstallationProcess::OnTransferStarted(const Ref<Feature>& feature) {
   }
 }
 
-bool InstallationProcess::AskRetry(const CQvsStringW& name, int) {
-  InstallerPrompts* prompts = m_controller.GetPrompts();
-  if (!m_events || !prompts || m_aborted) return false;
-  const bool again = prompts->AskRetryDownload(name);
+bool InstallationProcess::AskRetry(const CQvsStringW& name, int result) {
+  if (!m_events || m_aborted) return false;
+  const bool again = m_events->AskRetryDownload(name, result);
   if (again) WriteInstallLogLine(u"Downloading " + name + u" again");
   return again && !m_aborted;
 }
@@ -158,6 +190,7 @@ void InstallationProcess::OnFeatureReady(const Ref<Feature>& feature, const CQvs
 }
 
 void InstallationProcess::OnAllDone(bool succeeded) {
+  if (m_events) m_events->OnDownloadFinished(succeeded ? 0 : 1);
   if (succeeded) return;  // the run goes on until the last finished file is installed
   std::lock_guard<std::mutex> guard(m_lock);
   m_downloadFailed = true;
@@ -217,13 +250,16 @@ void InstallationProcess::Fail() {
 void InstallationProcess::Run() {
   m_controller.RunCustomActions(u"INSTALL-BEGIN");
   bool ok = false;
-  if (m_controller.GetNavigator().GetWizardMode() == kModeUninstall) {
+  const bool newVersion = m_controller.GetNavigator().GetWizardMode() == kModeNewVersionDownload;
+  if (newVersion) {
+    ok = DownloadNewVersion();
+  } else if (m_controller.GetNavigator().GetWizardMode() == kModeUninstall) {
     ok = Uninstall();
   } else {
     const DeviceSecurityPolicyScope policy(*m_halOut, m_controller.GetTargetPlatform());
     ok = Install();
   }
-  m_controller.RunCustomActions(u"INSTALL-EXIT");
+  if (!newVersion) m_controller.RunCustomActions(u"INSTALL-EXIT");
   m_restart.Finish();
   if (!ok) {
     Fail();

@@ -17,6 +17,7 @@
 
 #include "DownloadSession.h"
 #include "HttpDownloader.h"
+#include "InstallProgressSink.h"
 #include "RestartSession.h"
 #include "InstallerController.h"
 #include "RegistryModel.h"
@@ -26,7 +27,8 @@ namespace instlogic {
 class InstallationEvents {
  public:
   virtual ~InstallationEvents() = default;
-  // Phases: 0 install, 4 remove files, 5 uninstall.
+  // The phase begins (ProgressPhase: 0 install, 2 new installer download, 4 remove files,
+  // 5 uninstall), with the bytes it handles.
   virtual void OnPhase(int phase, uint64_t totalBytes) = 0;
   // The current item and the bytes done so far (64-bit throughout).
   virtual void OnBytes(const CQvsStringW& item, uint64_t done) = 0;
@@ -36,6 +38,16 @@ class InstallationEvents {
   virtual void OnDownloadProgress(const CQvsStringW& item, uint64_t bytes) {
     (void)item;
     (void)bytes;
+  }
+  // The download session starts its transfers, of `totalBytes` in all.
+  virtual void OnDownloadBegin(uint64_t totalBytes) { (void)totalBytes; }
+  // The downloads ended: 0 when all completed.
+  virtual void OnDownloadFinished(int error) { (void)error; }
+  // A download failed (`status` is the downloader's result): fetch it again? No fails the run.
+  virtual bool AskRetryDownload(const CQvsStringW& name, int status) {
+    (void)name;
+    (void)status;
+    return false;
   }
   // On while the run has nothing to do but wait for a download to complete, off again when one
   // arrived (or the wait ended).
@@ -75,14 +87,16 @@ class InstallationProcess : private DownloadProgressSink {
     CQvsStringW path;
   };
   // The download session's reports, on the downloader's thread.
-  void OnTotalSize(uint64_t) override {}
+  void OnTotalSize(uint64_t bytes) override {
+    if (m_events) m_events->OnDownloadBegin(bytes);
+  }
   void OnTransferStarted(const Ref<Feature>& feature) override;
   void OnItemProgress(const CQvsStringW& name, uint64_t bytes) override;
   void OnRate(uint64_t bytesPerSecond, uint64_t remainingBytes) override { m_estimator.DownloadProgress(bytesPerSecond, remainingBytes); }
   void OnTransferFailed(const CQvsStringW& name, int result) override;
   void OnFeatureReady(const Ref<Feature>& feature, const CQvsStringW& path) override;
   void OnAllDone(bool succeeded) override;
-  // Asks the user (the prompts object); no without events or prompts.
+  // Asks through the events; no without events.
   bool AskRetry(const CQvsStringW& name, int result) override;
   void SetWaiting(bool waiting) {
     if (m_events) m_events->OnWaiting(waiting);
@@ -94,6 +108,9 @@ class InstallationProcess : private DownloadProgressSink {
   void StopDownloads();
   bool Install();
   bool Uninstall();
+  // Wizard mode 8: the one transfer of the prepared new installer, and its download.
+  void PrepareNewVersionTransfer();
+  bool DownloadNewVersion();
   // From the archive, the feature's finished download in the selection, or `downloaded` when set.
   bool InstallFeature(const Ref<Feature>& feature, class TargetPlacement& placement, class InstalledFeatureRecorder& recorder,
                       const CQvsStringW* downloaded = nullptr);

@@ -38,6 +38,18 @@ struct AvailableUpdate;
 // program uuid.
 CQvsStringW GetProductFolderOnHal(HalAccess& hal, const PackageDescription& package);
 
+// What the device-launcher notice at the end of a run depends on.
+struct DeviceLauncherFacts {
+  bool controllerInstaller = false;
+  int targetPlatform = 0;
+  int32_t deviceType = 0;  // of HalOut
+  int wizardMode = 0;
+  int currentPage = 0;
+  int installResult = 0;
+  bool newInstallerStarted = false;
+};
+bool NeedsDeviceLauncherNotice(const DeviceLauncherFacts& facts);
+
 // Result codes of loading and preparing, beyond the archive's own (100, 200 to 202).
 enum ControllerResult : int {
   kLoadBadConfiguration = 207,
@@ -253,6 +265,25 @@ class InstallerController {
   // the installed version differs from the package's. False when there is none.
   bool FindAvailableUpdate(AvailableUpdate* update);
 
+  // --- New-version download (InstallerControllerNewVersion.cpp) ---
+  // When an update is found: switches the navigator to wizard mode 8 and keeps the revision's
+  // address, size and digest and the local path the installer is saved to. False when none is
+  // found.
+  bool PrepareNewVersionDownload(const CQvsStringW& localPath);
+  // The prepared download; false when none was prepared.
+  bool GetNewVersionDownload(CQvsStringW* address, uint64_t* size, CQvsStringW* localPath, CQvsStringW* digest = nullptr) const;
+  // The file name of the found revision's address and its size; false when none is found.
+  bool GetAvailableUpdateFile(CQvsStringW* fileName, uint64_t* size);
+  // Starts the downloaded installer with "dont_check_unique_instance" (and "silent_mode" in a
+  // silent run), after checking it against its digest right before the start. A file without a
+  // digest, or that does not match it, is never started. True once it started.
+  bool LaunchDownloadedInstaller();
+  bool DidNewInstallerStartFail() const { return m_newInstallerStartFailed; }
+  // At the end of a run: whether the controller's on-device launcher is told about it (a
+  // controller installer for platform 2 on a device of type 17), except when a new-version
+  // download ended well and the new installer, now started, takes over.
+  bool ShouldNotifyDeviceLauncher() const;
+
   // --- Licence (InstallerControllerEula.cpp) ---
   // The package's licence item for the run's language ("ExtraData/EULA" and its child); null
   // when either is missing.
@@ -334,6 +365,13 @@ class InstallerController {
   int m_targetPlatform = 1201;
   Ref<Feature> m_eula;
   std::function<std::unique_ptr<PageLogic>(InstallerController&)> m_startPageFactory;
+  // The prepared new-version download.
+  CQvsStringW m_newVersionAddress;
+  uint64_t m_newVersionSize = 0;
+  CQvsStringW m_newVersionPath;
+  CQvsStringW m_newVersionDigest;
+  bool m_newInstallerStartFailed = false;
+  bool m_newInstallerStarted = false;
   // Last: the page logic uses the members above and goes first.
   std::unique_ptr<PageLogic> m_pageLogic;
 };

@@ -8,6 +8,7 @@
 #include "PageFinishLogic.h"
 #include "PageLicenseLogic.h"
 #include "PageNewVersionLogic.h"
+#include "PageProgressLogic.h"
 #include "PageRedistLogic.h"
 #include "PageWelcomeLogic.h"
 #include "Platforms.h"
@@ -47,7 +48,7 @@ void InstallerController::CreatePageLogic(int page) {
     case kPageDestination: logic = std::make_unique<PageDestinationFolderLogic>(*this, m_halOut); break;
     case kPageFeatures: logic = std::make_unique<PageFeatureSelectionLogic>(*this); break;
     case kPageRedist: logic = std::make_unique<PageRedistLogic>(*this); break;
-    case kPageProgress: break;  // the installation runs without a page logic of its own here
+    case kPageProgress: logic = std::make_unique<PageProgressLogic>(*this); break;
     case kPageFinish: logic = std::make_unique<PageFinishLogic>(*this, m_halIn); break;
     default: break;
   }

@@ -7,6 +7,7 @@
 #include "PageDestinationFolderLogic.h"
 #include "PageFinishLogic.h"
 #include "PageLogic.h"
+#include "PageProgressLogic.h"
 
 namespace instlogic {
 
@@ -21,14 +22,24 @@ void PrintLine(const CQvsStringW& text) {
 
 }  // namespace
 
-void UnattendedInstallSink::OnPhase(int, uint64_t) {
+UnattendedInstallSink::UnattendedInstallSink(PageProgressLogic& logic) : m_logic(logic) { m_logic.SetObserver(this); }
+
+UnattendedInstallSink::~UnattendedInstallSink() { m_logic.SetObserver(nullptr); }
+
+void UnattendedInstallSink::Touch() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  ++m_reports;
+  m_changed.notify_all();
+}
+
+void UnattendedInstallSink::BeginPhase(int) {
   std::lock_guard<std::mutex> guard(m_lock);
   m_lastText.Empty();
   ++m_reports;
   m_changed.notify_all();
 }
 
-void UnattendedInstallSink::OnBytes(const CQvsStringW& item, uint64_t) {
+void UnattendedInstallSink::ReportInstallProgress(const CQvsStringW& item, int32_t) {
   std::lock_guard<std::mutex> guard(m_lock);
   ++m_reports;
   m_changed.notify_all();
@@ -37,7 +48,7 @@ void UnattendedInstallSink::OnBytes(const CQvsStringW& item, uint64_t) {
   PrintLine(item);
 }
 
-void UnattendedInstallSink::OnDownloadProgress(const CQvsStringW& item, uint64_t) {
+void UnattendedInstallSink::ReportDownloadProgress(const CQvsStringW& item, uint64_t) {
   std::lock_guard<std::mutex> guard(m_lock);
   ++m_reports;
   m_changed.notify_all();
@@ -46,16 +57,15 @@ void UnattendedInstallSink::OnDownloadProgress(const CQvsStringW& item, uint64_t
   PrintLine(u"Downloading " + item);
 }
 
-void UnattendedInstallSink::Finish(bool succeeded) {
+void UnattendedInstallSink::InstallFinished(bool succeeded, bool, bool) {
   std::lock_guard<std::mutex> guard(m_lock);
   m_finished = true;
   m_succeeded = succeeded;
   m_changed.notify_all();
 }
 
-bool UnattendedInstallSink::Run(InstallationProcess& process) {
-  process.SetEvents(this);
-  process.Start();
+bool UnattendedInstallSink::Run() {
+  m_logic.StartInstallation();
   bool stalled = false;
   {
     std::unique_lock<std::mutex> lock(m_lock);
@@ -70,10 +80,9 @@ bool UnattendedInstallSink::Run(InstallationProcess& process) {
   }
   if (stalled) {
     WriteInstallLogBanner(u"The installation stopped reporting progress and was aborted");
-    process.Abort();
+    m_logic.AbortInstallation();
   }
-  process.Join();
-  process.SetEvents(nullptr);
+  m_logic.WaitForEnd();
   std::lock_guard<std::mutex> guard(m_lock);
   return !stalled && m_succeeded;
 }
@@ -90,15 +99,6 @@ bool RunUnattended(InstallerController& controller) {
   else if (!controller.GetPageLogic()) controller.CreatePageLogic(navigator.GetCurrentPageId());
   for (;;) {
     const int page = navigator.GetCurrentPageId();
-    if (page == kPageProgress) {
-      InstallationProcess process(controller);
-      UnattendedInstallSink sink;
-      const bool succeeded = sink.Run(process);
-      controller.SetRebootRequired(process.IsRebootRequired());
-      if (!succeeded) return false;
-      navigator.Next();
-      continue;
-    }
     PageLogic* logic = controller.GetPageLogic();
     if (!logic) {
       CQvsStringW line;
@@ -116,7 +116,11 @@ bool RunUnattended(InstallerController& controller) {
       }
       return false;
     }
-    if (page == kPageFinish) return controller.GetInstallResult() == 0;
+    if (page == kPageFinish) {
+      if (controller.GetInstallResult() != 0) return false;
+      // The new installer takes over from here.
+      return navigator.GetWizardMode() != kModeNewVersionDownload || controller.LaunchDownloadedInstaller();
+    }
     if (!controller.GoToNextPage()) {
       CQvsStringW line;
       line.Format(u"The run cannot leave page %d", page);

@@ -7,27 +7,53 @@
 #include <cstdint>
 #include <mutex>
 
-#include "InstallationProcess.h"
+#include "InstallProgressSink.h"
 #include "InstallerController.h"
 
 namespace instlogic {
 
-// Prints each new progress text on its own line and lets the starting thread wait for the end.
-class UnattendedInstallSink : public InstallationEvents {
+class PageProgressLogic;
+
+// The progress page's observer in a run without a wizard: prints each new progress text and
+// each downloaded item once on its own line and lets the starting thread wait for the end. It
+// registers itself with the progress logic for its lifetime.
+class UnattendedInstallSink : public IInstallProgressSink {
  public:
-  void OnPhase(int phase, uint64_t totalBytes) override;
-  void OnBytes(const CQvsStringW& item, uint64_t done) override;
-  // Prints "Downloading <feature>" once per feature.
-  void OnDownloadProgress(const CQvsStringW& item, uint64_t bytes) override;
-  void OnSucceeded() override { Finish(true); }
-  void OnFailed() override { Finish(false); }
+  explicit UnattendedInstallSink(PageProgressLogic& logic);
+  ~UnattendedInstallSink() override;
+  UnattendedInstallSink(const UnattendedInstallSink&) = delete;
+  UnattendedInstallSink& operator=(const UnattendedInstallSink&) = delete;
+
   // Starts the installation and waits until it reports its end; its success. A run that reports
   // nothing for the whole wait limit is aborted and answers false.
-  bool Run(InstallationProcess& process);
+  bool Run();
   void SetWaitLimit(std::chrono::milliseconds limit) { m_waitLimit = limit; }
 
+  void BeginInstallProgress(int32_t) override { Touch(); }
+  void ReportInstallProgress(const CQvsStringW& itemText, int32_t doneUnits) override;
+  void InstallFinished(bool succeeded, bool madeChanges, bool endWizard) override;
+  // Nobody to ask: the run goes on.
+  bool ConfirmAbort() override { return false; }
+  void SetWaitingForDownload(bool) override { Touch(); }
+  // Prints "Downloading <item>" once per item.
+  void ReportDownloadProgress(const CQvsStringW& name, uint64_t doneBytes) override;
+  void BeginDownload(uint64_t) override { Touch(); }
+  void DownloadFinished(int) override { Touch(); }
+  void SetRemainingTime(int64_t) override { Touch(); }
+  void BeginValidation() override { Touch(); }
+  void BeginSteps(int32_t) override { Touch(); }
+  void StepStarted(const CQvsStringW&) override { Touch(); }
+  void StepDone() override { Touch(); }
+  void RefreshProgress() override { Touch(); }
+  void EndValidation() override { Touch(); }
+  void BeginPhase(int kind) override;
+  void KeepWizardOnTop() override { Touch(); }
+  void SetProgress(const CQvsStringW&, int32_t) override { Touch(); }
+
  private:
-  void Finish(bool succeeded);
+  // Counts a report: the run is alive.
+  void Touch();
+  PageProgressLogic& m_logic;
   std::mutex m_lock;
   std::condition_variable m_changed;
   bool m_finished = false;
@@ -38,7 +64,8 @@ class UnattendedInstallSink : public InstallationEvents {
   CQvsStringW m_lastDownload;
 };
 
-// True when the run ended on the finish page with the install result 0.
+// True when the run ended on the finish page with the install result 0; a new-version download
+// run is true only when the downloaded installer was started.
 bool RunUnattended(InstallerController& controller);
 
 }  // namespace instlogic

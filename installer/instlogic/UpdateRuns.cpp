@@ -1,23 +1,18 @@
 #include "UpdateRuns.h"
 
 #include <curl/curl.h>
-#include <sys/stat.h>
 
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
 
 #include "BulletinAddress.h"
-#include "DigestCheckedFile.h"
-#include "DownloadSession.h"
 #include "HalFileHelpers.h"
 #include "HttpDownloader.h"
 #include "InstallLogLines.h"
 #include "PathHelpers.h"
 #include "Platforms.h"
 #include "UnattendedRun.h"
-#include "process.h"
-#include "paths.h"
 #include "utf.h"
 
 namespace instlogic {
@@ -54,34 +49,6 @@ class MemoryDownload : public DownloadListener {
   std::mutex m_lock;
   std::condition_variable m_changed;
   bool m_done = false;
-};
-
-// Download progress of a run without a wizard: each item once on the standard output, every
-// failure in the log. A failed transfer is not retried.
-class SilentDownloadSink : public DownloadProgressSink {
- public:
-  void OnTotalSize(uint64_t) override {}
-  void OnItemProgress(const CQvsStringW& name, uint64_t) override {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (name == m_last) return;
-    m_last = name;
-    const std::string line = "Downloading " + ToUtf8(name) + "\n";
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
-  }
-  void OnRate(uint64_t, uint64_t) override {}
-  void OnTransferFailed(const CQvsStringW& name, int result) override {
-    CQvsStringW text;
-    text.Format(u"The download of %s failed (%d)", name.c_str(), result);
-    WriteInstallLogBanner(text);
-  }
-  void OnFeatureReady(const Ref<Feature>&, const CQvsStringW&) override {}
-  void OnAllDone(bool) override {}
-  bool AskRetry(const CQvsStringW&, int) override { return false; }
-
- private:
-  std::mutex m_lock;
-  CQvsStringW m_last;
 };
 
 // The bulletin the start checks kept, else one fetched now into a new patcher; 0 or the
@@ -204,10 +171,9 @@ bool RunFeatureUpdate(InstallerController& controller, const CQvsStringW& workin
 uint32_t RunNewVersionUpdate(InstallerController& controller) {
   std::shared_ptr<UpdatePatcher> patcher;
   if (LoadBulletin(controller, &patcher) != 0) return 1;
-  const InstallerConfiguration& info = controller.GetConfiguration();
+  if (!controller.GetBulletin()) controller.KeepBulletin(patcher);
   AvailableUpdate update;
-  if (!FindAvailableUpdate(*patcher->GetBulletin(), info.installerPlatform, info.installerType,
-                           GetHostTargetPlatform(controller), &update)) {
+  if (!controller.FindAvailableUpdate(&update)) {
     WriteInstallLogBanner(u"The update server offers no installer for this system");
     return 1;
   }
@@ -216,10 +182,9 @@ uint32_t RunNewVersionUpdate(InstallerController& controller) {
     WriteInstallLogBanner(u"The offered installer names no digest and size; it is not started");
     return 1;
   }
-  controller.GetNavigator().SetWizardMode(kModeNewVersionDownload);
-  CQvsStringW leaf = instpath::GetFileName(record.url);
-  const int query = leaf.Find(u'?');
-  if (query >= 0) leaf = leaf.Left(query);
+  CQvsStringW leaf;
+  uint64_t size = 0;
+  controller.GetAvailableUpdateFile(&leaf, &size);
   if (!IsSafePathComponent(leaf)) leaf = CQvsStringW(u"setup");
   // The new installer outlives this run, so it is kept in the product's data folder.
   HalAccess& hal = *controller.GetHalIn();
@@ -228,42 +193,10 @@ uint32_t RunNewVersionUpdate(InstallerController& controller) {
     WriteInstallLogBanner(u"Cannot create the folder for the new installer: " + folder);
     return 1;
   }
-  const CQvsStringW target = JoinPath(folder, leaf);
-  {
-    // The session writes the file and checks it against the digest once complete.
-    auto carrier = std::make_shared<Feature>();
-    carrier->SetName(leaf);
-    carrier->SetDigest(record.digest);
-    HttpDownloader downloader;
-    DownloadSession session(downloader, controller.GetHalIn(), folder);
-    session.AddTransfer(carrier, record.url, record.size, target);
-    SilentDownloadSink sink;
-    session.Start(&sink);
-    if (!session.WaitAll()) {
-      WriteInstallLogBanner(u"The new installer could not be downloaded");
-      return 1;
-    }
-  }
-  // Checked again right before the start.
-  const std::string path = platform::paths::ToPosixPath(target.View());
-  DigestCheckedFile checked;
-  if (!checked.Open(path, record.digest) || ::fchmod(checked.Descriptor(), 0700) != 0) {
-    WriteInstallLogBanner(u"The new installer does not match its digest; it is not started");
-    return 1;
-  }
-  std::vector<std::u16string> argv = {platform::text::Utf8ToUtf16(path), u"dont_check_unique_instance"};
-  // There is no wizard to take over a silent run: the new installer runs silently too.
-  if (controller.GetOptions().silentMode) argv.push_back(u"silent_mode");
-  platform::process::Process child;
-  const platform::WinError error = platform::process::StartProcess(argv, {}, &child);
-  if (error != platform::kErrorSuccess) {
-    LogInvokeError(u"starting the new installer " + target, static_cast<uint32_t>(error));
-    return 1;
-  }
-  CQvsStringW started;
-  started.Format(u"Started the new installer %s as process %d", target.c_str(), static_cast<int>(child.pid()));
-  WriteInstallLogBanner(started);
-  return 0;
+  // The progress page downloads it (wizard mode 8) and the finish starts it.
+  if (!controller.PrepareNewVersionDownload(JoinPath(folder, leaf))) return 1;
+  controller.GetNavigator().GoToPage(kPageProgress);
+  return RunUnattended(controller) ? 0 : 1;
 }
 
 }  // namespace instlogic

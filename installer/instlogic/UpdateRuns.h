@@ -48,10 +48,11 @@ uint32_t RunUpdateCheck(InstallerController& controller, const CQvsStringW& fold
 // nothing needed an update.
 bool RunFeatureUpdate(InstallerController& controller, const CQvsStringW& workingFolder);
 
-// "update_mode newversion": downloads the newer full installer into the product data folder,
-// checks its digest right before the start and starts it with "dont_check_unique_instance" (and
-// "silent_mode" for a silent run). 0 once it started; 1 when there is no update, its record has
-// no digest, or the download, the check or the start failed.
+// "update_mode newversion": prepares the newer full installer's download into the product data
+// folder (wizard mode 8) and walks the progress and finish pages: the engine downloads it, and
+// the finish checks its digest right before the start and starts it with
+// "dont_check_unique_instance" (and "silent_mode" for a silent run). 0 once it started; 1 when
+// there is no update, its record has no digest, or the download, the check or the start failed.
 uint32_t RunNewVersionUpdate(InstallerController& controller);
 
 }  // namespace instlogic

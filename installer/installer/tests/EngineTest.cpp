@@ -17,10 +17,12 @@
 #include "InstallerController.h"
 #include "InstallerPrompts.h"
 #include "LocalHttpServer.h"
+#include "PageProgressLogic.h"
 #include "Sha1.h"
 #include "TestPackage.h"
 #include "TimingLog.h"
 #include "UnattendedRun.h"
+#include "UpdatePatcher.h"
 #include "qvs_test_text.h"
 #include "testsupport.h"
 
@@ -107,8 +109,15 @@ class EngineTest : public ::testing::Test {
                                        {u"InstallerInfo", kEntryStored, info, info.size()},
                                        {u"Feature/Core", kEntryLzma, EncodeLzmaAlone(payload, true), coreSize}}));
 
+    packagePath = CQvsStringW(package.c_str(), 65001u);
+    ASSERT_NO_FATAL_FAILURE(OpenController(CQvsStringW()));
+  }
+  // A new controller on the package, with `extra` options in front, walked to its progress page.
+  void OpenController(const CQvsStringW& extra) {
     CQvsStringW full;
-    ASSERT_TRUE(ParseCommandLine(u"silent_mode use_full_installer \"" + CQvsStringW(package.c_str(), 65001u) + u"\"", &options, &full));
+    options = InstallerOptions();
+    ASSERT_TRUE(ParseCommandLine(extra + u"silent_mode use_full_installer \"" + packagePath + u"\"", &options, &full));
+    controller.reset();
     controller = std::make_unique<InstallerController>(options, std::make_shared<HalAccessWin32>());
     controller->SetPrompts(&prompts);
     int code = 0;
@@ -124,6 +133,7 @@ class EngineTest : public ::testing::Test {
   fs::path Target() const { return dir / "system" / "program-files" / "Halcyra Survey"; }
 
   testsupport::TempDir dir;
+  CQvsStringW packagePath;
   InstallerOptions options;
   InstallLogEvents prompts;
   std::unique_ptr<InstallerController> controller;
@@ -153,22 +163,22 @@ TEST_F(EngineTest, APausedRunWaitsUntilItIsResumed) {
 // aborted and rolled back.
 class PausingSink : public UnattendedInstallSink {
  public:
-  explicit PausingSink(InstallationProcess& process) : m_process(process) {}
-  void OnBytes(const CQvsStringW& item, uint64_t done) override {
-    UnattendedInstallSink::OnBytes(item, done);
-    if (done > 0) m_process.Pause();
+  explicit PausingSink(PageProgressLogic& logic) : UnattendedInstallSink(logic), m_logic(logic) {}
+  void ReportInstallProgress(const CQvsStringW& item, int32_t done) override {
+    UnattendedInstallSink::ReportInstallProgress(item, done);
+    if (done > 0) m_logic.GetEngine().Pause();
   }
 
  private:
-  InstallationProcess& m_process;
+  PageProgressLogic& m_logic;
 };
 
 TEST_F(EngineTest, AnUnattendedRunThatStallsIsAbortedAndRolledBack) {
-  InstallationProcess process(*controller);
-  PausingSink sink(process);
+  PageProgressLogic logic(*controller);
+  PausingSink sink(logic);
   sink.SetWaitLimit(std::chrono::milliseconds(200));
-  EXPECT_FALSE(sink.Run(process));
-  EXPECT_EQ(process.GetState(), kStateAborted);
+  EXPECT_FALSE(sink.Run());
+  EXPECT_EQ(logic.GetEngine().GetState(), kStateAborted);
   EXPECT_EQ(controller->GetInstallResult(), 3);
   EXPECT_FALSE(fs::exists(Target() / "big.bin"));
   EXPECT_FALSE(fs::exists(Target() / "big.bin.hcy-new"));
@@ -199,18 +209,17 @@ TEST_F(EngineTest, AnAbortDuringADownloadTakesBackWhatWasAlreadyPlaced) {
     return count;
   };
   const size_t before = installedLines();
-  InstallationProcess process(*controller);
-  ASSERT_TRUE(process.HasPendingDownloads());
-  UnattendedInstallSink sink;
-  process.SetEvents(&sink);
-  process.Start();
+  PageProgressLogic logic(*controller);
+  ASSERT_TRUE(logic.HasPendingDownloads());
+  UnattendedInstallSink sink(logic);
+  logic.StartInstallation();
   // Core is placed while Extras comes; then the run waits for Extras.
   for (int i = 0; i < 3000 && installedLines() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_GT(installedLines(), before);
-  EXPECT_EQ(process.GetState(), kStateRunning);
-  process.Abort();
-  process.Join();
-  EXPECT_EQ(process.GetState(), kStateAborted);
+  EXPECT_EQ(logic.GetEngine().GetState(), kStateRunning);
+  logic.AbortInstallation();
+  logic.WaitForEnd();
+  EXPECT_EQ(logic.GetEngine().GetState(), kStateAborted);
   EXPECT_EQ(controller->GetInstallResult(), 3);
   EXPECT_FALSE(fs::exists(Target() / "big.bin"));
   EXPECT_FALSE(fs::exists(Target() / "last.txt"));
@@ -222,13 +231,13 @@ TEST_F(EngineTest, AnAbortDuringADownloadTakesBackWhatWasAlreadyPlaced) {
 // held-back download.
 class RecordingSink : public UnattendedInstallSink {
  public:
-  explicit RecordingSink(fs::path marker) : m_marker(std::move(marker)) {}
-  void OnWaiting(bool waiting) override {
+  RecordingSink(PageProgressLogic& logic, fs::path marker) : UnattendedInstallSink(logic), m_marker(std::move(marker)) {}
+  void SetWaitingForDownload(bool waiting) override {
     std::lock_guard<std::mutex> guard(m_lock);
     waits.push_back(waiting);
     if (waiting) testsupport::WriteFile(m_marker, "event");
   }
-  void OnRemainingTime(int64_t seconds) override {
+  void SetRemainingTime(int64_t seconds) override {
     std::lock_guard<std::mutex> guard(m_lock);
     times.push_back(seconds);
   }
@@ -300,10 +309,9 @@ TEST_F(DownloadEngineTest, WaitsForTheDownloadAndReportsTheTimeLeftRounded) {
   EnableTimingLog();
   testsupport::WriteFile(web / "Extras.lzma", payload);
   HoldBackUntilMarker();
-  InstallationProcess process(*controller);
-  RecordingSink sink(Marker());
-  process.SetEvents(&sink);
-  ASSERT_TRUE(sink.Run(process)) << LogText();
+  PageProgressLogic logic(*controller);
+  RecordingSink sink(logic, Marker());
+  ASSERT_TRUE(sink.Run()) << LogText();
   EXPECT_EQ(testsupport::ReadFile(Target() / "extras.txt"), std::string(3000, 'e'));
   EXPECT_EQ(sink.waits, (std::vector<bool>{true, false}));
   for (int64_t seconds : sink.times) EXPECT_TRUE(seconds == -1 || seconds % 5 == 0) << seconds;  // rounded for display
@@ -315,10 +323,9 @@ TEST_F(DownloadEngineTest, WaitsForTheDownloadAndReportsTheTimeLeftRounded) {
 TEST_F(DownloadEngineTest, AFailedDownloadIsFetchedAgainWhenTheUserSaysYes) {
   RetryPrompts retry(web / "Extras.lzma", payload);
   controller->SetPrompts(&retry);
-  InstallationProcess process(*controller);
-  RecordingSink sink(Marker());
-  process.SetEvents(&sink);
-  ASSERT_TRUE(sink.Run(process)) << LogText();
+  PageProgressLogic logic(*controller);
+  RecordingSink sink(logic, Marker());
+  ASSERT_TRUE(sink.Run()) << LogText();
   EXPECT_EQ(retry.asked, (std::vector<CQvsStringW>{u"Feature/Extras"}));
   EXPECT_EQ(testsupport::ReadFile(Target() / "extras.txt"), std::string(3000, 'e'));
   EXPECT_EQ(controller->GetInstallResult(), 0);
@@ -327,13 +334,242 @@ TEST_F(DownloadEngineTest, AFailedDownloadIsFetchedAgainWhenTheUserSaysYes) {
 
 // Without a user the question is logged and answered no: the run fails and takes back Core.
 TEST_F(DownloadEngineTest, WithoutAUserAFailedDownloadFailsTheRun) {
-  InstallationProcess process(*controller);
-  RecordingSink sink(Marker());
-  process.SetEvents(&sink);
-  EXPECT_FALSE(sink.Run(process));
-  EXPECT_EQ(process.GetState(), kStateFailed);
+  PageProgressLogic logic(*controller);
+  RecordingSink sink(logic, Marker());
+  EXPECT_FALSE(sink.Run());
+  EXPECT_EQ(logic.GetEngine().GetState(), kStateFailed);
   EXPECT_EQ(controller->GetInstallResult(), 1);
   EXPECT_NE(LogText().find("********** An error occurred while trying to download the feature: Feature/Extras **********"),
             std::string::npos);
   EXPECT_FALSE(fs::exists(Target() / "big.bin"));
+}
+
+// --- The progress page's logic between the engine and the page ---
+
+namespace {
+
+std::string Utf8(const CQvsStringW& text) { return CQvsStringA(text.c_str(), 65001u).c_str(); }
+
+// Records what the progress page is told, one text per call; item progress only as its count
+// and last value.
+class RecordingObserver : public IInstallProgressSink {
+ public:
+  void BeginInstallProgress(int32_t total) override { Add("range " + std::to_string(total)); }
+  void ReportInstallProgress(const CQvsStringW&, int32_t done) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    ++itemReports;
+    lastUnits = done;
+  }
+  void InstallFinished(bool succeeded, bool madeChanges, bool endWizard) override {
+    Add(std::string("finished ") + (succeeded ? "ok" : "failed") + (madeChanges ? " changes" : "") + (endWizard ? " end" : ""));
+  }
+  bool ConfirmAbort() override { return false; }
+  void SetWaitingForDownload(bool) override {}
+  void ReportDownloadProgress(const CQvsStringW& name, uint64_t done) override { Add("download " + Utf8(name) + " " + std::to_string(done)); }
+  void BeginDownload(uint64_t total) override { Add("download total " + std::to_string(total)); }
+  void DownloadFinished(int error) override { Add("download end " + std::to_string(error)); }
+  void SetRemainingTime(int64_t) override {}
+  void BeginValidation() override {}
+  void BeginSteps(int32_t) override {}
+  void StepStarted(const CQvsStringW&) override {}
+  void StepDone() override {}
+  void RefreshProgress() override {}
+  void EndValidation() override {}
+  void BeginPhase(int kind) override { Add("phase " + std::to_string(kind)); }
+  void KeepWizardOnTop() override {}
+  void SetProgress(const CQvsStringW&, int32_t) override {}
+
+  std::vector<std::string> Calls() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_calls;
+  }
+  bool Saw(const std::string& prefix) {
+    for (const std::string& call : Calls()) {
+      if (call.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  }
+  int itemReports = 0;
+  int32_t lastUnits = 0;
+
+ private:
+  void Add(const std::string& call) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_calls.push_back(call);
+  }
+  std::mutex m_lock;
+  std::vector<std::string> m_calls;
+};
+
+// Says yes to every retry question and counts them.
+class YesToRetry : public InstallLogEvents {
+ public:
+  bool AskRetryDownload(const CQvsStringW&) override {
+    ++asked;
+    return true;
+  }
+  int asked = 0;
+};
+
+}  // namespace
+
+// The controller makes the progress logic for page 10; a run through it reaches the observer as
+// the install phase with its range in KiB, item progress up to that range, and the end.
+TEST_F(EngineTest, TheProgressLogicPassesTheRunToItsObserver) {
+  ASSERT_NE(dynamic_cast<PageProgressLogic*>(controller->GetPageLogic()), nullptr);
+  PageProgressLogic logic(*controller);
+  RecordingObserver observer;
+  logic.SetObserver(&observer);
+  logic.StartInstallation();
+  logic.WaitForEnd();
+  const int32_t range = static_cast<int32_t>(logic.GetEngine().GetTotalSize() >> 10);
+  ASSERT_GT(range, 0);
+  EXPECT_EQ(observer.Calls(), (std::vector<std::string>{"phase 0", "range " + std::to_string(range), "finished ok changes"}));
+  EXPECT_GT(observer.itemReports, 1);
+  EXPECT_EQ(observer.lastUnits, range);
+  EXPECT_EQ(controller->GetInstallResult(), 0);
+  EXPECT_EQ(fs::file_size(Target() / "big.bin"), uint64_t{24} << 20);
+}
+
+// A configuration run installs nothing: it ends at once with success and leaves the install
+// result as it was.
+TEST_F(EngineTest, AConfigurationRunFinishesAtOnceWithoutInstalling) {
+  ASSERT_NO_FATAL_FAILURE(OpenController(u"make_config " + CQvsStringW((dir / "config.xml").c_str(), 65001u) + u" "));
+  ASSERT_EQ(controller->GetOptions().configMode, 2);
+  controller->SetInstallResult(7);
+  PageProgressLogic logic(*controller);
+  RecordingObserver observer;
+  logic.SetObserver(&observer);
+  logic.StartInstallation();
+  EXPECT_EQ(observer.Calls(), (std::vector<std::string>{"finished ok"}));
+  logic.WaitForEnd();
+  EXPECT_EQ(controller->GetInstallResult(), 7);
+  EXPECT_FALSE(fs::exists(Target() / "big.bin"));
+}
+
+// Download progress of the same item within 1/1000 of the total (both ends included) of the last
+// shown report is dropped; another item, a larger step or a restart is shown.
+TEST_F(EngineTest, DownloadReportsCloserThanOneThousandthAreDropped) {
+  PageProgressLogic logic(*controller);
+  RecordingObserver observer;
+  logic.SetObserver(&observer);
+  InstallationEvents& events = logic;
+  events.OnDownloadBegin(100000);
+  const struct {
+    const char16_t* item;
+    uint64_t bytes;
+    bool shown;
+  } cases[] = {{u"a", 0, true},    {u"a", 0, false},   {u"a", 50, false}, {u"a", 100, false}, {u"a", 101, true},
+               {u"b", 101, true},  {u"a", 150, true},  {u"a", 251, true}, {u"a", 10, true},   {u"a", 110, false}};
+  std::vector<std::string> expected = {"download total 100000"};
+  for (const auto& c : cases) {
+    events.OnDownloadProgress(CQvsStringW(c.item), c.bytes);
+    if (c.shown) expected.push_back("download " + Utf8(CQvsStringW(c.item)) + " " + std::to_string(c.bytes));
+  }
+  EXPECT_EQ(observer.Calls(), expected);
+}
+
+// In a new-version download the end of the download is not shown and a failed download is never
+// retried; in any other run both reach the page and the prompts.
+TEST_F(EngineTest, ANewVersionDownloadHidesTheDownloadEndAndNeverRetries) {
+  YesToRetry retry;
+  controller->SetPrompts(&retry);
+  for (const bool newVersion : {false, true}) {
+    if (newVersion) controller->GetNavigator().SetWizardMode(kModeNewVersionDownload);
+    PageProgressLogic logic(*controller);
+    RecordingObserver observer;
+    logic.SetObserver(&observer);
+    InstallationEvents& events = logic;
+    events.OnDownloadFinished(0);
+    EXPECT_EQ(events.AskRetryDownload(u"Feature/Extras", 404), !newVersion) << newVersion;
+    EXPECT_EQ(observer.Saw("download end 0"), !newVersion) << newVersion;
+  }
+  EXPECT_EQ(retry.asked, 1);
+}
+
+// Wizard mode 8: the engine downloads the newer installer the bulletin offers to the prepared
+// path, and nothing else; the finish starts it after checking its digest.
+class NewVersionEngineTest : public DownloadEngineTest {
+ protected:
+  // Offers `file` of the server's folder as the 2.0 installer, with the digest of `bytes`.
+  void Offer(const std::string& file, const std::string& bytes) {
+    Sha1 sha;
+    sha.Update(static_cast<uint32_t>(bytes.size()), bytes.data());
+    const std::string digest = CQvsStringA(sha.FinalHex(20).c_str(), 65001u).c_str();
+    const std::string bulletin = "<Bulletin><Version Ver=\"1.0\"/><Version Ver=\"2.0\"><FullInstaller prog-platform-mask=\"All\" "
+                                 "inst-platform=\"PC\" inst-type=\"Full\" url=\"" + server.Url("/files/" + file) + "\" size=\"" +
+                                 std::to_string(bytes.size()) + "\" digest=\"" + digest + "\"/></Version></Bulletin>";
+    auto patcher = std::make_shared<UpdatePatcher>(controller->GetPackage(), CQvsStringW(server.Url("/files/bulletin.xml").c_str(), 65001u));
+    ASSERT_TRUE(patcher->ParseBulletin(std::vector<uint8_t>(bulletin.begin(), bulletin.end())));
+    controller->KeepBulletin(patcher);
+    fs::create_directories(dir / "new");
+    ASSERT_TRUE(controller->PrepareNewVersionDownload(CQvsStringW((dir / "new" / "setup-2.0").c_str(), 65001u)));
+    ASSERT_EQ(controller->GetNavigator().GetWizardMode(), kModeNewVersionDownload);
+  }
+  // The offered "installer": writes its arguments next to itself.
+  std::string Script() const { return "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (dir / "marks" / "args").string() + "'\n"; }
+};
+
+TEST_F(NewVersionEngineTest, DownloadsTheInstallerAndStartsItOnlyWhileItsDigestHolds) {
+  const std::string script = Script();
+  testsupport::WriteFile(web / "setup-2.0", script);
+  ASSERT_NO_FATAL_FAILURE(Offer("setup-2.0", script));
+  YesToRetry retry;
+  controller->SetPrompts(&retry);
+  {
+    PageProgressLogic logic(*controller);
+    RecordingObserver observer;
+    logic.SetObserver(&observer);
+    logic.StartInstallation();
+    logic.WaitForEnd();
+    EXPECT_EQ(observer.Calls().front(), "phase 2");
+    EXPECT_TRUE(observer.Saw("download setup-2.0 "));
+    EXPECT_FALSE(observer.Saw("download end"));
+    EXPECT_EQ(observer.Calls().back(), "finished ok changes");
+  }
+  EXPECT_EQ(controller->GetInstallResult(), 0);
+  EXPECT_EQ(testsupport::ReadFile(dir / "new" / "setup-2.0"), script);
+  EXPECT_FALSE(fs::exists(Target() / "big.bin"));  // nothing else is installed
+  EXPECT_EQ(retry.asked, 0);
+
+  const fs::path args = dir / "marks" / "args";
+  ASSERT_TRUE(controller->LaunchDownloadedInstaller());
+  EXPECT_FALSE(controller->DidNewInstallerStartFail());
+  for (int i = 0; i < 1000 && (!fs::exists(args) || testsupport::ReadFile(args).empty()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(testsupport::ReadFile(args), "dont_check_unique_instance\nsilent_mode\n");
+
+  // Changed after the download: never started.
+  fs::remove(args);
+  testsupport::WriteFile(dir / "new" / "setup-2.0", script + "touch '" + (dir / "marks" / "changed").string() + "'\n");
+  EXPECT_FALSE(controller->LaunchDownloadedInstaller());
+  EXPECT_TRUE(controller->DidNewInstallerStartFail());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(args));
+}
+
+// A failed download fails the run without a retry question; a file that does not match its
+// digest is a failed download too.
+TEST_F(NewVersionEngineTest, AFailedOrWrongDownloadFailsTheRunWithoutAsking) {
+  const std::string script = Script();
+  testsupport::WriteFile(web / "wrong-2.0", script + "# changed\n");
+  for (const std::string& file : {std::string("missing-2.0"), std::string("wrong-2.0")}) {
+    ASSERT_NO_FATAL_FAILURE(Offer(file, script));
+    controller->SetInstallResult(0);
+    YesToRetry retry;
+    controller->SetPrompts(&retry);
+    {
+      PageProgressLogic logic(*controller);
+      RecordingObserver observer;
+      logic.SetObserver(&observer);
+      logic.StartInstallation();
+      logic.WaitForEnd();
+      EXPECT_EQ(observer.Calls().back(), "finished failed") << file;
+      EXPECT_EQ(logic.GetEngine().GetState(), kStateFailed) << file;
+    }
+    EXPECT_EQ(retry.asked, 0) << file;
+    EXPECT_EQ(controller->GetInstallResult(), 1) << file;
+    EXPECT_FALSE(controller->LaunchDownloadedInstaller()) << file;
+    EXPECT_FALSE(fs::exists(dir / "marks" / "args")) << file;
+  }
 }

@@ -247,7 +247,7 @@ TEST_F(UpdateRunTest, CheckThroughTheOfficeCheckerThenApplyFeaturesAndTheNewVers
   EXPECT_FALSE(fs::exists(target / "tools.txt"));
 }
 
-TEST_F(UpdateRunTest, AnOfferedInstallerWithoutDigestOrWithAWrongOneIsNeverStarted) {
+TEST_F(UpdateRunTest, AnOfferedInstallerWithoutDigestWithAWrongOneOrNotDownloadedIsNeverStarted) {
   ASSERT_TRUE(server.IsRunning());
   const fs::path v1 = box.Root() / "survey-1.0.hjires";
   ASSERT_TRUE(WritePackage(v1, PackageWithUpdateAddress("1.0", {"Core"}, bulletinUrl),
@@ -257,13 +257,16 @@ TEST_F(UpdateRunTest, AnOfferedInstallerWithoutDigestOrWithAWrongOneIsNeverStart
   const fs::path mark = box.Root() / "ran";
   const std::string fake = "#!/bin/sh\ntouch '" + mark.string() + "'\n";
   testsupport::WriteFile(web / "setup-2.0", fake);
-  for (const std::string& digest : {std::string(), Sha1Hex(fake + "x")}) {
+  // No digest, a wrong one, and a download that fails (not found).
+  const std::pair<std::string, std::string> offers[] = {
+      {"setup-2.0", std::string()}, {"setup-2.0", Sha1Hex(fake + "x")}, {"missing-2.0", Sha1Hex(fake)}};
+  for (const auto& [file, digest] : offers) {
     testsupport::WriteFile(web / "bulletin.xml",
                            "<Bulletin><Version Ver=\"1.0\"/><Version Ver=\"2.0\"><FullInstaller prog-platform-mask=\"All\" inst-platform=\"PC\" "
-                           "inst-type=\"Full\" url=\"setup-2.0\" size=\"" + std::to_string(fake.size()) + "\" digest=\"" + digest + "\"/></Version></Bulletin>");
+                           "inst-type=\"Full\" url=\"" + file + "\" size=\"" + std::to_string(fake.size()) + "\" digest=\"" + digest + "\"/></Version></Bulletin>");
     const RunResult r = box.Run({"use_full_installer", v1.string(), "silent_mode", "update_mode", "newversion"});
-    EXPECT_EQ(r.exitCode, 1u) << digest << r.output;
-    EXPECT_FALSE(fs::exists(mark)) << digest;
+    EXPECT_EQ(r.exitCode, 1u) << file << digest << r.output;
+    EXPECT_FALSE(fs::exists(mark)) << file << digest;
   }
 }
 

@@ -28,3 +28,37 @@ TEST(ControllerQueriesTest, TargetSpaceAnswers) {
 
 }  // namespace
 }  // namespace instlogic
+
+// The device launcher hears of the run's end only from a controller installer for platform 2 on
+// a device of type 17, and not when a new-version download handed the run to the new installer.
+TEST(DeviceLauncherNoticeTest, IsLeftOutOnlyWhenTheNewInstallerTookOver) {
+  using namespace instlogic;
+  DeviceLauncherFacts handedOver;
+  handedOver.controllerInstaller = true;
+  handedOver.targetPlatform = 2;
+  handedOver.deviceType = 17;
+  handedOver.wizardMode = kModeNewVersionDownload;
+  handedOver.currentPage = kPageFinish;
+  handedOver.installResult = 0;
+  handedOver.newInstallerStarted = true;
+  const struct {
+    const char* name;
+    void (*change)(DeviceLauncherFacts&);
+    bool notice;
+  } cases[] = {
+      {"handed over", [](DeviceLauncherFacts&) {}, false},
+      {"handed over, nothing changed", [](DeviceLauncherFacts& f) { f.installResult = 2; }, false},
+      {"new installer not started", [](DeviceLauncherFacts& f) { f.newInstallerStarted = false; }, true},
+      {"download failed", [](DeviceLauncherFacts& f) { f.installResult = 1; }, true},
+      {"not on the finish page", [](DeviceLauncherFacts& f) { f.currentPage = kPageProgress; }, true},
+      {"an installation", [](DeviceLauncherFacts& f) { f.wizardMode = kModeInstall; }, true},
+      {"a computer installer", [](DeviceLauncherFacts& f) { f.controllerInstaller = false; f.wizardMode = kModeInstall; }, false},
+      {"another platform", [](DeviceLauncherFacts& f) { f.targetPlatform = 3; f.wizardMode = kModeInstall; }, false},
+      {"another device", [](DeviceLauncherFacts& f) { f.deviceType = 16; f.wizardMode = kModeInstall; }, false},
+  };
+  for (const auto& c : cases) {
+    DeviceLauncherFacts facts = handedOver;
+    c.change(facts);
+    EXPECT_EQ(NeedsDeviceLauncherNotice(facts), c.notice) << c.name;
+  }
+}

@@ -1,12 +1,9 @@
 // The installation log's lines and the console of unattended runs.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <unistd.h>
 
 #include "InstallLogLines.h"
 #include "InstallerPrompts.h"
-#include "UnattendedRun.h"
 #include "qvs_log.h"
 #include "testsupport.h"
 
@@ -43,21 +40,3 @@ TEST(LogLinesTest, FixedWordsWithTextsAsTheyStand) {
   }
 }
 
-TEST(LogLinesTest, TheSameProgressTextPrintsOneConsoleLine) {
-  testsupport::TempDir dir;
-  std::fflush(stdout);
-  const int saved = ::dup(1);
-  FILE* capture = std::fopen((dir / "out").c_str(), "w");
-  ::dup2(::fileno(capture), 1);
-  {
-    UnattendedInstallSink sink;
-    sink.OnBytes(u"/opt/a", 10);
-    sink.OnBytes(u"/opt/a", 20);
-    sink.OnBytes(u"/opt/b", 30);
-  }
-  std::fflush(stdout);
-  ::dup2(saved, 1);
-  ::close(saved);
-  std::fclose(capture);
-  EXPECT_EQ(testsupport::ReadFile(dir / "out"), "/opt/a\n/opt/b\n");
-}

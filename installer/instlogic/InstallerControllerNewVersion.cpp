@@ -1,0 +1,100 @@
+// The controller's new-version download: the newer full installer the bulletin offers, saved to
+// a path the user (or the update run) chose, and started once downloaded.
+#include <sys/stat.h>
+
+#include "DigestCheckedFile.h"
+#include "InstallLogLines.h"
+#include "InstallerController.h"
+#include "PathHelpers.h"
+#include "UpdatePatcher.h"
+#include "paths.h"
+#include "process.h"
+#include "utf.h"
+
+namespace instlogic {
+
+bool InstallerController::PrepareNewVersionDownload(const CQvsStringW& localPath) {
+  AvailableUpdate update;
+  if (!FindAvailableUpdate(&update)) return false;
+  const FullInstallerRecord& record = update.entry->GetRevision(update.revision);
+  m_navigator.SetWizardMode(kModeNewVersionDownload);
+  m_newVersionAddress = record.url;
+  m_newVersionSize = record.size;
+  m_newVersionDigest = record.digest;
+  m_newVersionPath = localPath;
+  m_newInstallerStartFailed = false;
+  m_newInstallerStarted = false;
+  return true;
+}
+
+bool InstallerController::GetNewVersionDownload(CQvsStringW* address, uint64_t* size, CQvsStringW* localPath,
+                                                CQvsStringW* digest) const {
+  *address = m_newVersionAddress;
+  *size = m_newVersionSize;
+  *localPath = m_newVersionPath;
+  if (digest) *digest = m_newVersionDigest;
+  return !m_newVersionPath.IsEmpty();
+}
+
+bool InstallerController::GetAvailableUpdateFile(CQvsStringW* fileName, uint64_t* size) {
+  AvailableUpdate update;
+  if (!FindAvailableUpdate(&update)) return false;
+  const FullInstallerRecord& record = update.entry->GetRevision(update.revision);
+  CQvsStringW leaf = instpath::GetFileName(record.url);
+  const int query = leaf.Find(u'?');
+  if (query >= 0) leaf = leaf.Left(query);
+  *fileName = leaf;
+  *size = record.size;
+  return true;
+}
+
+bool InstallerController::LaunchDownloadedInstaller() {
+  m_newInstallerStartFailed = true;
+  if (m_newVersionPath.IsEmpty()) {
+    WriteInstallLogBanner(u"No new installer was downloaded");
+    return false;
+  }
+  // Checked right before the start; a record without a digest is never started.
+  const std::string path = platform::paths::ToPosixPath(m_newVersionPath.View());
+  DigestCheckedFile checked;
+  if (!checked.Open(path, m_newVersionDigest) || ::fchmod(checked.Descriptor(), 0700) != 0) {
+    WriteInstallLogBanner(u"The new installer does not match its digest; it is not started");
+    return false;
+  }
+  std::vector<std::u16string> argv = {platform::text::Utf8ToUtf16(path), u"dont_check_unique_instance"};
+  // There is no wizard to take over a silent run: the new installer runs silently too.
+  if (m_options.silentMode) argv.push_back(u"silent_mode");
+  platform::process::Process child;
+  const platform::WinError error = platform::process::StartProcess(argv, {}, &child);
+  if (error != platform::kErrorSuccess) {
+    LogInvokeError(u"starting the new installer " + m_newVersionPath, static_cast<uint32_t>(error));
+    return false;
+  }
+  CQvsStringW started;
+  started.Format(u"Started the new installer %s as process %d", m_newVersionPath.c_str(), static_cast<int>(child.pid()));
+  WriteInstallLogBanner(started);
+  m_newInstallerStartFailed = false;
+  m_newInstallerStarted = true;
+  return true;
+}
+
+bool NeedsDeviceLauncherNotice(const DeviceLauncherFacts& facts) {
+  if (!facts.controllerInstaller || facts.targetPlatform != 2 || facts.deviceType != 17) return false;
+  const bool handedOver = facts.wizardMode == kModeNewVersionDownload && facts.currentPage == kPageFinish &&
+                          (facts.installResult == 0 || facts.installResult == 2) && facts.newInstallerStarted;
+  return !handedOver;
+}
+
+bool InstallerController::ShouldNotifyDeviceLauncher() const {
+  DeviceLauncherFacts facts;
+  facts.controllerInstaller = IsControllerInstaller();
+  facts.targetPlatform = m_targetPlatform;
+  m_halOut->GetDeviceType(&facts.deviceType, false);
+  facts.wizardMode = m_navigator.GetWizardMode();
+  facts.currentPage = m_navigator.GetCurrentPageId();
+  facts.installResult = m_installResult;
+  facts.newInstallerStarted = m_newInstallerStarted;
+  return NeedsDeviceLauncherNotice(facts);
+}
+
+}  // namespace instlogic
