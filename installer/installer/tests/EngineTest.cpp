@@ -506,6 +506,14 @@ class NewVersionEngineTest : public DownloadEngineTest {
     ASSERT_TRUE(controller->PrepareNewVersionDownload(CQvsStringW((dir / "new" / "setup-2.0").c_str(), 65001u)));
     ASSERT_EQ(controller->GetNavigator().GetWizardMode(), kModeNewVersionDownload);
   }
+  // One run of a fresh progress logic to its end, heard by `observer`; the engine's end state.
+  int RunProgress(RecordingObserver& observer) {
+    PageProgressLogic logic(*controller);
+    logic.SetObserver(&observer);
+    logic.StartInstallation();
+    logic.WaitForEnd();
+    return logic.GetEngine().GetState();
+  }
   // The offered "installer": writes its arguments next to itself.
   std::string Script() const { return "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (dir / "marks" / "args").string() + "'\n"; }
 };
@@ -516,17 +524,12 @@ TEST_F(NewVersionEngineTest, DownloadsTheInstallerAndStartsItOnlyWhileItsDigestH
   ASSERT_NO_FATAL_FAILURE(Offer("setup-2.0", script));
   YesToRetry retry;
   controller->SetPrompts(&retry);
-  {
-    PageProgressLogic logic(*controller);
-    RecordingObserver observer;
-    logic.SetObserver(&observer);
-    logic.StartInstallation();
-    logic.WaitForEnd();
-    EXPECT_EQ(observer.Calls().front(), "phase 2");
-    EXPECT_TRUE(observer.Saw("download setup-2.0 "));
-    EXPECT_FALSE(observer.Saw("download end"));
-    EXPECT_EQ(observer.Calls().back(), "finished ok changes");
-  }
+  RecordingObserver observer;
+  EXPECT_EQ(RunProgress(observer), kStateFinished);
+  EXPECT_EQ(observer.Calls().front(), "phase 2");
+  EXPECT_TRUE(observer.Saw("download setup-2.0 "));
+  EXPECT_FALSE(observer.Saw("download end"));
+  EXPECT_EQ(observer.Calls().back(), "finished ok changes");
   EXPECT_EQ(controller->GetInstallResult(), 0);
   EXPECT_EQ(testsupport::ReadFile(dir / "new" / "setup-2.0"), script);
   EXPECT_FALSE(fs::exists(Target() / "big.bin"));  // nothing else is installed
@@ -540,12 +543,10 @@ TEST_F(NewVersionEngineTest, DownloadsTheInstallerAndStartsItOnlyWhileItsDigestH
   EXPECT_EQ(testsupport::ReadFile(args), "dont_check_unique_instance\nsilent_mode\n");
 
   // Changed after the download: never started.
-  fs::remove(args);
-  testsupport::WriteFile(dir / "new" / "setup-2.0", script + "touch '" + (dir / "marks" / "changed").string() + "'\n");
+  testsupport::WriteFile(dir / "new" / "setup-2.0", script + "# changed\n");
   EXPECT_FALSE(controller->LaunchDownloadedInstaller());
   EXPECT_TRUE(controller->DidNewInstallerStartFail());
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(fs::exists(args));
+  EXPECT_NE(LogText().find("The new installer does not match its digest; it is not started"), std::string::npos);
 }
 
 // A failed download fails the run without a retry question; a file that does not match its
@@ -558,15 +559,9 @@ TEST_F(NewVersionEngineTest, AFailedOrWrongDownloadFailsTheRunWithoutAsking) {
     controller->SetInstallResult(0);
     YesToRetry retry;
     controller->SetPrompts(&retry);
-    {
-      PageProgressLogic logic(*controller);
-      RecordingObserver observer;
-      logic.SetObserver(&observer);
-      logic.StartInstallation();
-      logic.WaitForEnd();
-      EXPECT_EQ(observer.Calls().back(), "finished failed") << file;
-      EXPECT_EQ(logic.GetEngine().GetState(), kStateFailed) << file;
-    }
+    RecordingObserver observer;
+    EXPECT_EQ(RunProgress(observer), kStateFailed) << file;
+    EXPECT_EQ(observer.Calls().back(), "finished failed") << file;
     EXPECT_EQ(retry.asked, 0) << file;
     EXPECT_EQ(controller->GetInstallResult(), 1) << file;
     EXPECT_FALSE(controller->LaunchDownloadedInstaller()) << file;

@@ -21,6 +21,7 @@
 #include "PageFinishLogic.h"
 #include "PageLicenseLogic.h"
 #include "PageNewVersionLogic.h"
+#include "PageProgressLogic.h"
 #include "PageRedistLogic.h"
 #include "PageWelcomeLogic.h"
 #include "Platforms.h"
@@ -447,6 +448,7 @@ TEST_F(PageLogicTest, TheControllerKeepsOneLogicAndLetsItLeave) {
       {kPageDestination, [](PageLogic* l) { return dynamic_cast<PageDestinationFolderLogic*>(l) != nullptr; }},
       {kPageFeatures, [](PageLogic* l) { return dynamic_cast<PageFeatureSelectionLogic*>(l) != nullptr; }},
       {kPageRedist, [](PageLogic* l) { return dynamic_cast<PageRedistLogic*>(l) != nullptr; }},
+      {kPageProgress, [](PageLogic* l) { return dynamic_cast<PageProgressLogic*>(l) != nullptr; }},
       {kPageFinish, [](PageLogic* l) { return dynamic_cast<PageFinishLogic*>(l) != nullptr; }},
   };
   for (const Case& c : cases) {
@@ -459,12 +461,12 @@ TEST_F(PageLogicTest, TheControllerKeepsOneLogicAndLetsItLeave) {
   m_controller->CreatePageLogic(kPageWelcome);
   EXPECT_FALSE(m_controller->GetPageLogic()->CanGoBack());
   EXPECT_FALSE(m_controller->GoToPreviousPage());
-  // An unknown id changes nothing; the progress page has no logic here.
+  // An unknown id changes nothing; the start page has no logic without its factory.
   m_controller->CreatePageLogic(kPageUsers);
   PageLogic* users = m_controller->GetPageLogic();
   m_controller->CreatePageLogic(12);
   EXPECT_EQ(m_controller->GetPageLogic(), users);
-  m_controller->CreatePageLogic(kPageProgress);
+  m_controller->CreatePageLogic(kPageStart);
   EXPECT_EQ(m_controller->GetPageLogic(), nullptr);
   EXPECT_FALSE(m_controller->GoToNextPage());
   m_controller->SetScriptSteps(nullptr);
