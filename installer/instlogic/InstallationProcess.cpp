@@ -111,10 +111,13 @@ bool InstallationProcess::DownloadNewVersion() {
   }
   m_session->Start(this);
   // Its arrival is the whole run: it counts as a change, and the run's finish starts it.
-  return ProcessDownloads([this](const Ref<Feature>&, const CQvsStringW&) {
+  const bool ok = ProcessDownloads([this](const Ref<Feature>&, const CQvsStringW&) {
     m_controller.SetMadeChanges();
     return true;
   });
+  // No report comes after the run's end.
+  StopDownloads();
+  return ok;
 }
 
 InstallationProcess::~InstallationProcess() {
