@@ -24,6 +24,7 @@
 #include "PageProgressLogic.h"
 #include "PageRedistLogic.h"
 #include "PageWelcomeLogic.h"
+#include "TestPackage.h"
 #include "Platforms.h"
 #include "UpdatePatcher.h"
 #include "testsupport.h"
@@ -611,6 +612,28 @@ TEST_F(PageLogicTest, TheLicencePageFindsTheTextForTheLanguage) {
   EXPECT_EQ(m_controller->GetEula(), english);
   m_controller->GetNavigator().SetWizardMode(kModeMaintenance);
   EXPECT_TRUE(m_controller->GetNavigator().HasPage(kPageLicense));
+}
+
+// The progress page warns of downloads when a missing redistributable does not come with the
+// archive; a new-version download needs none.
+TEST_F(PageLogicTest, TheProgressPageNeedsARedistDownloadOnlyForOneTheArchiveLacks) {
+  RecordingSteps steps;
+  m_controller->SetScriptSteps(&steps);
+  Add(nullptr, "Core", 1);
+  EXPECT_FALSE(PageProgressLogic(*m_controller).NeedsRedistDownload());
+  steps.missing.push_back({W("VCRT"), W("Vendor runtime"), false});
+  EXPECT_TRUE(PageProgressLogic(*m_controller).NeedsRedistDownload());
+  // Carried by the archive: nothing to download.
+  const std::vector<uint8_t> payload = {1, 2, 3};
+  ASSERT_TRUE(testpackage::WriteArchive(m_dir / "package", {{u"ExtraData_Redist_VCRT", kEntryStored, payload, payload.size()}}));
+  int code = 0;
+  ASSERT_TRUE(m_controller->GetArchive().Open(CQvsStringW((m_dir / "package").c_str(), 65001u), &code)) << code;
+  EXPECT_FALSE(PageProgressLogic(*m_controller).NeedsRedistDownload());
+  steps.missing.push_back({W("Other"), W("Other runtime"), false});
+  EXPECT_TRUE(PageProgressLogic(*m_controller).NeedsRedistDownload());
+  m_controller->GetNavigator().SetWizardMode(kModeNewVersionDownload);
+  EXPECT_FALSE(PageProgressLogic(*m_controller).NeedsRedistDownload());
+  m_controller->SetScriptSteps(nullptr);
 }
 
 }  // namespace
