@@ -45,6 +45,13 @@ CQvsStringW HalAccessWinForDevice::GetProgramPath(const CQvsStringW&) {
   return folder.IsEmpty() ? folder : qvs_fs::JoinPath(folder, u"Program Files");
 }
 
+CQvsStringW HalAccessWinForDevice::GetInstallerPath() {
+  int32_t type = 0;
+  GetDeviceType(&type, false);
+  const CQvsStringW base = type == 5 ? DevicePath(u"SystemCF/Installer") : type == 20 ? DevicePath(u"HardDisk/Installer") : DevicePath(u"Windows");
+  return base.IsEmpty() ? base : qvs_fs::JoinPath(base, u"_QuorvaneSuperInstaller");
+}
+
 HalAccessWinForDevice::~HalAccessWinForDevice() {
   if (m_hive) platform::registry::RegCloseKey(platform::registry::HKEY{m_hive});
 }

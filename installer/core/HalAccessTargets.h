@@ -16,7 +16,9 @@
 //     "HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_CLASSES_ROOT" and "HKEY_USERS" stand for the
 //     roots; views do not apply;
 //   - its own folders: "Windows" (special folder 36, with "Start Menu/Programs" for 2 and 11),
-//     "Program Files" (38) and "Temp" (the temporary folder);
+//     "Program Files" (38) and "Temp" (the temporary folder), and the controller's shared
+//     installer folder (see GetInstallerPath), so that a controller installation's product data
+//     never meets a computer installation's of the same product;
 //   - the controller's package tools: starting "wceload.exe" or "unload.exe" runs the device
 //     package stand-in of DeviceCab.h on the device folder, before StartProcess returns (the
 //     answer then holds no process).
@@ -42,6 +44,9 @@ class HalAccessWinForDevice : public HalAccessWin32 {
   // "<device folder>/Program Files"; the storage name is ignored. Empty when the private folder
   // cannot be made (GetLastError tells why).
   CQvsStringW GetProgramPath(const CQvsStringW& storageName) override;
+  // As on a controller: "/SystemCF/Installer" (device type 5), "/HardDisk/Installer" (type 20),
+  // else the Windows folder, joined with "_QuorvaneSuperInstaller", inside the device folder.
+  CQvsStringW GetInstallerPath() override;
 
   // The private folder standing in for the device; empty when it cannot be made.
   CQvsStringW GetDeviceFolder();

@@ -12,6 +12,7 @@
 #include "AdminStub.h"
 #include "ElevatedHelperClient.h"
 #include "InstallLogLines.h"
+#include "InstallationProcess.h"
 #include "InstallerController.h"
 #include "InstallerOptions.h"
 #include "PackageScriptSteps.h"
@@ -261,7 +262,14 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   languages.LoadTranslationMap();
   languages.ActivateLanguage(controller.GetLanguageId());
   if (options.finalizeRegistrations || options.validateRegistrations) return NotAvailable(u"registration runs");
-  if (options.forMobile || options.useHalWin) return NotAvailable(u"installation on a controller");
+  if (options.forMobile) {
+    // The computer's side of a controller installation: only its removal has anything to do.
+    if (!options.uninstallMode) return 0;
+    InstallationProcess process(controller);
+    const bool ok = process.UninstallForMobile();
+    WriteInstallLogLine(ok ? CQvsStringW(u"Uninstallation done correctly.") : CQvsStringW(u"An error occurred during uninstallation process."));
+    return ok ? 0 : 1;
+  }
   if (options.checkForUpdates) return static_cast<int32_t>(RunUpdateCheck(controller, options.updateCheckFolder));
   const CQvsStringW downloads(std::u16string_view(platform::text::Utf8ToUtf16(workingFolder.Path())));
   controller.SetDownloadFolder(downloads);

@@ -6,7 +6,7 @@
 //   kExitLoadError | code   the archive or its data could not be loaded or prepared (code 100..210)
 //   kExitAnotherInstance    another installer holds the single-instance mutex
 //   kExitNotAvailable       the run mode needs a part of the installer this build does not have
-//                           (the wizard, configuration files, elevation, device runs)
+//                           (the wizard, configuration files, elevation)
 #pragma once
 
 #include <cstdint>

@@ -70,6 +70,8 @@ InstallationProcess::InstallationProcess(InstallerController& controller)
     PrepareNewVersionTransfer();
     return;
   }
+  // A `formobile` run only removes what this computer keeps for a controller installation.
+  if (controller.GetOptions().forMobile) return;
   const std::vector<Ref<Feature>> features = controller.GetFeatureChanges().install;
   // Features whose only source is a download come over HTTP while the others are placed.
   auto downloader = std::make_unique<HttpDownloader>();
@@ -892,6 +894,18 @@ bool InstallationProcess::Uninstall() {
   registration.RemoveProductData();
   // The installation folder goes when it is empty; user files in it keep it.
   m_halOut->RemoveDirectory(m_controller.GetTargetFolder());
+  return true;
+}
+
+bool InstallationProcess::UninstallForMobile() {
+  ProductRegistration registration(m_controller);
+  registration.RemoveProductData();
+  registration.DeleteUninstallEntry();
+  const CQvsStringW folder = m_controller.GetTargetProductDataFolder();
+  if (m_controller.GetHalIn()->Exists(folder, nullptr)) {
+    WriteInstallLogBanner(u"Not everything of the controller installation could be removed from " + folder);
+    return false;
+  }
   return true;
 }
 

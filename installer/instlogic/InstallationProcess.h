@@ -78,6 +78,9 @@ class InstallationProcess : private DownloadProgressSink {
   bool IsRebootRequired() const { return m_rebootRequired; }
   // The sequence itself, on the calling thread.
   void Run();
+  // The `formobile uninstall_mode` run: removes what this computer keeps for a controller
+  // installation (the "-forMobile" folder) and its uninstall entry. True when the folder is gone.
+  bool UninstallForMobile();
   // Features the run downloads (their payload comes over HTTP).
   bool HasPendingDownloads() const { return !m_toDownload.empty(); }
 

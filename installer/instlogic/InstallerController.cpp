@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "HalAccessTargets.h"
 #include "HalFileHelpers.h"
 #include "LanguageChoice.h"
 #include "LanguageNames.h"
@@ -60,8 +61,12 @@ CQvsStringW InstallerController::GetProductDataFolder() const { return GetProduc
 
 bool InstallerController::IsTargetWindows() const { return m_targetPlatform == 1201 || IsWindowsPlatform(m_targetPlatform); }
 
+bool InstallerController::IsDeviceRun() const {
+  return m_options.forMobile || (!IsControllerInstaller() && !IsTargetWindows());
+}
+
 CQvsStringW InstallerController::GetTargetProductDataFolder() const {
-  if (IsTargetWindows()) return GetProductDataFolder();
+  if (!IsDeviceRun()) return GetProductDataFolder();
   return JoinPath(m_halIn->GetInstallerPath(), m_package.GetSettings().GetProgramUuid() + u"-forMobile");
 }
 
@@ -71,13 +76,35 @@ bool InstallerController::ExpandVariables(const CQvsStringW& text, CQvsStringW* 
   return ExpandVariablesForTarget(text, m_package, m_forAnyone, *m_halOut, m_targetFolder, result);
 }
 
+void InstallerController::ChooseTargetSide() {
+  // An installer for exactly one controller platform installs for that platform.
+  int single = kPlatformUnknown;
+  if (m_targetPlatform == kPlatformUnknown && PlatformFromMask(m_configuration.targetPlatformMask, true, &single) &&
+      IsControllerPlatform(single)) {
+    m_targetPlatform = single;
+  }
+  if (!m_options.useHalWin) {
+    m_halOut = m_halIn;
+  } else if (m_halOut == m_halIn) {
+    // A folder of this computer stands in for the controller; made once per run.
+    auto device = std::make_shared<HalAccessWinForDevice>();
+    WriteInstallLogLine(u"The controller is the folder " + device->GetDeviceFolder());
+    m_halOut = std::move(device);
+  }
+}
+
 bool InstallerController::PrepareRun(int* code) {
-  m_halOut = m_halIn;
+  ChooseTargetSide();
   FindLanguageFilesBesideInstaller();
   // The program uuid names the product data folder: it must be one plain name.
   if (!IsSafePathComponent(m_package.GetSettings().GetProgramUuid())) {
     *code = kPrepareNoTarget;
     return false;
+  }
+  // A run for a controller installation's computer side needs nothing more.
+  if (m_options.forMobile) {
+    *code = 0;
+    return true;
   }
   std::vector<uint8_t> bytes;
   m_hasInstalledLog = ReadFileToBytes(*m_halOut, &bytes, GetInstalledLogPath()) && m_installedLog.Load(bytes);
@@ -222,7 +249,7 @@ bool InstallerController::FindOldInstallerProducts() {
 }
 
 CQvsStringW InstallerController::GetPreviousSettingsPath() const {
-  return JoinPath(GetProductDataFolder(), u"PreviousSettings.xml");
+  return JoinPath(GetTargetProductDataFolder(), u"PreviousSettings.xml");
 }
 
 CQvsStringW InstallerController::GetOwnPreviousSettingsPath() const {
@@ -232,7 +259,7 @@ CQvsStringW InstallerController::GetOwnPreviousSettingsPath() const {
 }
 
 void InstallerController::LoadPreviousSettings() {
-  m_previousSettings = std::make_unique<PreviousSettings>(m_halOut);
+  m_previousSettings = std::make_unique<PreviousSettings>(m_halIn);
   m_hasPreviousSettings = false;
   for (const CQvsStringW& path : {GetOwnPreviousSettingsPath(), GetPreviousSettingsPath()}) {
     std::vector<uint8_t> bytes;
@@ -249,12 +276,13 @@ void InstallerController::LoadPreviousSettings() {
       return;
     }
     WriteInstallLogBanner(CQvsStringW(platform::text::Utf8ToUtf16("The previous settings cannot be read: " + file)));
-    m_previousSettings = std::make_unique<PreviousSettings>(m_halOut);
+    m_previousSettings = std::make_unique<PreviousSettings>(m_halIn);
   }
 }
 
 bool InstallerController::SavePreviousSettings() const {
-  PreviousSettings settings(m_halOut);
+  // The settings stay on this computer, beside a controller installation's computer copy.
+  PreviousSettings settings(m_halIn);
   settings.language = m_languageId != 0 ? m_languageId : m_previousSettings->language;
   settings.targetPlatform = m_previousSettings->targetPlatform;
   settings.wipeOldInstallation = m_previousSettings->wipeOldInstallation;
@@ -270,11 +298,11 @@ bool InstallerController::SavePreviousSettings() const {
   const CQvsStringW shared = GetPreviousSettingsPath();
   const CQvsStringW own = GetOwnPreviousSettingsPath();
   if (IsOwnedByAnotherUser(platform::paths::ToPosixPath(shared.View())) ||
-      IsOwnedByAnotherUser(platform::paths::ToPosixPath(GetProductDataFolder().View()))) {
-    return CreateDirectoryRecursive(*m_halOut, own.Left(own.ReverseFind(u'/'))) && settings.Save(own);
+      IsOwnedByAnotherUser(platform::paths::ToPosixPath(GetTargetProductDataFolder().View()))) {
+    return CreateDirectoryRecursive(*m_halIn, own.Left(own.ReverseFind(u'/'))) && settings.Save(own);
   }
-  if (!settings.Save(shared)) return false;
-  if (m_halOut->Exists(own, nullptr)) m_halOut->DeleteFile(own);  // the shared file is the newer one
+  if (!CreateDirectoryRecursive(*m_halIn, GetTargetProductDataFolder()) || !settings.Save(shared)) return false;
+  if (m_halIn->Exists(own, nullptr)) m_halIn->DeleteFile(own);  // the shared file is the newer one
   return true;
 }
 
@@ -322,6 +350,8 @@ std::vector<Ref<Feature>> InstallerController::CollectFeatures(bool preselectedO
 }
 
 int InstallerController::GetTargetPlatformMask() const {
+  // A controller target is known by its platform (the stand-in answers as this computer).
+  if (IsControllerPlatform(m_targetPlatform)) return PlatformToMask(m_targetPlatform);
   int32_t type = 0;
   m_halOut->GetDeviceType(&type, false);
   return PlatformToMask(PlatformFromDeviceType(type));

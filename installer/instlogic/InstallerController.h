@@ -67,7 +67,9 @@ class InstallerController {
   // Opens the archive (the given path, else "setup.hjires" or the program itself), verifies and
   // reads the package description and the installer configuration.
   bool LoadInstallerData(const CQvsStringW& archivePath, int* code);
-  // Chooses the target (the computer itself), its folder, and reads the installed-product log.
+  // Chooses the target and its folder, and reads the installed-product log. A package for one
+  // controller platform targets it; with `use_hal_win` the target side is a device stand-in
+  // folder (HalAccessWinForDevice). A `formobile` run stops once the target side is chosen.
   bool PrepareRun(int* code);
   // The wizard mode from the options and what is installed: uninstall when asked; on an installed
   // product repair when files are missing, update with `update_mode`, else maintenance (also
@@ -100,7 +102,7 @@ class InstallerController {
   // desktop shortcut, else of its first shortcut to an ".exe"; empty when there is none.
   CQvsStringW GetLaunchProgramPath() const;
   std::vector<std::unique_ptr<PreviousInstallation>>& GetPreviousInstallations() { return m_previous; }
-  // "PreviousSettings.xml" of the product data folder.
+  // "PreviousSettings.xml" of the target product data folder (on this computer).
   CQvsStringW GetPreviousSettingsPath() const;
   // The running user's own copy, in the user's configuration folder: written instead of the
   // shared file when that (or its folder) belongs to another user, and read first.
@@ -195,6 +197,9 @@ class InstallerController {
   CQvsStringW GetTargetProductDataFolder() const;
   // The target is this computer (or another Windows computer), not a controller.
   bool IsTargetWindows() const;
+  // A `formobile` run, or a computer's installer installing on a controller: the product's data
+  // for later runs stays on this computer ("-forMobile" folder).
+  bool IsDeviceRun() const;
   CQvsStringW GetInstalledLogPath() const;
   // Installer variables expanded for the target and its folder.
   bool ExpandVariables(const CQvsStringW& text, CQvsStringW* result) const;
@@ -308,6 +313,8 @@ class InstallerController {
   }
 
  private:
+  // The target platform of a one-controller-platform installer, and HalOut.
+  void ChooseTargetSide();
   // Adds the installed products of other installers that the package replaces (OldMsiProductcode)
   // to the earlier installations; true when any was found.
   bool FindOldInstallerProducts();

@@ -644,7 +644,8 @@ bool PagePrerequisitesLogic::RunUnattended() {
   }
   m_target = DetectTarget(m_controller, m_requirements);
   const int wanted = m_controller.GetTargetPlatform();
-  if (m_target.code != kTargetOk || (wanted != 1201 && wanted != m_target.platform)) {
+  // A stand-in device (type 25) is taken for the platform the run chose.
+  if (m_target.code != kTargetOk || (wanted != 1201 && m_target.deviceType != 25 && wanted != m_target.platform)) {
     CQvsStringW line;
     line.Format(u"The target cannot be used (code %d)", m_target.code);
     WriteInstallLogBanner(m_target.message.IsEmpty() ? line : line + u": " + m_target.message);

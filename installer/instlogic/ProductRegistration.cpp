@@ -23,8 +23,6 @@ namespace {
 constexpr char16_t kUninstallRoot[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 // The target of an installation on this computer: Win32 and Win64 installers.
 constexpr int kComputerPlatform = 4;
-// Screen kind of the computer's banners.
-constexpr int kComputerScreenKind = 2;
 
 CQvsStringW FromUtf8(const std::string& text) { return CQvsStringW(platform::text::Utf8ToUtf16(text)); }
 
@@ -93,23 +91,48 @@ bool ProductRegistration::CopyStoredEntry(ArchiveWriter& writer, const CQvsStrin
   return writer.AddEntry(name, kind, source, contentSize, &error);
 }
 
-bool ProductRegistration::WriteKeptInstaller() { return WriteInstallerCopy(m_hal, m_controller.GetProductDataFolder()); }
+bool ProductRegistration::WriteKeptInstaller() {
+  return WriteInstallerCopy(m_hal, m_controller.GetProductDataFolder(), m_controller.GetTargetPlatform(), false);
+}
 
 bool ProductRegistration::WriteComputerCopyForDevice() {
   if (m_controller.IsTargetWindows() || m_controller.IsControllerInstaller()) return true;
-  return WriteInstallerCopy(m_controller.GetHalIn(), m_controller.GetTargetProductDataFolder());
+  return WriteInstallerCopy(m_controller.GetHalIn(), m_controller.GetTargetProductDataFolder(), kPlatformWin32, true);
 }
 
-bool ProductRegistration::WriteInstallerCopy(const Ref<HalAccess>& target, const CQvsStringW& folder) {
-  HalAccess& hal = *target;
-  const CQvsStringW program = SystemPath(JoinPath(folder, kKeptInstallerName));
-  if (!CreateDirectoryRecursive(hal, folder)) return false;
-  // A run of the kept copy itself (maintenance of another version from it) leaves it as it is.
-  const CQvsStringW running = GetRunningProgramPath();
-  if (running != program && !hal.CopyFile(running, program, false)) {
+bool ProductRegistration::WriteInstallerProgram(HalAccess& hal, const CQvsStringW& program, int platform) {
+  if (IsWindowsPlatform(platform) || platform == kPlatformUnknown) {
+    // This computer's installer is the running program. A run of the kept copy itself
+    // (maintenance of another version from it) leaves it as it is.
+    const CQvsStringW running = GetRunningProgramPath();
+    if (running == program || hal.CopyFile(running, program, false)) return true;
     WriteInstallLogBanner(u"Failed keeping the installer as " + program);
     return false;
   }
+  // A controller's installer program comes with the package.
+  const CQvsStringW entry = u"DeviceInstaller_" + PlatformName(platform);
+  std::vector<uint8_t> bytes;
+  ResourceArchive& archive = m_controller.GetArchive();
+  if (archive.FindEntry(entry) < 0) {
+    WriteInstallLogLine(u"The package has no " + entry + u": the controller keeps no installer program");
+    return true;
+  }
+  const CQvsStringW fresh = program + kNewSuffix;
+  if (archive.ReadEntryToBuffer(entry, &bytes) && WriteBytesToFile(hal, bytes, fresh) &&
+      hal.MoveFileEx(fresh, program, platform::files::kMoveReplaceExisting)) {
+    return true;
+  }
+  hal.DeleteFile(fresh);
+  WriteInstallLogBanner(u"Failed keeping the installer as " + program);
+  return false;
+}
+
+bool ProductRegistration::WriteInstallerCopy(const Ref<HalAccess>& target, const CQvsStringW& folder, int platform,
+                                             bool computerCopy) {
+  HalAccess& hal = *target;
+  if (platform == kPlatformWin64) platform = kPlatformWin32;
+  const CQvsStringW program = SystemPath(JoinPath(folder, kKeptInstallerName));
+  if (!CreateDirectoryRecursive(hal, folder) || !WriteInstallerProgram(hal, program, platform)) return false;
 
   const CQvsStringW archivePath = JoinPath(folder, kKeptArchiveName);
   const CQvsStringW fresh = archivePath + kNewSuffix;
@@ -125,8 +148,11 @@ bool ProductRegistration::WriteInstallerCopy(const Ref<HalAccess>& target, const
 
     InstallerConfiguration configuration;
     configuration.installerType = 0;
-    configuration.installerPlatform = 0;
-    configuration.targetPlatformMask = PlatformToMask(kComputerPlatform) | PlatformToMask(kComputerPlatform + 1);
+    const bool controller = !computerCopy && !IsWindowsPlatform(platform) && platform != kPlatformUnknown;
+    configuration.installerPlatform = controller ? 1 : 0;
+    // This computer's copies serve Win32 and Win64 alike: here both are the same program.
+    configuration.targetPlatformMask =
+        controller ? PlatformToMask(platform) : PlatformToMask(kComputerPlatform) | PlatformToMask(kComputerPlatform + 1);
     std::vector<uint8_t> info;
     int error = 0;
     if (ok && WriteInstallerConfiguration(configuration, &info)) {
@@ -136,12 +162,7 @@ bool ProductRegistration::WriteInstallerCopy(const Ref<HalAccess>& target, const
       ok = false;
     }
 
-    ok = ok && CopyStoredEntry(writer, u"Theme_ic");
-    int number = 0;
-    for (int i = 0; ok && i < package.GetBannerCount(); ++i) {
-      if (!package.GetBanner(i)->IsAvailable(kComputerScreenKind)) continue;
-      ok = CopyStoredEntry(writer, u"Banners/" + FromUtf8(std::to_string(number++)) + ScreenKindSuffix(kComputerScreenKind));
-    }
+    if (!computerCopy) ok = ok && CopyThemesAndBanners(writer, hal);
     if (const Ref<Feature> languages = package.GetSelectedLanguageFeature()) {
       for (int i = 0; ok && i < languages->GetChildCount(); ++i) {
         ok = CopyStoredEntry(writer, u"Translation_" + FromUtf8(std::to_string(languages->GetChild(i)->GetLocaleId())));
@@ -156,6 +177,32 @@ bool ProductRegistration::WriteInstallerCopy(const Ref<HalAccess>& target, const
     return false;
   }
   return true;
+}
+
+bool ProductRegistration::CopyThemesAndBanners(ArchiveWriter& writer, HalAccess& target) {
+  int32_t type = 0;
+  target.GetDeviceType(&type, false);
+  const int platform = PlatformFromDeviceType(type);
+  struct Screens {
+    int mask;
+    std::vector<const char16_t*> themes;
+    std::vector<int> kinds;
+  };
+  const Screens screens[] = {{14, {u"Theme"}, {1}}, {501, {u"Theme_ppc", u"Theme_ppc_wide"}, {0, 3}}, {48, {u"Theme_ic"}, {2}}};
+  const PackageDescription& package = m_controller.GetPackage();
+  bool ok = true;
+  for (const Screens& s : screens) {
+    if (!IsPlatformInMask(s.mask, platform)) continue;
+    for (const char16_t* theme : s.themes) ok = ok && CopyStoredEntry(writer, theme);
+    for (const int kind : s.kinds) {
+      int number = 0;
+      for (int i = 0; ok && i < package.GetBannerCount(); ++i) {
+        if (!package.GetBanner(i)->IsAvailable(kind)) continue;
+        ok = CopyStoredEntry(writer, u"Banners/" + FromUtf8(std::to_string(number++)) + ScreenKindSuffix(kind));
+      }
+    }
+  }
+  return ok;
 }
 
 CQvsStringW ProductRegistration::WriteProductIcon() {
@@ -295,7 +342,9 @@ void ProductRegistration::DeleteInstallFiles() {
 }
 
 void ProductRegistration::RemoveProductData() {
-  const CQvsStringW folder = m_controller.GetProductDataFolder();
+  // A `formobile` run removes what this computer keeps for a controller installation.
+  const CQvsStringW folder =
+      m_controller.GetOptions().forMobile ? m_controller.GetTargetProductDataFolder() : m_controller.GetProductDataFolder();
   std::shared_ptr<FolderIterator> it;
   std::vector<CQvsStringW> files;
   if (m_hal->CreateFolderIterator(folder, &it) && it) {

@@ -33,11 +33,15 @@ class ProductRegistration {
   // Whether this run keeps (a new) installer copy: installs, installs over, maintenance of
   // another version, and any run that finds the copy missing or half written.
   bool NeedsKeptInstaller() const;
-  // The running program as "setup.exe" and an archive with the package description, the
-  // licences, the theme, the translations and a fresh installer configuration, but no payloads.
+  // The installer for the target in the product data folder: "setup.exe" (the running program
+  // for this computer; for a controller the archive's "DeviceInstaller_<platform>", none when the
+  // package has none) and "setup.hjires", an archive with the package description, the licences,
+  // the target's themes and banners, the translations and a fresh installer configuration, but no
+  // payloads.
   bool WriteKeptInstaller();
-  // For a controller target: the same copy for this computer in the target product data folder,
-  // unless the running installer is itself a controller's.
+  // For a controller target: an installer for this computer (the running program, without themes
+  // and banners) in the target product data folder, unless the running installer is itself a
+  // controller's.
   bool WriteComputerCopyForDevice();
   // The uninstall entry (and "Program.ico" from the archive's "InstallerAppIcon"); for a
   // controller target the entry "<program uuid>forMobile" of this computer's user.
@@ -46,13 +50,15 @@ class ProductRegistration {
   // "_install.xml" (the kept installer's path) and, with a language chosen, "_config.xml".
   bool WriteInstallFiles();
   void DeleteInstallFiles();
-  // The files of the product data folder, its "lng" and "Packages" folders, the folder itself
-  // and its parent when that is empty.
+  // The files of the product data folder (the target product data folder in a `formobile` run),
+  // its "lng" and "Packages" folders, the folder itself and its parent when that is empty.
   void RemoveProductData();
 
  private:
   bool CopyStoredEntry(class ArchiveWriter& writer, const CQvsStringW& name);
-  bool WriteInstallerCopy(const Ref<HalAccess>& target, const CQvsStringW& folder);
+  bool WriteInstallerCopy(const Ref<HalAccess>& target, const CQvsStringW& folder, int platform, bool computerCopy);
+  bool WriteInstallerProgram(HalAccess& hal, const CQvsStringW& program, int platform);
+  bool CopyThemesAndBanners(class ArchiveWriter& writer, HalAccess& target);
   bool WriteDeviceUninstallEntry();
   bool WriteXmlBesideAndRename(const std::vector<uint8_t>& bytes, const CQvsStringW& path);
   CQvsStringW WriteProductIcon();

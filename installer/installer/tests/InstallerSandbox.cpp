@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <sstream>
 
+#include "HalAccessLocal.h"
+#include "ResourceArchive.h"
+
 namespace installertest {
 
 namespace fs = std::filesystem;
@@ -87,6 +90,43 @@ fs::path InstallerSandbox::FindFile(const std::string& name) const {
     if (e.path().filename() == name) return e.path();
   }
   return {};
+}
+
+std::map<std::string, std::string> HiveValues(const fs::path& hive, const std::string& parent, const std::string& key) {
+  const auto rows = testsupport::RunTool(
+      {"sqlite3", "-separator", "|", hive.string(),
+       "SELECT v.name, v.type, hex(v.data) FROM reg_values v JOIN reg_keys k ON v.key_id = k.id "
+       "JOIN reg_keys p ON k.parent = p.id WHERE p.name = '" + parent + "' AND k.name = '" + key + "';"});
+  std::map<std::string, std::string> values;
+  std::istringstream lines(rows.output);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t a = line.find('|'), b = line.rfind('|');
+    if (a == std::string::npos || a == b) continue;
+    const std::string hex = line.substr(b + 1);
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    std::string value;
+    if (line.substr(a + 1, b - a - 1) == "4" && bytes.size() == 4) {
+      value = std::to_string(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+    } else {
+      std::u16string text;
+      for (size_t i = 0; i + 1 < bytes.size(); i += 2) text += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+      while (!text.empty() && text.back() == u'\0') text.pop_back();
+      value = testpackage::Utf8(text);
+    }
+    values[line.substr(0, a)] = value;
+  }
+  return values;
+}
+
+std::vector<std::string> ArchiveEntryNames(const fs::path& archivePath) {
+  instlogic::ResourceArchive archive(std::make_shared<HalAccessWin32>());
+  int code = 0;
+  std::vector<std::string> names;
+  if (!archive.Open(CQvsStringW(archivePath.string().c_str(), 65001u), &code)) return names;
+  for (int i = 0; i < archive.GetEntryCount(); ++i) names.push_back(testpackage::Utf8(std::u16string(archive.GetEntry(i).name.View())));
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::vector<std::pair<std::string, std::string>> HashTree(const fs::path& root) {

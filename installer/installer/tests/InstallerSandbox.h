@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,13 @@ class InstallerSandbox {
   testsupport::TempDir m_dir;
   std::vector<std::pair<std::string, std::string>> m_variables;
 };
+
+// The values of the registry key `key` below a key named `parent` in the hive file `hive`, read
+// with sqlite3: texts decoded from UTF-16, numbers as decimal.
+std::map<std::string, std::string> HiveValues(const std::filesystem::path& hive, const std::string& parent, const std::string& key);
+
+// The entry names of an installer archive, sorted, as our archive reader lists them.
+std::vector<std::string> ArchiveEntryNames(const std::filesystem::path& archivePath);
 
 // SHA-1 in lower-case hex of each regular file below `root`, by relative path.
 std::vector<std::pair<std::string, std::string>> HashTree(const std::filesystem::path& root);

@@ -84,43 +84,9 @@ void ExpectWellFormed(const fs::path& xml) {
   EXPECT_EQ(lint.exit_code, 0) << xml << lint.output;
 }
 
-// The values of the uninstall entry in the machine hive, read with sqlite3: texts decoded from
-// UTF-16, numbers as decimal.
+// The values of the uninstall entry in the machine hive.
 std::map<std::string, std::string> UninstallEntry(const InstallerSandbox& box) {
-  const auto rows = testsupport::RunTool(
-      {"sqlite3", "-separator", "|", (box.SystemRoot() / "registry" / "machine.db").string(),
-       "SELECT v.name, v.type, hex(v.data) FROM reg_values v JOIN reg_keys k ON v.key_id = k.id "
-       "JOIN reg_keys p ON k.parent = p.id WHERE p.name = 'Uninstall' AND k.name = '{5a1b7c3e-0d2f-4e6a-9b8c-1d2e3f4a5b6c}';"});
-  std::map<std::string, std::string> values;
-  std::istringstream lines(rows.output);
-  for (std::string line; std::getline(lines, line);) {
-    const size_t a = line.find('|'), b = line.rfind('|');
-    if (a == std::string::npos || a == b) continue;
-    const std::string hex = line.substr(b + 1);
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    std::string value;
-    if (line.substr(a + 1, b - a - 1) == "4" && bytes.size() == 4) {
-      value = std::to_string(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24);
-    } else {
-      std::u16string text;
-      for (size_t i = 0; i + 1 < bytes.size(); i += 2) text += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
-      while (!text.empty() && text.back() == u'\0') text.pop_back();
-      value = Utf8(text);
-    }
-    values[line.substr(0, a)] = value;
-  }
-  return values;
-}
-
-std::vector<std::string> EntryNames(const fs::path& archivePath) {
-  instlogic::ResourceArchive archive(std::make_shared<HalAccessWin32>());
-  int code = 0;
-  std::vector<std::string> names;
-  if (!archive.Open(CQvsStringW(archivePath.string().c_str(), 65001u), &code)) return names;
-  for (int i = 0; i < archive.GetEntryCount(); ++i) names.push_back(Utf8(std::u16string(archive.GetEntry(i).name.View())));
-  std::sort(names.begin(), names.end());
-  return names;
+  return HiveValues(box.SystemRoot() / "registry" / "machine.db", "Uninstall", "{5a1b7c3e-0d2f-4e6a-9b8c-1d2e3f4a5b6c}");
 }
 
 }  // namespace
@@ -152,7 +118,7 @@ TEST(UpgradeRunTest, MaintenanceRepairUpgradeAndUninstall) {
   const fs::perms keptMode = fs::status(kept).permissions();
   EXPECT_NE(keptMode & fs::perms::owner_exec, fs::perms::none);
   EXPECT_EQ(keptMode & (fs::perms::group_write | fs::perms::others_write), fs::perms::none);
-  EXPECT_EQ(EntryNames(data / "setup.hjires"), (std::vector<std::string>{"Data", "InstallerInfo"}));
+  EXPECT_EQ(ArchiveEntryNames(data / "setup.hjires"), (std::vector<std::string>{"Data", "InstallerInfo"}));
   ExpectWellFormed(target / "_install.xml");
   EXPECT_NE(testsupport::ReadFile(target / "_install.xml").find("<Path>" + kept.string() + "</Path>"), std::string::npos);
   std::map<std::string, std::string> entry = UninstallEntry(box);
@@ -213,7 +179,7 @@ TEST(UpgradeRunTest, MaintenanceRepairUpgradeAndUninstall) {
   EXPECT_EQ(settingsText.find("Tools"), std::string::npos);
 
   EXPECT_EQ(UninstallEntry(box)["DisplayVersion"], "2.0");
-  EXPECT_EQ(EntryNames(data / "setup.hjires"), (std::vector<std::string>{"Data", "InstallerInfo"}));
+  EXPECT_EQ(ArchiveEntryNames(data / "setup.hjires"), (std::vector<std::string>{"Data", "InstallerInfo"}));
 
   // Uninstall through the uninstall entry's command, split as an argument list: the kept copy
   // runs from its own archive, and nothing of the product remains.

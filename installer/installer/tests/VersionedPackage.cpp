@@ -9,7 +9,7 @@ using namespace testpackage;
 
 bool WriteVersionedPackage(const std::filesystem::path& file, const std::string& version,
                            const std::vector<FeaturePayload>& features, const std::string& packageXml,
-                           const std::vector<ExtraEntry>& extraEntries) {
+                           const std::vector<ExtraEntry>& extraEntries, int platformMask) {
   std::vector<std::string> names;
   for (const FeaturePayload& f : features) names.push_back(f.name);
   std::string xml = PackageXml("Halcyra Survey", names, kSurveyUuid, version, version);
@@ -28,7 +28,7 @@ bool WriteVersionedPackage(const std::filesystem::path& file, const std::string&
   if (!packageXml.empty()) xml.insert(xml.rfind("</data>"), packageXml);
   const std::vector<uint8_t> data(xml.begin(), xml.end());
   InstallerConfiguration configuration;
-  configuration.targetPlatformMask = 48;
+  configuration.targetPlatformMask = platformMask;
   std::vector<uint8_t> info;
   if (!WriteInstallerConfiguration(configuration, &info)) return false;
   std::vector<Entry> entries = {{u"Data", instlogic::kEntryZlib, EncodeZlib(data), data.size()},

@@ -26,9 +26,10 @@ struct ExtraEntry {
 };
 
 // "Halcyra Survey" `version` with these features, installing into "<PROGRAM_FILES>\Halcyra
-// Survey"; `packageXml` is put before the end of the description's root element.
+// Survey"; `packageXml` is put before the end of the description's root element. The installer
+// configuration names the target platforms of `platformMask` (Win32 and Win64 by default).
 bool WriteVersionedPackage(const std::filesystem::path& file, const std::string& version,
                            const std::vector<FeaturePayload>& features, const std::string& packageXml = {},
-                           const std::vector<ExtraEntry>& extraEntries = {});
+                           const std::vector<ExtraEntry>& extraEntries = {}, int platformMask = 48);
 
 }  // namespace installertest

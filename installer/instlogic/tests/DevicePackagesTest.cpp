@@ -17,6 +17,7 @@
 #include "DevicePackages.h"
 #include "HalAccessLocal.h"
 #include "HalAccessTargets.h"
+#include "InstallerConfiguration.h"
 #include "InstallerController.h"
 #include "PathHelpers.h"
 #include "Platforms.h"
@@ -416,6 +417,63 @@ TEST_F(DeviceTest, AControllerInstallationIsListedOnTheComputerWithItsOwnCopy) {
 
   registration.DeleteUninstallEntry();
   EXPECT_FALSE(computer->ReadRegistryStringValue(kHalKeyCurrentUser, key, kRegViewDefault, u"DisplayName", &text));
+}
+
+TEST_F(DeviceTest, TheProductCopyOnTheControllerComesFromThePackage) {
+  const std::string xml = testpackage::PackageXml("Field Survey", {"Core"});
+  const std::vector<uint8_t> data(xml.begin(), xml.end());
+  const std::vector<uint8_t> program = {'c', 't', 'l'}, theme = {'t'};
+  InstallerConfiguration configuration;
+  configuration.targetPlatformMask = PlatformToMask(kPlatformKr310j);
+  std::vector<uint8_t> info;
+  ASSERT_TRUE(WriteInstallerConfiguration(configuration, &info));
+  const struct {
+    bool hasProgram;
+  } cases[] = {{true}, {false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hasProgram ? "with the controller's program" : "without it");
+    std::vector<testpackage::Entry> entries = {{u"Data", kEntryStored, data, data.size()},
+                                               {u"InstallerInfo", kEntryStored, info, info.size()},
+                                               {u"Theme", kEntryStored, theme, theme.size()},
+                                               {u"Theme_ppc", kEntryStored, theme, theme.size()},
+                                               {u"Theme_ic", kEntryStored, theme, theme.size()}};
+    if (c.hasProgram) entries.push_back({u"DeviceInstaller_Kr310j", kEntryStored, program, program.size()});
+    const fs::path archive = m_dir / (c.hasProgram ? "with.bin" : "without.bin");
+    ASSERT_TRUE(testpackage::WriteArchive(archive, entries));
+    InstallerOptions options;
+    options.useHalWin = true;
+    auto computer = std::make_shared<HalAccessWin32>();
+    InstallerController controller(options, computer);
+    int code = 0;
+    ASSERT_TRUE(controller.LoadInstallerData(W(archive.string()), &code)) << code;
+    ASSERT_TRUE(controller.PrepareRun(&code)) << code;
+    // The one controller platform of the installer, on the stand-in folder.
+    EXPECT_EQ(controller.GetTargetPlatform(), kPlatformKr310j);
+    EXPECT_TRUE(controller.IsDeviceRun());
+    ASSERT_NE(controller.GetHalOut(), controller.GetHalIn());
+    const fs::path device = U(static_cast<HalAccessWinForDevice&>(*controller.GetHalOut()).GetDeviceFolder());
+    const fs::path folder = U(controller.GetProductDataFolder());
+    EXPECT_EQ(folder, device / "Windows" / "_QuorvaneSuperInstaller" / "{5a1b7c3e-0d2f-4e6a-9b8c-1d2e3f4a5b6c}");
+
+    ProductRegistration registration(controller);
+    ASSERT_TRUE(registration.WriteKeptInstaller());
+    EXPECT_EQ(fs::exists(folder / "setup.exe"), c.hasProgram);
+    if (c.hasProgram) {
+      EXPECT_EQ(testsupport::ReadFile(folder / "setup.exe"), "ctl");
+    }
+    ResourceArchive copy(computer);
+    ASSERT_TRUE(copy.Open(W((folder / "setup.hjires").string()), &code)) << code;
+    std::vector<std::string> names;
+    for (int i = 0; i < copy.GetEntryCount(); ++i) names.push_back(U(copy.GetEntry(i).name));
+    // The stand-in answers as this computer: the themes of its screens, not the controller's.
+    EXPECT_EQ(names, (std::vector<std::string>{"Data", "InstallerInfo", "Theme_ppc", "Theme_ic"}));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(copy.ReadEntryToBuffer(u"InstallerInfo", &bytes));
+    InstallerConfiguration kept;
+    ASSERT_TRUE(kept.Load(bytes));
+    EXPECT_EQ(kept.installerPlatform, 1);
+    EXPECT_EQ(kept.targetPlatformMask, PlatformToMask(kPlatformKr310j));
+  }
 }
 
 TEST_F(DeviceTest, TheInstallPolicyIsOpenedForTheRunOnlyWhenItWasClosed) {
