@@ -48,7 +48,7 @@ void AutoColourTabArt::DrawTab(wxDC& dc, wxWindow* wnd, const wxAuiNotebookPage&
   const wxColour active = m_activeColour;
   const wxColour colour = TabColour(static_cast<std::size_t>(index));
   m_baseColour = colour;
-  m_activeColour = colour.ChangeLightness(125);
+  m_activeColour = colour;
   wxAuiGenericTabArt::DrawTab(dc, wnd, page, inRect, closeButtonState, outTabRect, outButtonRect, xExtent);
   m_baseColour = base;
   m_activeColour = active;

@@ -30,7 +30,8 @@ struct CMDITabInfo {
 inline constexpr std::size_t kTabColourCount = 8;
 wxColour TabColour(std::size_t index);
 
-// Paints each tab of a wxAuiNotebook in the colour of its position; the active tab lighter.
+// Paints each tab of a wxAuiNotebook in the colour of its position; the active tab stands out
+// by its shape and bold caption.
 class AutoColourTabArt : public wxAuiGenericTabArt {
  public:
   wxAuiTabArt* Clone() override { return new AutoColourTabArt(*this); }

@@ -7,6 +7,7 @@
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -141,7 +142,7 @@ TEST_F(TabsTest, TabColoursFollowTheirPositionsInAFixedCycle) {
   for (wxWindow* child : Notebook()->GetChildren())
     if (dynamic_cast<wxAuiTabCtrl*>(child)) tabControl = child;
   ASSERT_NE(tabControl, nullptr);
-  // Each tab drawn alone: the lower half of an inactive tab is its colour.
+  // Each tab drawn alone, as an inactive tab (the active one fades to its colour from white).
   for (int index = 0; index < 2; ++index) {
     wxBitmap canvas(200, 40, 24);
     wxMemoryDC dc(canvas);
@@ -151,6 +152,7 @@ TEST_F(TabsTest, TabColoursFollowTheirPositionsInAFixedCycle) {
     page.window = Notebook()->GetPage(static_cast<size_t>(index));
     page.caption = "tab";
     page.active = false;
+    page.hover = false;
     wxRect tab, button;
     int extent = 0;
     std::unique_ptr<wxAuiTabArt> art(Notebook()->GetArtProvider()->Clone());
@@ -158,10 +160,15 @@ TEST_F(TabsTest, TabColoursFollowTheirPositionsInAFixedCycle) {
     art->DrawTab(dc, tabControl, page, wxRect(0, 0, 200, 30), wxAUI_BUTTON_STATE_HIDDEN, &tab, &button, &extent);
     dc.SelectObject(wxNullBitmap);
     const wxImage image = canvas.ConvertToImage();
-    const int x = tab.x + tab.width / 2, y = tab.y + tab.height * 2 / 3;
-    EXPECT_EQ(wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)).GetAsString(wxC2S_HTML_SYNTAX).ToStdString(),
-              TabColour(static_cast<std::size_t>(index)).GetAsString(wxC2S_HTML_SYNTAX).ToStdString())
-        << "tab " << index << " at " << x << "," << y;
+    // Down the middle of the tab: its own colour shows, the other tab's never.
+    const auto shows = [&](const wxColour& colour) {
+      const int x = tab.x + tab.width / 2;
+      for (int y = std::max(tab.y, 0); y < std::min(tab.GetBottom(), image.GetHeight()); ++y)
+        if (wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)) == colour) return true;
+      return false;
+    };
+    EXPECT_TRUE(shows(TabColour(static_cast<std::size_t>(index)))) << "tab " << index;
+    EXPECT_FALSE(shows(TabColour(static_cast<std::size_t>(1 - index)))) << "tab " << index;
   }
 }
 
@@ -204,6 +211,11 @@ TEST_F(PanesTest, APinnedPaneCollapsesToItsEdgeAndComesBackOnAClick) {
     EXPECT_EQ(strip->Tabs()[0].caption, sides[i].caption);
     PumpFor(std::chrono::milliseconds(30));
     EXPECT_TRUE(strip->Window()->IsShownOnScreen());
+    if (i == 0) {
+      const wxBitmap shot = ui::testing::CaptureWindow(main->GetWxWindow());
+      if (ui::testing::SavePng(shot, (folder / "collapsed-pane.png").string()))
+        testsupport::SaveArtifact(folder / "collapsed-pane.png");
+    }
     // A click on the tab docks the pane again, on its side; the empty strip goes.
     wxMouseEvent up(wxEVT_LEFT_UP);
     up.SetPosition(wxPoint(6, 6));
