@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include <wx/aui/auibook.h>
 #include <wx/aui/framemanager.h>
 #include <wx/display.h>
 #include <wx/frame.h>
