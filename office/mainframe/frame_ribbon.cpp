@@ -10,8 +10,11 @@
 #include <wx/ribbon/page.h>
 #include <wx/ribbon/panel.h>
 
+#include <memory>
+
 #include "cmd_target.h"
 #include "menu_builder.h"
+#include "popup_keys.h"
 #include "utf.h"
 
 namespace office {
@@ -87,9 +90,11 @@ FrameRibbon::FrameRibbon(wxWindow* parent)
   bar_->Bind(wxEVT_RIBBONBUTTONBAR_DROPDOWN_CLICKED, [this](wxRibbonButtonBarEvent& event) {
     auto found = items_.find(event.GetId());
     if (found == items_.end()) return;
-    wxMenu* menu = MenuOf(found->second);
-    event.PopupMenu(menu);
-    delete menu;
+    std::unique_ptr<wxMenu> menu(MenuOf(found->second));
+    popup_ = OpenPopup{true, CommandOfButton(event.GetId()), 0};
+    WatchPopup(menu.get(), event.GetBar());
+    event.PopupMenu(menu.get());  // returns once the menu has closed
+    popup_ = OpenPopup{};
   });
 }
 
@@ -136,7 +141,29 @@ void FrameRibbon::SetMinimized(bool minimized) {
   bar_->InvalidateBestSize();
 }
 
+unsigned FrameRibbon::CommandOfButton(int wxId) const {
+  for (const Button& button : buttons_)
+    if (button.wxId == wxId) return button.command;
+  return 0;
+}
+
+void FrameRibbon::WatchPopup(wxMenu* menu, wxWindow* owner) {
+  // The pop-up keeps the keyboard: its keys (F1 among them) go to the application from here.
+  platform::framework::RoutePopupMenuKeys(menu, owner);
+  menu->Bind(wxEVT_MENU_HIGHLIGHT, [this, menu](wxMenuEvent& event) {
+    event.Skip();
+    const wxMenuItem* item = event.GetMenuId() == wxID_NONE ? nullptr : menu->FindItem(event.GetMenuId());
+    // Only an item with a command counts; one that opens more items highlights nothing.
+    popup_.highlighted =
+        item && !item->IsSubMenu() ? static_cast<unsigned>(platform::ui::CommandIdFromWx(event.GetMenuId())) : 0;
+  });
+  for (wxMenuItem* item : menu->GetMenuItems())
+    if (wxMenu* sub = item->GetSubMenu()) WatchPopup(sub, owner);
+}
+
 unsigned FrameRibbon::HighlightedCommand() const {
+  // With a drop-down open, the highlighted item; without one, the element that opened it.
+  if (popup_.open) return popup_.highlighted != 0 ? popup_.highlighted : popup_.opener;
   wxRibbonPage* page = bar_->GetPage(bar_->GetActivePage());
   if (!page) return 0;
   for (const Button& button : buttons_) {

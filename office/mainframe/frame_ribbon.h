@@ -13,6 +13,7 @@
 
 #include "ribbon_description.h"
 
+class wxMenu;
 class wxRibbonBar;
 class wxRibbonButtonBar;
 class wxWindow;
@@ -40,8 +41,10 @@ class FrameRibbon {
   void SetMinimized(bool minimized);
 
   // The command of the element under the mouse on the active page; 0 when there is none, or
-  // when the element only opens its items.
+  // when the element only opens its items. While a drop-down's menu is open: the command of its
+  // highlighted item, else that of the element that opened it.
   unsigned HighlightedCommand() const;
+  bool IsPopupOpen() const { return popup_.open; }
 
   // The commands of the buttons, in page order.
   std::vector<unsigned> Commands() const;
@@ -58,13 +61,23 @@ class FrameRibbon {
     int wxId;
     unsigned command;  // 0 for a button that only opens its items
   };
+  struct OpenPopup {
+    bool open = false;
+    unsigned opener = 0;       // the command of the element that opened the menu
+    unsigned highlighted = 0;  // the command of the highlighted item, 0 for none
+  };
   void AddElements(wxRibbonButtonBar* buttons, const std::vector<RibbonElement>& elements);
+  unsigned CommandOfButton(int wxId) const;
+  // Follows the highlighted item of a drop-down's menu (and its sub-menus) and hands its keys
+  // to the application.
+  void WatchPopup(wxMenu* menu, wxWindow* owner);
 
   wxRibbonBar* bar_;
   wxBitmap largePicture_, smallPicture_, largeDisabled_, smallDisabled_;
   std::vector<Button> buttons_;
   std::map<int, std::vector<RibbonElement>> items_;  // drop-down items by the button's wx id
   std::map<int, bool> enabled_;                      // last state set, by wx id
+  OpenPopup popup_;
 };
 
 }  // namespace office

@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include <wx/aui/auibook.h>
 #include <wx/aui/framemanager.h>
 #include <wx/display.h>
 #include <wx/frame.h>
@@ -12,6 +11,7 @@
 #include <wx/toplevel.h>
 
 #include "after_exit.h"
+#include "frame_panes.h"
 #include "kdrx_doc.h"
 #include "kdx_app.h"
 #include "messages.h"
@@ -120,6 +120,15 @@ bool CMainFrame::LoadFrame(std::uint32_t resourceId, std::uint32_t style, fw::CW
   if (!UXTPMDIFrameWnd::LoadFrame(resourceId, style, parent, context)) return false;
   auto* frame = dynamic_cast<wxFrame*>(GetWxWindow());
   if (!frame) return false;
+  // Document tabs: each in its own colour with its template's icon, the close button on the
+  // active tab, and the list of open documents.
+  fw::CMDITabInfo tabs;
+  tabs.m_style = fw::CMDITabInfo::STYLE_3D_ONENOTE;
+  tabs.m_bActiveTabCloseButton = true;
+  tabs.m_bTabIcons = true;
+  tabs.m_bAutoColor = true;
+  tabs.m_bDocumentMenu = true;
+  EnableMDITabbedGroups(true, tabs);
   // Status bar: the message pane and the three key indicators.
   wxStatusBar* bar = frame->CreateStatusBar(4);
   if (!bar) return false;
@@ -129,9 +138,9 @@ bool CMainFrame::LoadFrame(std::uint32_t resourceId, std::uint32_t style, fw::CW
   bar->SetStatusText("NUM", 2);
   bar->SetStatusText("SCRL", 3);
   if (!CreateRibbon()) return false;
-  // The tabs offer the list of open documents.
-  if (wxAuiNotebook* notebook = GetNotebook())
-    notebook->SetWindowStyleFlag(notebook->GetWindowStyleFlag() | wxAUI_NB_WINDOWLIST_BUTTON);
+  // Docking panes may take any side, and collapse to any edge of the frame.
+  EnableAutoHidePanes(fw::CBRS_ALIGN_ANY);
+  EnableDocking(fw::CBRS_ALIGN_ANY);
   frame->Bind(wxEVT_SIZE, [this, frame](wxSizeEvent& event) {
     TrackNormalRect();
     event.Skip();

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "document.h"
+#include "frame_panes.h"
 #include "framework_strings.h"
 #include "menu_builder.h"
 #include "resources.h"
@@ -65,6 +66,7 @@ CFrameWnd::~CFrameWnd() = default;
 bool CFrameWnd::LoadFrame(std::uint32_t resourceId, std::uint32_t, CWnd* parent, CCreateContext* context) {
   const std::u16string title = AfxLoadString(resourceId);
   m_strTitle = title.substr(0, title.find(u'\n'));
+  m_nIDHelp = resourceId;
   wxWindow* window = CreateFrameWindow(parent);
   if (!window || !Attach(window)) return false;
   if (auto* frame = dynamic_cast<wxFrame*>(window)) {
@@ -187,6 +189,9 @@ void CFrameWnd::PostNcDestroy() { delete this; }
 
 // ---- MDI main frame ----
 
+CMDIFrameWnd::CMDIFrameWnd() = default;
+CMDIFrameWnd::~CMDIFrameWnd() = default;
+
 wxWindow* CMDIFrameWnd::CreateFrameWindow(CWnd* parent) {
   auto* frame = new wxFrame(parent ? parent->GetWxWindow() : nullptr, wxID_ANY,
                             wxString::FromUTF8(text::U8(m_strTitle)), wxDefaultPosition, wxSize(900, 650));
@@ -195,6 +200,7 @@ wxWindow* CMDIFrameWnd::CreateFrameWindow(CWnd* parent) {
                                 wxAUI_NB_DEFAULT_STYLE | wxAUI_NB_CLOSE_ON_ACTIVE_TAB);
   manager_->AddPane(notebook_, wxAuiPaneInfo().CenterPane().Name("documents"));
   manager_->Update();
+  panes_ = std::make_unique<FramePanes>(manager_, frame);
   notebook_->Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSE, [this](wxAuiNotebookEvent& event) {
     // The child decides (its document may ask to save); posted, so that the page does not go
     // inside the notebook's own handler.
@@ -207,6 +213,35 @@ wxWindow* CMDIFrameWnd::CreateFrameWindow(CWnd* parent) {
     OnUpdateFrameTitle(true);
   });
   return frame;
+}
+
+void CMDIFrameWnd::EnableMDITabbedGroups(bool enable, const CMDITabInfo& info) {
+  if (!notebook_) return;
+  tabInfo_ = enable ? info : CMDITabInfo{};
+  long style = notebook_->GetWindowStyleFlag() &
+               ~(wxAUI_NB_CLOSE_ON_ACTIVE_TAB | wxAUI_NB_CLOSE_BUTTON | wxAUI_NB_WINDOWLIST_BUTTON);
+  if (tabInfo_.m_bActiveTabCloseButton) style |= wxAUI_NB_CLOSE_ON_ACTIVE_TAB;
+  else if (tabInfo_.m_bTabCloseButton) style |= wxAUI_NB_CLOSE_BUTTON;
+  if (tabInfo_.m_bDocumentMenu) style |= wxAUI_NB_WINDOWLIST_BUTTON;
+  notebook_->SetWindowStyleFlag(style);
+  if (tabInfo_.m_bAutoColor) notebook_->SetArtProvider(new AutoColourTabArt);
+  for (CMDIChildWnd* child : children_) ApplyTabIcon(child->GetWxWindow(), child->m_nIDHelp);
+  notebook_->Refresh();
+}
+
+void CMDIFrameWnd::ApplyTabIcon(wxWindow* page, std::uint32_t resourceId) {
+  const int index = notebook_ && page ? notebook_->GetPageIndex(page) : wxNOT_FOUND;
+  if (index == wxNOT_FOUND) return;
+  const wxBitmap icon = tabInfo_.m_bTabIcons ? LoadTabIcon(AfxGetResourceModule(), resourceId) : wxBitmap();
+  notebook_->SetPageBitmap(static_cast<size_t>(index), icon);
+}
+
+void CMDIFrameWnd::EnableDocking(std::uint32_t alignMask) {
+  if (panes_) panes_->EnableDocking(alignMask);
+}
+
+void CMDIFrameWnd::EnableAutoHidePanes(std::uint32_t alignMask) {
+  if (panes_) panes_->EnableAutoHide(alignMask);
 }
 
 CMDIChildWnd* CMDIFrameWnd::ChildOfPage(wxWindow* page) const {
@@ -242,6 +277,7 @@ void CMDIFrameWnd::OnDestroy() {
   // Children first: their views leave their documents while everything still exists.
   std::vector<CMDIChildWnd*> children = children_;
   for (CMDIChildWnd* child : children) child->DestroyWindow();
+  panes_.reset();
   if (manager_) {
     manager_->UnInit();
     delete manager_;
@@ -264,6 +300,7 @@ wxWindow* CMDIChildWnd::CreateFrameWindow(CWnd* parent) {
   page->SetSizer(new wxBoxSizer(wxVERTICAL));
   mdiFrame_->notebook_->AddPage(page, wxString::FromUTF8(text::U8(m_strTitle)), false);
   mdiFrame_->children_.push_back(this);
+  if (mdiFrame_->tabInfo_.m_bTabIcons) mdiFrame_->ApplyTabIcon(page, m_nIDHelp);
   return page;
 }
 

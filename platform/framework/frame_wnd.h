@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "mdi_tabs.h"
 #include "wnd.h"
 
 class wxAuiManager;
@@ -19,6 +20,8 @@ class wxAuiNotebook;
 class wxWindow;
 
 namespace platform::framework {
+
+class FramePanes;
 
 class CDocTemplate;
 class CDocument;
@@ -64,6 +67,8 @@ class CFrameWnd : public CWnd {
   // Menu items without any handler are disabled.
   bool m_bAutoMenuEnable = true;
   std::u16string m_strTitle;
+  // The resource id the frame was loaded from (its title, menu and icon).
+  std::uint32_t m_nIDHelp = 0;
 
  protected:
   virtual wxWindow* CreateFrameWindow(CWnd* parent);
@@ -86,6 +91,9 @@ class CMDIFrameWnd : public CFrameWnd {
   friend class CMDIChildWnd;
 
  public:
+  CMDIFrameWnd();
+  ~CMDIFrameWnd() override;
+
   // The active child frame (the selected tab), or null.
   CMDIChildWnd* MDIGetActive() const;
   void MDIActivate(CMDIChildWnd* child);
@@ -94,6 +102,17 @@ class CMDIFrameWnd : public CFrameWnd {
   CView* GetActiveView() const override;
   wxAuiNotebook* GetNotebook() const { return notebook_; }
   wxAuiManager* GetAuiManager() const { return manager_; }
+
+  // The document tabs' options: close button on the active tab, the templates' icons, automatic
+  // colours, the list of open documents. Tabs may always be split into groups by dragging them.
+  void EnableMDITabbedGroups(bool enable, const CMDITabInfo& info);
+  const CMDITabInfo& GetMDITabInfo() const { return tabInfo_; }
+
+  // Docking panes (frame_panes.h): the sides they may dock to, the sides where they may be
+  // collapsed to the frame's edge, and adding one. Null panes before the window exists.
+  void EnableDocking(std::uint32_t alignMask);
+  void EnableAutoHidePanes(std::uint32_t alignMask);
+  FramePanes* GetPanes() const { return panes_.get(); }
 
   void OnUpdateFrameTitle(bool addToTitle) override;
   bool OnCmdMsg(unsigned id, int code, CCmdUI* ui, AFX_CMDHANDLERINFO* info) override;
@@ -105,8 +124,13 @@ class CMDIFrameWnd : public CFrameWnd {
  private:
   CMDIChildWnd* ChildOfPage(wxWindow* page) const;
 
+  // Sets the icon of a child's tab page from its template's icon resource (when icons are on).
+  void ApplyTabIcon(wxWindow* page, std::uint32_t resourceId);
+
   wxAuiManager* manager_ = nullptr;
   wxAuiNotebook* notebook_ = nullptr;
+  std::unique_ptr<FramePanes> panes_;
+  CMDITabInfo tabInfo_;
   std::vector<CMDIChildWnd*> children_;
 };
 
