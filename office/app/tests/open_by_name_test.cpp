@@ -2,7 +2,8 @@
 // window gets the display-group values on its survey settings, and a machine-control file becomes
 // a new job that imports it.
 #include <gtest/gtest.h>
-#include <wx/window.h>
+#include <stdlib.h>
+#include <wx/defs.h>
 
 #include <chrono>
 #include <filesystem>
@@ -145,7 +146,9 @@ TEST_F(OpenByName, AMachineControlFileBecomesANewJobThatImportsIt) {
 }
 
 TEST_F(OpenByName, FileNewSetsTheDisplayGroupValuesOnlyWithTheProjectWizardOn) {
-  const int before = kdx::GetUseProjectWizardFlag();
+  // The flag is kept in this test's own settings.
+  ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
+  kdx::ResetSystemSettingsForTesting();
   for (int wizard : {1, 0}) {
     SCOPED_TRACE(wizard);
     kdx::SetUseProjectWizardFlag(wizard);
@@ -157,7 +160,7 @@ TEST_F(OpenByName, FileNewSetsTheDisplayGroupValuesOnlyWithTheProjectWizardOn) {
     EXPECT_EQ(active.survey->GetSurveySettings().GetDisplayGroupLayerOthers(), wizard == 1);
     EXPECT_EQ(SettingsCalls(), wizard ? kOthersShownOff : std::vector<std::string>{});
   }
-  kdx::SetUseProjectWizardFlag(before);
+  kdx::ResetSystemSettingsForTesting();
 }
 
 }  // namespace
