@@ -25,6 +25,7 @@
 #include "point_entry.h"
 #include "site_information.h"
 #include "surface_model.h"
+#include "survey_settings.h"
 
 namespace kdx {
 
@@ -178,6 +179,9 @@ class USurveyDoc {
   void SetCurrentObject(ObjectId id) { currentObject_ = id; }
   // Refreshes the property bar (a recorded call).
   void UpdatePropertyBar(int what);
+  // The settings the views draw with (survey_settings.h); they live as long as the document.
+  USurveySettings& GetSurveySettings() { return settings_; }
+  const USurveySettings& GetSurveySettings() const { return settings_; }
 
   // Undo (survey_undo.cpp). StartUndo opens a step that records every change made to the job
   // database until the matching EndUndo (steps nest; the outermost counts); a step with changes
@@ -238,6 +242,7 @@ class USurveyDoc {
   PlotWindowUndoHandler plotUndoHandler_;
   bool showPlotWindows_ = false;
   KdrxSiteInformationCollection siteMachines_;
+  USurveySettings settings_;
 };
 
 }  // namespace kdx

@@ -2,8 +2,9 @@
 //
 // "Job Details" stream (little-endian): record count (int32), format version (int32, 1), then
 // per record: type (int32), length in bytes (int32), data (UTF-16LE text without terminator).
-// Type 9 is the description; types 1 to 8 and 10 on are the other texts. A reader takes the
-// first type-9 record with data for the description.
+// Type 9 is the description, 11 the ePlan jurisdiction, 12 the ePlan flag ("1" when set); the
+// other types are further texts. A reader takes the first type-9 record with data for the
+// description.
 // "Diary Records" stream: entry count (int32), then per entry two texts (date and text), each
 // a length in UTF-16 units (int32) and the UTF-16LE units.
 #pragma once
@@ -28,9 +29,14 @@ class UJobDetailsData {
   static constexpr int32_t kDescription = 9;
   // The jurisdiction whose ePlan rules the job follows.
   static constexpr int32_t kJurisdiction = 11;
+  // The ePlan flag (the job is prepared for ePlan lodgement): "1" when set; absent, empty or any
+  // other text is 0.
+  static constexpr int32_t kEPlan = 12;
 
   std::u16string GetDescription() const { return Get(kDescription); }
   void SetDescription(const std::u16string& text) { Set(kDescription, text); }
+  int GetEPlan() const { return Get(kEPlan) == u"1" ? 1 : 0; }
+  void SetEPlan(int flag) { Set(kEPlan, flag ? u"1" : u"0"); }
   std::u16string Get(int32_t type) const;
   void Set(int32_t type, const std::u16string& text);
   std::vector<UDiaryRecord> m_Diary;

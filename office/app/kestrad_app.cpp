@@ -352,22 +352,14 @@ bool CKestradApp::ShowJobView(fw::CDocument* doc) {
 
 fw::CDocument* CKestradApp::OpenDocumentFile(std::u16string_view path) {
   // The extension of the file name, compared whole.
-  if (EqualsNoCase(qvs_fs::ExtensionOf(path), u".kqz")) {
-    fw::CDocument* doc = m_pDocManager->OnFileNew();
-    if (doc && ShowJobView(doc)) {
-      const ActiveJob active = FindActiveJob();
-      int count = 0;
-      if (active.survey) {
-        kdx::UDBSQLiteTransaction transaction(active.survey);
-        kdx::USurvey1Options::ImportOrtecUniqueFile(active.survey, std::u16string(path), active.view, count, false);
-        return doc;
-      }
-    }
-  }
+  if (EqualsNoCase(qvs_fs::ExtensionOf(path), u".kqz"))
+    if (fw::CDocument* doc = NewJobWithOrtecFile(path)) return doc;
   m_bOpeningDocument = true;
   fw::CDocument* doc = KDX_WinApp::OpenDocumentFile(path);
   m_bOpeningDocument = false;
-  if (doc) ShowJobView(doc);
+  if (!doc) return nullptr;
+  ShowJobView(doc);
+  if (const ActiveJob active = FindActiveJob(); active.view && active.survey) SetOtherLayersGroup(*active.survey);
   return doc;
 }
 

@@ -24,6 +24,9 @@
 #include "frame_templates.h"
 #include "kdx_win_app.h"
 
+namespace kdx {
+class USurveyDoc;
+}
 namespace kdxutils {
 class UDocTemplate;
 }
@@ -59,6 +62,10 @@ class CKestradApp : public kdxutils::KDX_WinApp {
   // main window: true when it did. F1 without a configured command records the help command.
   bool TranslateConfiguredKey(int virtualKey, int shiftMode);
   platform::framework::CDocument* OpenDocumentFile(std::u16string_view path) override;
+  // A new job that imports a machine-control file (".kqz") into its survey data. Answers the
+  // document of the survey view that holds those data, or null when the new job shows no survey
+  // view (nothing is imported then).
+  platform::framework::CDocument* NewJobWithOrtecFile(std::u16string_view path);
 
   // Services for the engineering libraries.
   bool ExportActiveJobAsProject(const std::u16string& folder) override;
@@ -117,6 +124,11 @@ class CKestradApp : public kdxutils::KDX_WinApp {
   void OpenErrorLog();
   void OnHandedOver(const std::u16string& commandLine);
   bool ProcessShellCommand(const UCommandLineInfo& info);
+  // A job shown in a survey view starts with the layers outside every display group as a group
+  // of their own, switched off.
+  static void SetOtherLayersGroup(kdx::USurveyDoc& survey);
+  // The active child frame gets a usable size when it has no height yet (a frame not laid out).
+  void SizeActiveChildFrame();
 
   std::unique_ptr<InstanceChannel> m_channel;
   // The automation server (null without a session bus) and what it asks of the program.

@@ -4,6 +4,7 @@
 #include <wx/window.h>
 
 #include "app_text.h"
+#include "db_transaction.h"
 #include "drain_templates.h"
 #include "drawings_templates.h"
 #include "framework_strings.h"
@@ -26,8 +27,10 @@
 #include "roads_templates.h"
 #include "service_templates.h"
 #include "sewer_templates.h"
+#include "survey1_options.h"
 #include "survey3_templates.h"
 #include "survey4_templates.h"
+#include "survey_doc.h"
 #include "survey_view.h"
 #include "symbol_template.h"
 
@@ -92,6 +95,35 @@ ExternalPlaceholders CKestradApp::GetExternalPlaceholders() {
   return values;
 }
 
+void CKestradApp::SetOtherLayersGroup(kdx::USurveyDoc& survey) {
+  survey.GetSurveySettings().SetDisplayGroupLayerOthers(true);
+  survey.GetSurveySettings().SetDisplayGroupLayerOthersOn(false);
+}
+
+void CKestradApp::SizeActiveChildFrame() {
+  auto* frame = dynamic_cast<fw::CMDIFrameWnd*>(m_pMainWnd);
+  fw::CMDIChildWnd* child = frame ? frame->MDIGetActive() : nullptr;
+  wxWindow* pane = child ? child->GetWxWindow() : nullptr;
+  if (!pane || pane->GetClientSize().GetHeight() != 0 || !frame->GetWxWindow()) return;
+  const wxSize area = frame->GetWxWindow()->GetClientSize();
+  pane->SetSize(0, 0, area.GetWidth() * 8 / 10, area.GetHeight() * 6 / 10);
+  pane->Show();
+}
+
+fw::CDocument* CKestradApp::NewJobWithOrtecFile(std::u16string_view path) {
+  fw::CDocument* doc = m_pDocManager->OnFileNew();
+  if (!doc || !ShowJobView(doc)) return nullptr;
+  const ActiveJob active = FindActiveJob();
+  if (!active.view || !active.survey) return nullptr;
+  SizeActiveChildFrame();
+  SetOtherLayersGroup(*active.survey);
+  // The import lands in the job database in one transaction.
+  kdx::UDBSQLiteTransaction transaction(active.survey);
+  int count = 0;
+  kdx::USurvey1Options::ImportOrtecUniqueFile(active.survey, std::u16string(path), active.view, count, false);
+  return active.view->GetDocument();
+}
+
 void CKestradApp::OnFileNew() {
   fw::CDocument* doc = m_pDocManager->OnFileNew();
   if (!doc) return;
@@ -99,20 +131,15 @@ void CKestradApp::OnFileNew() {
   auto* frame = dynamic_cast<fw::CMDIFrameWnd*>(m_pMainWnd);
   fw::CMDIChildWnd* child = frame ? frame->MDIGetActive() : nullptr;
   if (!child) return;
-  // A pane without height (a frame not laid out yet) gets a usable size.
-  if (wxWindow* pane = child->GetWxWindow(); pane && pane->GetClientSize().GetHeight() == 0 && frame->GetWxWindow()) {
-    const wxSize area = frame->GetWxWindow()->GetClientSize();
-    pane->SetSize(0, 0, area.GetWidth() * 8 / 10, area.GetHeight() * 6 / 10);
-    pane->Show();
-  }
-  // The wizard and the choice wait for a user: a batch run or a hidden (automation) program
-  // has none.
-  if (!kdx::GetUseProjectWizardFlag() || kdx::IsRunAsExporter() || !frame->GetWxWindow() ||
-      !frame->GetWxWindow()->IsShown())
-    return;
+  SizeActiveChildFrame();
+  if (!kdx::GetUseProjectWizardFlag()) return;
   fw::CView* view = child->GetActiveView();
   auto* job = dynamic_cast<KdrxDoc*>(view ? view->GetDocument() : nullptr);
   if (!view || !job) return;
+  if (kdx::USurveyDoc* survey = job->GetSurveyDocument()) SetOtherLayersGroup(*survey);
+  // The wizard and the choice wait for a user: a batch run or a hidden (automation) program
+  // has none.
+  if (kdx::IsRunAsExporter() || !frame->GetWxWindow() || !frame->GetWxWindow()->IsShown()) return;
   job->CopyProgramSetupToJobSettings();
   job->CopyProgramSetupToJobDetails();
   if (!RunJobDetailsWizard(*job, frame->GetWxWindow())) return;

@@ -5,15 +5,28 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "dc.h"
+#include "framework_strings.h"
+#include "map_bitmap.h"
 #include "message_types.h"
 #include "modal_dialog.h"
 #include "qvs_xlate.h"
+#include "resources.h"
 #include "utf.h"
 
 namespace office {
 namespace {
 
 wxString Tr(const char16_t* text) { return wxString::FromUTF8(platform::text::U8(Xlate(text).View())); }
+
+// A button's picture from the program's resources, in the program's look; invalid when the
+// resource is missing or unreadable (the button then stays plain).
+wxBitmap LoadButtonPicture(std::uint32_t id) {
+  const wxBitmap picture = platform::ui::LoadImageResource(platform::ui::ResourceStore::Global(),
+                                                           platform::framework::AfxGetResourceModule(),
+                                                           platform::ui::ResourceType::kBitmap, id);
+  return kdxutils::MapBitmap(picture);
+}
 
 }  // namespace
 
@@ -26,13 +39,15 @@ int UNewJobDataDlg::DoModal() {
   auto* column = new wxFlexGridSizer(2, 10, 12);
   const struct {
     int id;
+    std::uint32_t picture;
     const char16_t* label;
-  } rows[] = {{kNewJobImport, u"Import"},
-              {kNewJobTools, nullptr},
-              {kNewJobManualEntry, u"Manual Data Entry"},
-              {kNewJobBlank, u"Create a Blank Project"}};
+  } rows[] = {{kNewJobImport, kNewJobImportPicture, u"Import"},
+              {kNewJobTools, showTools_ ? kNewJobToolsPicture : kNewJobRawDataPicture, nullptr},
+              {kNewJobManualEntry, kNewJobManualEntryPicture, u"Manual Data Entry"},
+              {kNewJobBlank, kNewJobBlankPicture, u"Create a Blank Project"}};
   for (const auto& row : rows) {
     auto* button = new wxButton(&dialog, row.id, wxString(), wxDefaultPosition, wxSize(72, 60));
+    if (const wxBitmap picture = LoadButtonPicture(row.picture); picture.IsOk()) button->SetBitmap(picture);
     button->Bind(wxEVT_BUTTON, [&dialog, id = row.id](wxCommandEvent&) { dialog.EndModal(id); });
     column->Add(button);
     const wxString label = row.label ? Tr(row.label) : wxString::FromUTF8(platform::text::U8(GetToolsLabel()));

@@ -107,6 +107,8 @@ bool KdrxDoc::OnOpenDocument(std::u16string_view path) {
   // The ePlan menus follow the jurisdiction of the job details, so they merge once those are in.
   const bool attributeMenusChanged = !m_bTemplateVersion && UpdateEPlanAttributeMenuList() != 0;
   BuildContainerIndex();
+  if (kdx::USurveyDoc* survey = GetSurveyDocument())
+    survey->GetSurveySettings().set_ePlan(m_JobDetails.GetEPlan() != 0);
   SetPathName(jobPath, !m_bTemplateVersion);
   SetModified(0);
   if (attributeMenusChanged || m_nPointCodeToJobLibraryFlag == 2) SetModified(1);

@@ -382,6 +382,7 @@ wxBitmap LoadImageResource(const ResourceStore& store, std::u16string_view modul
   const std::filesystem::path* file = store.FindImage(module, type, id);
   if (!file || !std::filesystem::exists(*file)) return wxBitmap();
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_XPM)) wxImage::AddHandler(new wxXPMHandler);
   wxLogNull quiet;  // an unreadable file is an invalid bitmap, not a message box
   wxImage image;
   if (!image.LoadFile(wxString::FromUTF8(file->string()))) return wxBitmap();

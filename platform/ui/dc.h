@@ -169,7 +169,7 @@ class MemoryCanvas {
 // A bitmap with the pixels of a 24- or 32-bit DIB (alpha kept for 32 bits).
 wxBitmap BitmapFromDib(const DibSection& dib);
 
-// The picture of a bitmap or icon resource (PNG, BMP, ...), read from its file; an invalid
+// The picture of a bitmap or icon resource (PNG, XPM, BMP, ...), read from its file; an invalid
 // bitmap when the resource or its file is missing or unreadable.
 wxBitmap LoadImageResource(const ResourceStore& store, std::u16string_view module, ResourceType type,
                            const ResourceId& id);

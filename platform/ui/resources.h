@@ -19,7 +19,7 @@
 //     <accelerators id="128">
 //       <accel key="N" mods="ctrl" command="57600"/>   (key: a letter or digit, a key name
 //     </accelerators>                                   such as F1, DELETE, RETURN, or a code)
-//     <bitmap id="IDB_ALPHAKEY" file="images/alphakey.png"/>  (file: relative to the XML file)
+//     <bitmap id="IDB_ALPHAKEY" file="images/alphakey.png"/>  (file: PNG or XPM, relative to the XML file)
 //     <icon id="128" file="images/app.png"/>
 //   </resources>
 //

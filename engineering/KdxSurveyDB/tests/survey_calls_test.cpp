@@ -133,5 +133,28 @@ TEST_F(SurveyCallsTest, MdbConversionWritesTheSqliteFormBesideIt) {
   EXPECT_EQ(read.output, (dir_ / "codes.mdb").string() + "\n");
 }
 
+TEST_F(SurveyCallsTest, SurveySettingsKeepTheirValuesPerDocumentAndRecordEachChange) {
+  USurveySettings& settings = doc_.GetSurveySettings();
+  EXPECT_FALSE(settings.GetDisplayGroupLayerOthers());
+  EXPECT_TRUE(settings.GetDisplayGroupLayerOthersOn());
+  EXPECT_FALSE(settings.get_ePlan());
+  settings.SetDisplayGroupLayerOthers(true);
+  settings.SetDisplayGroupLayerOthersOn(false);
+  settings.set_ePlan(true);
+  EXPECT_TRUE(doc_.GetSurveySettings().GetDisplayGroupLayerOthers());
+  EXPECT_FALSE(doc_.GetSurveySettings().GetDisplayGroupLayerOthersOn());
+  EXPECT_TRUE(doc_.GetSurveySettings().get_ePlan());
+  // Another document keeps its own.
+  USurveyDoc other(&db_);
+  EXPECT_FALSE(other.GetSurveySettings().get_ePlan());
+  const auto calls = CallRecorder::Instance().Calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].function, "USurveySettings::SetDisplayGroupLayerOthers");
+  EXPECT_EQ(calls[1].function, "USurveySettings::SetDisplayGroupLayerOthersOn");
+  EXPECT_EQ(calls[2].function, "USurveySettings::set_ePlan");
+  EXPECT_EQ(calls[0].args, std::vector<std::u16string>{u"1"});
+  EXPECT_EQ(calls[1].args, std::vector<std::u16string>{u"0"});
+}
+
 }  // namespace
 }  // namespace kdx::testing

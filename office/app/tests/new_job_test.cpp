@@ -5,14 +5,21 @@
 #include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/settings.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <string>
+#include <utility>
 
+#include "framework_strings.h"
 #include "job_details_wizard.h"
 #include "kdrx_doc.h"
 #include "message_box.h"
@@ -20,6 +27,7 @@
 #include "new_job_data_dlg.h"
 #include "new_job_steps.h"
 #include "open_file_preview_dialog.h"
+#include "resources.h"
 #include "testsupport.h"
 #include "ui_test_support.h"
 #include "utf.h"
@@ -163,6 +171,65 @@ TEST(NewProjectChoice, ButtonsEndTheDialogWithTheirIdsAndTheToolsLabelFollowsThe
   EXPECT_EQ(plain.DoModal(), platform::ui::kIdCancel);
   EXPECT_EQ(plain.DoModal(), platform::ui::kIdOk);
   EXPECT_EQ(script.Titles().front(), u"Create a New Project");
+}
+
+// The picture a button should carry: the resource file's picture with its light grey in the
+// button face colour.
+wxImage ExpectedPicture(const std::string& file) {
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_XPM)) wxImage::AddHandler(new wxXPMHandler);
+  wxImage image;
+  EXPECT_TRUE(image.LoadFile(std::string(OFFICE_RESOURCES "/images/") + file, wxBITMAP_TYPE_XPM)) << file;
+  const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+  image.Replace(0xC0, 0xC0, 0xC0, face.Red(), face.Green(), face.Blue());
+  return image;
+}
+
+bool SamePixels(const wxImage& a, const wxImage& b) {
+  return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
+         std::equal(a.GetData(), a.GetData() + 3 * a.GetWidth() * a.GetHeight(), b.GetData());
+}
+
+// The four buttons' pictures while the dialog is shown for real (invalid images for plain buttons).
+std::map<int, wxImage> ShownPictures(int showTools) {
+  std::map<int, wxImage> pictures;
+  kdxutils::ModalDialogHook previous = kdxutils::SetModalDialogHook([&](wxDialog& dialog) {
+    dialog.CallAfter([&dialog, &pictures] {
+      for (int id : {kNewJobImport, kNewJobTools, kNewJobManualEntry, kNewJobBlank}) {
+        auto* button = dynamic_cast<wxButton*>(dialog.FindWindow(id));
+        pictures[id] = button && button->GetBitmap().IsOk() ? button->GetBitmap().ConvertToImage() : wxImage();
+      }
+      dialog.EndModal(wxID_CANCEL);
+    });
+    return dialog.ShowModal();
+  });
+  UNewJobDataDlg dialog;
+  dialog.SetShowTools(showTools);
+  EXPECT_EQ(dialog.DoModal(), platform::ui::kIdCancel);
+  kdxutils::SetModalDialogHook(previous);
+  return pictures;
+}
+
+TEST(NewProjectChoice, EachButtonShowsItsPictureAndTheToolsOptionSwapsTheSecond) {
+  ASSERT_EQ(platform::ui::ResourceStore::Global().LoadFile(OFFICE_RESOURCES "/HalcyraOffice.res.xml"),
+            platform::kErrorSuccess);
+  platform::framework::AfxSetResourceModule(u"HalcyraOffice");
+  for (int tools : {0, 1}) {
+    SCOPED_TRACE(tools);
+    const std::map<int, wxImage> shown = ShownPictures(tools);
+    const std::pair<int, std::string> expected[] = {
+        {kNewJobImport, "new_job_import.xpm"},
+        {kNewJobTools, tools ? "new_job_tools.xpm" : "new_job_raw_data.xpm"},
+        {kNewJobManualEntry, "new_job_manual_entry.xpm"},
+        {kNewJobBlank, "new_job_blank.xpm"}};
+    for (const auto& [id, file] : expected) {
+      ASSERT_EQ(shown.count(id), 1u) << id;
+      EXPECT_TRUE(SamePixels(shown.at(id), ExpectedPicture(file))) << id << " should show " << file;
+    }
+  }
+  // Without the program's pictures the buttons stay plain, and the dialog still works.
+  platform::framework::AfxSetResourceModule(u"NoSuchModule");
+  for (const auto& [id, picture] : ShownPictures(1)) EXPECT_FALSE(picture.IsOk()) << id;
+  platform::framework::AfxSetResourceModule(u"");
 }
 
 TEST(OpenFilePreview, ThePanelShowsTheSelectedJobsPictureAndDescription) {

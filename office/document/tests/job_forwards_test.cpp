@@ -10,6 +10,7 @@
 #include "job_test_util.h"
 #include "kdrx_doc.h"
 #include "recorder.h"
+#include "survey_doc.h"
 #include "utf.h"
 
 namespace office::testing {
@@ -289,6 +290,26 @@ TEST_F(JobForwardsTest, OpeningAsksForTheEPlanMenusOfTheSavedJurisdiction) {
   EXPECT_EQ(ArgsOf("get_eplan_jurisdiction_enum"), (std::vector<std::vector<std::u16string>>{{u"Capital Territory"}}));
   // The job's attributes hold nothing to merge into, so the job opens unchanged.
   EXPECT_FALSE(back->IsModified());
+}
+
+TEST_F(JobForwardsTest, OpeningSetsTheSurveySettingsEPlanSwitchFromTheJobDetails) {
+  for (int flag : {1, 0}) {
+    KdrxDoc* doc = NewJob();
+    kdx::UJobDetailsData details;
+    doc->GetJobDetails(details);
+    details.SetEPlan(flag);
+    doc->UpdateJobDetails(details);
+    const std::u16string path = Path(flag ? "eplan-on.rvp" : "eplan-off.rvp");
+    ASSERT_TRUE(doc->DoSave(path.c_str(), true)) << Shown();
+    Close(doc);
+
+    Rec().Reset();
+    KdrxDoc* back = Open(path);
+    ASSERT_NE(back->GetSurveyDocument(), nullptr);
+    EXPECT_EQ(back->GetSurveyDocument()->GetSurveySettings().get_ePlan(), flag != 0) << flag;
+    EXPECT_EQ(ArgsOf("USurveySettings::set_ePlan"), (std::vector<std::vector<std::u16string>>{{flag ? u"1" : u"0"}}));
+    EXPECT_FALSE(back->IsModified());
+  }
 }
 
 }  // namespace
