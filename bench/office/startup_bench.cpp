@@ -2,6 +2,8 @@
 // from starting the process to its main window being mapped on the display (and, for the office
 // program, to a 10 MB job being open in it, the window titled with the job). Both sides run as
 // whole processes in pairs of alternating order; each run is ended once its window is seen.
+// Both sides run on one private session bus, as on a user's desktop: without one, the office
+// program's automation server would first wait for the bus to be started on demand.
 // Needs a display (run under xvfb-run).
 //   bench_office_startup [pairs]
 #include <X11/Xatom.h>
@@ -21,6 +23,7 @@
 #include "kdrx_doc.h"
 #include "message_box.h"
 #include "paired_compare.h"
+#include "private_session_bus.h"
 #include "process.h"
 #include "survey_doc.h"
 #include "utf.h"
@@ -163,6 +166,11 @@ int main(int argc, char** argv) {
   WindowWatcher watcher;
   if (!watcher.ok()) {
     std::fprintf(stderr, "no display: run under xvfb-run\n");
+    return 1;
+  }
+  const testsupport::PrivateSessionBus bus;
+  if (!bus.Running()) {
+    std::fprintf(stderr, "no session bus: %s\n", bus.Error().c_str());
     return 1;
   }
   Sandbox box;

@@ -99,14 +99,16 @@ bool Kdx_XML_ResourceWriter::ConfigureFile(const std::u16string& name) {
   if (::stat(posixCopy.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0 &&
       ::chmod(posixCopy.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0)
     return false;
-  if (!working.Save(copy.c_str())) {
+  // The copies live in the private temporary folder and are written again at every start, so
+  // nothing is lost when a crash takes them: they are not synced to the disk.
+  if (!working.Save(copy.c_str(), /*durable=*/false)) {
     QvsLogPrintf(u"Menu configuration: writing %s failed", copy.c_str());
     return false;
   }
   bool any3d = false;
   for (pugi::xml_node child : root.children())
     if (child.first_child()) any3d = FilterMarkers(child, Mode::k3D) || any3d;
-  if (any3d) return working.Save((copy + u"3d").c_str());
+  if (any3d) return working.Save((copy + u"3d").c_str(), /*durable=*/false);
   return true;
 }
 

@@ -35,15 +35,17 @@ bool UDOM_S::Load(const char16_t* path) {
   return true;
 }
 
-bool UDOM_S::Save(const char16_t* path) {
+bool UDOM_S::Save(const char16_t* path, bool durable) {
   if (!path || !doc_) return false;
   const std::string posix = platform::paths::ToPosixPath(std::u16string_view(path));
   struct stat st{};
   if (::stat(posix.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0) return false;  // read-only
   std::ostringstream out;
   doc_->save(out, "\t", pugi::format_raw, pugi::encoding_utf8);
+  platform::files::AtomicWriteOptions options;
+  options.durable = durable;
   platform::files::AtomicFileWriter writer;
-  if (writer.Create(std::string_view(posix)) != platform::kErrorSuccess ||
+  if (writer.Create(std::string_view(posix), options) != platform::kErrorSuccess ||
       writer.Append(out.str()) != platform::kErrorSuccess || writer.Commit() != platform::kErrorSuccess) {
     QvsLogPrintfA("XML document: saving %s failed at step %s", posix.c_str(), writer.FailedStep());
     writer.Abandon();

@@ -22,8 +22,9 @@ class UDOM_S {
   bool Load(const char16_t* path);
   // Writes the document over the file (through a sibling and a rename). False for a null path,
   // a file without write permission, any failure of the write, and when the object holds no
-  // document.
-  bool Save(const char16_t* path);
+  // document. Without `durable` the file is not forced to the disk (the rename stays atomic), for
+  // copies that are written again at every start.
+  bool Save(const char16_t* path, bool durable = true);
   // The root element; a null node when there is none.
   pugi::xml_node GetDocumentElement() const;
   // Empties the document and drops it: the object then holds none.

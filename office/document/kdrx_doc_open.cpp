@@ -43,10 +43,12 @@ void MakeOwnerWritable(const std::u16string& path) {
 
 // A new working folder for the job file (into `folder`, set as soon as it exists) and a copy of
 // the file in it, named from it. The file is read however others hold it (a writer that shares
-// reading included).
+// reading included). The copy is not synced to the disk: the user's file stays as it was, so a
+// crash that loses the copy loses nothing, and a sync of a large job costs its open a visible wait.
 bool MakeWorkingCopy(const std::u16string& source, std::u16string& folder, std::u16string& copy) {
   return kdx::CreateUniqueDirectory(JobTempFolder(), std::u16string(kWorkingFolderPrefix), folder, source) &&
-         jobfile::CopyToUniqueFile(source, folder, copy, u"tmp", false) && jobfile::SnapshotFile(source, copy);
+         jobfile::CopyToUniqueFile(source, folder, copy, u"tmp", false) &&
+         jobfile::SnapshotFile(source, copy, /*durable=*/false);
 }
 
 std::u16string JoinPath(const std::u16string& folder, std::u16string_view name) {

@@ -75,12 +75,14 @@ bool ReplaceFileSafely(std::u16string_view replacement, std::u16string_view targ
   return platform::files::CopyFile(replacement, target, false) == 0;
 }
 
-bool SnapshotFile(std::u16string_view source, std::u16string_view target) {
+bool SnapshotFile(std::u16string_view source, std::u16string_view target, bool durable) {
   namespace pf = platform::files;
   auto in = pf::OpenFile(source, pf::kGenericRead, pf::kShareAll, pf::Disposition::kOpenExisting);
   if (!in) return false;
+  pf::AtomicWriteOptions options;
+  options.durable = durable;
   pf::AtomicFileWriter writer;
-  return writer.Create(target) == 0 && writer.AppendFrom(in.file) == 0 && writer.Commit() == 0;
+  return writer.Create(target, options) == 0 && writer.AppendFrom(in.file) == 0 && writer.Commit() == 0;
 }
 
 }  // namespace jobfile

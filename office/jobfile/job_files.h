@@ -25,6 +25,8 @@ bool ReplaceFileSafely(std::u16string_view replacement, std::u16string_view targ
 
 // Copies a file that its owner holds open for writing (the working copy of an open job) to
 // `target`, written as a sibling and renamed over it. False on failure, the target unchanged.
-bool SnapshotFile(std::u16string_view source, std::u16string_view target);
+// Without `durable` the copy is not forced to the disk (the rename stays atomic): for private
+// scratch copies that a crash may lose at no cost because their source stays.
+bool SnapshotFile(std::u16string_view source, std::u16string_view target, bool durable = true);
 
 }  // namespace jobfile

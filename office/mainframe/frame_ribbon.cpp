@@ -58,7 +58,7 @@ class RibbonButtonCmdUI : public fw::CCmdUI {
     auto [it, added] = states_.try_emplace(wxId_, !on);
     if (!added && it->second == on) return;
     it->second = on;
-    bar_->EnableButton(wxId_, on);
+    if (bar_) bar_->EnableButton(wxId_, on);  // a button not made yet takes the state when it is
   }
   void SetCheck(int) override {}
   void SetText(std::u16string_view) override {}
@@ -87,6 +87,12 @@ FrameRibbon::FrameRibbon(wxWindow* parent)
     command.SetEventObject(bar_);
     bar_->GetParent()->GetEventHandler()->ProcessEvent(command);
   });
+  // A page gets its panels before it is first shown.
+  bar_->Bind(wxEVT_RIBBONBAR_PAGE_CHANGING, [this](wxRibbonBarEvent& event) {
+    for (size_t i = 0; i < bar_->GetPageCount(); ++i)
+      if (bar_->GetPage(i) == event.GetPage()) BuildPage(i);
+    event.Skip();
+  });
   bar_->Bind(wxEVT_RIBBONBUTTONBAR_DROPDOWN_CLICKED, [this](wxRibbonButtonBarEvent& event) {
     auto found = items_.find(event.GetId());
     if (found == items_.end()) return;
@@ -98,17 +104,42 @@ FrameRibbon::FrameRibbon(wxWindow* parent)
   });
 }
 
-void FrameRibbon::AddElements(wxRibbonButtonBar* buttons, const std::vector<RibbonElement>& elements) {
+void FrameRibbon::ListButtons(const std::vector<RibbonElement>& elements) {
   for (const RibbonElement& element : elements) {
-    const bool opens = !element.items.empty();
     const int wxId = element.id != 0 ? platform::ui::WxIdForCommand(static_cast<int>(element.id)) : wxWindow::NewControlId();
+    buttons_.push_back({nullptr, wxId, element.id});
+    if (!element.items.empty()) items_[wxId] = element.items;
+  }
+}
+
+size_t FrameRibbon::AddElements(wxRibbonButtonBar* buttons, const std::vector<RibbonElement>& elements, size_t next) {
+  for (const RibbonElement& element : elements) {
+    Button& button = buttons_[next++];
+    const bool opens = !element.items.empty();
     const wxRibbonButtonKind kind =
         !opens ? wxRIBBON_BUTTON_NORMAL : element.id != 0 ? wxRIBBON_BUTTON_HYBRID : wxRIBBON_BUTTON_DROPDOWN;
-    buttons->AddButton(wxId, WxLabel(element.text), largePicture_, smallPicture_, largeDisabled_, smallDisabled_,
+    buttons->AddButton(button.wxId, WxLabel(element.text), largePicture_, smallPicture_, largeDisabled_, smallDisabled_,
                        kind);
-    buttons_.push_back({buttons, wxId, element.id});
-    if (opens) items_[wxId] = element.items;
+    button.bar = buttons;
+    // The state the update handlers gave the button before it was made.
+    if (auto state = enabled_.find(button.wxId); state != enabled_.end() && !state->second)
+      buttons->EnableButton(button.wxId, false);
   }
+  return next;
+}
+
+void FrameRibbon::BuildPage(size_t index) {
+  if (index >= pages_.size() || pages_[index].built) return;
+  PageContent& content = pages_[index];
+  content.built = true;
+  wxRibbonPage* page = bar_->GetPage(index);
+  size_t next = content.firstButton;
+  for (const RibbonPanel& panelDescription : content.panels) {
+    auto* panel = new wxRibbonPanel(page, wxID_ANY, WxLabel(panelDescription.name));
+    next = AddElements(new wxRibbonButtonBar(panel), panelDescription.elements, next);
+  }
+  // A page made after the bar was laid out lays itself out.
+  if (realized_ && !content.panels.empty()) page->Realize();
 }
 
 void FrameRibbon::Fill(const RibbonDescription& description, const std::u16string& mainTitle) {
@@ -116,20 +147,27 @@ void FrameRibbon::Fill(const RibbonDescription& description, const std::u16strin
   buttons_.clear();
   items_.clear();
   enabled_.clear();
+  pages_.clear();
+  realized_ = false;
+  const auto addPage = [&](const std::u16string& label, std::vector<RibbonPanel> panels) {
+    new wxRibbonPage(bar_, wxID_ANY, WxLabel(label));
+    PageContent content;
+    content.firstButton = buttons_.size();
+    for (const RibbonPanel& panel : panels) ListButtons(panel.elements);
+    content.panels = std::move(panels);
+    pages_.push_back(std::move(content));
+  };
   if (!description.mainItems.empty()) {
-    auto* page = new wxRibbonPage(bar_, wxID_ANY, WxLabel(mainTitle));
-    auto* panel = new wxRibbonPanel(page, wxID_ANY, WxLabel(mainTitle));
-    AddElements(new wxRibbonButtonBar(panel), description.mainItems);
+    RibbonPanel main;
+    main.name = mainTitle;
+    main.elements = description.mainItems;
+    addPage(mainTitle, {main});
   }
-  for (const RibbonCategory& category : description.categories) {
-    auto* page = new wxRibbonPage(bar_, wxID_ANY, WxLabel(category.name));
-    for (const RibbonPanel& panelDescription : category.panels) {
-      auto* panel = new wxRibbonPanel(page, wxID_ANY, WxLabel(panelDescription.name));
-      AddElements(new wxRibbonButtonBar(panel), panelDescription.elements);
-    }
-  }
-  bar_->Realize();
+  for (const RibbonCategory& category : description.categories) addPage(category.name, category.panels);
   const size_t first = description.mainItems.empty() ? 0 : 1;
+  BuildPage(first < pages_.size() ? first : 0);
+  bar_->Realize();
+  realized_ = true;
   if (bar_->GetPageCount() > first) bar_->SetActivePage(first);
 }
 
@@ -167,6 +205,7 @@ unsigned FrameRibbon::HighlightedCommand() const {
   wxRibbonPage* page = bar_->GetPage(bar_->GetActivePage());
   if (!page) return 0;
   for (const Button& button : buttons_) {
+    if (!button.bar) continue;  // its page was never shown
     wxRibbonButtonBarButtonBase* hovered = button.bar->GetHoveredItem();
     if (!hovered || button.bar->GetItemId(hovered) != button.wxId) continue;
     // Only a bar on the active page is under the mouse.

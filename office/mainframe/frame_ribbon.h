@@ -4,6 +4,10 @@
 //
 // A chosen button or drop-down item reaches the frame as a menu command does (wxEVT_MENU with
 // the command's wx id), so the frame routes it like any menu item.
+//
+// Only the active page's panels are made at once; another page gets its panels when it is first
+// chosen. The button list (commands, wx ids, the states the update handlers set) is complete
+// from the start, so command lookup, enabling and help work for buttons not made yet.
 #pragma once
 
 #include <map>
@@ -37,6 +41,9 @@ class FrameRibbon {
   // is the active page. The main button's page is titled `mainTitle`.
   void Fill(const RibbonDescription& description, const std::u16string& mainTitle);
 
+  // Makes the panels of page `index` if they are not made yet (choosing a page does it).
+  void BuildPage(size_t index);
+
   bool IsMinimized() const;
   void SetMinimized(bool minimized);
 
@@ -57,7 +64,7 @@ class FrameRibbon {
 
  private:
   struct Button {
-    wxRibbonButtonBar* bar;
+    wxRibbonButtonBar* bar;  // null until its page is made
     int wxId;
     unsigned command;  // 0 for a button that only opens its items
   };
@@ -66,13 +73,22 @@ class FrameRibbon {
     unsigned opener = 0;       // the command of the element that opened the menu
     unsigned highlighted = 0;  // the command of the highlighted item, 0 for none
   };
-  void AddElements(wxRibbonButtonBar* buttons, const std::vector<RibbonElement>& elements);
   unsigned CommandOfButton(int wxId) const;
   // Follows the highlighted item of a drop-down's menu (and its sub-menus) and hands its keys
   // to the application.
   void WatchPopup(wxMenu* menu, wxWindow* owner);
+  // A page's panels as described, and where its buttons start in `buttons_`.
+  struct PageContent {
+    std::vector<RibbonPanel> panels;
+    size_t firstButton = 0;
+    bool built = false;
+  };
+  void ListButtons(const std::vector<RibbonElement>& elements);
+  size_t AddElements(wxRibbonButtonBar* buttons, const std::vector<RibbonElement>& elements, size_t next);
 
   wxRibbonBar* bar_;
+  std::vector<PageContent> pages_;  // by page index
+  bool realized_ = false;           // the bar has been laid out since the last Fill
   wxBitmap largePicture_, smallPicture_, largeDisabled_, smallDisabled_;
   std::vector<Button> buttons_;
   std::map<int, std::vector<RibbonElement>> items_;  // drop-down items by the button's wx id

@@ -2,12 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "customise_file.h"
+#include "fault_file_system.h"
+#include "files.h"
 #include "menu_configuration.h"
 #include "message_box.h"
 #include "product_configuration.h"
@@ -193,6 +196,27 @@ TEST_F(Configuration, ShippedMenuDescriptionsConfigure) {
   EXPECT_TRUE(fs::exists(folder_ / "Menu/kdxMain-Frame.xml"));
   EXPECT_TRUE(fs::exists(folder_ / "Menu/kdxMain-Frame.xml3d"));
   EXPECT_EQ(Read(folder_ / "Menu/kdxMain-Survey.xml").find("ModuleEx"), std::string::npos);
+}
+
+// The copies are written again at every start: a start spends no disk sync on them, and the
+// configured product file (a user's setting) is still written durably.
+TEST_F(Configuration, MenuCopiesAreNotSyncedButSavedDocumentsAre) {
+  testsupport::FaultFileSystem logged;
+  platform::files::ScopedFileSystem seam(logged);
+  Kdx_XML_ResourceWriter writer;
+  writer.SetSourceFolder(platform::text::U16(OFFICE_RESOURCES "/Menu/"));
+  writer.SetTargetFolder(Folder("Menu"));
+  ASSERT_TRUE(writer.WriteMenuSet());
+  ASSERT_TRUE(fs::exists(folder_ / "Menu/kdxMain-Frame.xml3d"));
+  for (const std::string& line : logged.Log()) EXPECT_NE(line.rfind("sync", 0), 0u) << line;
+
+  logged.ClearLog();
+  UDOM_S document;
+  ASSERT_TRUE(document.Load(Folder("Menu").append(u"kdxMain-Frame.xml").c_str()));
+  ASSERT_TRUE(document.Save(Folder().append(u"kept.xml").c_str()));
+  const std::vector<std::string> log = logged.Log();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) { return line.rfind("sync", 0) == 0; }))
+      << "a saved document is synced";
 }
 
 TEST_F(Configuration, CustomiseValues) {

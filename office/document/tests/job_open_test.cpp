@@ -3,10 +3,12 @@
 // the read-only probe, and the job services around the open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "db_objects.h"
+#include "fault_file_system.h"
 #include "files.h"
 #include "job_database_stream.h"
 #include "job_test_util.h"
@@ -337,6 +339,40 @@ TEST_F(JobOpenTest, ArchiveRoadFilesAreExtractedAndAMissingOneRefusesTheOpen) {
   EXPECT_NE(Shown().find("Unable to open the project. Please try again."), std::string::npos);
   bad->OnCloseDocument();
   EXPECT_EQ(LeftInTmp(), "");
+}
+
+// The private copy a job is opened from is never forced to the disk (a crash loses nothing the
+// user's file does not hold), while saving still makes the user's file durable.
+TEST_F(JobOpenTest, OpeningSyncsNoScratchCopyAndSavingStillSyncsTheJob) {
+  for (const char* name : {"synced.rvp", "synced.kdx11"}) {
+    SCOPED_TRACE(name);
+    const fs::path job = Dir() / name;
+    SaveJob(job, {u"1", u"2"});
+    testsupport::FaultFileSystem logged;
+    auto* doc = new KdrxDoc;
+    {
+      platform::files::ScopedFileSystem seam(logged);
+      ASSERT_TRUE(doc->OnOpenDocument(U16(job.string()))) << Shown();
+    }
+    EXPECT_TRUE(HasPoint(doc, u"2"));
+    const std::string stem = fs::path(name).stem().string();
+    for (const std::string& line : logged.Log()) {
+      EXPECT_FALSE(line.rfind("sync ", 0) == 0 && line.find(stem + "_tmp") != std::string::npos) << line;
+      EXPECT_FALSE(line.rfind("write ", 0) == 0 && line.find(name) != std::string::npos) << "the user's file: " << line;
+    }
+
+    const fs::path saved = Dir() / (std::string("saved-") + name);
+    logged.ClearLog();
+    {
+      platform::files::ScopedFileSystem seam(logged);
+      ASSERT_TRUE(doc->SaveJobFile(U16(saved.string()), false)) << Shown();
+    }
+    const std::vector<std::string> log = logged.Log();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+      return line.rfind("sync ", 0) == 0 && line.find("saved-") != std::string::npos;
+    })) << "the saved job is synced";
+    doc->OnCloseDocument();
+  }
 }
 
 TEST_F(JobOpenTest, DeleteJobTempFoldersRemovesOnlyWorkingFolders) {

@@ -142,6 +142,37 @@ TEST_F(RibbonFrame, ButtonStatesComeFromTheUpdateHandlers) {
   EXPECT_TRUE(commands.empty());
 }
 
+// Another page gets its buttons when it is first chosen, in the state the update handlers gave
+// them before, and they follow the handlers from then on.
+TEST_F(RibbonFrame, APageMadeWhenFirstChosenKeepsTheStatesSetBefore) {
+  Handlers handlers;
+  ribbon->UpdateCommandUI(&handlers, true);
+  EXPECT_FALSE(ribbon->IsCommandEnabled(57670));  // nobody handles it, its page not made yet
+  EXPECT_TRUE(ribbon->IsCommandEnabled(56001));
+
+  wxRibbonBar* ribbonBar = ribbon->Bar();
+  // What a click on the "Help" tab does.
+  wxRibbonBarEvent changing(wxEVT_RIBBONBAR_PAGE_CHANGING, ribbonBar->GetId(), ribbonBar->GetPage(2));
+  changing.SetEventObject(ribbonBar);
+  ribbonBar->ProcessWindowEvent(changing);
+  ASSERT_TRUE(ribbonBar->SetActivePage(2));
+  PumpFor(std::chrono::milliseconds(100));
+  wxPoint middle;
+  wxRibbonButtonBar* bar = BarOf(57670, middle);
+  ASSERT_NE(bar, nullptr);
+  Click(bar, middle);
+  EXPECT_TRUE(commands.empty()) << "made disabled";
+
+  struct WithHelp : Handlers {
+    WithHelp() { MapCommand(57670, [] {}); }
+  } withHelp;
+  ribbon->UpdateCommandUI(&withHelp, true);
+  EXPECT_TRUE(ribbon->IsCommandEnabled(57670));
+  Click(bar, middle);
+  EXPECT_EQ(commands, std::vector<int>{57670});
+  EXPECT_EQ(ribbon->Commands(), (std::vector<unsigned>{57600, 56001, 56105, 57670}));
+}
+
 TEST_F(RibbonFrame, TheHighlightedCommandIsTheOneUnderTheMouse) {
   EXPECT_EQ(ribbon->HighlightedCommand(), 0u);  // nothing under the mouse
   wxPoint middle;
