@@ -16,6 +16,7 @@
 #include "InstallerOptions.h"
 #include "PackageScriptSteps.h"
 #include "PrerequisitesLogic.h"
+#include "StartPageFactory.h"
 #include "LanguageManager.h"
 #include "ResourceArchive.h"
 #include "TimingLog.h"
@@ -184,6 +185,8 @@ class SilentMessageBoxes : public platform::ui::MessageBoxService {
   std::optional<std::u16string> Prompt(const platform::ui::PromptRequest&) override { return std::nullopt; }
 };
 
+constexpr const char16_t* kHandedOverLine = u"A newer build of the installer continues this run.";
+
 enum StartChecksResult { kChecksPassed, kChecksFailed, kChecksHandedOver };
 
 // The start page's checks without a wizard: the archive verified, the target detected and
@@ -195,7 +198,7 @@ StartChecksResult RunStartChecks(InstallerController& controller) {
   const bool passed = prerequisites.RunUnattended();
   prerequisites.OnLeave();
   if (prerequisites.HandedOver()) {
-    WriteInstallLogLine(u"A newer build of the installer continues this run.");
+    WriteInstallLogLine(kHandedOverLine);
     return kChecksHandedOver;
   }
   return passed ? kChecksPassed : kChecksFailed;
@@ -227,6 +230,8 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
 
   if (options.takeTimes) EnableTimingLog();
   InstallerController controller(options, halIn);
+  // The page sequence creates the start page like any other.
+  controller.SetStartPageFactory(MakeStartPageFactory());
   // Removed with all it holds when the run ends, before the controller goes.
   WorkingFolder workingFolder;
   workingFolder.Create();
@@ -271,8 +276,10 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
     platform::ui::SetMessageBoxService(std::make_shared<SilentMessageBoxes>());
   }
   std::optional<PackageScriptSteps> scriptSteps;
-  if (unattended && (options.updateMode != 0 || (options.configMode == 0 && !options.rebootAsAdmin))) {
-    scriptSteps.emplace(controller);
+  if (unattended && (options.updateMode != 0 || (options.configMode == 0 && !options.rebootAsAdmin))) scriptSteps.emplace(controller);
+  // An update run checks before it goes its own way; a silent installation's walk begins on the
+  // start page.
+  if (unattended && options.updateMode != 0) {
     switch (RunStartChecks(controller)) {
       case kChecksHandedOver: return 0;
       case kChecksFailed:
@@ -294,6 +301,14 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   if (!options.silentMode) return NotAvailable(u"the installation wizard");
 
   const bool ok = RunUnattended(controller);
+  const bool handedOver = !ok && StartPageHandedOver(controller);
+  // A run stopped by the start checks leaves the start page while the package's scripts can
+  // still hear it.
+  if (controller.GetNavigator().GetCurrentPageId() == kPageStart) controller.EndPageLogic();
+  if (handedOver) {
+    WriteInstallLogLine(kHandedOverLine);
+    return 0;
+  }
   WriteInstallLogLine(ok ? CQvsStringW(u"Installation done correctly.") : CQvsStringW(u"An error occurred during installation process."));
   return ok ? 0 : 1;
 }
