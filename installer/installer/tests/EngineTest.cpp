@@ -1,5 +1,5 @@
-// The installation engine in this process: a paused run writes nothing until it is resumed, and
-// an unattended run that stalls is given up.
+// The installation engine in this process: a paused run writes nothing until it is resumed, an
+// unattended run that stalls is given up, and downloads report their progress and the time left.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -410,6 +410,8 @@ TEST_F(DownloadEngineTest, ReportsThePlausibleTimeLeftDuringASlowDownload) {
   ASSERT_NE(known, sink.reports.end()) << "no time-left report";
   const double remaining = static_cast<double>(slow.size() - std::min<uint64_t>(known->bytesReceived, slow.size()));
   ASSERT_GT(remaining, 0.0);
+  RecordProperty("time_left_seconds", std::to_string(known->seconds));
+  RecordProperty("bytes_still_to_come", std::to_string(static_cast<uint64_t>(remaining)));
   EXPECT_EQ(known->seconds % 5, 0);
   EXPECT_GE(static_cast<double>(known->seconds), remaining / 3000) << remaining;
   EXPECT_LE(static_cast<double>(known->seconds), remaining / 1000 + 15) << remaining;
