@@ -78,6 +78,8 @@ bool UnattendedInstallSink::Run(InstallationProcess& process) {
   return !stalled && m_succeeded;
 }
 
+// Walks the page sequence from the current page: the start page's logic (from the controller's
+// start-page factory) first, then the rights, then every page to the finish page.
 bool RunUnattended(InstallerController& controller) {
   PageNavigator& navigator = controller.GetNavigator();
   if (navigator.GetCurrentPageId() == kPageStart) {

@@ -38,9 +38,7 @@ class UnattendedInstallSink : public InstallationEvents {
   CQvsStringW m_lastDownload;
 };
 
-// Walks the page sequence from the current page: the start page's logic (from the controller's
-// start-page factory) first, then the rights, then every page to the finish page. True when the
-// run ended on the finish page with the install result 0.
+// True when the run ended on the finish page with the install result 0.
 bool RunUnattended(InstallerController& controller);
 
 }  // namespace instlogic

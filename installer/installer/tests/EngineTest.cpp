@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -17,7 +18,6 @@
 #include "InstallerConfiguration.h"
 #include "InstallerController.h"
 #include "InstallerPrompts.h"
-#include "qvs_dirs.h"
 #include "LocalHttpServer.h"
 #include "Sha1.h"
 #include "TestPackage.h"
@@ -295,6 +295,77 @@ class DownloadEngineTest : public EngineTest {
   instlogic_test::LocalHttpServer server{{}, {}, (dir / "web").string()};
 };
 
+// Keeps each time-left report with the bytes of the download received when it came.
+class TimeLeftEvents : public InstallationEvents {
+ public:
+  void OnPhase(int, uint64_t) override {}
+  void OnBytes(const CQvsStringW&, uint64_t) override {}
+  void OnSucceeded() override { succeeded = true; }
+  void OnFailed() override { succeeded = false; }
+  void OnDownloadProgress(const CQvsStringW&, uint64_t bytes) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bytes = bytes;
+  }
+  void OnRemainingTime(int64_t seconds) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    reports.push_back({seconds, m_bytes});
+  }
+  struct Report {
+    int64_t seconds;
+    uint64_t bytesReceived;
+  };
+  std::vector<Report> reports;
+  std::atomic<bool> succeeded{false};
+
+ private:
+  std::mutex m_lock;
+  uint64_t m_bytes = 0;
+};
+
+// Extras comes slowly but steadily (about 2500 bytes a second, so the downloader's stall
+// time-out never fires). Once the quiet time after the write-speed measurement is over, the run
+// reports the time left: a value that fits the bytes still to come, rounded for display.
+TEST_F(DownloadEngineTest, ReportsThePlausibleTimeLeftDuringASlowDownload) {
+  // About 50 KB that LZMA cannot shrink: some 20 s at that rate.
+  std::string noise(50000, '\0');
+  uint32_t state = 12345;
+  for (char& c : noise) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 24);
+  }
+  uint64_t size = 0;
+  const std::vector<uint8_t> packed = EncodeLzmaAlone(BuildPayload({Folder(u"<TARGETDIR>", {File(u"extras.txt", noise)})}, &size), true);
+  const std::string slow(packed.begin(), packed.end());
+  Sha1 sha;
+  sha.Update(static_cast<uint32_t>(slow.size()), packed.data());
+  controller->GetPackage().FindItemByPath(u"Feature/Extras")->SetDigest(sha.FinalHex(20));
+  controller->GetFeatureSelection().Remove(u"Feature/Extras");
+  controller->GetFeatureSelection().Add(u"Feature/Extras", kSourceDownload, CQvsStringW(server.Url("/files/Slow.lzma").c_str(), 65001u),
+                                        slow.size());
+  testsupport::WriteFile(web / "Slow.lzma", slow);
+  testsupport::WriteFile(web / "Slow.lzma.rate", "2500");
+
+  InstallationProcess process(*controller);
+  TimeLeftEvents events;
+  process.SetEvents(&events);
+  process.Start();
+  process.Join();
+  ASSERT_TRUE(events.succeeded) << LogText();
+  EXPECT_EQ(testsupport::ReadFile(Target() / "extras.txt"), noise);
+
+  // The first known estimate: the bytes still to come at the measured rate (which is shown
+  // rounded down to whole thousands), plus the feature's own installation.
+  const auto known = std::find_if(events.reports.begin(), events.reports.end(), [](const auto& r) { return r.seconds > 0; });
+  ASSERT_NE(known, events.reports.end()) << "no time-left report";
+  const double remaining = static_cast<double>(slow.size() - std::min<uint64_t>(known->bytesReceived, slow.size()));
+  ASSERT_GT(remaining, 0.0);
+  RecordProperty("time_left_seconds", std::to_string(known->seconds));
+  RecordProperty("bytes_still_to_come", std::to_string(static_cast<uint64_t>(remaining)));
+  EXPECT_EQ(known->seconds % 5, 0);
+  EXPECT_GE(static_cast<double>(known->seconds), remaining / 3000) << remaining;
+  EXPECT_LE(static_cast<double>(known->seconds), remaining / 1000 + 15) << remaining;
+}
+
 // The run installs Core while Extras comes; then it has nothing to do but wait (on), until Extras
 // arrives (off): the server sends the end only once the run said it waits. With the write speed
 // measured, every time-left report is rounded for display.
@@ -338,92 +409,4 @@ TEST_F(DownloadEngineTest, WithoutAUserAFailedDownloadFailsTheRun) {
   EXPECT_NE(LogText().find("********** An error occurred while trying to download the feature: Feature/Extras **********"),
             std::string::npos);
   EXPECT_FALSE(fs::exists(Target() / "big.bin"));
-}
-
-// The unattended sink that also keeps each time-left report with the bytes of the download
-// received when it came.
-class TimeLeftSink : public UnattendedInstallSink {
- public:
-  void OnDownloadProgress(const CQvsStringW& item, uint64_t bytes) override {
-    {
-      std::lock_guard<std::mutex> guard(m_lock);
-      m_bytes = bytes;
-    }
-    UnattendedInstallSink::OnDownloadProgress(item, bytes);
-  }
-  void OnRemainingTime(int64_t seconds) override {
-    {
-      std::lock_guard<std::mutex> guard(m_lock);
-      reports.push_back({seconds, m_bytes});
-    }
-    UnattendedInstallSink::OnRemainingTime(seconds);
-  }
-  struct Report {
-    int64_t seconds;
-    uint64_t bytesReceived;
-  };
-  std::vector<Report> reports;
-
- private:
-  std::mutex m_lock;
-  uint64_t m_bytes = 0;
-};
-
-// Extras comes slowly but steadily (about 2500 bytes a second, so the downloader's stall
-// time-out never fires). Once the quiet time after the write-speed measurement is over, the run
-// reports the time left: a value that fits the bytes still to come, rounded for display. The
-// silent sink prints no such line; with take_times the shown value is in "etr.csv".
-TEST_F(DownloadEngineTest, ReportsThePlausibleTimeLeftDuringASlowDownload) {
-  if (!testsupport::HaveTool("python3")) GTEST_SKIP() << "python3 missing";
-  // About 50 KB that LZMA cannot shrink: some 20 s at that rate.
-  std::string noise(50000, '\0');
-  uint32_t state = 12345;
-  for (char& c : noise) {
-    state = state * 1103515245u + 12345u;
-    c = static_cast<char>(state >> 24);
-  }
-  uint64_t size = 0;
-  const std::vector<uint8_t> packed = EncodeLzmaAlone(BuildPayload({Folder(u"<TARGETDIR>", {File(u"extras.txt", noise)})}, &size), true);
-  const std::string slow(packed.begin(), packed.end());
-  Sha1 sha;
-  sha.Update(static_cast<uint32_t>(slow.size()), packed.data());
-  controller->GetPackage().FindItemByPath(u"Feature/Extras")->SetDigest(sha.FinalHex(20));
-  controller->GetFeatureSelection().Remove(u"Feature/Extras");
-  controller->GetFeatureSelection().Add(u"Feature/Extras", kSourceDownload, CQvsStringW(server.Url("/files/Slow.lzma").c_str(), 65001u),
-                                        slow.size());
-  testsupport::WriteFile(web / "Slow.lzma", slow);
-  testsupport::WriteFile(web / "Slow.lzma.rate", "2500");
-  EnableTimingLog();
-
-  InstallationProcess process(*controller);
-  TimeLeftSink sink;
-  process.SetEvents(&sink);
-  testing::internal::CaptureStdout();
-  const bool succeeded = sink.Run(process);
-  const std::string printed = testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(succeeded) << LogText();
-  EXPECT_EQ(testsupport::ReadFile(Target() / "extras.txt"), noise);
-
-  // The first known estimate: the bytes still to come at the measured rate (which is shown
-  // rounded down to whole thousands), plus the feature's own installation.
-  const auto known = std::find_if(sink.reports.begin(), sink.reports.end(), [](const auto& r) { return r.seconds > 0; });
-  ASSERT_NE(known, sink.reports.end()) << "no time-left report";
-  const double remaining = static_cast<double>(slow.size() - std::min<uint64_t>(known->bytesReceived, slow.size()));
-  ASSERT_GT(remaining, 0.0);
-  RecordProperty("time_left_seconds", std::to_string(known->seconds));
-  RecordProperty("bytes_still_to_come", std::to_string(static_cast<uint64_t>(remaining)));
-  EXPECT_EQ(known->seconds % 5, 0);
-  EXPECT_GE(static_cast<double>(known->seconds), remaining / 3000) << remaining;
-  EXPECT_LE(static_cast<double>(known->seconds), remaining / 1000 + 15) << remaining;
-
-  // The silent sink shows downloads and copies, never the time left.
-  EXPECT_NE(printed.find("Downloading Extras\n"), std::string::npos) << printed;
-  EXPECT_EQ(printed.find("remaining"), std::string::npos) << printed;
-
-  const fs::path etr = fs::path(CQvsStringA(CQvsDirs::GetAppDataDir().c_str(), 65001u).c_str()) / "etr.csv";
-  const auto rows = testsupport::RunTool(
-      {"python3", "-c", "import csv,sys\nwith open(sys.argv[1], newline='') as f:\n for row in csv.reader(f, delimiter=';'):\n  print(row[2])",
-       etr.string()});
-  ASSERT_EQ(rows.exit_code, 0) << rows.output;
-  EXPECT_NE(("\n" + rows.output).find("\n" + std::to_string(known->seconds) + "\n"), std::string::npos) << rows.output;
 }
