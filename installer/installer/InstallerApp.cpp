@@ -230,8 +230,6 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
 
   if (options.takeTimes) EnableTimingLog();
   InstallerController controller(options, halIn);
-  // The page sequence creates the start page like any other.
-  controller.SetStartPageFactory(MakeStartPageFactory());
   // Removed with all it holds when the run ends, before the controller goes.
   WorkingFolder workingFolder;
   workingFolder.Create();
@@ -300,6 +298,9 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   if (options.configMode != 0) return NotAvailable(u"configuration files");
   if (!options.silentMode) return NotAvailable(u"the installation wizard");
 
+  // The walk creates the start page like any other page. (Update runs checked before they went
+  // their own way, so they walk on from the start page without it.)
+  controller.SetStartPageFactory(MakeStartPageFactory());
   const bool ok = RunUnattended(controller);
   const bool handedOver = !ok && StartPageHandedOver(controller);
   // A run stopped by the start checks leaves the start page while the package's scripts can
