@@ -17,6 +17,7 @@
 #include "InstallerOptions.h"
 #include "PackageScriptSteps.h"
 #include "PrerequisitesLogic.h"
+#include "StartPageFactory.h"
 #include "LanguageManager.h"
 #include "ResourceArchive.h"
 #include "TimingLog.h"
@@ -185,6 +186,8 @@ class SilentMessageBoxes : public platform::ui::MessageBoxService {
   std::optional<std::u16string> Prompt(const platform::ui::PromptRequest&) override { return std::nullopt; }
 };
 
+constexpr const char16_t* kHandedOverLine = u"A newer build of the installer continues this run.";
+
 enum StartChecksResult { kChecksPassed, kChecksFailed, kChecksHandedOver };
 
 // The start page's checks without a wizard: the archive verified, the target detected and
@@ -196,7 +199,7 @@ StartChecksResult RunStartChecks(InstallerController& controller) {
   const bool passed = prerequisites.RunUnattended();
   prerequisites.OnLeave();
   if (prerequisites.HandedOver()) {
-    WriteInstallLogLine(u"A newer build of the installer continues this run.");
+    WriteInstallLogLine(kHandedOverLine);
     return kChecksHandedOver;
   }
   return passed ? kChecksPassed : kChecksFailed;
@@ -279,8 +282,10 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
     platform::ui::SetMessageBoxService(std::make_shared<SilentMessageBoxes>());
   }
   std::optional<PackageScriptSteps> scriptSteps;
-  if (unattended && (options.updateMode != 0 || (options.configMode == 0 && !options.rebootAsAdmin))) {
-    scriptSteps.emplace(controller);
+  if (unattended && (options.updateMode != 0 || (options.configMode == 0 && !options.rebootAsAdmin))) scriptSteps.emplace(controller);
+  // An update run checks before it goes its own way; a silent installation's walk begins on the
+  // start page.
+  if (unattended && options.updateMode != 0) {
     switch (RunStartChecks(controller)) {
       case kChecksHandedOver: return 0;
       case kChecksFailed:
@@ -301,7 +306,18 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   if (options.configMode != 0) return NotAvailable(u"configuration files");
   if (!options.silentMode) return NotAvailable(u"the installation wizard");
 
+  // The walk creates the start page like any other page. (Update runs checked before they went
+  // their own way, so they walk on from the start page without it.)
+  controller.SetStartPageFactory(MakeStartPageFactory());
   const bool ok = RunUnattended(controller);
+  const bool handedOver = !ok && StartPageHandedOver(controller);
+  // A run stopped by the start checks leaves the start page while the package's scripts can
+  // still hear it.
+  if (controller.GetNavigator().GetCurrentPageId() == kPageStart) controller.EndPageLogic();
+  if (handedOver) {
+    WriteInstallLogLine(kHandedOverLine);
+    return 0;
+  }
   WriteInstallLogLine(ok ? CQvsStringW(u"Installation done correctly.") : CQvsStringW(u"An error occurred during installation process."));
   return ok ? 0 : 1;
 }

@@ -605,7 +605,7 @@ bool InstallationProcess::Install() {
   for (size_t i = 0; i < m_toDownload.size(); ++i) downloadSizes[static_cast<int>(i)] = m_toDownload[i]->GetRequiredSpace();
   m_estimator.SetWork(archiveSizes, downloadSizes);
   std::unique_ptr<InstallTiming> timing;
-  if (IsTimingLogEnabled()) timing = std::make_unique<InstallTiming>(m_halOut, m_controller.GetTargetFolder(), m_estimator);
+  if (IsTimingLogEnabled()) timing = std::make_unique<InstallTiming>();
   const auto installOne = [&](const Ref<Feature>& f, const CQvsStringW* downloaded) {
     if (timing) timing->FeatureStarted();
     m_estimator.BeginItem();
@@ -628,6 +628,8 @@ bool InstallationProcess::Install() {
       m_session->Start(this);
     }
   }
+  // The downloads run while the target's write speed is measured for the time-left estimate.
+  if (ok) CalibrateEstimator(m_halOut, m_controller.GetTargetFolder(), m_estimator);
   for (const Ref<Feature>& f : m_fromArchive) {
     if (!ok || !installOne(f, nullptr)) {
       ok = false;

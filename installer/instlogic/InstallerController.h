@@ -259,6 +259,8 @@ class InstallerController {
   // page's logic comes from the start-page factory (none without one).
   void CreatePageLogic(int page);
   PageLogic* GetPageLogic() const { return m_pageLogic.get(); }
+  // Lets the current logic leave and drops it: the run ends on its page.
+  void EndPageLogic();
   void SetStartPageFactory(std::function<std::unique_ptr<PageLogic>(InstallerController&)> factory) {
     m_startPageFactory = std::move(factory);
   }

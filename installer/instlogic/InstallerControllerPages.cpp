@@ -17,7 +17,9 @@
 
 namespace instlogic {
 
-InstallerController::~InstallerController() {
+InstallerController::~InstallerController() { EndPageLogic(); }
+
+void InstallerController::EndPageLogic() {
   if (m_pageLogic) m_pageLogic->OnLeave();
   m_pageLogic.reset();
 }

@@ -46,24 +46,33 @@ CQvsStringW MeasureFileName(const CQvsStringW& folder, int index) {
   return JoinPath(folder, CQvsStringW(platform::text::Utf8ToUtf16("_hji_tme_" + std::to_string(index) + ".mte")));
 }
 
-// Writes files of `size` bytes until `maxFiles` are written or `limitMs` passed (at least one);
-// `ticks` (may be null) gets the tick before each file and after the last.
+// Writes files of `size` bytes until `maxFiles` are written or `limitMs` passed (at least one
+// attempt); `ticks` (may be null) gets the tick before each file and after the last. Nothing is
+// synced: what is measured is the target's own write path. A file that cannot be written in
+// full ends the phase and is not counted, so an unwritable target measures nothing instead of
+// many instant files.
 int WriteMeasureFiles(const Ref<HalAccess>& hal, const CQvsStringW& folder, uint32_t size, int maxFiles, uint32_t limitMs,
                       const TickClock& clock, uint32_t* elapsed, std::vector<uint32_t>* ticks) {
   const std::vector<uint8_t> buffer(size, 0x5A);
   const uint32_t start = clock();
+  uint32_t lastEnd = start;
   int count = 0;
-  for (;;) {
-    if (ticks) ticks->push_back(clock());
+  int attempts = 0;
+  if (ticks) ticks->push_back(start);
+  while (count < maxFiles) {
+    ++attempts;
     HalFile file;
-    if (file.Create(hal, MeasureFileName(folder, count))) file.Write(buffer.data(), size);
-    file.Close();
+    const bool created = file.Create(hal, MeasureFileName(folder, count));
+    const bool written = created && file.Write(buffer.data(), size) == static_cast<int32_t>(size);
+    if (!file.Close() || !written) break;
     ++count;
-    if (count >= maxFiles || clock() - start >= limitMs) break;
+    lastEnd = clock();
+    if (ticks) ticks->push_back(lastEnd);
+    if (lastEnd - start >= limitMs) break;
   }
-  if (ticks) ticks->push_back(clock());
-  *elapsed = clock() - start;
-  for (int i = 0; i < count; ++i) hal->DeleteFile(MeasureFileName(folder, i));
+  if (ticks && count == 0) ticks->clear();
+  *elapsed = lastEnd - start;
+  for (int i = 0; i < attempts; ++i) hal->DeleteFile(MeasureFileName(folder, i));
   return count;
 }
 
@@ -147,12 +156,13 @@ WriteSpeedCalibration CalibrateWriteSpeed(const Ref<HalAccess>& hal, const CQvsS
   return result;
 }
 
-InstallTiming::InstallTiming(const Ref<HalAccess>& hal, const CQvsStringW& targetFolder, RemainingTimeEstimator& estimator,
-                             TickClock clock)
-    : m_clock(std::move(clock)) {
-  const WriteSpeedCalibration calibration = CalibrateWriteSpeed(hal, targetFolder, m_clock);
+void CalibrateEstimator(const Ref<HalAccess>& hal, const CQvsStringW& targetFolder, RemainingTimeEstimator& estimator,
+                        const TickClock& clock) {
+  const WriteSpeedCalibration calibration = CalibrateWriteSpeed(hal, targetFolder, clock);
   estimator.Initialise(calibration.smallCount, calibration.smallMs, calibration.bigTicks, kLargeCalibrationFileSize);
 }
+
+InstallTiming::InstallTiming(TickClock clock) : m_clock(std::move(clock)) {}
 
 void InstallTiming::FeatureStarted() { m_start = m_clock(); }
 

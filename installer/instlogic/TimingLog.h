@@ -45,16 +45,18 @@ struct WriteSpeedCalibration {
 inline constexpr uint32_t kLargeCalibrationFileSize = 100000;
 
 // Writes and deletes files of 100 bytes (up to 300 or 2000 ms) and of 100000 bytes (up to 100
-// or 5000 ms) in "_hji_tm" of the target folder, after deleting leftovers of an earlier run.
+// or 5000 ms) in "_hji_tm" of the target folder, after deleting leftovers of an earlier run, and
+// removes the folder again. Files that could not be written are not counted.
 WriteSpeedCalibration CalibrateWriteSpeed(const Ref<HalAccess>& hal, const CQvsStringW& targetFolder, const TickClock& clock);
+// Measures the target and initialises `estimator` with the result (before every installation).
+void CalibrateEstimator(const Ref<HalAccess>& hal, const CQvsStringW& targetFolder, RemainingTimeEstimator& estimator,
+                        const TickClock& clock = TickCount);
 
-// The timing of one installation run with `take_times`: calibrates the run's estimator, records
-// each feature, and writes the files at the end (the estimates are recorded by the estimator's
-// owner as they are shown).
+// The timing records of one installation run with `take_times`: each feature, and the files at
+// the end (the estimates are recorded by the estimator's owner as they are shown).
 class InstallTiming {
  public:
-  InstallTiming(const Ref<HalAccess>& hal, const CQvsStringW& targetFolder, RemainingTimeEstimator& estimator,
-                TickClock clock = TickCount);
+  explicit InstallTiming(TickClock clock = TickCount);
   void FeatureStarted();
   void FeatureDone(uint64_t bytes);
   // Writes the files into the installer's application-data folder.

@@ -87,16 +87,31 @@ bool UnattendedInstallSink::Run() {
   return !stalled && m_succeeded;
 }
 
+// Walks the page sequence from the current page: the start page's logic (from the controller's
+// start-page factory) first, then the rights, then every page to the finish page.
 bool RunUnattended(InstallerController& controller) {
+  PageNavigator& navigator = controller.GetNavigator();
+  if (navigator.GetCurrentPageId() == kPageStart) {
+    // The start page finds the target whose installation the rights below are about, and
+    // decides the mode and so the sequence. Without a start-page factory the program ran its
+    // checks before the walk.
+    if (!controller.GetPageLogic()) controller.CreatePageLogic(kPageStart);
+    PageLogic* start = controller.GetPageLogic();
+    if (!start) {
+      navigator.Next();
+    } else if (!start->RunUnattended()) {
+      return false;
+    } else if (!controller.GoToNextPage()) {
+      WriteInstallLogBanner(u"The run cannot leave page 1");
+      return false;
+    }
+  }
   if (CheckInstallRights(controller, nullptr) != kRightsAllowed) {
     std::fputs("Error - The installation requires administrative rights\n", stdout);
     std::fflush(stdout);
     return false;
   }
-  PageNavigator& navigator = controller.GetNavigator();
-  // The start page's checks ran before the walk (they decide the mode and the sequence).
-  if (navigator.GetCurrentPageId() == kPageStart && !controller.GetPageLogic()) navigator.Next();
-  else if (!controller.GetPageLogic()) controller.CreatePageLogic(navigator.GetCurrentPageId());
+  if (!controller.GetPageLogic()) controller.CreatePageLogic(navigator.GetCurrentPageId());
   for (;;) {
     const int page = navigator.GetCurrentPageId();
     PageLogic* logic = controller.GetPageLogic();

@@ -1,8 +1,10 @@
-// The installation engine in this process: a paused run writes nothing until it is resumed, and
-// an unattended run that stalls is given up.
+// The installation engine in this process: a paused run writes nothing until it is resumed, an
+// unattended run that stalls is given up, and downloads report their progress and the time left.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -301,6 +303,77 @@ class DownloadEngineTest : public EngineTest {
   std::string payload;
   instlogic_test::LocalHttpServer server{{}, {}, (dir / "web").string()};
 };
+
+// Keeps each time-left report with the bytes of the download received when it came.
+class TimeLeftEvents : public InstallationEvents {
+ public:
+  void OnPhase(int, uint64_t) override {}
+  void OnBytes(const CQvsStringW&, uint64_t) override {}
+  void OnSucceeded() override { succeeded = true; }
+  void OnFailed() override { succeeded = false; }
+  void OnDownloadProgress(const CQvsStringW&, uint64_t bytes) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bytes = bytes;
+  }
+  void OnRemainingTime(int64_t seconds) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    reports.push_back({seconds, m_bytes});
+  }
+  struct Report {
+    int64_t seconds;
+    uint64_t bytesReceived;
+  };
+  std::vector<Report> reports;
+  std::atomic<bool> succeeded{false};
+
+ private:
+  std::mutex m_lock;
+  uint64_t m_bytes = 0;
+};
+
+// Extras comes slowly but steadily (about 2500 bytes a second, so the downloader's stall
+// time-out never fires). Once the quiet time after the write-speed measurement is over, the run
+// reports the time left: a value that fits the bytes still to come, rounded for display.
+TEST_F(DownloadEngineTest, ReportsThePlausibleTimeLeftDuringASlowDownload) {
+  // About 50 KB that LZMA cannot shrink: some 20 s at that rate.
+  std::string noise(50000, '\0');
+  uint32_t state = 12345;
+  for (char& c : noise) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 24);
+  }
+  uint64_t size = 0;
+  const std::vector<uint8_t> packed = EncodeLzmaAlone(BuildPayload({Folder(u"<TARGETDIR>", {File(u"extras.txt", noise)})}, &size), true);
+  const std::string slow(packed.begin(), packed.end());
+  Sha1 sha;
+  sha.Update(static_cast<uint32_t>(slow.size()), packed.data());
+  controller->GetPackage().FindItemByPath(u"Feature/Extras")->SetDigest(sha.FinalHex(20));
+  controller->GetFeatureSelection().Remove(u"Feature/Extras");
+  controller->GetFeatureSelection().Add(u"Feature/Extras", kSourceDownload, CQvsStringW(server.Url("/files/Slow.lzma").c_str(), 65001u),
+                                        slow.size());
+  testsupport::WriteFile(web / "Slow.lzma", slow);
+  testsupport::WriteFile(web / "Slow.lzma.rate", "2500");
+
+  InstallationProcess process(*controller);
+  TimeLeftEvents events;
+  process.SetEvents(&events);
+  process.Start();
+  process.Join();
+  ASSERT_TRUE(events.succeeded) << LogText();
+  EXPECT_EQ(testsupport::ReadFile(Target() / "extras.txt"), noise);
+
+  // The first known estimate: the bytes still to come at the measured rate (which is shown
+  // rounded down to whole thousands), plus the feature's own installation.
+  const auto known = std::find_if(events.reports.begin(), events.reports.end(), [](const auto& r) { return r.seconds > 0; });
+  ASSERT_NE(known, events.reports.end()) << "no time-left report";
+  const double remaining = static_cast<double>(slow.size() - std::min<uint64_t>(known->bytesReceived, slow.size()));
+  ASSERT_GT(remaining, 0.0);
+  RecordProperty("time_left_seconds", std::to_string(known->seconds));
+  RecordProperty("bytes_still_to_come", std::to_string(static_cast<uint64_t>(remaining)));
+  EXPECT_EQ(known->seconds % 5, 0);
+  EXPECT_GE(static_cast<double>(known->seconds), remaining / 3000) << remaining;
+  EXPECT_LE(static_cast<double>(known->seconds), remaining / 1000 + 15) << remaining;
+}
 
 // The run installs Core while Extras comes; then it has nothing to do but wait (on), until Extras
 // arrives (off): the server sends the end only once the run said it waits. With the write speed

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <sstream>
 
 #include "InstallerConfiguration.h"
 #include "InstallerSandbox.h"
@@ -314,8 +316,8 @@ class OverlappedDownloadRunTest : public UpdateRunTest {
     return bytes;
   }
   // Installs 1.0 (Core and Tools from the archive) and publishes both as downloads; `toolsDigest`
-  // replaces the Tools package's digest when not empty.
-  void PrepareUpdate(const std::string& toolsDigest = {}) {
+  // replaces the Tools package's digest when not empty; Tools holds `toolsSize` bytes.
+  void PrepareUpdate(const std::string& toolsDigest = {}, size_t toolsSize = 8192) {
     ASSERT_TRUE(server.IsRunning());
     ASSERT_TRUE(WritePackage(v1, PackageWithUpdateAddress("1.0", {"Core", "Tools"}, bulletinUrl),
                              {{"Core", {Folder(u"<TARGETDIR>", {File(u"core.txt", "core 1.0\n")})}},
@@ -326,7 +328,7 @@ class OverlappedDownloadRunTest : public UpdateRunTest {
     for (const auto& [name, payloadFile] : {std::pair<std::string, std::u16string>{"Core", u"core.bin"}, {"Tools", u"tools.bin"}}) {
       uint64_t size = 0;
       const std::vector<uint8_t> packed =
-          EncodeLzmaAlone(BuildPayload({Folder(u"<TARGETDIR>", {File(payloadFile, Noise(8192, name.size()))})}, &size), true);
+          EncodeLzmaAlone(BuildPayload({Folder(u"<TARGETDIR>", {File(payloadFile, Noise(name == "Tools" ? toolsSize : 8192, name.size()))})}, &size), true);
       const std::string bytes(packed.begin(), packed.end());
       testsupport::WriteFile(web / (name + ".lzma"), bytes);
       const std::string digest = name == "Tools" && !toolsDigest.empty() ? toolsDigest : Sha1Hex(bytes);
@@ -381,6 +383,34 @@ TEST_F(OverlappedDownloadRunTest, AFailedLaterDownloadTakesBackTheFeatureAlready
   EXPECT_NE(log.find("The download of Feature/Tools failed (3)"), std::string::npos) << log;
   EXPECT_EQ(HashTree(target), before);
   EXPECT_NE(ReadIfThere(box.FindFile("InstalledLog.xml")).find("core.txt"), std::string::npos);
+}
+
+// Tools comes slowly but steadily (about 2500 bytes a second, so the downloader's stall time-out
+// never fires). Once the quiet time after the write-speed measurement is over, the real
+// installer shows a time-left estimate, kept with take_times in "etr.csv" (read with python3's
+// csv); the silent run prints no time-left line.
+TEST_F(OverlappedDownloadRunTest, ASlowDownloadGetsATimeLeftEstimate) {
+  if (!testsupport::HaveTool("python3")) GTEST_SKIP() << "python3 missing";
+  ASSERT_NO_FATAL_FAILURE(PrepareUpdate({}, 50000));
+  fs::remove(web / "Tools.lzma.wait");
+  testsupport::WriteFile(web / "Tools.lzma.rate", "2500");
+  const RunResult r = box.Run({"use_full_installer", v1.string(), "silent_mode", "update_mode", "features", "take_times"});
+  ASSERT_EQ(r.exitCode, 0u) << r.output << ReadIfThere(box.LogFiles().back());
+  EXPECT_EQ(ReadIfThere(target / "tools.bin"), Noise(50000, 5));
+  EXPECT_EQ(r.output.find("remaining"), std::string::npos) << r.output;
+
+  const auto rows = testsupport::RunTool(
+      {"python3", "-c", "import csv,sys\nwith open(sys.argv[1], newline='') as f:\n for row in csv.reader(f, delimiter=';'):\n  print(row[2])",
+       (box.Root() / "data/Halcyra Installer/etr.csv").string()});
+  ASSERT_EQ(rows.exit_code, 0) << rows.output;
+  // Shown values: rounded up to 5 s, and within the 20 s the whole download takes.
+  std::vector<int> shown;
+  std::istringstream lines(rows.output);
+  for (std::string line; std::getline(lines, line);) shown.push_back(std::stoi(line));
+  const auto known = std::find_if(shown.begin(), shown.end(), [](int s) { return s > 0; });
+  ASSERT_NE(known, shown.end()) << rows.output;
+  EXPECT_EQ(*known % 5, 0) << rows.output;
+  EXPECT_LE(*known, 30) << rows.output;
 }
 
 // The update check takes its bulletin from the start checks; a search that fails is reported as

@@ -18,6 +18,8 @@
 #include "LocalHttpServer.h"
 #include "PrerequisitesLogic.h"
 #include "ResourceArchive.h"
+#include "StartPageFactory.h"
+#include "UnattendedRun.h"
 #include "Sha1.h"
 #include "TestPackage.h"
 #include "UpdatePatcher.h"
@@ -228,6 +230,42 @@ TEST_F(PrerequisitesLogicTest, AWebInstallerWithoutBulletinStopsAFirstInstallati
   EXPECT_NE(prompts_.messages.find("Failed estabilishing a connection to the update server."), std::string::npos)
       << prompts_.messages;
   EXPECT_FALSE(logic.RunUnattended());
+}
+
+// With the start-page factory a silent walk begins on page 1 through the controller: the checks
+// fetch the bulletin, settle the target and the mode, and the run installs.
+TEST_F(PrerequisitesLogicTest, TheSilentWalkRunsTheStartPageThroughTheController) {
+  ASSERT_TRUE(server_.IsRunning());
+  std::filesystem::create_directories(Root() / "web");
+  testsupport::WriteFile(Root() / "web" / "bulletin.xml", "<Bulletin><Version Ver=\"4.1.2\"/></Bulletin>");
+  InstallerOptions silent;
+  silent.silentMode = true;
+  PackageShape full;
+  Load(full, server_.Url("/files/bulletin.xml"), std::make_shared<HalAccessWin32>(), silent);
+  controller_->SetStartPageFactory(MakeStartPageFactory());
+  ASSERT_FALSE(controller_->GetBulletin());
+  ASSERT_TRUE(RunUnattended(*controller_)) << testsupport::ProcessLogText();
+  ASSERT_TRUE(controller_->GetBulletin());
+  EXPECT_TRUE(controller_->GetBulletin()->HasOnlineData());
+  EXPECT_EQ(controller_->GetNavigator().GetWizardMode(), kModeInstall);
+  EXPECT_EQ(controller_->GetNavigator().GetCurrentPageId(), kPageFinish);
+  const std::string target = platform::paths::ToPosixPath(controller_->GetTargetFolder().View());
+  EXPECT_EQ(testsupport::ReadFile(std::filesystem::path(target) / "core.txt"), "core");
+}
+
+// When the checks stop the run (a web installer without its bulletin), page 1 stays current
+// with its logic, and nothing was handed over.
+TEST_F(PrerequisitesLogicTest, WhenTheStartPageStopsTheWalkItStaysCurrent) {
+  InstallerOptions silent;
+  silent.silentMode = true;
+  PackageShape web;
+  web.installerType = 1;
+  Load(web, "http://127.0.0.1:9/bulletin.xml", std::make_shared<HalAccessWin32>(), silent);
+  controller_->SetStartPageFactory(MakeStartPageFactory());
+  EXPECT_FALSE(RunUnattended(*controller_));
+  EXPECT_EQ(controller_->GetNavigator().GetCurrentPageId(), kPageStart);
+  EXPECT_NE(dynamic_cast<PagePrerequisitesLogic*>(controller_->GetPageLogic()), nullptr);
+  EXPECT_FALSE(StartPageHandedOver(*controller_));
 }
 
 // The computer as a device of any type, connected or not.

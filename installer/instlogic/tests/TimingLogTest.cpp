@@ -71,11 +71,46 @@ TEST_F(TimingLogTest, CalibrationCountsFilesAndCleansUp) {
   EXPECT_EQ(fast.bigTicks.size(), 101u);
   EXPECT_FALSE(fs::exists(dir / "_hji_tm"));
 
-  // A clock that leaps: one file of each kind all the same.
+  // A clock that leaps past both limits at each reading: one file of each kind all the same.
   uint32_t now = 0;
-  WriteSpeedCalibration slow = CalibrateWriteSpeed(hal, target, [&now] { return now += 3000; });
+  WriteSpeedCalibration slow = CalibrateWriteSpeed(hal, target, [&now] { return now += 6000; });
   EXPECT_EQ(slow.smallCount, 1);
   EXPECT_EQ(slow.bigTicks.size(), 2u);
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// A target where nothing can be written measures nothing, so the estimator stays without an
+// estimate instead of believing in instant writes; nothing is left behind.
+TEST_F(TimingLogTest, AnUnwritableTargetMeasuresNothing) {
+  testsupport::TempDir dir;
+  auto hal = std::make_shared<HalAccessWin32>();
+  fs::create_directories(dir / "blocked");
+  testsupport::WriteFile(dir / "blocked/_hji_tm", "not a folder");
+  for (const char* sub : {"missing/folder", "blocked"}) {
+    SCOPED_TRACE(sub);
+    const CQvsStringW target(platform::text::Utf8ToUtf16((dir / sub).string()));
+    const WriteSpeedCalibration result = CalibrateWriteSpeed(hal, target, TickCount);
+    EXPECT_EQ(result.smallCount, 0);
+    EXPECT_EQ(result.smallMs, 0u);
+    EXPECT_TRUE(result.bigTicks.empty());
+    RemainingTimeEstimator estimator(nullptr, TickCount);
+    CalibrateEstimator(hal, target, estimator);
+    estimator.SetWork({50000, 50000}, {});
+    EXPECT_EQ(estimator.Estimate(), -1);
+  }
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+  EXPECT_EQ(testsupport::ReadFile(dir / "blocked/_hji_tm"), "not a folder");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "blocked"), fs::directory_iterator()), 1);
+}
+
+// A writable target gives the estimator an estimate before any feature was installed.
+TEST_F(TimingLogTest, AMeasuredTargetGivesAnEstimateAtOnce) {
+  testsupport::TempDir dir;
+  auto hal = std::make_shared<HalAccessWin32>();
+  RemainingTimeEstimator estimator(nullptr, TickCount);
+  CalibrateEstimator(hal, CQvsStringW(platform::text::Utf8ToUtf16(dir.path().string())), estimator);
+  estimator.SetWork({50000, 50000}, {});
+  EXPECT_GE(estimator.Estimate(), 0);
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 

@@ -15,7 +15,8 @@ Paths (n is a byte count; bodies are the bytes i % 251 for i from 0):
                    "<path>.wait" lies beside it (four lines: a folder, a file-name prefix, a
                    text, a count), the body stops before its last 200 bytes, sending one byte a
                    second, until files of that prefix below that folder hold the text that
-                   many times (60 s at most)
+                   many times (60 s at most); when "<path>.rate" lies beside it (a number r),
+                   the body comes at about r bytes a second, in pieces of r / 10 bytes
   anything else    404
 """
 import http.server
@@ -101,12 +102,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             elif kind == "throttle":
                 n, rate = (int(x) for x in arg.split("/"))
                 self.head(200, n)
-                data = body(n)
-                step = max(1, rate // 10)
-                for i in range(0, n, step):
-                    self.wfile.write(data[i:i + step])
-                    self.wfile.flush()
-                    time.sleep(0.1)
+                self.send_throttled(body(n), rate)
             elif kind == "files":
                 self.send_file(arg)
             elif kind == "redirect":
@@ -139,7 +135,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.head(200, size)
             if os.path.isfile(path + ".wait"):
                 self.send_when_seen(f, size - start, path + ".wait")
+            if os.path.isfile(path + ".rate"):
+                with open(path + ".rate", encoding="utf-8") as r:
+                    self.send_throttled(f.read(), int(r.read()))
             shutil.copyfileobj(f, self.wfile, 1 << 20)
+
+    def send_throttled(self, data, rate):
+        step = max(1, rate // 10)
+        for i in range(0, len(data), step):
+            self.wfile.write(data[i:i + step])
+            self.wfile.flush()
+            time.sleep(0.1)
 
     def send_when_seen(self, f, remaining, wait_file):
         with open(wait_file, encoding="utf-8") as w:
