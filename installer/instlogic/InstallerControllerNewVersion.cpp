@@ -1,15 +1,10 @@
 // The controller's new-version download: the newer full installer the bulletin offers, saved to
 // a path the user (or the update run) chose, and started once downloaded.
-#include <sys/stat.h>
-
-#include "DigestCheckedFile.h"
 #include "InstallLogLines.h"
 #include "InstallerController.h"
+#include "InstallerRelaunch.h"
 #include "PathHelpers.h"
 #include "UpdatePatcher.h"
-#include "paths.h"
-#include "process.h"
-#include "utf.h"
 
 namespace instlogic {
 
@@ -54,24 +49,22 @@ bool InstallerController::LaunchDownloadedInstaller() {
     WriteInstallLogBanner(u"No new installer was downloaded");
     return false;
   }
-  // Checked right before the start; a record without a digest is never started.
-  const std::string path = platform::paths::ToPosixPath(m_newVersionPath.View());
-  DigestCheckedFile checked;
-  if (!checked.Open(path, m_newVersionDigest) || ::fchmod(checked.Descriptor(), 0700) != 0) {
-    WriteInstallLogBanner(u"The new installer does not match its digest; it is not started");
-    return false;
-  }
-  std::vector<std::u16string> argv = {platform::text::Utf8ToUtf16(path), u"dont_check_unique_instance"};
+  std::vector<std::u16string> arguments = {u"dont_check_unique_instance"};
   // There is no wizard to take over a silent run: the new installer runs silently too.
-  if (m_options.silentMode) argv.push_back(u"silent_mode");
-  platform::process::Process child;
-  const platform::WinError error = platform::process::StartProcess(argv, {}, &child);
-  if (error != platform::kErrorSuccess) {
-    LogInvokeError(u"starting the new installer " + m_newVersionPath, static_cast<uint32_t>(error));
-    return false;
+  if (m_options.silentMode) arguments.push_back(u"silent_mode");
+  // Checked right before the start; a record without a digest is never started.
+  int pid = 0;
+  switch (StartProgramAfterDigestCheck(m_newVersionPath, m_newVersionDigest, arguments, true, &pid)) {
+    case CheckedStart::kDigestMismatch:
+      WriteInstallLogBanner(u"The new installer does not match its digest; it is not started");
+      return false;
+    case CheckedStart::kStartFailed:
+      return false;
+    case CheckedStart::kStarted:
+      break;
   }
   CQvsStringW started;
-  started.Format(u"Started the new installer %s as process %d", m_newVersionPath.c_str(), static_cast<int>(child.pid()));
+  started.Format(u"Started the new installer %s as process %d", m_newVersionPath.c_str(), pid);
   WriteInstallLogBanner(started);
   m_newInstallerStartFailed = false;
   m_newInstallerStarted = true;
