@@ -320,6 +320,7 @@ bool CKestradApp::TranslateConfiguredKey(int virtualKey, int shiftMode) {
     // The help describes the ribbon element under the mouse, when there is one.
     m_nHelpCommandId = 0;
     if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd)) m_nHelpCommandId = static_cast<int>(frame->GetRibbonHelpCommand());
+    QvsLogPrintfA("Help topic: command %d", m_nHelpCommandId);
   }
   return false;
 }

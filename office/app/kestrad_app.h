@@ -108,6 +108,9 @@ class CKestradApp : public kdxutils::KDX_WinApp {
   ExternalPlaceholders GetExternalPlaceholders();
   // Shows a job in a view pane of the main window when it has no view yet.
   bool ShowJobView(platform::framework::CDocument* doc);
+  // The active child frame gets a usable size when it has no height yet (a frame not laid out):
+  // 80 % of the main window's client width and 60 % of its height, at 0,0.
+  void SizeActiveChildFrame();
 
   const CustomiseValues& GetCustomise() const { return m_customise; }
 
@@ -127,8 +130,6 @@ class CKestradApp : public kdxutils::KDX_WinApp {
   // A job shown in a survey view starts with the layers outside every display group as a group
   // of their own, switched off.
   static void SetOtherLayersGroup(kdx::USurveyDoc& survey);
-  // The active child frame gets a usable size when it has no height yet (a frame not laid out).
-  void SizeActiveChildFrame();
 
   std::unique_ptr<InstanceChannel> m_channel;
   // The automation server (null without a session bus) and what it asks of the program.

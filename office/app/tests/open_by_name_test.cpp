@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <wx/defs.h>
+#include <wx/window.h>
 
 #include <chrono>
 #include <filesystem>
@@ -161,6 +162,30 @@ TEST_F(OpenByName, FileNewSetsTheDisplayGroupValuesOnlyWithTheProjectWizardOn) {
     EXPECT_EQ(SettingsCalls(), wizard ? kOthersShownOff : std::vector<std::string>{});
   }
   kdx::ResetSystemSettingsForTesting();
+}
+
+TEST_F(OpenByName, AChildFrameWithoutHeightGetsMostOfTheMainWindowAndOneWithAHeightKeepsItsSize) {
+  app_.OnFileNew();
+  auto* child = main_->MDIGetActive();
+  ASSERT_NE(child, nullptr);
+  wxWindow* pane = child->GetWxWindow();
+  ASSERT_NE(pane, nullptr);
+  const struct {
+    wxRect before;
+    wxRect after;
+  } cases[] = {
+      {{7, 9, 300, 0}, {0, 0, 800, 480}},     // no height: 80 % and 60 % of the 1000 x 800 client area
+      {{7, 9, 300, 200}, {7, 9, 300, 200}},   // laid out: left alone
+      {{7, 9, 0, 200}, {7, 9, 0, 200}},       // only a zero width: left alone
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before.height);
+    pane->SetSize(c.before);
+    pane->Hide();
+    app_.SizeActiveChildFrame();
+    EXPECT_EQ(pane->GetRect(), c.after);
+    EXPECT_EQ(pane->IsShown(), c.before.height == 0);
+  }
 }
 
 }  // namespace

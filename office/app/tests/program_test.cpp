@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -9,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "private_display.h"
 #include "registry.h"
@@ -313,6 +315,79 @@ TEST(OfficeProgram, TheRibbonStaysMinimisedAtTheNextStart) {
   EXPECT_EQ(ProfileValueHex(box, "Window State", "Minimized Ribbon"), "01000000");  // nothing changed yet
   SendKeys(window, {"ctrl+F1"});
   EXPECT_EQ(WaitForProfileValue(box, "Window State", "Minimized Ribbon", "00000000"), "00000000") << box.Output();
+  CloseAndExpectExitCode0(box, program, window);
+}
+
+// The main window's ribbon with one drop-down of two commands on its first page.
+constexpr const char* kDropDownRibbon = R"(<?xml version="1.0" encoding="utf-8"?>
+<AFX_RIBBON><RIBBON_BAR><CATEGORIES>
+  <CATEGORY><NAME>Home</NAME><PANELS><PANEL><NAME>Jobs</NAME>
+    <ELEMENT><TEXT>Jobs</TEXT><ELEMENTS>
+      <ELEMENT><ID>57600</ID><TEXT>New</TEXT></ELEMENT>
+      <ELEMENT><ID>57601</ID><TEXT>Open</TEXT></ELEMENT>
+    </ELEMENTS></ELEMENT>
+  </PANEL></PANELS></CATEGORY>
+</CATEGORIES></RIBBON_BAR></AFX_RIBBON>
+)";
+
+// The help topics the program's logs name, in order ("Help topic: command N").
+std::vector<int> LoggedHelpTopics(const OfficeSandbox& box) {
+  std::vector<int> topics;
+  for (const auto& entry : fs::recursive_directory_iterator(box.Dir()))
+    if (entry.is_regular_file() && entry.path().filename().string().ends_with(".log.txt")) {
+      const std::string text = testsupport::ReadFile(entry.path());
+      const std::string marker = "Help topic: command ";
+      for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1))
+        topics.push_back(std::atoi(text.c_str() + at + marker.size()));
+    }
+  return topics;
+}
+
+// Types one key to whatever holds the keyboard (an open menu keeps it).
+void TypeKey(const std::string& key) { testsupport::RunTool({"xdotool", "key", key}); }
+
+// The number of visible windows of the process (an open menu adds its own).
+std::size_t VisibleWindowCount(pid_t pid) {
+  const auto r = testsupport::RunTool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
+  return static_cast<std::size_t>(std::count(r.output.begin(), r.output.end(), '\n'));
+}
+
+// Types F1 and waits until the program has logged one more help topic; answers it (-1 when none came).
+int PressF1ForTopic(const OfficeSandbox& box) {
+  const std::size_t before = LoggedHelpTopics(box).size();
+  TypeKey("F1");
+  for (int i = 0; i < 300; ++i) {
+    const std::vector<int> topics = LoggedHelpTopics(box);
+    if (topics.size() > before) return topics.back();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return -1;
+}
+
+TEST(OfficeProgram, F1OnAnOpenRibbonDropDownNamesTheHighlightedItem) {
+  OfficeSandbox box;
+  const fs::path folder = box.InstallCopy();
+  testsupport::WriteFile(folder / "Menu" / "kdxMain-Frame.xml", kDropDownRibbon);
+  platform::process::Process program = box.Start({});
+  const unsigned long window = WaitForWindow(program.pid(), kEmptyTitle);
+  ASSERT_NE(window, 0u) << box.Output();
+  // Click the drop-down button (the first element of the only page) and wait for its menu's
+  // windows to show.
+  const std::size_t shown = VisibleWindowCount(program.pid());
+  testsupport::RunTool({"xdotool", "mousemove", "--sync", "--window", std::to_string(window), "25", "80", "click", "1"});
+  for (int i = 0; i < 300 && VisibleWindowCount(program.pid()) <= shown; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_GT(VisibleWindowCount(program.pid()), shown) << "the drop-down did not open\n" << box.Output();
+  // F1 with nothing highlighted names the button (a pure drop-down has no command), then each
+  // highlighted item in turn.
+  std::vector<int> seen;
+  seen.push_back(PressF1ForTopic(box));
+  TypeKey("Down");
+  seen.push_back(PressF1ForTopic(box));
+  TypeKey("Down");
+  seen.push_back(PressF1ForTopic(box));
+  TypeKey("Escape");
+  EXPECT_EQ(seen, (std::vector<int>{0, 57600, 57601})) << box.Output();
   CloseAndExpectExitCode0(box, program, window);
 }
 
