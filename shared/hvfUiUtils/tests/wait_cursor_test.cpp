@@ -50,10 +50,11 @@ TEST(KitWaitCursor, AppearsWhileTheInterfaceThreadIsBlocked) {
   QvsBeginWaitCursor(u"Installing");
   // The interface thread pumps nothing from here on.
   EXPECT_TRUE(BlockUntil([] { return IsWaitWindowShown(); }, std::chrono::seconds(5)));
-  EXPECT_TRUE(WaitWindowOnScreen());
+  // The server maps the window a little after the cursor's thread shows it.
+  EXPECT_TRUE(BlockUntil(WaitWindowOnScreen, std::chrono::seconds(5)));
   QvsEndWaitCursor();
   EXPECT_TRUE(BlockUntil([] { return !IsWaitWindowShown(); }, std::chrono::seconds(5)));
-  EXPECT_FALSE(WaitWindowOnScreen());
+  EXPECT_TRUE(BlockUntil([] { return !WaitWindowOnScreen(); }, std::chrono::seconds(5)));
 }
 
 TEST(KitWaitCursor, AutomaticModeShowsAfterThreeBusySecondsAndIdleHidesIt) {
