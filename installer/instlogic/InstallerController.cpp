@@ -17,6 +17,8 @@
 #include "TrustedFile.h"
 #include "UninstallPermission.h"
 #include "paths.h"
+#include "qvs_dirs.h"
+#include "qvs_fs_path.h"
 #include "utf.h"
 
 namespace instlogic {
@@ -93,6 +95,13 @@ void InstallerController::ChooseTargetSide() {
   }
 }
 
+bool InstallerController::KeptCopyHasInstalledLog() const {
+  CQvsStringW drive, folder, name, extension;
+  qvs_fs::SplitPath(CQvsDirs::GetModulePath(), drive, folder, name, extension);
+  if (name.CompareNoCase(u"setup") != 0) return true;
+  return m_halIn->Exists(JoinPath(drive + folder, u"InstalledLog.xml"), nullptr);
+}
+
 bool InstallerController::PrepareRun(int* code) {
   ChooseTargetSide();
   FindLanguageFilesBesideInstaller();
@@ -105,6 +114,11 @@ bool InstallerController::PrepareRun(int* code) {
   if (m_options.forMobile) {
     *code = 0;
     return true;
+  }
+  if (!KeptCopyHasInstalledLog()) {
+    WriteInstallLogBanner(u"The installer copy " + CQvsDirs::GetModulePath() + u" has no installed-product log beside it");
+    *code = kPrepareNoInstalledLog;
+    return false;
   }
   std::vector<uint8_t> bytes;
   m_hasInstalledLog = ReadFileToBytes(*m_halOut, &bytes, GetInstalledLogPath()) && m_installedLog.Load(bytes);
