@@ -17,7 +17,6 @@
 #include "TrustedFile.h"
 #include "UninstallPermission.h"
 #include "paths.h"
-#include "qvs_dirs.h"
 #include "qvs_fs_path.h"
 #include "utf.h"
 
@@ -96,8 +95,9 @@ void InstallerController::ChooseTargetSide() {
 }
 
 bool InstallerController::KeptCopyHasInstalledLog() const {
+  // The executable itself: the utility library's module path names the library's folder.
   CQvsStringW drive, folder, name, extension;
-  qvs_fs::SplitPath(CQvsDirs::GetModulePath(), drive, folder, name, extension);
+  qvs_fs::SplitPath(GetRunningProgramPath(), drive, folder, name, extension);
   if (name.CompareNoCase(u"setup") != 0) return true;
   return m_halIn->Exists(JoinPath(drive + folder, u"InstalledLog.xml"), nullptr);
 }
@@ -116,7 +116,7 @@ bool InstallerController::PrepareRun(int* code) {
     return true;
   }
   if (!KeptCopyHasInstalledLog()) {
-    WriteInstallLogBanner(u"The installer copy " + CQvsDirs::GetModulePath() + u" has no installed-product log beside it");
+    WriteInstallLogBanner(u"The installer copy " + GetRunningProgramPath() + u" has no installed-product log beside it");
     *code = kPrepareNoInstalledLog;
     return false;
   }
