@@ -1,8 +1,5 @@
 #include "HalAccessTargets.h"
 
-#include <cerrno>
-#include <cstdlib>
-
 #include "DeviceCab.h"
 #include "DeviceShortcut.h"
 #include "HalFileHelpers.h"
@@ -30,12 +27,15 @@ CQvsStringW HalAccessWinForDevice::GetDeviceFolderLocked() {
       hal_local::SetLastError(temp.error);
       return CQvsStringW();
     }
-    std::string pattern = temp.path + "/device-XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-      hal_local::SetLastErrorFromErrno(errno);
+    // One folder for every run of the user, so that a later run finds the earlier installation.
+    // It is the user's own 0700 folder, never a link or someone else's folder planted there.
+    const std::string folder = temp.path + "/device";
+    const platform::WinError error = platform::paths::EnsurePrivateFolder(folder);
+    if (error != platform::kErrorSuccess) {
+      hal_local::SetLastError(error);
       return CQvsStringW();
     }
-    m_deviceFolder = pattern;
+    m_deviceFolder = folder;
   }
   return hal_local::FromUtf8(m_deviceFolder);
 }

@@ -8,8 +8,9 @@
 #include "HalAccessLocal.h"
 
 // A folder on this computer stands in for a controller, so that a controller installation can be
-// run and inspected without a device. The folder is a new private folder ("device-XXXXXX" in the
-// temporary folder, mode 0700), made when first needed and kept afterwards for inspection; what
+// run and inspected without a device. The folder is "device" in the per-user temporary folder, the
+// same for every run so that a later run finds what an earlier one installed; it is made private
+// (mode 0700, owned by the user, not a link) when first needed and kept afterwards; what
 // the package places in the device's program folder lands in its "Program Files" sub-folder.
 // Shortcuts are not made. Like a controller it has:
 //   - its own registry: the hive file "registry.db" in the device folder, whose top keys
@@ -41,14 +42,15 @@ class HalAccessWinForDevice : public HalAccessWin32 {
 
   bool CreateShortcut(const ShortcutLink& shortcut, bool forAllUsers, const CQvsStringW& target) override;
   bool DeleteShortcut(const ShortcutLink& shortcut, bool forAllUsers) override;
-  // "<device folder>/Program Files"; the storage name is ignored. Empty when the private folder
-  // cannot be made (GetLastError tells why).
+  // "<device folder>/Program Files"; the storage name is ignored. Empty when the device folder
+  // cannot be made or is refused (GetLastError tells why).
   CQvsStringW GetProgramPath(const CQvsStringW& storageName) override;
   // As on a controller: "/SystemCF/Installer" (device type 5), "/HardDisk/Installer" (type 20),
   // else the Windows folder, joined with "_QuorvaneSuperInstaller", inside the device folder.
   CQvsStringW GetInstallerPath() override;
 
-  // The private folder standing in for the device; empty when it cannot be made.
+  // The folder standing in for the device; empty when it cannot be made or is refused (a link, a
+  // folder of another user or open to others: GetLastError is kErrorAccessDenied).
   CQvsStringW GetDeviceFolder();
   // A device path ("\Windows\a.txt" or "/Windows/a.txt") as a path inside the device folder;
   // empty when a part of it is "." or ".." (it would leave the folder) or the folder cannot be made.

@@ -17,6 +17,7 @@
 #include "TrustedFile.h"
 #include "UninstallPermission.h"
 #include "paths.h"
+#include "qvs_fs_path.h"
 #include "utf.h"
 
 namespace instlogic {
@@ -93,6 +94,14 @@ void InstallerController::ChooseTargetSide() {
   }
 }
 
+bool InstallerController::KeptCopyHasInstalledLog() const {
+  // The executable itself: the utility library's module path names the library's folder.
+  CQvsStringW drive, folder, name, extension;
+  qvs_fs::SplitPath(GetRunningProgramPath(), drive, folder, name, extension);
+  if (name.CompareNoCase(u"setup") != 0) return true;
+  return m_halIn->Exists(JoinPath(drive + folder, u"InstalledLog.xml"), nullptr);
+}
+
 bool InstallerController::PrepareRun(int* code) {
   ChooseTargetSide();
   FindLanguageFilesBesideInstaller();
@@ -105,6 +114,11 @@ bool InstallerController::PrepareRun(int* code) {
   if (m_options.forMobile) {
     *code = 0;
     return true;
+  }
+  if (!KeptCopyHasInstalledLog()) {
+    WriteInstallLogBanner(u"The installer copy " + GetRunningProgramPath() + u" has no installed-product log beside it");
+    *code = kPrepareNoInstalledLog;
+    return false;
   }
   std::vector<uint8_t> bytes;
   m_hasInstalledLog = ReadFileToBytes(*m_halOut, &bytes, GetInstalledLogPath()) && m_installedLog.Load(bytes);

@@ -53,6 +53,7 @@ bool NeedsDeviceLauncherNotice(const DeviceLauncherFacts& facts);
 // Result codes of loading and preparing, beyond the archive's own (100, 200 to 202).
 enum ControllerResult : int {
   kLoadBadConfiguration = 207,
+  kPrepareNoInstalledLog = 208,  // a kept installer copy ("setup") without the log beside it
   kPrepareNoTarget = 210,
 };
 
@@ -141,6 +142,9 @@ class InstallerController {
   // Looks beside the installer for "Halcyra_Installer-Force.lng" (loaded at once, and then it
   // overrides every other translation) and "Halcyra_Installer-<culture>.lng" files.
   void FindLanguageFilesBesideInstaller();
+  // False when this program is a kept installer copy (named "setup") and the installed-product
+  // log is missing from its folder: the copy outlived its installation.
+  bool KeptCopyHasInstalledLog() const;
   // Loads the forced file, or the file beside the installer for the language; true when there is
   // one to load (whether or not it loaded).
   bool LoadForcedLanguageFile(uint16_t id);

@@ -102,8 +102,9 @@ bool ParseCachedTranslationName(const CQvsStringW& name, uint16_t* languageId, C
 
 LanguageManager::LanguageManager(InstallerController& controller, Ref<HalAccess> hal, bool online)
     : m_controller(controller), m_hal(std::move(hal)), m_online(online) {
+  // The folder is made only when a file is to be put into it, so that a run that caches nothing
+  // leaves nothing of the product behind.
   m_cacheFolder = JoinPath(GetProductFolderOnHal(*m_hal, controller.GetPackage()), u"lng");
-  CreateDirectoryRecursive(*m_hal, m_cacheFolder);
 }
 
 template <typename Visit>
@@ -186,6 +187,10 @@ int LanguageManager::CollectDownloads(const UpdateBulletin& bulletin, LanguageDo
     if (m_hal->Exists(path)) continue;
     const CQvsStringW url = bulletin.GetLanguageUrl(id);
     if (url.IsEmpty()) continue;
+    if (!CreateDirectoryRecursive(*m_hal, m_cacheFolder)) {
+      WriteInstallLogBanner(u"The translation cache folder cannot be made: " + m_cacheFolder);
+      return added;
+    }
     list.Add(path, id, m_digests[id], url);
     ++added;
   }

@@ -31,7 +31,8 @@ bool ParseCachedTranslationName(const CQvsStringW& name, uint16_t* languageId, C
 
 class LanguageManager {
  public:
-  // The cache folder is "lng" in the product folder of `hal`; it is created when missing.
+  // The cache folder is "lng" in the product folder of `hal`; it is made when a download is
+  // queued for it (CollectDownloads), not before.
   // `online`: an update search may bring newer translations.
   LanguageManager(InstallerController& controller, Ref<HalAccess> hal, bool online);
 

@@ -178,19 +178,38 @@ TEST_F(HalSystemTest, ShortcutsAreDesktopEntriesWhereTheLinksWouldGo) {
   EXPECT_FALSE(fs::exists(SystemRoot() / "common-desktop" / "Tool.desktop"));
 }
 
-TEST_F(HalSystemTest, DeviceStandInIsANewPrivateFolder) {
+TEST_F(HalSystemTest, DeviceStandInIsOnePrivateFolderForEveryRun) {
+  const fs::path temp = Root() / "tmp" / ("hal-" + std::to_string(::getuid()));
   HalAccessWinForDevice device;
   HalAccessWinForDevice other;
   const std::string program = U8(device.GetProgramPath(u"\\Storage Card"));
   const std::string folder = U8(device.GetDeviceFolder());
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(program, folder + "/Program Files");
-  EXPECT_EQ(U8(device.GetProgramPath(u"")), program);  // the same folder for the object's life
-  EXPECT_NE(U8(other.GetDeviceFolder()), folder);
-  EXPECT_EQ(fs::path(folder).parent_path(), Root() / "tmp" / ("hal-" + std::to_string(::getuid())));
+  EXPECT_EQ(U8(device.GetProgramPath(u"")), program);
+  EXPECT_EQ(U8(other.GetDeviceFolder()), folder);  // a later run finds the same device
+  EXPECT_EQ(fs::path(folder), temp / "device");
   struct stat st{};
-  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // A link or a folder open to others planted in its place is refused and left as it is.
+  fs::remove(folder);
+  fs::create_directories(Root() / "elsewhere");
+  fs::create_directory_symlink(Root() / "elsewhere", folder);
+  HalAccessWinForDevice linked;
+  EXPECT_TRUE(linked.GetDeviceFolder().IsEmpty());
+  EXPECT_TRUE(linked.GetProgramPath(u"").IsEmpty());
+  CQvsStringW none;
+  EXPECT_FALSE(linked.GetSpecialFolderPath(kCsidlProgramFiles, &none));
+  EXPECT_TRUE(fs::is_symlink(folder));
+  EXPECT_TRUE(fs::is_empty(Root() / "elsewhere"));
+  fs::remove(folder);
+  fs::create_directory(folder);
+  fs::permissions(folder, fs::perms::all);
+  HalAccessWinForDevice open;
+  EXPECT_TRUE(open.GetDeviceFolder().IsEmpty());
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::all);
 
   ShortcutLink shortcut{kLinkPosDesktop, u"Tool", u"", u"", u""};
   EXPECT_TRUE(device.CreateShortcut(shortcut, false, W(Work() / "missing")));

@@ -2,6 +2,7 @@
 // (`use_hal_win`), then removed from the computer by the uninstall command the computer keeps
 // (`formobile uninstall_mode`), each a separate process in a sandbox, checked file by file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,14 +58,25 @@ std::vector<std::string> Tree(const fs::path& root) {
   return out;
 }
 
+// The folders of the user's temporary folder that stand in for a device.
 std::vector<fs::path> DeviceFolders(const fs::path& temp) {
   std::vector<fs::path> found;
   const fs::path own = temp / ("hal-" + std::to_string(::geteuid()));
   if (!fs::exists(own)) return found;
   for (const auto& e : fs::directory_iterator(own)) {
-    if (e.is_directory() && e.path().filename().string().rfind("device-", 0) == 0) found.push_back(e.path());
+    if (e.is_directory() && e.path().filename().string().rfind("device", 0) == 0) found.push_back(e.path());
   }
   return found;
+}
+
+std::map<std::string, std::string> WithoutHive(std::map<std::string, std::string> files) {
+  files.erase("registry.db");
+  return files;
+}
+
+ino_t Inode(const fs::path& file) {
+  struct stat st{};
+  return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 void ExpectWellFormed(const fs::path& xml) {
@@ -144,11 +156,9 @@ TEST(DeviceRunTest, ControllerInstallationOnTheStandInThenRemovedFromTheComputer
   EXPECT_FALSE(fs::exists(box.TargetFolder("Halcyra Survey")));
   const fs::path installers = box.SystemRoot() / "common-appdata" / "Quorvane" / "_QuorvaneSuperInstaller";
   const fs::path forMobile = installers / (std::string(kSurveyUuid) + "-forMobile");
-  // (The language cache that every start makes in this computer's product folder stays empty.)
   const std::string uuid = kSurveyUuid;
-  EXPECT_EQ(Tree(installers), (std::vector<std::string>{uuid, uuid + "-forMobile", uuid + "-forMobile/PreviousSettings.xml",
-                                                        uuid + "-forMobile/setup.exe", uuid + "-forMobile/setup.hjires",
-                                                        uuid + "/lng"}));
+  EXPECT_EQ(Tree(installers), (std::vector<std::string>{uuid + "-forMobile", uuid + "-forMobile/PreviousSettings.xml",
+                                                        uuid + "-forMobile/setup.exe", uuid + "-forMobile/setup.hjires"}));
   EXPECT_EQ(testsupport::ReadFile(forMobile / "setup.exe"), testsupport::ReadFile(INSTALLER_PROGRAM));
   EXPECT_EQ(ArchiveEntryNames(forMobile / "setup.hjires"), (std::vector<std::string>{"Data", "InstallerInfo"}));
   EXPECT_EQ(ReadInstallerInfo(forMobile / "setup.hjires").installerPlatform, 0);
@@ -162,6 +172,17 @@ TEST(DeviceRunTest, ControllerInstallationOnTheStandInThenRemovedFromTheComputer
   EXPECT_EQ(entry["UninstallString"], "\"" + (forMobile / "setup.exe").string() + "\" formobile uninstall_mode");
   EXPECT_TRUE(HiveValues(userHive, "Uninstall", kSurveyUuid).empty());
 
+  // 1.0 again on the same device: the run finds the controller installation and takes the
+  // maintenance decision, which rewrites no file of the device.
+  const std::map<std::string, std::string> installedOnDevice = WithoutHive(Files(device));
+  const ino_t programBefore = Inode(target / "bin" / "survey.exe");
+  r = box.Run({"silent_mode", "use_hal_win", "use_full_installer", package.string()});
+  ASSERT_EQ(r.exitCode, 0u) << r.output << box.AllLogs();
+  EXPECT_NE(box.AllLogs().find("The installed features are up to date"), std::string::npos) << box.AllLogs();
+  EXPECT_EQ(WithoutHive(Files(device)), installedOnDevice);
+  EXPECT_EQ(Inode(target / "bin" / "survey.exe"), programBefore);
+  EXPECT_EQ(DeviceFolders(temp), devices);
+
   // The stored command as an argument list: the computer's copy runs from its own archive.
   std::vector<std::string> command = {"--program"};
   for (const std::u16string& part : SplitWindowsCommandLine(platform::text::U16(entry["UninstallString"]))) command.push_back(Utf8(part));
@@ -173,13 +194,26 @@ TEST(DeviceRunTest, ControllerInstallationOnTheStandInThenRemovedFromTheComputer
   ASSERT_EQ(r.exitCode, 0u) << r.output << box.AllLogs();
   EXPECT_TRUE(fs::exists(forMobile / "setup.hjires"));
   EXPECT_FALSE(HiveValues(userHive, "Uninstall", entryKey).empty());
+  // Without formobile the copy named "setup" finds no installed-product log beside it and stops.
+  r = box.Run({command[0], command[1], "silent_mode"});
+  EXPECT_EQ(r.exitCode, 0x40000000u | 208u) << r.output << box.AllLogs();
+  EXPECT_EQ(Tree(installers).size(), 4u);
+  EXPECT_FALSE(HiveValues(userHive, "Uninstall", entryKey).empty());
 
   r = box.Run(command);
   ASSERT_EQ(r.exitCode, 0u) << r.output << box.AllLogs();
   EXPECT_TRUE(HiveValues(userHive, "Uninstall", entryKey).empty());
-  EXPECT_EQ(Tree(installers), (std::vector<std::string>{uuid, uuid + "/lng"}));
+  // Nothing of the product remains on the computer.
+  EXPECT_FALSE(fs::exists(installers));
   EXPECT_TRUE(box.FindFile("PreviousSettings.xml").empty());
   // What lies on the controller is the controller's: the computer's run leaves it alone.
   EXPECT_EQ(Files(device), deviceBefore);
-  EXPECT_EQ(DeviceFolders(temp).size(), 1u);
+  EXPECT_EQ(DeviceFolders(temp), devices);
+
+  // An uninstall run on the same device finds the controller installation and removes it.
+  r = box.Run({"silent_mode", "use_hal_win", "uninstall_mode", "use_full_installer", package.string()});
+  ASSERT_EQ(r.exitCode, 0u) << r.output << box.AllLogs();
+  EXPECT_EQ(WithoutHive(Files(device)), (std::map<std::string, std::string>{})) << ::testing::PrintToString(Tree(device));
+  EXPECT_TRUE(HiveValues(device / "registry.db", "SOFTWARE", "HalcyraSurveyDevice").empty());
+  EXPECT_FALSE(fs::exists(installers));
 }

@@ -63,6 +63,13 @@ class DeviceTest : public ::testing::Test {
     ::setenv(name.c_str(), value.c_str(), 1);
   }
   fs::path DeviceFolder() const { return U(m_device->GetDeviceFolder()); }
+  // Every run of the user meets the same device folder: a table case gets a temporary folder,
+  // and so a device, of its own.
+  void EmptyDevice() {
+    const fs::path temp = m_dir / ("tmp-case" + std::to_string(++m_cases));
+    fs::create_directories(temp);
+    ::setenv("TMPDIR", temp.c_str(), 1);
+  }
 
   // Writes the package into the device's temporary folder and runs the stand-in "wceload.exe".
   bool InstallPackage(const DeviceCab& cab) {
@@ -92,6 +99,7 @@ class DeviceTest : public ::testing::Test {
 
   testsupport::TempDir m_dir;
   std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+  int m_cases = 0;
   std::shared_ptr<HalAccessWinForDevice> m_device;
 };
 
@@ -432,6 +440,7 @@ TEST_F(DeviceTest, TheProductCopyOnTheControllerComesFromThePackage) {
   } cases[] = {{true}, {false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hasProgram ? "with the controller's program" : "without it");
+    EmptyDevice();
     std::vector<testpackage::Entry> entries = {{u"Data", kEntryStored, data, data.size()},
                                                {u"InstallerInfo", kEntryStored, info, info.size()},
                                                {u"Theme", kEntryStored, theme, theme.size()},
@@ -489,6 +498,7 @@ TEST_F(DeviceTest, TheInstallPolicyIsOpenedForTheRunOnlyWhenItWasClosed) {
   } cases[] = {{0, kPlatformWm6, 1}, {2, kPlatformWm6, 2}, {-1, kPlatformWm6, -1}, {0, kPlatformWin32, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.before) + " on platform " + std::to_string(c.platform));
+    EmptyDevice();
     HalAccessWinForDevice device(3);
     if (c.before >= 0) {
       ASSERT_TRUE(device.WriteRegistryDwordValue(kHalKeyLocalMachine, key, kRegViewDefault, u"0000101A", uint32_t(c.before)));
@@ -504,6 +514,7 @@ TEST_F(DeviceTest, TheInstallPolicyIsOpenedForTheRunOnlyWhenItWasClosed) {
 TEST_F(DeviceTest, AWindowsMobileShortcutGetsItsIconKey) {
   for (const int type : {3, 15}) {
     SCOPED_TRACE("device type " + std::to_string(type));
+    EmptyDevice();
     auto device = std::make_shared<HalAccessWinForDevice>(type);
     InstallerController controller(InstallerOptions(), device);
     Feature feature;

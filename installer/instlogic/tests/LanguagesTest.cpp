@@ -103,6 +103,7 @@ class LanguagesTest : public HalSandbox {
   std::string Cache(uint16_t id, const std::u16string& ready, std::string digest = {}) {
     const std::vector<uint8_t> packed = testpackage::EncodeLzmaAlone(Table(ready), true);
     if (digest.empty()) digest = DigestOf(packed);
+    fs::create_directories(CacheFolder());
     testsupport::WriteFile(CacheFolder() / ("lng_3.0_" + std::to_string(id) + "_" + digest + ".lng"),
                            std::string(packed.begin(), packed.end()));
     return digest;
@@ -193,6 +194,24 @@ TEST_F(LanguagesTest, TheCacheComesBeforeTheArchivesMap) {
     EXPECT_FALSE(other.LoadTranslationMap());
     EXPECT_EQ(other.GetOrigin(1031), kTranslationCached);  // the cache was read all the same
   }
+}
+
+TEST_F(LanguagesTest, TheCacheFolderIsMadeOnlyForADownload) {
+  Open({});
+  LanguageManager manager(*m_controller, m_hal, true);
+  const fs::path folder = P(manager.GetCacheFolder());
+  EXPECT_FALSE(fs::exists(folder.parent_path()));
+  EXPECT_FALSE(manager.LoadTranslationMap());
+  const std::string xml = "<UpdateInfo><Installer InstallerVer=\"3.0\"/><InstallerLanguage localeID=\"1036\" digest=\"" +
+                          std::string(40, 'F') + "\" url=\"lang/fr.lzma\"/><Version Ver=\"1.0\"/></UpdateInfo>";
+  UpdateBulletin bulletin;
+  ASSERT_TRUE(UpdateBulletin::LoadXml(std::vector<uint8_t>(xml.begin(), xml.end()), bulletin, u"https://updates.example/b.xml", false));
+  manager.MergeBulletin(bulletin);
+  EXPECT_FALSE(fs::exists(folder.parent_path()));
+  HttpDownloader downloader;
+  LanguageDownloadList list(m_hal, downloader, nullptr);
+  EXPECT_EQ(manager.CollectDownloads(bulletin, list), 1);
+  EXPECT_TRUE(fs::is_directory(folder));
 }
 
 TEST_F(LanguagesTest, ABulletinMergeKeepsTheAnnouncedFileAndQueuesMissingOnes) {
