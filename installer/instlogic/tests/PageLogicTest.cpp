@@ -93,6 +93,12 @@ class PageLogicTest : public ::testing::Test {
     m_hadRoot = old != nullptr;
     if (old) m_saved = old;
     ::setenv("HALCYRA_SYSTEM_ROOT", (m_dir / "system").c_str(), 1);
+    // The device stand-in lives in the per-user temporary folder: each test has its own.
+    const char* oldTemp = ::getenv("TMPDIR");
+    m_hadTemp = oldTemp != nullptr;
+    if (oldTemp) m_savedTemp = oldTemp;
+    std::filesystem::create_directories(m_dir / "tmp");
+    ::setenv("TMPDIR", (m_dir / "tmp").c_str(), 1);
     m_hal = std::make_shared<HalAccessWin32>();
     m_controller = std::make_unique<InstallerController>(InstallerOptions(), m_hal);
     m_controller->SetPrompts(&m_prompts);
@@ -108,6 +114,8 @@ class PageLogicTest : public ::testing::Test {
     m_hal.reset();
     if (m_hadRoot) ::setenv("HALCYRA_SYSTEM_ROOT", m_saved.c_str(), 1);
     else ::unsetenv("HALCYRA_SYSTEM_ROOT");
+    if (m_hadTemp) ::setenv("TMPDIR", m_savedTemp.c_str(), 1);
+    else ::unsetenv("TMPDIR");
   }
 
   // A feature below `parent` (the feature root when null) with a payload source.
@@ -141,6 +149,8 @@ class PageLogicTest : public ::testing::Test {
   RecordingPrompts m_prompts;
   bool m_hadRoot = false;
   std::string m_saved;
+  bool m_hadTemp = false;
+  std::string m_savedTemp;
 };
 
 TEST_F(PageLogicTest, FeatureTreeFollowsPreselectionVisibilityAndPlatforms) {
