@@ -53,19 +53,9 @@ bool InstallerController::LaunchDownloadedInstaller() {
   // There is no wizard to take over a silent run: the new installer runs silently too.
   if (m_options.silentMode) arguments.push_back(u"silent_mode");
   // Checked right before the start; a record without a digest is never started.
-  int pid = 0;
-  switch (StartProgramAfterDigestCheck(m_newVersionPath, m_newVersionDigest, arguments, true, &pid)) {
-    case CheckedStart::kDigestMismatch:
-      WriteInstallLogBanner(u"The new installer does not match its digest; it is not started");
-      return false;
-    case CheckedStart::kStartFailed:
-      return false;
-    case CheckedStart::kStarted:
-      break;
-  }
-  CQvsStringW started;
-  started.Format(u"Started the new installer %s as process %d", m_newVersionPath.c_str(), pid);
-  WriteInstallLogBanner(started);
+  if (!StartCheckedProgram(m_newVersionPath, m_newVersionDigest, arguments, true,
+                           u"The new installer does not match its digest; it is not started", u"new installer"))
+    return false;
   m_newInstallerStartFailed = false;
   m_newInstallerStarted = true;
   return true;

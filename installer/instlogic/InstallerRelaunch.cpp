@@ -79,40 +79,31 @@ bool UnpackDownloadedInstaller(HalAccess& hal, const std::vector<uint8_t>& packe
   return true;
 }
 
-CheckedStart StartProgramAfterDigestCheck(const CQvsStringW& path, const CQvsStringW& digest,
-                                          const std::vector<std::u16string>& arguments, bool makeExecutable,
-                                          int* pid) {
+bool StartCheckedProgram(const CQvsStringW& path, const CQvsStringW& digest, const std::vector<std::u16string>& arguments,
+                         bool makeExecutable, const CQvsStringW& mismatchLine, const char16_t* what) {
   const std::string posix = platform::paths::ToPosixPath(path.View());
   DigestCheckedFile checked;
-  if (!checked.Open(posix, digest) || (makeExecutable && ::fchmod(checked.Descriptor(), 0700) != 0))
-    return CheckedStart::kDigestMismatch;
+  if (!checked.Open(posix, digest) || (makeExecutable && ::fchmod(checked.Descriptor(), 0700) != 0)) {
+    WriteInstallLogBanner(mismatchLine);
+    return false;
+  }
   std::vector<std::u16string> argv = {platform::text::Utf8ToUtf16(posix)};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   platform::process::Process child;
   const platform::WinError error = platform::process::StartProcess(argv, {}, &child);
   if (error != platform::kErrorSuccess) {
-    LogInvokeError(u"starting the installer " + path, static_cast<uint32_t>(error));
-    return CheckedStart::kStartFailed;
+    LogInvokeError(CQvsStringW(u"starting the ") + what + u" " + path, static_cast<uint32_t>(error));
+    return false;
   }
-  *pid = static_cast<int>(child.pid());
-  return CheckedStart::kStarted;
+  CQvsStringW started;
+  started.Format(u"Started the %s %s as process %d", what, path.c_str(), static_cast<int>(child.pid()));
+  WriteInstallLogBanner(started);
+  return true;
 }
 
 bool StartCheckedInstaller(const CQvsStringW& path, const CQvsStringW& digest, const std::vector<std::u16string>& arguments) {
-  int pid = 0;
-  switch (StartProgramAfterDigestCheck(path, digest, arguments, false, &pid)) {
-    case CheckedStart::kDigestMismatch:
-      WriteInstallLogBanner(u"The installer to start does not match what was unpacked: " + path);
-      return false;
-    case CheckedStart::kStartFailed:
-      return false;
-    case CheckedStart::kStarted:
-      break;
-  }
-  CQvsStringW started;
-  started.Format(u"Started the newer installer %s as process %d", path.c_str(), pid);
-  WriteInstallLogBanner(started);
-  return true;
+  return StartCheckedProgram(path, digest, arguments, false,
+                             u"The installer to start does not match what was unpacked: " + path, u"newer installer");
 }
 
 }  // namespace instlogic

@@ -24,14 +24,12 @@ std::vector<std::u16string> BuildSelfRelaunchArguments(const InstallerOptions& o
 bool UnpackDownloadedInstaller(HalAccess& hal, const std::vector<uint8_t>& packed, const CQvsStringW& digest,
                                const CQvsStringW& path, CQvsStringW* unpackedDigest);
 
-enum class CheckedStart { kStarted, kDigestMismatch, kStartFailed };
-
-// Opens the program at `path`, checks its bytes against `digest` on that descriptor (optionally
-// making it executable for the owner through it), then starts it with `arguments` as an argument
-// list. On a failed start the error is logged; `pid` gets the started process.
-CheckedStart StartProgramAfterDigestCheck(const CQvsStringW& path, const CQvsStringW& digest,
-                                          const std::vector<std::u16string>& arguments, bool makeExecutable,
-                                          int* pid);
+// Opens the program at `path`, checks its bytes against `digest` on that descriptor (and, with
+// `makeExecutable`, makes it executable for its owner through it), then starts it with `arguments`
+// from an argument list. A mismatch logs `mismatchLine`; a start logs "Started the <what> <path>
+// as process <pid>". False when the check or the start fails.
+bool StartCheckedProgram(const CQvsStringW& path, const CQvsStringW& digest, const std::vector<std::u16string>& arguments,
+                         bool makeExecutable, const CQvsStringW& mismatchLine, const char16_t* what);
 
 // Starts the installer at `path` with `arguments` once its bytes still match `digest` (SHA-1 of
 // the unpacked file), from an argument list. False when the check or the start fails.
