@@ -49,6 +49,39 @@ CQvsStringW InstallDateText() {
   return FromUtf8(date);
 }
 
+
+// The values of one uninstall entry, written one by one; remembers whether every write succeeded.
+class UninstallEntryWriter {
+ public:
+  UninstallEntryWriter(HalAccess& hal, HalKey root, CQvsStringW key) : hal_(hal), root_(root), key_(std::move(key)) {}
+
+  bool Create() {
+    HalKey handle = 0;
+    if (!hal_.RegCreateKey(root_, key_, kRegViewDefault, &handle)) {
+      WriteInstallLogBanner(u"Failed creating the uninstall entry " + key_);
+      return false;
+    }
+    hal_.RegCloseKey(handle);
+    return true;
+  }
+  void Text(const char16_t* name, const CQvsStringW& value) {
+    ok_ = hal_.WriteRegistryStringValue(root_, key_, kRegViewDefault, name, value, false) && ok_;
+  }
+  void Number(const char16_t* name, uint32_t value) {
+    ok_ = hal_.WriteRegistryDwordValue(root_, key_, kRegViewDefault, name, value) && ok_;
+  }
+  bool Finish() const {
+    if (!ok_) WriteInstallLogBanner(u"Failed writing a value of the uninstall entry " + key_);
+    return ok_;
+  }
+
+ private:
+  HalAccess& hal_;
+  HalKey root_;
+  CQvsStringW key_;
+  bool ok_ = true;
+};
+
 }  // namespace
 
 CQvsStringW UninstallKeyPath(const CQvsStringW& programUuid) { return CQvsStringW(kUninstallRoot) + programUuid; }
@@ -223,75 +256,49 @@ bool ProductRegistration::WriteUninstallEntry() {
   if (!m_controller.IsTargetWindows()) return WriteDeviceUninstallEntry();
   const ProjectSettings& settings = m_controller.GetPackage().GetSettings();
   const HalKey root = m_controller.IsForAnyone() ? kHalKeyLocalMachine : kHalKeyCurrentUser;
-  const CQvsStringW key = UninstallKeyPath(settings.GetProgramUuid());
-  HalKey handle = 0;
-  if (!m_hal->RegCreateKey(root, key, kRegViewDefault, &handle)) {
-    WriteInstallLogBanner(u"Failed creating the uninstall entry " + key);
-    return false;
-  }
-  m_hal->RegCloseKey(handle);
-
-  const auto text = [&](const char16_t* name, const CQvsStringW& value) {
-    return m_hal->WriteRegistryStringValue(root, key, kRegViewDefault, name, value, false);
-  };
-  const auto number = [&](const char16_t* name, uint32_t value) {
-    return m_hal->WriteRegistryDwordValue(root, key, kRegViewDefault, name, value);
-  };
-  bool ok = true;
+  UninstallEntryWriter entry(*m_hal, root, UninstallKeyPath(settings.GetProgramUuid()));
+  if (!entry.Create()) return false;
   const CQvsStringW icon = WriteProductIcon();
-  if (!icon.IsEmpty()) ok = text(u"DisplayIcon", icon) && ok;
+  if (!icon.IsEmpty()) entry.Text(u"DisplayIcon", icon);
   CQvsStringW displayName;
   if (settings.GetProgramsAndFeaturesName().IsEmpty() ||
       !m_controller.ExpandVariables(settings.GetProgramsAndFeaturesName(), &displayName) || displayName.IsEmpty()) {
     displayName = settings.GetProgramName();
   }
-  ok = text(u"DisplayName", displayName) && ok;
+  entry.Text(u"DisplayName", displayName);
   const VersionNumber version = settings.GetProgramVersion();
-  ok = text(u"DisplayVersion", version.ToString()) && ok;
+  entry.Text(u"DisplayVersion", version.ToString());
   uint64_t bytes = 0;
   const InstalledLog& log = m_controller.GetInstalledLog();
   for (int i = 0; i < log.GetFeatureCount(); ++i) bytes += log.GetFeature(i)->GetRequiredSpace();
-  ok = number(u"EstimatedSize", static_cast<uint32_t>(bytes / 1024)) && ok;
-  ok = text(u"InstallDate", InstallDateText()) && ok;
-  ok = text(u"Publisher", settings.GetAuthor()) && ok;
-  ok = text(u"ModifyPath", ModifyCommand(m_controller)) && ok;
-  ok = text(u"UninstallString", UninstallCommand(m_controller)) && ok;
-  ok = number(u"VersionMajor", static_cast<uint32_t>(version.GetPart(0))) && ok;
-  ok = number(u"VersionMinor", static_cast<uint32_t>(version.GetPart(1))) && ok;
-  ok = number(u"WindowsInstaller", 0) && ok;
-  if (!ok) WriteInstallLogBanner(u"Failed writing a value of the uninstall entry " + key);
-  return ok;
+  entry.Number(u"EstimatedSize", static_cast<uint32_t>(bytes / 1024));
+  entry.Text(u"InstallDate", InstallDateText());
+  entry.Text(u"Publisher", settings.GetAuthor());
+  entry.Text(u"ModifyPath", ModifyCommand(m_controller));
+  entry.Text(u"UninstallString", UninstallCommand(m_controller));
+  entry.Number(u"VersionMajor", static_cast<uint32_t>(version.GetPart(0)));
+  entry.Number(u"VersionMinor", static_cast<uint32_t>(version.GetPart(1)));
+  entry.Number(u"WindowsInstaller", 0);
+  return entry.Finish();
 }
 
 bool ProductRegistration::WriteDeviceUninstallEntry() {
   const ProjectSettings& settings = m_controller.GetPackage().GetSettings();
   HalAccess& hal = *m_controller.GetHalIn();  // the entry lies on this computer
-  const CQvsStringW key = UninstallKeyPath(settings.GetProgramUuid() + u"forMobile");
-  HalKey handle = 0;
-  if (!hal.RegCreateKey(kHalKeyCurrentUser, key, kRegViewDefault, &handle)) {
-    WriteInstallLogBanner(u"Failed creating the uninstall entry " + key);
-    return false;
-  }
-  hal.RegCloseKey(handle);
-  const auto text = [&](const char16_t* name, const CQvsStringW& value) {
-    return hal.WriteRegistryStringValue(kHalKeyCurrentUser, key, kRegViewDefault, name, value, false);
-  };
-  const auto number = [&](const char16_t* name, uint32_t value) {
-    return hal.WriteRegistryDwordValue(kHalKeyCurrentUser, key, kRegViewDefault, name, value);
-  };
+  UninstallEntryWriter entry(hal, kHalKeyCurrentUser, UninstallKeyPath(settings.GetProgramUuid() + u"forMobile"));
+  if (!entry.Create()) return false;
   const VersionNumber version = settings.GetProgramVersion();
   const uint64_t bytes = ComputeFolderSize(hal, m_controller.GetTargetProductDataFolder());
-  bool ok = text(u"DisplayName", settings.GetProgramName() + u" for Mobile");
-  ok = text(u"DisplayVersion", version.ToString()) && ok;
-  ok = number(u"EstimatedSize", static_cast<uint32_t>(bytes / 1024)) && ok;
-  ok = text(u"InstallDate", InstallDateText()) && ok;
-  ok = text(u"Publisher", settings.GetAuthor()) && ok;
-  ok = text(u"UninstallString", DeviceUninstallCommand(m_controller)) && ok;
-  ok = number(u"VersionMajor", static_cast<uint32_t>(version.GetPart(0))) && ok;
-  ok = number(u"VersionMinor", static_cast<uint32_t>(version.GetPart(1))) && ok;
-  ok = number(u"WindowsInstaller", 0) && ok;
-  if (!ok) WriteInstallLogBanner(u"Failed writing a value of the uninstall entry " + key);
-  return ok;
+  entry.Text(u"DisplayName", settings.GetProgramName() + u" for Mobile");
+  entry.Text(u"DisplayVersion", version.ToString());
+  entry.Number(u"EstimatedSize", static_cast<uint32_t>(bytes / 1024));
+  entry.Text(u"InstallDate", InstallDateText());
+  entry.Text(u"Publisher", settings.GetAuthor());
+  entry.Text(u"UninstallString", DeviceUninstallCommand(m_controller));
+  entry.Number(u"VersionMajor", static_cast<uint32_t>(version.GetPart(0)));
+  entry.Number(u"VersionMinor", static_cast<uint32_t>(version.GetPart(1)));
+  entry.Number(u"WindowsInstaller", 0);
+  return entry.Finish();
 }
 
 void ProductRegistration::DeleteUninstallEntry() {
