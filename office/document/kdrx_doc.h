@@ -377,6 +377,9 @@ class KdrxDoc : public kdxutils::UDocument {
   // Brings the start-up window to the front and arms the save timers; without one only the
   // active job window is shown maximised when the setting asks for it.
   void ActivateStartUpWindow();
+  // Gives up a model loaded by a failed open with its working copy, so nothing holds the
+  // working folder any more.
+  void DropLoadedModel();
   bool OpenJobDatabase();
   // Reads the "Version" stream; false when it is missing.
   bool ReadVersion(std::uint32_t& version);

@@ -132,7 +132,7 @@ bool KdrxDoc::OnOpenDocument(std::u16string_view path) {
   if (!loaded) {
     Say(kUnableToOpen);
     kdx::UAppUIMgr::SetTextProgBar(100, nullptr);
-    ReleaseWorkingCopy();
+    DropLoadedModel();
     return false;
   }
   BuildContainerIndex();
@@ -156,7 +156,7 @@ bool KdrxDoc::OnOpenDocument(std::u16string_view path) {
   if (GetOpenOutcome() == kOpenRefused) {
     kdx::UAppUIMgr::SetTextProgBar(100, nullptr);
     Say(kUnableToOpen);
-    ReleaseWorkingCopy();
+    DropLoadedModel();
     return false;
   }
   m_bModelCreated = 1;
@@ -164,6 +164,15 @@ bool KdrxDoc::OnOpenDocument(std::u16string_view path) {
     if (kdxutils::UView* view = GetActiveOrFirstUView())
       view->PostMessage(platform::ui::kWmCommand, platform::framework::ID_FILE_SAVE_AS, 0);
   return true;
+}
+
+void KdrxDoc::DropLoadedModel() {
+  // The sub-documents hold storages of the working file: they go before it does.
+  if (GetDocList()) GetDocList()->DeleteAll();
+  m_Entries.fill(nullptr);
+  for (std::size_t slot = 0; slot < kContainerIndexSize; ++slot) SetContainer(slot, nullptr);
+  m_pImageContainer.reset();
+  ReleaseWorkingCopy();
 }
 
 void KdrxDoc::ActivateStartUpWindow() {
