@@ -2,8 +2,11 @@
 // through the upgraders, compound job files with their job database, archives with road files,
 // the read-only probe, and the job services around the open.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <string>
 
@@ -14,6 +17,7 @@
 #include "job_database_stream.h"
 #include "job_test_util.h"
 #include "kdrx_doc.h"
+#include "message_box.h"
 #include "recorder.h"
 #include "storage.h"
 #include "survey_doc.h"
@@ -730,6 +734,94 @@ with zipfile.ZipFile(path, 'w') as out:
     EXPECT_EQ(Shown(), d.message);
   }
   EXPECT_EQ(LeftInTmp(), "");
+}
+
+// A small file system of its own in the test's mount namespace (private, so nothing shows
+// outside the test process); false where mounting is not allowed.
+bool MountSmallDisk(const fs::path& at, std::size_t bytes) {
+  static const bool privateMounts =
+      ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  const std::string options = "size=" + std::to_string(bytes);
+  return privateMounts && ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+// Answers the free-space question: makes room first, then presses `answer`; every other box is
+// answered OK.
+class RoomMaker : public platform::ui::MessageBoxService {
+ public:
+  RoomMaker(std::function<void()> makeRoom, int answer) : makeRoom_(std::move(makeRoom)), answer_(answer) {}
+  platform::ui::MessageBoxAnswer Show(const platform::ui::MessageBoxRequest& request) override {
+    asked.push_back(U8(request.text));
+    if ((request.style & platform::ui::kMbTypeMask) != platform::ui::kMbRetryCancel) return {platform::ui::kIdOk};
+    makeRoom_();
+    return {answer_};
+  }
+  std::optional<std::u16string> Prompt(const platform::ui::PromptRequest&) override { return std::nullopt; }
+  std::vector<std::string> asked;
+
+ private:
+  std::function<void()> makeRoom_;
+  int answer_;
+};
+
+// Opening a job while the temporary folder's disk has less room than the job takes asks the user
+// to make room: Retry after room was made opens the job, Cancel gives the open up. On a small
+// file system of its own where mounting is allowed, else on the file layer's fault seam.
+TEST_F(JobOpenTest, AFullTemporaryDiskAsksForRoomAndRetryGoesOn) {
+  const fs::path job = Dir() / "room.rvp";
+  SaveJob(job, {u"1", u"2", u"3"});
+  const std::size_t size = fs::file_size(job);
+  const fs::path disk = Dir() / "small";
+  fs::create_directories(disk);
+  const bool mounted = MountSmallDisk(disk, 4 << 20);
+  testsupport::FaultFileSystem faults;
+  std::unique_ptr<platform::files::ScopedFileSystem> seam;
+  const fs::path filler = disk / "filler";
+  const auto fill = [&] {
+    if (!mounted) {
+      faults.SetDiskRoom(size / 2);
+      return;
+    }
+    platform::files::FreeSpace space;
+    ASSERT_EQ(platform::files::GetFreeSpace(disk.string(), &space), platform::kErrorSuccess);
+    WriteFile(filler, std::string(space.available - size / 2, 'f'));
+  };
+  const auto makeRoom = [&] {
+    if (mounted) fs::remove(filler);
+    else faults.Clear();
+  };
+  if (!mounted) seam = std::make_unique<platform::files::ScopedFileSystem>(faults);
+  ::setenv("TMPDIR", disk.c_str(), 1);
+  for (const int answer : {platform::ui::kIdRetry, platform::ui::kIdCancel}) {
+    fill();
+    auto room = std::make_shared<RoomMaker>(makeRoom, answer);
+    const platform::ui::ScopedMessageBoxService scoped(room);
+    auto* doc = new KdrxDoc;
+    const bool opened = doc->OnOpenDocument(U16(job.string()));
+    EXPECT_EQ(opened, answer == platform::ui::kIdRetry) << "mounted " << mounted;
+    ASSERT_FALSE(room->asked.empty());
+    const std::string& question = room->asked[0];
+    EXPECT_EQ(question.rfind("There is not enough space on " + disk.string() + "/$HXOroom_", 0), 0u) << question;
+    EXPECT_NE(question.find(" to run the program. 1 Mbytes are required. \nPlease make more space available on " +
+                            (mounted ? disk.string() : std::string("/")) +
+                            " and click Retry.\nYou may also change the temporary directory in Program Settings."),
+              std::string::npos)
+        << question;
+    if (opened) {
+      EXPECT_TRUE(HasPoint(doc, u"3"));
+      EXPECT_EQ(room->asked.size(), 1u);
+      doc->OnCloseDocument();
+    } else {
+      delete doc;
+      // The open step says it could not make its copy, and the open that it failed.
+      EXPECT_EQ(room->asked, (std::vector<std::string>{question, "Unable to Open File", "Unable to Open File"}));
+    }
+    makeRoom();
+  }
+  std::size_t left = 0;
+  for (const auto& entry : fs::directory_iterator(disk)) left += entry.path().filename().string().rfind("hal-", 0) != 0;
+  EXPECT_EQ(left, 0u) << "no working folder stays behind";
+  if (mounted) ::umount2(disk.c_str(), MNT_DETACH);
 }
 
 }  // namespace
