@@ -114,7 +114,7 @@ int USurveyView::AnnotateAlignments() {
   if (!survey || !doc || !survey->GetDatabase()) return 0;
   std::vector<ObjectId> alignments;
   UDBAlignment alignment(survey, 0);
-  if (alignment.Enumerate(UWRect{}, 0x500000))
+  if (alignment.Enumerate(UWRect{}, kEnumWholeJob | kEnumAllLayers))
     while (const ObjectId id = alignment.Next()) alignments.push_back(id);
   for (const ObjectId id : alignments) doc->GetRootDocument()->RecreateAlignmentTextData(id, 1);
   if (!alignments.empty()) doc->SetModified(1);

@@ -43,7 +43,9 @@ fw::CDocument* UMainDocTemplate::OpenDocumentFile(const char16_t* path, bool add
   const bool autoDelete = doc->m_bAutoDelete;
   doc->m_bAutoDelete = false;  // a window that goes must not take the document with it
   fw::CFrameWnd* frame = makeJobWindow_(doc);
-  if (fw::CView* view = frame ? frame->GetActiveView() : nullptr)
+  // The view the window made for the job is its start-up window.
+  fw::POSITION pos = frame ? doc->GetFirstViewPosition() : nullptr;
+  if (fw::CView* view = pos ? doc->GetNextView(pos) : nullptr)
     if (auto* job = dynamic_cast<kdxutils::UDocument*>(doc)) job->SetStartUpActiveDoc(view->GetSafeHwnd(), false);
   if (!doc->OnOpenDocument(path)) {
     if (frame) frame->DestroyWindow();

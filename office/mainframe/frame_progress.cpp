@@ -1,5 +1,6 @@
 #include "frame_progress.h"
 
+#include <wx/evtloop.h>
 #include <wx/gauge.h>
 #include <wx/statusbr.h>
 
@@ -42,6 +43,7 @@ void FrameProgress::Show(int position, const char16_t* text) {
     QvsLogPrintf(u"Progress: %s (%d%%)", text_.c_str(), clamped);
   }
   if (clamped >= 100) {
+    if (!text_.empty()) QvsLogPrintf(u"Progress: %s done", text_.c_str());
     gauge_->Hide();
     text_.clear();
     bar_->SetStatusText(wxEmptyString, 0);
@@ -50,8 +52,10 @@ void FrameProgress::Show(int position, const char16_t* text) {
     gauge_->SetValue(clamped);
     gauge_->Show();
   }
-  // The operation holds the interface thread: paint now, not when it is done.
+  // The operation holds the interface thread: lay out and paint now, not when it is done. Only
+  // the interface's own events are handled meanwhile; input waits for the operation's end.
   bar_->Refresh();
+  if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_UI);
   bar_->Update();
 }
 
