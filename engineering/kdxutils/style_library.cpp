@@ -132,22 +132,12 @@ std::u16string LibraryFile(const char16_t* name) {
 }  // namespace
 
 std::u16string_view StyleTableName(StyleKind kind) {
-  switch (kind) {
-    case StyleKind::kText: return u"Text";
-    case StyleKind::kJustification: return u"Justification";
-    case StyleKind::kBearing: return u"BearingAnnotation";
-    case StyleKind::kDistance: return u"DistanceAnnotation";
-    case StyleKind::kAngle: return u"AngleAnnotation";
-    case StyleKind::kArea: return u"AreaAnnotation";
-    case StyleKind::kPointAnnotation: return u"PointAnnotation";
-    case StyleKind::kLineAnnotation: return u"LineAnnotation";
-    case StyleKind::kArcAnnotation: return u"ArcAnnotation";
-    case StyleKind::kLotAnnotation: return u"LotAnnotation";
-    case StyleKind::kPolyLineAnnotation: return u"PolyLineAnnotation";
-    case StyleKind::kDimension: return u"DimensionStyles";
-    case StyleKind::kArrow: return u"ArrowStyles";
-  }
-  return u"";
+  // In the order of the kinds.
+  static constexpr std::array<std::u16string_view, kStyleKinds.size()> kNames = {
+      u"Text",           u"Justification",  u"BearingAnnotation", u"DistanceAnnotation", u"AngleAnnotation",
+      u"AreaAnnotation", u"PointAnnotation", u"LineAnnotation",   u"ArcAnnotation",      u"LotAnnotation",
+      u"PolyLineAnnotation", u"DimensionStyles", u"ArrowStyles"};
+  return kNames[static_cast<std::size_t>(kind)];
 }
 
 std::vector<std::pair<StyleKind, std::u16string>> NamedStyles(StyleKind kind, const UTableEntry& entry) {

@@ -1,8 +1,9 @@
 #include "frame_progress.h"
 
-#include <wx/evtloop.h>
-#include <wx/gauge.h>
+#include <wx/dcbuffer.h>
+#include <wx/settings.h>
 #include <wx/statusbr.h>
+#include <wx/window.h>
 
 #include <algorithm>
 
@@ -13,16 +14,54 @@
 namespace office {
 
 namespace {
-constexpr int kGaugeWidth = 220;
-}
 
-FrameProgress::FrameProgress(wxStatusBar* bar)
-    : bar_(bar), gauge_(new wxGauge(bar, wxID_ANY, 100, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL | wxGA_SMOOTH)) {
-  gauge_->Hide();
+constexpr int kStripWidth = 220;
+
+}  // namespace
+
+// The bar itself: a window of the status bar that stays shown (so that it is laid out with the
+// bar and can be painted at once, without handling other events) and draws the filled part of
+// its frame while an operation runs, nothing but the bar's background otherwise.
+class FrameProgress::Strip : public wxWindow {
+ public:
+  explicit Strip(wxWindow* parent) : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(kStripWidth, 12)) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) { Paint(); });
+  }
+  void SetPosition(int position) { position_ = position; }
+  int GetPosition() const { return position_; }
+  void SetActive(bool active) { active_ = active; }
+  bool IsActive() const { return active_; }
+
+ private:
+  void Paint() {
+    wxAutoBufferedPaintDC dc(this);
+    dc.SetBackground(wxBrush(GetParent()->GetBackgroundColour()));
+    dc.Clear();
+    if (!active_) return;
+    const wxSize size = GetClientSize();
+    const wxColour frame = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW);
+    const wxColour fill = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    dc.SetPen(wxPen(frame));
+    dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)));
+    dc.DrawRectangle(0, 0, size.x, size.y);
+    const int filled = (size.x - 2) * position_ / 100;
+    if (filled <= 0) return;
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(fill));
+    dc.DrawRectangle(1, 1, filled, size.y - 2);
+  }
+
+  int position_ = 0;
+  bool active_ = false;
+};
+
+FrameProgress::FrameProgress(wxStatusBar* bar) : bar_(bar), strip_(new Strip(bar)) {
   bar_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
     Place();
     event.Skip();
   });
+  Place();
   kdx::UAppUIMgr::SetProgressDisplay([this](int position, const char16_t* text) { Show(position, text); });
 }
 
@@ -31,8 +70,8 @@ FrameProgress::~FrameProgress() { kdx::UAppUIMgr::SetProgressDisplay(nullptr); }
 void FrameProgress::Place() {
   wxRect field;
   if (!bar_->GetFieldRect(0, field)) return;
-  const int width = std::min(kGaugeWidth, field.width / 2);
-  gauge_->SetSize(field.GetRight() - width - 2, field.y + 2, width, std::max(field.height - 4, 4));
+  const int width = std::min(kStripWidth, field.width / 2);
+  strip_->SetSize(field.GetRight() - width - 2, field.y + 3, width, std::max(field.height - 6, 4));
 }
 
 void FrameProgress::Show(int position, const char16_t* text) {
@@ -44,23 +83,20 @@ void FrameProgress::Show(int position, const char16_t* text) {
   }
   if (clamped >= 100) {
     if (!text_.empty()) QvsLogPrintf(u"Progress: %s done", text_.c_str());
-    gauge_->Hide();
     text_.clear();
     bar_->SetStatusText(wxEmptyString, 0);
-  } else {
-    Place();
-    gauge_->SetValue(clamped);
-    gauge_->Show();
   }
-  // The operation holds the interface thread: lay out and paint now, not when it is done. Only
-  // the interface's own events are handled meanwhile; input waits for the operation's end.
+  strip_->SetActive(clamped < 100);
+  strip_->SetPosition(clamped);
+  // The operation holds the interface thread: paint now, not when it is done.
   bar_->Refresh();
-  if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_UI);
+  strip_->Refresh();
   bar_->Update();
+  strip_->Update();
 }
 
-bool FrameProgress::IsShown() const { return gauge_->IsShown(); }
+bool FrameProgress::IsShown() const { return strip_->IsActive(); }
 
-int FrameProgress::GetPosition() const { return gauge_->GetValue(); }
+int FrameProgress::GetPosition() const { return strip_->GetPosition(); }
 
 }  // namespace office

@@ -484,6 +484,32 @@ with zipfile.ZipFile(path, 'w') as out:
   ASSERT_EQ(run.exit_code, 0) << run.output;
 }
 
+// Runs the SQL statements on the job database inside a job archive with python's sqlite3 and
+// puts the database back into the archive.
+void EditArchiveDatabase(const fs::path& archive, const std::vector<std::string>& statements) {
+  std::vector<std::string> argv = {"/usr/bin/python3", "-c", R"py(
+import os, sqlite3, sys, tempfile, zipfile
+path = sys.argv[1]
+with zipfile.ZipFile(path) as z:
+    items = [(i, z.read(i.filename)) for i in z.infolist()]
+with tempfile.TemporaryDirectory() as d:
+    db = os.path.join(d, 'HXO.db')
+    open(db, 'wb').write(dict((i.filename, b) for i, b in items)['HXO.db'])
+    c = sqlite3.connect(db)
+    for statement in sys.argv[2:]:
+        c.execute(statement)
+    c.commit()
+    c.close()
+    data = open(db, 'rb').read()
+with zipfile.ZipFile(path, 'w') as out:
+    for info, b in items:
+        out.writestr(info, data if info.filename == 'HXO.db' else b)
+)py", archive.string()};
+  argv.insert(argv.end(), statements.begin(), statements.end());
+  const auto run = RunTool(argv);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+}
+
 // What python's zipfile and olefile read of a job archive's storage: per storage path, the names
 // of the records of its "Contents" ("-" when the storage has none).
 std::string StoredNames(const fs::path& archive, const std::vector<std::string>& storages) {
@@ -572,27 +598,11 @@ TEST_F(JobOpenTest, JobsBeforeTheRoadFamilyVersionGetItNewAndKeepTheRest) {
 TEST_F(JobOpenTest, RedlinesAndStrayRowsAreGoneAfterTheOpen) {
   const fs::path job = Dir() / "redlines.rvp";
   SaveJob(job, {u"7"});
-  const auto edit = RunTool({"/usr/bin/python3", "-c", R"py(
-import os, sqlite3, sys, tempfile, zipfile
-path = sys.argv[1]
-with zipfile.ZipFile(path) as z:
-    items = [(i, z.read(i.filename)) for i in z.infolist()]
-with tempfile.TemporaryDirectory() as d:
-    db = os.path.join(d, 'HXO.db')
-    open(db, 'wb').write(dict((i.filename, b) for i, b in items)['HXO.db'])
-    c = sqlite3.connect(db)
-    layer = c.execute("INSERT INTO layers(name, colour, flags, thickness, line_style, symbol, point_mark) "
-                      "VALUES('$$$Redlines', 1, 0, 0, 0, 0, 0)").lastrowid
-    c.execute("INSERT OR REPLACE INTO settings(name, value) VALUES('CurrentLayer', ?)", (str(layer),))
-    c.execute("INSERT INTO vertices VALUES(987654, 0, 0, 1, 2, 3, 0)")
-    c.commit()
-    c.close()
-    data = open(db, 'rb').read()
-with zipfile.ZipFile(path, 'w') as out:
-    for info, b in items:
-        out.writestr(info, data if info.filename == 'HXO.db' else b)
-)py", job.string()});
-  ASSERT_EQ(edit.exit_code, 0) << edit.output;
+  EditArchiveDatabase(job, {"INSERT INTO layers(name, colour, flags, thickness, line_style, symbol, point_mark) "
+                            "VALUES('$$$Redlines', 1, 0, 0, 0, 0, 0)",
+                            "INSERT OR REPLACE INTO settings(name, value) SELECT 'CurrentLayer', id FROM layers "
+                            "WHERE name = '$$$Redlines'",
+                            "INSERT INTO vertices VALUES(987654, 0, 0, 1, 2, 3, 0)"});
   kdx::CallRecorder::Instance().Reset();
   auto* doc = new KdrxDoc;
   ASSERT_TRUE(doc->OnOpenDocument(U16(job.string()))) << Shown();
@@ -709,23 +719,7 @@ TEST_F(JobOpenTest, VersionsThisProgramCannotTakeAreRefusedWithTheirMessages) {
                         "newer version.\n"}};
   for (const auto& d : databases) {
     SaveJob(job, {u"1"});
-    const auto edit = RunTool({"/usr/bin/python3", "-c", R"py(
-import os, sqlite3, sys, tempfile, zipfile
-path = sys.argv[1]
-with zipfile.ZipFile(path) as z:
-    items = [(i, z.read(i.filename)) for i in z.infolist()]
-with tempfile.TemporaryDirectory() as d:
-    db = os.path.join(d, 'HXO.db')
-    open(db, 'wb').write(dict((i.filename, b) for i, b in items)['HXO.db'])
-    c = sqlite3.connect(db)
-    c.execute('PRAGMA user_version = %d' % int(sys.argv[2]))
-    c.close()
-    data = open(db, 'rb').read()
-with zipfile.ZipFile(path, 'w') as out:
-    for info, b in items:
-        out.writestr(info, data if info.filename == 'HXO.db' else b)
-)py", job.string(), std::to_string(d.userVersion)});
-    ASSERT_EQ(edit.exit_code, 0) << edit.output;
+    EditArchiveDatabase(job, {"PRAGMA user_version = " + std::to_string(d.userVersion)});
     boxes_ = std::make_shared<platform::ui::ScriptedMessageBoxService>();
     const platform::ui::ScopedMessageBoxService scoped(boxes_);
     doc = new KdrxDoc;
