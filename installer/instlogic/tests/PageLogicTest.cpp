@@ -415,7 +415,8 @@ TEST_F(PageLogicTest, DeviceStorageChoiceSurvivesVisitsAndMeasures) {
   EXPECT_EQ(again.GetSelectedLocationIndex(), 0);
   EXPECT_FALSE(PageDestinationStorageLogic::GetChosenStorage().IsEmpty());
 
-  // With the wipe choice, the old installation's files count as free space.
+  // With the wipe choice in a run that wipes (a fresh installation), the old installation's
+  // files count as free space; where the run does not wipe they do not.
   struct Sizes : StoragePageSink {
     void StorageSizesReady(bool ready, uint64_t bytes) override {
       if (ready) last = bytes;
@@ -433,6 +434,11 @@ TEST_F(PageLogicTest, DeviceStorageChoiceSurvivesVisitsAndMeasures) {
   again.StopSpaceCheck();
   const uint64_t plain = sizes.last;
   again.SetWipeOldInst(true);
+  m_controller->GetNavigator().SetWizardMode(kModeMaintenance);
+  again.StartSpaceCheck();
+  again.StopSpaceCheck();
+  EXPECT_EQ(sizes.last, 4096u);
+  m_controller->GetNavigator().SetWizardMode(kModeInstall);
   again.StartSpaceCheck();
   again.StartSpaceCheck();  // a second start joins the first
   again.StopSpaceCheck();
