@@ -9,6 +9,7 @@
 #include "DownloadedPayload.h"
 #include "EnvironmentFile.h"
 #include "EnvironmentStep.h"
+#include "FeatureChoice.h"
 #include "FeatureShortcuts.h"
 #include "FileAssociations.h"
 #include "FilePlacement.h"
@@ -52,6 +53,27 @@ void CollectPaths(const ContentNode& node, const CQvsStringW& parent, std::vecto
   }
   folders->push_back(path);
   for (int i = 0; i < node.GetChildCount(); ++i) CollectPaths(*node.GetChild(i), path, folders, files, fileFlags);
+}
+
+// An installed feature's record as the package item it was installed from: named by its path
+// below the package root (the path of the package's feature of that name, else directly below
+// "Feature"), with the record's own version and digest, so that its cached payload has the name
+// its download was kept under. `holders` keeps the parents the name is made of.
+Ref<PackageItem> AsInstalledItem(const Ref<Feature>& record, const PackageDescription& package, std::vector<Ref<Feature>>* holders) {
+  CQvsStringW path = u"Feature/" + record->GetPlainName();
+  if (const Ref<Feature> current = FindFeatureByName(package, record->GetPlainName())) path = current->GetName();
+  Ref<Feature> parent;
+  int start = 0;
+  for (int slash = path.Find(u'/'); slash >= 0; start = slash + 1, slash = path.Find(u'/', start)) {
+    auto level = std::make_shared<Feature>();
+    level->SetName(path.Mid(start, slash - start));
+    if (parent) parent->AddChild(level);
+    else holders->push_back(level);
+    parent = level;
+  }
+  const Ref<Feature> copy = record->Clone(false);
+  if (parent) parent->AddChild(copy);
+  return copy;
 }
 
 }  // namespace
@@ -108,7 +130,9 @@ InstallationProcess::InstallationProcess(InstallerController& controller)
     DownloadCache& cache = controller.GetDownloadCache();
     if (cache.KeepsFiles()) {
       const std::vector<Ref<PackageItem>> install(changes.install.begin(), changes.install.end());
-      const std::vector<Ref<PackageItem>> remove(changes.remove.begin(), changes.remove.end());
+      std::vector<Ref<Feature>> holders;
+      std::vector<Ref<PackageItem>> remove;
+      for (const Ref<Feature>& f : changes.remove) remove.push_back(AsInstalledItem(f, controller.GetPackage(), &holders));
       bool enough = false;
       m_keepPackages = cache.CheckSpace(install, remove, controller.GetPackage(), &enough) && enough;
       if (!m_keepPackages) WriteInstallLogLine(u"The downloaded packages are not kept: too little room in " + cache.GetFolder());

@@ -414,7 +414,7 @@ std::vector<Ref<Feature>> InstallerController::GetSelectedFeatures() const {
 }
 
 void InstallerController::SetWipeForUninstall(bool wipe) {
-  m_wipeOldInstallation = wipe;
+  SetWipeOldInstallation(wipe);
   m_choice.Seed({});
 }
 

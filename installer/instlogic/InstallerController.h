@@ -319,7 +319,10 @@ class InstallerController {
   bool IsUpdateSearchDone() const { return m_updateSearchDone; }
   void SetUpdateSearchDone(bool done) { m_updateSearchDone = done; }
   bool GetUseOnlineFeatures() const { return m_useOnlineFeatures; }
-  void SetUseOnlineFeatures(bool use) { m_useOnlineFeatures = use; }
+  void SetUseOnlineFeatures(bool use) {
+    m_useOnlineFeatures = use;
+    m_onlineDecided = true;
+  }
   // The platform of the settled target; 1201 until one is settled.
   int GetTargetPlatform() const { return m_targetPlatform; }
   // A Windows platform also chooses the target side: Win64 on a 64-bit computer is reached
@@ -455,6 +458,8 @@ class InstallerController {
   std::vector<Ref<Feature>> m_addedFeatures;
   std::atomic<bool> m_updateSearchDone{false};
   bool m_useOnlineFeatures = true;
+  // The run's pages (or its settings file) set it; until then the previous settings' choice stays.
+  bool m_onlineDecided = false;
   int m_targetPlatform = 1201;
   Ref<Feature> m_eula;
   std::function<std::unique_ptr<PageLogic>(InstallerController&)> m_startPageFactory;

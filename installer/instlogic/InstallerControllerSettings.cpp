@@ -30,10 +30,12 @@ std::string Native(const CQvsStringW& path) { return platform::paths::ToPosixPat
 void InstallerController::StorePreviousSettings(PreviousSettings* settings) const {
   settings->language = m_languageId != 0 ? m_languageId : m_previousSettings->language;
   settings->targetPlatform = m_targetPlatform != 1201 ? m_targetPlatform : m_previousSettings->targetPlatform;
+  // A wipe is asked for by this run only; the online choice a run did not make is carried over
+  // from the settings it started with.
   settings->wipeOldInstallation = m_wipeOldInstallation;
   settings->forAnyone = m_forAnyone;
   settings->targetFolder = m_targetFolder;
-  settings->useOnlineFeature = m_useOnlineFeatures;
+  settings->useOnlineFeature = m_onlineDecided ? m_useOnlineFeatures : m_previousSettings->useOnlineFeature;
   settings->updatesSearched = m_updateSearchDone;
   for (const Ref<Feature>& f : GetSelectedFeatures()) {
     if (f->GetPreselection() != 2) settings->AddFeature(f->GetName());

@@ -391,3 +391,41 @@ TEST(RunModesTest, AConfigurationRunInstallsAPackageWrittenWithoutTheInstallersC
                                                                      {"docs/deep/manual.txt", "Handbuch \xC3\xA4\xC3\xB6\xC3\xBC"},
                                                                      {"readme.txt", "from python\n"}}));
 }
+
+TEST(CacheRunTest, AnUpgradeLetsGoOfTheCachedPackagesOfRemovedFeatures) {
+  InstallerSandbox box;
+  const std::string toolsDigest(40, 'A');
+  // Version 1 has Tools (with a digest, so that its package has a cache name); version 2 not.
+  const auto write = [&](const fs::path& file, const std::string& version, bool tools) {
+    std::vector<std::string> names = {"Core"};
+    if (tools) names.push_back("Tools");
+    std::string xml = PackageXml("Halcyra Survey", names, kSurveyUuid, version, version);
+    if (tools) {
+      const size_t at = xml.find("Digest=\"\"", xml.find("<Feature Name=\"Tools\""));
+      xml.replace(at, 9, "Digest=\"" + toolsDigest + "\"");
+    }
+    std::vector<Entry> entries = {{u"Data", instlogic::kEntryStored, std::vector<uint8_t>(xml.begin(), xml.end()), xml.size()}};
+    for (const std::string& name : names) {
+      uint64_t size = 0;
+      const std::vector<uint8_t> payload = BuildPayload({Folder(u"<TARGETDIR>", {File(std::u16string(name.begin(), name.end()) + u".txt", version)})}, &size);
+      entries.push_back({u"Feature/" + std::u16string(name.begin(), name.end()), instlogic::kEntryLzma, EncodeLzmaAlone(payload, true), size});
+    }
+    ASSERT_TRUE(WriteArchive(file, entries));
+  };
+  const fs::path v1 = box.Root() / "v1.hjires", v2 = box.Root() / "v2.hjires";
+  write(v1, "1.0", true);
+  write(v2, "2.0", false);
+  ASSERT_EQ(box.Run({"use_full_installer", v1.string(), "silent_mode"}).exitCode, 0u);
+  // An earlier run kept the package of Tools, and one of no feature of this product.
+  const fs::path cache = ProductData(box) / "Packages";
+  fs::create_directories(cache);
+  const std::string tools = "Feature_Tools_1.0_" + toolsDigest + ".lzma";
+  const std::string other = "Feature_Viewer_3.0_" + std::string(40, 'B') + ".lzma";
+  testsupport::WriteFile(cache / tools, "kept package");
+  testsupport::WriteFile(cache / other, "kept package");
+  const RunResult r = box.Run({"use_full_installer", v2.string(), "silent_mode"});
+  ASSERT_EQ(r.exitCode, 0u) << r.output;
+  EXPECT_FALSE(fs::exists(cache / tools)) << box.AllLogs();
+  EXPECT_TRUE(fs::exists(cache / other));
+  EXPECT_TRUE(Has(box.AllLogs(), "Cache type: Cache for Win32"));
+}

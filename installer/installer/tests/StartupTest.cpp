@@ -1,6 +1,7 @@
 // Start-up of the installer program: exit codes of the run modes, and the small helpers.
 #include <gtest/gtest.h>
 
+#include "HalAccessLocal.h"
 #include "InstallerApp.h"
 #include "InstallerConfiguration.h"
 #include "InstallerSandbox.h"
@@ -138,6 +139,7 @@ TEST(StartupTest, TheArchiveBesideTheProgramIsFoundByDefault) {
 }
 
 TEST(StartupTest, ThePackageDecidesWhatTheLoadAndThePreparationAccept) {
+  if (!HalAccessWin32().Is64bitOS()) GTEST_SKIP() << "the cases are those of a 64-bit computer";
   const std::string survey = testpackage::PackageXml("Halcyra Survey", {"Core"});
   const auto bytes = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
   // The package with a setting added, for the target platforms of `mask`, and extra entries.
@@ -164,7 +166,6 @@ TEST(StartupTest, ThePackageDecidesWhatTheLoadAndThePreparationAccept) {
     uint32_t code;
     std::string seen;  // in the output or the log
   } cases[] = {
-      // This computer is a 64-bit one.
       {"a 32-bit package that refuses 64-bit systems", "<Variable Type=\"Allow32bitsOn64Os\" Value=\"No\"/>", 16, {}, false,
        installer::kExitLoadError | 210, "The application may be installed only on 32bit OS"},
       {"a 32-bit package (allowed on 64-bit systems by default)", "", 16, {}, false, 0, "Installation done correctly."},
