@@ -68,6 +68,7 @@ OfficeSandbox::OfficeSandbox() : program_(OFFICE_PROGRAM) {
 platform::process::Process OfficeSandbox::Start(const std::vector<std::string>& arguments, const fs::path& folder) const {
   std::vector<std::u16string> argv = {U(program_.string())};
   for (const std::string& a : arguments) argv.push_back(U(a));
+  const PrivateSessionBus& bus = Bus();
   platform::process::StartOptions options;
   const fs::path& d = dir_.path();
   options.working_folder = folder.empty() ? d : folder;
@@ -78,11 +79,17 @@ platform::process::Process OfficeSandbox::Start(const std::vector<std::string>& 
       {u"XDG_RUNTIME_DIR", U((d / "runtime").string())},    {u"TMPDIR", U((d / "tmp").string())},
       {u"NO_AT_BRIDGE", u"1"},
   };
+  if (bus.Running()) options.environment.push_back({u"DBUS_SESSION_BUS_ADDRESS", U(bus.Address())});
   options.std_out = platform::process::StdStream::File(d / "output.txt");
   options.std_err = platform::process::StdStream::File(d / "errors.txt");
   platform::process::Process process;
   platform::process::StartProcess(argv, options, &process);
   return process;
+}
+
+const PrivateSessionBus& OfficeSandbox::Bus() const {
+  if (!bus_) bus_ = std::make_unique<PrivateSessionBus>();
+  return *bus_;
 }
 
 fs::path OfficeSandbox::InstallCopy() {
@@ -114,6 +121,15 @@ RunResult OfficeSandbox::Run(const std::vector<std::string>& arguments, const fs
 
 std::string OfficeSandbox::Output() const {
   return testsupport::ReadFile(dir_.path() / "output.txt") + testsupport::ReadFile(dir_.path() / "errors.txt");
+}
+
+std::string OfficeSandbox::Log() const {
+  std::string all;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_.path() / "data", ec))
+    if (entry.is_regular_file() && entry.path().filename().string().find(".log") != std::string::npos)
+      all += testsupport::ReadFile(entry.path());
+  return all;
 }
 
 int OfficeSandbox::WorkingFolderCount() const {

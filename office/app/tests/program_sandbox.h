@@ -1,11 +1,13 @@
 // Runs the real office program as a separate process in a sandbox of its own: home, XDG folders,
-// runtime folder, temporary folder and system root all lie in a private folder, so the program
-// never touches the machine or another test's instance. Windows are found and driven on the
+// runtime folder, temporary folder, system root and session bus are private to the sandbox, so
+// the program never touches the machine or another test's instance (a program of another test
+// that owns the automation bus name would make this one end). Windows are found and driven on the
 // test's X display (xdotool, Xlib).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,12 +34,19 @@ class OfficeSandbox {
   // ("system/program-files/Halcyra"), which later starts run from; answers that folder.
   std::filesystem::path InstallCopy();
 
-  // Starts the program with `arguments` in `folder` (default: the sandbox).
+  // Starts the program with `arguments` in `folder` (default: the sandbox), on the sandbox's
+  // session bus (started with the first program; from then on the test's bus too, so that its
+  // clients reach the program).
   platform::process::Process Start(const std::vector<std::string>& arguments, const std::filesystem::path& folder = {}) const;
   // Starts it and waits for its end (at most `timeout_ms`).
   RunResult Run(const std::vector<std::string>& arguments, const std::filesystem::path& folder = {},
                 std::uint32_t timeout_ms = 120000) const;
   std::string Output() const;
+  // Every log line the program wrote, from its log files in the sandbox.
+  std::string Log() const;
+  // The sandbox's session bus, started when first asked for (by this or by Start); from then on
+  // it is the test's bus too.
+  const PrivateSessionBus& Bus() const;
 
   // The job's working folders ("$HXO...") left in the sandbox's temporary folder.
   int WorkingFolderCount() const;
@@ -45,6 +54,7 @@ class OfficeSandbox {
  private:
   testsupport::TempDir dir_;
   std::filesystem::path program_;
+  mutable std::unique_ptr<PrivateSessionBus> bus_;
 };
 
 // A visible window of the process whose title matches the regular expression, waited for (0 when

@@ -504,15 +504,6 @@ class WindowManager {
   platform::process::Process process_;
 };
 
-// Every log line the program wrote, from its log files in the sandbox.
-std::string ProgramLog(const OfficeSandbox& box) {
-  std::string all;
-  for (const auto& entry : fs::recursive_directory_iterator(box.Dir() / "data"))
-    if (entry.is_regular_file() && entry.path().filename().string().find(".log") != std::string::npos)
-      all += testsupport::ReadFile(entry.path());
-  return all;
-}
-
 // The last progress step the log names, "" when none.
 std::string LastProgress(const std::string& log) {
   const std::size_t at = log.rfind("Progress: ");
@@ -545,17 +536,17 @@ TEST(OfficeProgram, ALargeJobShowsTheProgressOfItsLoad) {
   for (int attempt = 1; attempt <= 5 && !taken; ++attempt) {
     const fs::path copy = box.Dir() / ("large-" + std::to_string(attempt) + ".rvp");
     fs::copy_file(job, copy);
-    const std::size_t before = ProgramLog(box).size();
+    const std::size_t before = box.Log().size();
     platform::process::Process second = box.Start({copy.string()});
     // Held as soon as the load reports a step before 60; taken when it was still there.
     for (int i = 0; i < 6000; ++i) {
-      const std::string step = LastProgress(ProgramLog(box).substr(before));
+      const std::string step = LastProgress(box.Log().substr(before));
       if (std::find(steps.begin(), steps.end(), step.substr(0, step.find(" ("))) != steps.end()) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ::kill(program.pid(), SIGSTOP);
     for (int i = 0; i < 600 && !Stopped(program.pid()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    seen = LastProgress(ProgramLog(box).substr(before));
+    seen = LastProgress(box.Log().substr(before));
     if (std::find(steps.begin(), steps.end(), seen.substr(0, seen.find(" ("))) != steps.end())
       taken = SaveWindowPng(window, shot);
     ::kill(program.pid(), SIGCONT);
@@ -582,7 +573,7 @@ TEST(OfficeProgram, ALargeJobShowsTheProgressOfItsLoad) {
                  during.GetBlue(x, y) != done.GetBlue(x, y);
   EXPECT_GT(changed, 400) << "no gauge in the status bar during the load";
 
-  const std::string log = ProgramLog(box);
+  const std::string log = box.Log();
   for (const char* step : {"Opening Survey (20%)", "Opening Roads (30%)", "Opening Drains (40%)", "Opening Sewer (50%)",
                            "Opening Drawings (60%)", "Opening Drawings done"})
     EXPECT_NE(log.find(std::string("Progress: ") + step), std::string::npos) << step;
