@@ -2,7 +2,6 @@
 // the package's files loses the others, a language pack writes "lng.ini" naming its file, and a
 // user who may not write into the target is told so instead of being asked to resume.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "InstallerSandbox.h"
 #include "VersionedPackage.h"
@@ -51,8 +50,7 @@ TEST(PlacementRunTest, AFolderKeepsOnlyThePackagesFilesAndALanguagePackNamesItsF
 
 TEST(PlacementRunTest, AUserWithoutWriteRightsInTheTargetIsToldSoAndNothingOfItChanges) {
   // The superuser may write everywhere: the runs drop to another user.
-  if (::geteuid() != 0 || !testsupport::HaveTool("setpriv")) GTEST_SKIP() << "needs the superuser and setpriv";
-  constexpr uid_t kUser = 65534;
+  if (!CanRunAsOtherUser()) GTEST_SKIP() << "needs the superuser and setpriv";
   const std::vector<FeaturePayload> features = {
       {"Core", {Folder(u"<TARGETDIR>", {File(u"readme.txt", "new readme"), Folder(u"bin", {File(u"survey.dat", "new data")})})}, ""}};
   struct Case {
@@ -81,8 +79,7 @@ TEST(PlacementRunTest, AUserWithoutWriteRightsInTheTargetIsToldSoAndNothingOfItC
                                " <FeaturesToInstall><Feature>Feature/Core</Feature></FeaturesToInstall>\n"
                                " <RebootInfo Revision=\"40\" WizardMode=\"1\" StartingPage=\"1\"/>\n</AdministrativeData>\n");
     // Everything of the sandbox is the user's, but for what the case gives to the superuser.
-    ASSERT_EQ(::chown(box.Root().c_str(), kUser, kUser), 0);
-    for (const auto& e : fs::recursive_directory_iterator(box.Root())) ASSERT_EQ(::lchown(e.path().c_str(), kUser, kUser), 0);
+    GiveSandboxToOtherUser(box);
     if (c.fileOfAnother) {
       testsupport::WriteFile(target / "readme.txt", "old readme");
       ASSERT_EQ(::chown((target / "readme.txt").c_str(), 0, 0), 0);
@@ -92,8 +89,8 @@ TEST(PlacementRunTest, AUserWithoutWriteRightsInTheTargetIsToldSoAndNothingOfItC
       ASSERT_EQ(::chown(target.c_str(), 0, 0), 0);
       ASSERT_EQ(::chown((target / "bin").c_str(), 0, 0), 0);
     }
-    const RunResult r = box.Run({"--program", "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", INSTALLER_PROGRAM,
-                                 "use_full_installer", box.PackagePath().string(), "use_config", settings.string(), "silent_mode"});
+    const RunResult r =
+        box.Run(AsOtherUser({"use_full_installer", box.PackagePath().string(), "use_config", settings.string(), "silent_mode"}));
     const std::string logs = box.AllLogs();
     if (!c.refused) {
       ASSERT_EQ(r.exitCode, 0u) << r.output << logs;

@@ -308,6 +308,22 @@ TEST(RunModesTest, EachModeDoesItsJob) {
          EXPECT_EQ(box.Run(args).exitCode, 0u);
          EXPECT_EQ(components(kHalKeyCurrentUser), 0);
          EXPECT_EQ(components(kHalKeyLocalMachine), 2);
+         if (!CanRunAsOtherUser()) return;
+         // A user who is no administrator clears the user's part and hands the machine's part to
+         // the kept installer, started elevated.
+         seed();
+         const fs::path elevate = box.Root() / "elevate";
+         testsupport::WriteFile(elevate, "#!/bin/sh\nprintf '%s|' \"$@\" > '" + (box.Root() / "elevated").string() + "'\n");
+         fs::permissions(elevate, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+         box.SetVariable("HALCYRA_ELEVATION_COMMAND", elevate.string());
+         GiveSandboxToOtherUser(box);
+         args = package;
+         args.push_back("finalize_registrations");
+         EXPECT_EQ(box.Run(AsOtherUser(args)).exitCode, 0u);
+         ASSERT_TRUE(WaitFor([&] { return fs::exists(box.Root() / "elevated"); }));
+         EXPECT_EQ(testsupport::ReadFile(box.Root() / "elevated"), (ProductData(box) / "setup.exe").string() + "|finalize_registrations|");
+         EXPECT_EQ(components(kHalKeyCurrentUser), 0);
+         EXPECT_EQ(components(kHalKeyLocalMachine), 2);
        }},
       {"files in \"update\" and \"custom\" beside the installer change what it installs and the language it chooses",
        [](InstallerSandbox& box, const std::vector<std::string>& package) {
