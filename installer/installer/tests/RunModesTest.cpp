@@ -139,9 +139,21 @@ TEST(RunModesTest, EachModeDoesItsJob) {
          EXPECT_FALSE(fs::exists(chosen / "tools"));
          EXPECT_FALSE(fs::exists(box.TargetFolder("Halcyra Survey") / "readme.txt"));
        }},
-      {"use_config and reboot_as_admin without a usable settings file stop with 205 and 206",
+      {"use_config and reboot_as_admin without a usable settings file stop with 205 and 206; a configuration that cannot be "
+       "installed ends with -2",
        [](InstallerSandbox& box, const std::vector<std::string>& package) {
+         // The folder the file names cannot be made: the run ends as the wizard's would, and its
+         // console says so.
+         const fs::path settings = box.Root() / "blocked.xml";
+         testsupport::WriteFile(box.Root() / "a file", "no folder");
+         testsupport::WriteFile(settings, Settings(box.Root() / "a file" / "Survey", {"Feature/Core"}, false, 1, 1));
          std::vector<std::string> args = package;
+         args.insert(args.end(), {"use_config", settings.string()});
+         const RunResult failed = box.Run(args);
+         EXPECT_EQ(failed.exitCode, static_cast<uint32_t>(installer::kExitConfigRunFailed)) << failed.output;
+         EXPECT_TRUE(Has(failed.output, "An error occurred during installation process.")) << failed.output;
+         EXPECT_FALSE(Has(failed.output, "Installation done correctly.")) << failed.output;
+         args = package;
          args.insert(args.end(), {"use_config", (box.Root() / "none.xml").string(), "silent_mode"});
          EXPECT_EQ(box.Run(args).exitCode, static_cast<uint32_t>(installer::kExitLoadError | 205));
          args = package;
