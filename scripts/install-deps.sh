@@ -19,7 +19,7 @@ packages=(
   # programs the installer starts: the elevation command of "run as administrator"
   pkexec
   # display and session bus for GUI and D-Bus tests
-  xvfb xauth dbus dbus-x11 fonts-dejavu-core xdotool
+  xvfb xauth dbus dbus-x11 fonts-dejavu-core xdotool openbox
 )
 
 missing=()

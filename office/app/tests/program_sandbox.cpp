@@ -13,6 +13,7 @@
 #include "db_objects.h"
 #include "kdrx_doc.h"
 #include "message_box.h"
+#include "registry.h"
 #include "survey_doc.h"
 #include "utf.h"
 
@@ -81,6 +82,19 @@ platform::process::Process OfficeSandbox::Start(const std::vector<std::string>& 
   platform::process::Process process;
   platform::process::StartProcess(argv, options, &process);
   return process;
+}
+
+void OfficeSandbox::UseKnownProfile() {
+  // The hive is looked up on every call: for this moment it is the sandbox's.
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
+  platform::registry::HKEY key{};
+  if (platform::registry::RegCreateKeyEx(platform::registry::HKEY_CURRENT_USER, u"Software\\Quorvane\\Halcyra\\Devedu",
+                                         platform::registry::KEY_ALL_ACCESS, &key) == platform::kErrorSuccess)
+    platform::registry::RegCloseKey(key);
+  if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
 }
 
 fs::path OfficeSandbox::InstallCopy() {
@@ -213,6 +227,24 @@ bool SaveWindowPng(unsigned long window, const fs::path& png) {
   }
   XCloseDisplay(display);
   return ok;
+}
+
+bool DismissStartupWizard(pid_t pid) {
+  const unsigned long wizard = WaitForWindow(pid, "^Startup Wizard$");
+  if (wizard == 0) return false;
+  SendKeys(wizard, {"Escape"});
+  return WaitForNoWindow(pid, "^Startup Wizard$");
+}
+
+std::string ProgramLog(const OfficeSandbox& box) {
+  std::string text;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(box.Dir(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && name.size() > 8 && name.compare(name.size() - 8, 8, ".log.txt") == 0)
+      text += testsupport::ReadFile(entry.path());
+  }
+  return text;
 }
 
 bool MakeJobFile(const fs::path& path, int points) {

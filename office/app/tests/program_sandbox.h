@@ -39,6 +39,10 @@ class OfficeSandbox {
                 std::uint32_t timeout_ms = 120000) const;
   std::string Output() const;
 
+  // Gives the sandbox the profile of an earlier run: the program then starts without the first-run
+  // wizards (the start-up wizard's flag is off by default).
+  void UseKnownProfile();
+
   // The job's working folders ("$HXO...") left in the sandbox's temporary folder.
   int WorkingFolderCount() const;
 
@@ -63,6 +67,12 @@ void ClickAt(unsigned long window, double x, double y);
 bool CloseWindow(unsigned long window);
 // Saves the window's pixels as a PNG file; false when the window cannot be read.
 bool SaveWindowPng(unsigned long window, const std::filesystem::path& png);
+
+// Waits for the start-up wizard that a start without a file shows and closes it with Escape;
+// true once it has gone.
+bool DismissStartupWizard(pid_t pid);
+// The lines of the program's logs in the sandbox (the utility library's log files).
+std::string ProgramLog(const OfficeSandbox& box);
 
 // Writes a job archive with `points` survey points numbered from 101.
 bool MakeJobFile(const std::filesystem::path& path, int points);

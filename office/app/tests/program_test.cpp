@@ -23,7 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // The keys, the focus and the windows belong to these tests alone, whatever else shares the display.
-const bool kDisplayRegistered = (::testing::AddGlobalTestEnvironment(new testsupport::PrivateDisplay), true);
+// A window manager frames, focuses and stacks the windows as on a desktop.
+const bool kDisplayRegistered =
+    (::testing::AddGlobalTestEnvironment(new testsupport::PrivateDisplay(/*window_manager=*/true)), true);
 
 constexpr const char* kEmptyTitle = "^Halcyra Office$";
 
@@ -86,6 +88,7 @@ TEST(OfficeProgram, OpensAJobMakesANewOneAndAsksBeforeClosingAModifiedOne) {
 
 TEST(OfficeProgram, ASecondStartHandsItsJobToTheFirst) {
   OfficeSandbox box;
+  box.UseKnownProfile();
   const fs::path job = box.Dir() / "road.rvp";
   ASSERT_TRUE(MakeJobFile(job, 2));
   platform::process::Process first = box.Start({});
@@ -150,6 +153,7 @@ std::string WaitForProfileValue(const OfficeSandbox& box, const std::string& key
 
 TEST(OfficeProgram, LooksForUpdatesAtStartAndRecordsTheCheck) {
   OfficeSandbox box;
+  box.UseKnownProfile();
   const fs::path folder = box.InstallCopy();
   // The installation's installer: it records its arguments and finds nothing.
   const fs::path args = box.Dir() / "setup-args";
@@ -186,6 +190,7 @@ TEST(OfficeProgram, LooksForUpdatesAtStartAndRecordsTheCheck) {
 
 TEST(OfficeProgram, FoundUpdatesAreInstalledAfterTheProgramHasEnded) {
   OfficeSandbox box;
+  box.UseKnownProfile();
   const fs::path folder = box.InstallCopy();
   // The installer finds a new version when asked to check, and records how the program started
   // it afterwards.
@@ -271,6 +276,7 @@ TEST(OfficeProgram, FileNewTakesAFirstTimeUserThroughTheWizardToTheToolsProgram)
   platform::process::Process program = box.Start({});
   const unsigned long window = WaitForWindow(program.pid(), kEmptyTitle);
   ASSERT_NE(window, 0u) << box.Output();
+  ASSERT_TRUE(DismissStartupWizard(program.pid())) << box.Output();
   SendKeys(window, {"ctrl+n"});
   const struct {
     const char* title;
@@ -366,6 +372,7 @@ int PressF1ForTopic(const OfficeSandbox& box) {
 
 TEST(OfficeProgram, F1OnAnOpenRibbonDropDownNamesTheHighlightedItem) {
   OfficeSandbox box;
+  box.UseKnownProfile();
   const fs::path folder = box.InstallCopy();
   testsupport::WriteFile(folder / "Menu" / "kdxMain-Frame.xml", kDropDownRibbon);
   platform::process::Process program = box.Start({});
