@@ -1,5 +1,7 @@
 #include "program_sandbox.h"
 
+#include <gtest/gtest.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -84,15 +86,19 @@ platform::process::Process OfficeSandbox::Start(const std::vector<std::string>& 
   return process;
 }
 
-void OfficeSandbox::UseKnownProfile() {
+void OfficeSandbox::WriteSandboxProfile(const std::u16string& section,
+                                        const std::vector<std::pair<std::u16string, std::uint32_t>>& values) const {
+  namespace reg = platform::registry;
   // The hive is looked up on every call: for this moment it is the sandbox's.
   const char* old = std::getenv("XDG_CONFIG_HOME");
   const std::string saved = old ? old : "";
   ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
-  platform::registry::HKEY key{};
-  if (platform::registry::RegCreateKeyEx(platform::registry::HKEY_CURRENT_USER, u"Software\\Quorvane\\Halcyra\\Devedu",
-                                         platform::registry::KEY_ALL_ACCESS, &key) == platform::kErrorSuccess)
-    platform::registry::RegCloseKey(key);
+  {
+    reg::ScopedKey key;
+    const std::u16string path = u"Software\\Quorvane\\Halcyra\\Devedu" + (section.empty() ? u"" : u"\\" + section);
+    EXPECT_EQ(reg::RegCreateKeyEx(reg::HKEY_CURRENT_USER, path, reg::KEY_ALL_ACCESS, key.put()), platform::kErrorSuccess);
+    for (const auto& [name, value] : values) EXPECT_EQ(reg::RegSetDword(key.get(), name, value), platform::kErrorSuccess);
+  }
   if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
   else ::unsetenv("XDG_CONFIG_HOME");
 }

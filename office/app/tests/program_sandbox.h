@@ -41,7 +41,11 @@ class OfficeSandbox {
 
   // Gives the sandbox the profile of an earlier run: the program then starts without the first-run
   // wizards (the start-up wizard's flag is off by default).
-  void UseKnownProfile();
+  void UseKnownProfile() const { WriteSandboxProfile(u"", {}); }
+  // Writes DWORD values into a section of the sandbox user's profile (the profile key itself for
+  // an empty section), through the registry API pointed at the sandbox's configuration folder.
+  void WriteSandboxProfile(const std::u16string& section,
+                           const std::vector<std::pair<std::u16string, std::uint32_t>>& values) const;
 
   // The job's working folders ("$HXO...") left in the sandbox's temporary folder.
   int WorkingFolderCount() const;

@@ -221,29 +221,10 @@ TEST(OfficeProgram, FoundUpdatesAreInstalledAfterTheProgramHasEnded) {
   EXPECT_EQ(testsupport::ReadFile(applied), "update_mode\nnewversion\n");
 }
 
-// Writes DWORD values into a section of the sandbox user's profile, through the registry API
-// pointed at the sandbox's configuration folder.
-void WriteSandboxProfile(const OfficeSandbox& box, const std::u16string& section,
-                         const std::vector<std::pair<std::u16string, std::uint32_t>>& values) {
-  namespace reg = platform::registry;
-  const char* old = std::getenv("XDG_CONFIG_HOME");
-  const std::string saved = old ? old : "";
-  ::setenv("XDG_CONFIG_HOME", (box.Dir() / "config").c_str(), 1);
-  {
-    reg::ScopedKey key;
-    ASSERT_EQ(reg::RegCreateKeyEx(reg::HKEY_CURRENT_USER, u"Software\\Quorvane\\Halcyra\\Devedu\\" + section,
-                                  reg::KEY_ALL_ACCESS, key.put()),
-              platform::kErrorSuccess);
-    for (const auto& [name, value] : values) ASSERT_EQ(reg::RegSetDword(key.get(), name, value), platform::kErrorSuccess);
-  }
-  if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-  else ::unsetenv("XDG_CONFIG_HOME");
-}
-
 TEST(OfficeProgram, ConfiguredKeysRunTheirCommands) {
   OfficeSandbox box;
   // F5 and the left Shift with F6 make a new job; F7 is configured without a command.
-  WriteSandboxProfile(box, u"Settings\\Accelerate Keys", {{u"116", 57600}, {u"117,1", 57600}, {u"118", 0}});
+  box.WriteSandboxProfile(u"Settings\\Accelerate Keys", {{u"116", 57600}, {u"117,1", 57600}, {u"118", 0}});
   // Keys reach the program through the view that has the focus: a job is open.
   const fs::path job = box.Dir() / "keys.rvp";
   ASSERT_TRUE(MakeJobFile(job, 1));

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "files.h"
 #include "program_sandbox.h"
 #include "testsupport.h"
 
@@ -183,6 +184,46 @@ TEST(OfficeStartUp, EachKindOfFileOpensInItsOwnDocumentClass) {
     }
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << box.Output();
   }
+  program.Kill();
+  program.Wait(platform::process::kInfinite);
+}
+
+TEST(OfficeStartUp, AboutBoxAndARetryQuestionWhenTheJobFileIsHeld) {
+  OfficeSandbox box;
+  // F9 runs the About command.
+  box.WriteSandboxProfile(u"Settings\\Accelerate Keys", {{u"120", 57664}});
+  const fs::path job = box.Dir() / "held.rvp";
+  ASSERT_TRUE(MakeJobFile(job, 1));
+  platform::process::Process program = box.Start({job.string()});
+  const unsigned long window = WaitForWindow(program.pid(), "^held\\.rvp - Halcyra Office$");
+  ASSERT_NE(window, 0u) << box.Output();
+
+  SendKeys(window, {"F9"});
+  const unsigned long about = WaitForWindow(program.pid(), "^About Halcyra Office$");
+  ASSERT_NE(about, 0u) << box.Output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Screenshot(box, about, "office-about.png");
+  SendKeys(about, {"Return"});
+  ASSERT_TRUE(WaitForNoWindow(program.pid(), "^About Halcyra Office$")) << box.Output();
+
+  // Someone holds the job file without letting it be replaced: the save asks whether to retry.
+  SendKeys(window, {"ctrl+p"});
+  {
+    platform::files::OpenResult held = platform::files::OpenFile(
+        job.string(), platform::files::kGenericRead, platform::files::kShareRead, platform::files::Disposition::kOpenExisting);
+    ASSERT_TRUE(held);
+    SendKeys(window, {"ctrl+s"});
+    const unsigned long question = WaitForWindow(program.pid(), "^$");
+    ASSERT_NE(question, 0u) << box.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Screenshot(box, question, "office-message-dialog.png");
+    EXPECT_EQ(CountJobPoints(job), 1);
+  }
+  // Released: Retry (the first button) saves.
+  const unsigned long question = WaitForWindow(program.pid(), "^$");
+  SendKeys(question, {"Return"});
+  for (int i = 0; i < 300 && CountJobPoints(job) != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(CountJobPoints(job), 2);
   program.Kill();
   program.Wait(platform::process::kInfinite);
 }
