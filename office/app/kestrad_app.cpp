@@ -27,6 +27,7 @@
 #include "desktop_open.h"
 #include "help_request.h"
 #include "kdx_files.h"
+#include "language.h"
 #include "redline_settings.h"
 #include "u_file_dialog.h"
 #include "udoc_template.h"
@@ -37,6 +38,7 @@
 #include "startup_dialog.h"
 #include "startup_splash.h"
 #include "program_setup.h"
+#include "program_setup_wizard.h"
 #include "qvs_fs_path.h"
 #include "job_host.h"
 #include "qvs_log.h"
@@ -176,6 +178,7 @@ void CKestradApp::OnAppAbout() {
 CKestradApp::~CKestradApp() {
   delete kdx::g_pErrorLogFile;
   kdx::g_pErrorLogFile = nullptr;
+  UnloadTranslateFile();
 }
 
 bool CKestradApp::InitInstance() { return StartUp(); }
@@ -244,6 +247,11 @@ bool CKestradApp::StartUp() {
   LoadCustomiseFile(ProgramFolder(), m_customise);
   OpenErrorLog();
   kdx::SetAutoSaveInterval(kdx::GetDefaultAutoSaveInterval());
+  // The user's language, when its translation is there.
+  if (const std::u16string language = kdx::GetCurrentLanguagePath(); !language.empty() && kdx::IsFileExisting(language))
+    LoadTranslateFile(qvs_text::CQvsStringW(language.c_str()));
+  else
+    kdx::CleanUpLanguageCode();
 
   // The product variant decides a few of the jobs' defaults.
   kdx::SetQVSProduct(ReadProductVariant(ProgramFolder()));
@@ -289,6 +297,7 @@ bool CKestradApp::StartUp() {
     fw::AfxPostQuitMessage(m_nExportResult);
     return true;
   }
+  if (!exporter && kdx::GetUseProgramSetupWizardFlag()) RunProgramSetupWizard();
   if (!exporter && info.m_nShellCommand == fw::CCommandLineInfo::FileNothing && kdx::GetStartupDialogFlag())
     ShowStartupDialog();
   if (exporter) {
@@ -342,6 +351,21 @@ bool CKestradApp::PrepareMenuConfiguration() {
 void CKestradApp::RunStartupDialog() {
   CHalcyraOfficeDlg splash(ProgramFolder(), [this] { PrepareMenuConfiguration(); });
   splash.DoModal();
+}
+
+void CKestradApp::RunProgramSetupWizard() {
+  kdx::UPSPrgSetup setup;
+  for (;;) {
+    if (kdx::UPrgSetupWizardDetails(setup).DoModal() != wxID_OK) break;
+    kdx::UPrgSetupWizardUnitSet units(setup);
+    const int result = units.DoModal();
+    if (units.IsBack()) continue;
+    if (result == wxID_OK) setup.Store();
+    break;
+  }
+  // Asked once: later starts go straight on.
+  kdx::SetUseProgramSetupWizardFlag(0);
+  kdx::SaveSystemSettings();
 }
 
 void CKestradApp::ShowStartupDialog() {

@@ -133,6 +133,9 @@ class CKestradApp : public kdxutils::KDX_WinApp {
 
   // The splash and its loading sequence (the working copy of the menu descriptions).
   void RunStartupDialog();
+  // The program-setup wizard of a first start: the details page, then the units (Back returns to
+  // the details); the program setup is kept when the units page ends. Asked once.
+  void RunProgramSetupWizard();
   // The start-up wizard; acts on its choice (File New, File Open, a recent project).
   void ShowStartupDialog();
   // Offers the jobs an earlier run left in the temporary folder (never in exporter mode);

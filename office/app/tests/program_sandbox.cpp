@@ -242,6 +242,13 @@ bool DismissStartupWizard(pid_t pid) {
   return WaitForNoWindow(pid, "^Startup Wizard$");
 }
 
+bool DismissFirstRunWizards(pid_t pid) {
+  const unsigned long setup = WaitForWindow(pid, "^Program Setup$");
+  if (setup == 0) return false;
+  SendKeys(setup, {"Escape"});
+  return WaitForNoWindow(pid, "^Program Setup$") && DismissStartupWizard(pid);
+}
+
 std::string ProgramLog(const OfficeSandbox& box) {
   std::string text;
   std::error_code ec;

@@ -75,6 +75,8 @@ bool SaveWindowPng(unsigned long window, const std::filesystem::path& png);
 // Waits for the start-up wizard that a start without a file shows and closes it with Escape;
 // true once it has gone.
 bool DismissStartupWizard(pid_t pid);
+// The same for the program-setup wizard of a first start, then the start-up wizard.
+bool DismissFirstRunWizards(pid_t pid);
 // The lines of the program's logs in the sandbox (the utility library's log files).
 std::string ProgramLog(const OfficeSandbox& box);
 

@@ -257,7 +257,7 @@ TEST(OfficeProgram, FileNewTakesAFirstTimeUserThroughTheWizardToTheToolsProgram)
   platform::process::Process program = box.Start({});
   const unsigned long window = WaitForWindow(program.pid(), kEmptyTitle);
   ASSERT_NE(window, 0u) << box.Output();
-  ASSERT_TRUE(DismissStartupWizard(program.pid())) << box.Output();
+  ASSERT_TRUE(DismissFirstRunWizards(program.pid())) << box.Output();
   SendKeys(window, {"ctrl+n"});
   const struct {
     const char* title;

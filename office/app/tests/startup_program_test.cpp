@@ -112,9 +112,17 @@ TEST(OfficeStartUp, AFirstStartWalksTheWizardAndALaterOneOpensARecentProject) {
   ASSERT_NE(splash, 0u) << box.Output();
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   Screenshot(box, splash, "office-splash.png");
+  // The program-setup wizard of a first start: the company, then the units.
+  const unsigned long setup = WaitForWindow(program.pid(), "^Program Setup$");
+  ASSERT_NE(setup, 0u) << box.Output();
+  EXPECT_EQ(WaitForWindow(program.pid(), "^Loading\\.\\.\\.$", 100), 0u);
+  testsupport::RunTool({"xdotool", "type", "--delay", "20", "Quorvane Surveys"});
+  SendKeys(setup, {"Return"});
+  const unsigned long units = WaitForWindow(program.pid(), "^Program Units$");
+  ASSERT_NE(units, 0u) << box.Output();
+  SendKeys(units, {"Return"});
   unsigned long wizard = WaitForWindow(program.pid(), "^Startup Wizard$");
   ASSERT_NE(wizard, 0u) << box.Output();
-  EXPECT_EQ(WaitForWindow(program.pid(), "^Loading\\.\\.\\.$", 100), 0u);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   Screenshot(box, wizard, "office-startup-wizard.png");
 
@@ -143,8 +151,11 @@ TEST(OfficeStartUp, AFirstStartWalksTheWizardAndALaterOneOpensARecentProject) {
   ASSERT_TRUE(WaitForNoWindow(program.pid(), "^Startup Wizard$")) << box.Output();
   const unsigned long opened = WaitForWindow(program.pid(), "^parcel\\.rvp - Halcyra Office$");
   ASSERT_NE(opened, 0u) << box.Output();
-  EXPECT_NE(testsupport::ReadFile(box.Dir() / "config" / "halcyra" / "EngineeringSettings.ini").find("StartupDialogFlag=0"),
-            std::string::npos);
+  // The wizard is off from now on; the program setup was kept and is not asked for again.
+  const std::string settings = testsupport::ReadFile(box.Dir() / "config" / "halcyra" / "EngineeringSettings.ini");
+  EXPECT_NE(settings.find("StartupDialogFlag=0"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("UseProgramSetupWizardFlag=0"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("Quorvane Surveys"), std::string::npos) << settings;
   ASSERT_TRUE(CloseWindow(opened));
   ExpectEnds(program, box);
 }
