@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <wx/cmndata.h>
 #include <wx/printdlg.h>
 
 #include <set>
@@ -122,10 +123,10 @@ CKestradApp::CKestradApp() : KDX_WinApp(kProductTitle) {
 }
 
 void CKestradApp::OnFilePrintSetup() {
-  wxPrintDialogData data;
-  data.SetSetupDialog(true);
-  wxPrintDialog dialog(m_pMainWnd ? m_pMainWnd->GetWxWindow() : nullptr, &data);
-  dialog.ShowModal();
+  // The desktop's page setup: the printer to format for, the paper and its orientation.
+  static wxPageSetupDialogData setup;
+  wxPageSetupDialog dialog(m_pMainWnd ? m_pMainWnd->GetWxWindow() : nullptr, &setup);
+  if (dialog.ShowModal() == wxID_OK) setup = dialog.GetPageSetupDialogData();
   kdx::SetPPMM();
 }
 

@@ -10,6 +10,7 @@
 #include "modal_dialog.h"
 #include "qvs_xlate.h"
 #include "utf.h"
+#include "wait_cursor.h"
 
 namespace office {
 namespace {
@@ -52,6 +53,8 @@ UCustomisedMessageDlg::UCustomisedMessageDlg(const std::u16string& message, cons
 }
 
 int UCustomisedMessageDlg::DoModal() {
+  // A save that asks is waiting for the user: its wait window must not cover the question.
+  hvf_ui::QvsHideWaitCursorNow();
   Raise();
   return FrameworkAnswer(kdxutils::RunModalDialog(*this));
 }
@@ -82,6 +85,9 @@ UPromptSaveAsProjectDlg::UPromptSaveAsProjectDlg(wxWindow* parent) : wxDialog(pa
   CentreOnScreen();
 }
 
-int UPromptSaveAsProjectDlg::DoModal() { return FrameworkAnswer(kdxutils::RunModalDialog(*this)); }
+int UPromptSaveAsProjectDlg::DoModal() {
+  hvf_ui::QvsHideWaitCursorNow();
+  return FrameworkAnswer(kdxutils::RunModalDialog(*this));
+}
 
 }  // namespace office

@@ -38,7 +38,7 @@ CProjectRecoveryDlg::CProjectRecoveryDlg(std::vector<ProjectFileRecovery>* recor
                             Tr(u"The following project(s) can be recovered. Select project to Recover or Discard as "
                                u"required")),
            0, wxALL, 10);
-  list_ = new wxListCtrl(this, kRecoveryListId, wxDefaultPosition, wxSize(560, 180),
+  list_ = new wxListCtrl(this, kRecoveryListId, wxDefaultPosition, wxSize(680, 180),
                          wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES);
   // The columns share the list's width 3 : 2.
   const int fifth = list_->GetClientSize().GetWidth() / 5;
@@ -72,6 +72,7 @@ CProjectRecoveryDlg::CProjectRecoveryDlg(std::vector<ProjectFileRecovery>* recor
     if (event.GetKeyCode() == WXK_ESCAPE) OnCancelRequest();
     else event.Skip();
   });
+  list_->SetFocus();
   CentreOnScreen();
 }
 
@@ -118,6 +119,7 @@ bool CProjectRecoveryDlg::OnRecover() {
   QvsLogPrintf(u"Recovery: %s recovered into %s", record->projectName.c_str(), target.c_str());
   DeleteJobTempFolders(record->workingPath + u"/");
   list_->DeleteItem(row);
+  list_->SetFocus();
   return true;
 }
 
@@ -126,7 +128,9 @@ bool CProjectRecoveryDlg::DiscardRow(long row) {
   if (!record || record->workingPath.empty()) return false;
   QvsLogPrintf(u"Recovery: %s discarded", record->projectName.c_str());
   DeleteJobTempFolders(record->workingPath + u"/");
-  return list_->DeleteItem(row);
+  const bool deleted = list_->DeleteItem(row);
+  list_->SetFocus();  // the user goes on with the rows left
+  return deleted;
 }
 
 void CProjectRecoveryDlg::OnCancelRequest() {

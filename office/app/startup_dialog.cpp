@@ -7,6 +7,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "dc.h"
 #include "framework_strings.h"
 #include "kdx_settings.h"
 #include "map_bitmap.h"
@@ -35,8 +36,7 @@ wxBitmap LoadButtonPicture(std::uint32_t id) {
 
 URecentListDlg::URecentListDlg(const std::vector<std::u16string>& files, const wxRect& where, UStartupDialog* owner)
     : wxDialog(owner, wxID_ANY, Tr(u"Recent Projects"), where.GetTopLeft(), wxDefaultSize,
-               wxCAPTION | wxCLOSE_BOX | wxRESIZE_BORDER),
-      owner_(owner) {
+               wxCAPTION | wxCLOSE_BOX | wxRESIZE_BORDER) {
   wxArrayString entries;
   for (const std::u16string& file : files) entries.Add(Wx(file));
   list_ = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(440, 180), entries, wxLB_SINGLE | wxLB_HSCROLL);
@@ -47,17 +47,16 @@ URecentListDlg::URecentListDlg(const std::vector<std::u16string>& files, const w
   list_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { OnOK(); });
   Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
     if (event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER) OnOK();
-    else if (event.GetKeyCode() == WXK_ESCAPE) Close();
+    else if (event.GetKeyCode() == WXK_ESCAPE) EndModal(wxID_CANCEL);
     else event.Skip();
   });
-  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Hide(); });
 }
 
 void URecentListDlg::OnOK() {
   const int selected = list_->GetSelection();
-  Hide();
-  if (selected != wxNOT_FOUND && owner_)
-    owner_->OnRecentFileChosen(platform::text::U16(list_->GetString(static_cast<unsigned>(selected)).utf8_string()));
+  if (selected != wxNOT_FOUND)
+    chosen_ = platform::text::U16(list_->GetString(static_cast<unsigned>(selected)).utf8_string());
+  if (IsModal()) EndModal(chosen_.empty() ? wxID_CANCEL : wxID_OK);
 }
 
 UStartupDialog::UStartupDialog(wxWindow* parent) : wxDialog(parent, 27037, Tr(u"Startup Wizard")) {
@@ -87,11 +86,14 @@ UStartupDialog::UStartupDialog(wxWindow* parent) : wxDialog(parent, 27037, Tr(u"
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(fw::ID_FILE_NEW); }, kStartupNewButton);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(fw::ID_FILE_OPEN); }, kStartupOpenButton);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRecentProjects(); }, kStartupRecentButton);
-  // Enter ends the wizard with OK (it has no default button) unless a button has the focus.
+  // Enter ends the wizard with OK (it has no default button) unless a button has the focus;
+  // Escape ends it with Cancel.
   Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
     if ((event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER) &&
         !dynamic_cast<wxButton*>(wxWindow::FindFocus()))
       EndModal(wxID_OK);
+    else if (event.GetKeyCode() == WXK_ESCAPE)
+      EndModal(wxID_CANCEL);
     else
       event.Skip();
   });
@@ -129,8 +131,12 @@ void UStartupDialog::OnRecentProjects() {
   const std::vector<std::u16string> files = ReadRecentFileList();
   CloseRecentList();
   recent_ = new URecentListDlg(files, where, this);
-  recent_->Show();
   recent_->List()->SetFocus();
+  if (recent_->ShowModal() == wxID_OK && !recent_->GetChosen().empty()) {
+    const std::u16string chosen = recent_->GetChosen();
+    CloseRecentList();
+    OnRecentFileChosen(chosen);
+  }
 }
 
 void UStartupDialog::OnRecentFileChosen(const std::u16string& path) {

@@ -24,18 +24,20 @@ inline constexpr int kStartupRecentChosen = 1225;
 
 class UStartupDialog;
 
-// The recent-file list beside the wizard: a double click or Enter on an entry hands it to the
-// wizard; Escape closes the list.
+// The recent-file list beside the wizard, shown over it (modal, so that it takes the input the
+// wizard holds): a double click or Enter on an entry chooses it; Escape closes the list.
 class URecentListDlg : public wxDialog {
  public:
   URecentListDlg(const std::vector<std::u16string>& files, const wxRect& where, UStartupDialog* owner);
-  // Hands the selected entry (if any) to the wizard and closes the list.
+  // Ends the list with the selected entry (wxID_OK), or wxID_CANCEL when none is selected.
   void OnOK();
   wxListBox* List() const { return list_; }
+  // The entry chosen, empty when none.
+  const std::u16string& GetChosen() const { return chosen_; }
 
  private:
-  UStartupDialog* owner_;
   wxListBox* list_;
+  std::u16string chosen_;
 };
 
 class UStartupDialog : public wxDialog {
@@ -49,7 +51,7 @@ class UStartupDialog : public wxDialog {
   int DoModal();
   const std::u16string& GetChosenPath() const { return chosen_; }
 
-  // The recent button: (re)opens the recent list beside the button.
+  // The recent button: opens the recent list beside the button; a chosen entry ends the wizard.
   void OnRecentProjects();
   // The list's choice: ends the wizard with 1225.
   void OnRecentFileChosen(const std::u16string& path);

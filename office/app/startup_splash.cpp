@@ -1,9 +1,11 @@
 #include "startup_splash.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/timer.h>
 
+#include "dc.h"
 #include "framework_strings.h"
 #include "kdx_app.h"
 #include "picture_ex.h"
@@ -40,6 +42,8 @@ CHalcyraOfficeDlg::CHalcyraOfficeDlg(const std::u16string& programFolder, std::f
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   progress_ = new CPictureEx(this, 1009, wxPoint(0, 0));
   Bind(wxEVT_PAINT, [this](wxPaintEvent&) { OnPaint(); });
+  // The pictures keep their own places: no layout stretches the progress picture over the window.
+  Bind(wxEVT_SIZE, [](wxSizeEvent&) {});
   hold_ = new wxTimer(this);
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
     // The hold has ended: prepare what the program needs, then close.

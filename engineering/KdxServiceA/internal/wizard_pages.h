@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+class wxChoice;
 class wxTextCtrl;
 
 namespace kdx::wizard {

@@ -8,6 +8,7 @@
 #include <X11/extensions/XTest.h>
 #include <wx/image.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -151,6 +152,21 @@ unsigned long WaitForWindow(pid_t pid, const std::string& titlePattern, int time
   return 0;
 }
 
+std::vector<unsigned long> VisibleWindows(pid_t pid, const std::string& titlePattern) {
+  return FindWindows(pid, titlePattern);
+}
+
+unsigned long WaitForNewWindow(pid_t pid, const std::string& titlePattern, const std::vector<unsigned long>& before,
+                               int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (unsigned long window : FindWindows(pid, titlePattern))
+      if (std::find(before.begin(), before.end(), window) == before.end()) return window;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return 0;
+}
+
 bool WaitForNoWindow(pid_t pid, const std::string& titlePattern, int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < deadline) {
@@ -209,6 +225,22 @@ bool CloseWindow(unsigned long window) {
   XFlush(display);
   XCloseDisplay(display);
   return sent != 0;
+}
+
+unsigned long FramedWindow(unsigned long window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return window;
+  unsigned long framed = window;
+  for (Window at = window;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, at, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == 0 || parent == root) break;
+    framed = at = parent;
+  }
+  XCloseDisplay(display);
+  return framed;
 }
 
 bool SaveWindowPng(unsigned long window, const fs::path& png) {

@@ -58,6 +58,12 @@ class OfficeSandbox {
 // A visible window of the process whose title matches the regular expression, waited for (0 when
 // none came). Other tests' programs may share the display: only this process's windows count.
 unsigned long WaitForWindow(pid_t pid, const std::string& titlePattern, int timeout_ms = 60000);
+// The visible windows of the process whose title matches, now.
+std::vector<unsigned long> VisibleWindows(pid_t pid, const std::string& titlePattern);
+// A visible window of the process whose title matches and that is not in `before` (waited for; 0
+// when none came): for windows whose title others share (an empty caption).
+unsigned long WaitForNewWindow(pid_t pid, const std::string& titlePattern, const std::vector<unsigned long>& before,
+                               int timeout_ms = 60000);
 // True once no visible window of the process matches any more (waited for).
 bool WaitForNoWindow(pid_t pid, const std::string& titlePattern, int timeout_ms = 60000);
 // Gives the window the keyboard focus and types the keys (xdotool key names).
@@ -69,6 +75,9 @@ void SendKeyHolding(unsigned long window, const std::string& heldKey, const std:
 void ClickAt(unsigned long window, double x, double y);
 // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
 bool CloseWindow(unsigned long window);
+// The window with the window manager's frame around it (its title bar), or the window itself
+// when it has none.
+unsigned long FramedWindow(unsigned long window);
 // Saves the window's pixels as a PNG file; false when the window cannot be read.
 bool SaveWindowPng(unsigned long window, const std::filesystem::path& png);
 

@@ -58,6 +58,11 @@ TEST(OfficeProgram, OpensAJobMakesANewOneAndAsksBeforeClosingAModifiedOne) {
   // The main window comes up titled with the job and the product.
   const unsigned long window = WaitForWindow(program.pid(), "^site\\.rvp - Halcyra Office$");
   ASSERT_NE(window, 0u) << box.Output();
+  // A first start asks for the program setup once; it is left for later.
+  const unsigned long setup = WaitForWindow(program.pid(), "^Program Setup$");
+  ASSERT_NE(setup, 0u) << box.Output();
+  SendKeys(setup, {"Escape"});
+  ASSERT_TRUE(WaitForNoWindow(program.pid(), "^Program Setup$")) << box.Output();
   const fs::path shot = box.Dir() / "office-main-window.png";
   ASSERT_TRUE(SaveWindowPng(window, shot));
   EXPECT_NE(PngSize(shot).find('x'), std::string::npos) << PngSize(shot);
@@ -285,6 +290,7 @@ TEST(OfficeProgram, FileNewTakesAFirstTimeUserThroughTheWizardToTheToolsProgram)
 
 TEST(OfficeProgram, TheRibbonStaysMinimisedAtTheNextStart) {
   OfficeSandbox box;
+  box.UseKnownProfile();
   const fs::path job = box.Dir() / "ribbon.rvp";
   ASSERT_TRUE(MakeJobFile(job, 1));
   platform::process::Process program = box.Start({job.string()});

@@ -35,7 +35,7 @@ TEST(ProjectRecovery, OnlyWorkingFoldersThatNameTheirJobAreOffered) {
   testsupport::WriteFile(t / "$HXOfile", "/jobs/file.rvp");  // a file, not a folder
   fs::create_directory_symlink(t / "$HXOsite_1", t / "$HXOlink_1");
 
-  std::vector<ProjectFileRecovery> records{ProjectFileRecovery{u"stale"}};
+  std::vector<ProjectFileRecovery> records(1);  // emptied first
   ScanRecoverableProjects(U16(t.string()), {U16((t / "$HXOopen_1").string()) + u"/"}, records);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(U8(records[0].projectName), "/jobs/road.kdxx");

@@ -43,6 +43,7 @@ void ExpectEnds(platform::process::Process& program, const OfficeSandbox& box) {
 
 TEST(OfficeStartUp, AKilledRunsJobsAreOfferedBackRecoveredOrDiscarded) {
   OfficeSandbox box;
+  box.UseKnownProfile();
   const fs::path site = box.Dir() / "site.rvp", road = box.Dir() / "road.rvp", other = box.Dir() / "other.rvp";
   ASSERT_TRUE(MakeJobFile(site, 3));
   ASSERT_TRUE(MakeJobFile(road, 2));
@@ -61,6 +62,13 @@ TEST(OfficeStartUp, AKilledRunsJobsAreOfferedBackRecoveredOrDiscarded) {
   ::kill(program.pid(), SIGKILL);
   program.Wait(platform::process::kInfinite);
   ASSERT_EQ(box.WorkingFolderCount(), 2);
+  // The new points are in the working databases the run left behind, read by sqlite3.
+  for (const auto& [folder, points] : {std::pair{"$HXOsite_1", "4\n"}, std::pair{"$HXOroad_1", "3\n"}}) {
+    fs::path found;
+    for (const auto& entry : fs::recursive_directory_iterator(box.Tmp()))
+      if (entry.path().filename() == "HXO.db" && entry.path().parent_path().filename() == folder) found = entry.path();
+    EXPECT_EQ(testsupport::RunTool({"sqlite3", found.string(), "select count(*) from points;"}).output, points) << found;
+  }
 
   // The next start, with a third job, offers the two left behind (not its own).
   program = box.Start({other.string()});
@@ -70,12 +78,12 @@ TEST(OfficeStartUp, AKilledRunsJobsAreOfferedBackRecoveredOrDiscarded) {
   Screenshot(box, dialog, "office-recovery.png");
 
   // Rows in the order of their folders: road, then site. Discard the first.
-  SendKeys(dialog, {"space", "Tab", "Tab", "space"});
+  SendKeys(dialog, {"Home", "Tab", "Tab", "space"});
   for (int i = 0; i < 100 && box.WorkingFolderCount() != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(box.WorkingFolderCount(), 2) << "the road job's folder goes, the other job's stays\n" << box.Output();
   // Recover the site job into a new archive.
   const fs::path recovered = box.Dir() / "recovered.rvp";
-  SendKeys(dialog, {"shift+Tab", "shift+Tab", "space", "Tab", "space"});
+  SendKeys(dialog, {"Home", "Tab", "space"});
   const unsigned long save = WaitForWindow(program.pid(), "^Recover Project As$");
   ASSERT_NE(save, 0u) << box.Output();
   ChooseFile(save, recovered);
@@ -117,10 +125,10 @@ TEST(OfficeStartUp, AFirstStartWalksTheWizardAndALaterOneOpensARecentProject) {
   ASSERT_NE(setup, 0u) << box.Output();
   EXPECT_EQ(WaitForWindow(program.pid(), "^Loading\\.\\.\\.$", 100), 0u);
   testsupport::RunTool({"xdotool", "type", "--delay", "20", "Quorvane Surveys"});
-  SendKeys(setup, {"Return"});
+  SendKeys(setup, {"alt+n"});  // Next
   const unsigned long units = WaitForWindow(program.pid(), "^Program Units$");
   ASSERT_NE(units, 0u) << box.Output();
-  SendKeys(units, {"Return"});
+  SendKeys(units, {"alt+f"});  // Finish
   unsigned long wizard = WaitForWindow(program.pid(), "^Startup Wizard$");
   ASSERT_NE(wizard, 0u) << box.Output();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -130,6 +138,11 @@ TEST(OfficeStartUp, AFirstStartWalksTheWizardAndALaterOneOpensARecentProject) {
   SendKeys(wizard, {"Tab", "space"});
   const unsigned long open = WaitForWindow(program.pid(), "^Open$");
   ASSERT_NE(open, 0u) << box.Output();
+  // The dialog opens in the folder of the user's documents: the job there is selected and shown.
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  SendKeys(open, {"Down"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  Screenshot(box, FramedWindow(open), "office-file-open.png");
   ChooseFile(open, job);
   const unsigned long main = WaitForWindow(program.pid(), "^parcel\\.rvp - Halcyra Office$");
   ASSERT_NE(main, 0u) << box.Output();
@@ -162,6 +175,7 @@ TEST(OfficeStartUp, AFirstStartWalksTheWizardAndALaterOneOpensARecentProject) {
 
 TEST(OfficeStartUp, EachKindOfFileOpensInItsOwnDocumentClass) {
   OfficeSandbox box;
+  box.UseKnownProfile();
   const fs::path dir = box.Dir() / "files";
   fs::create_directories(dir);
   ASSERT_TRUE(MakeJobFile(dir / "first.rvp", 1));
@@ -219,19 +233,21 @@ TEST(OfficeStartUp, AboutBoxAndARetryQuestionWhenTheJobFileIsHeld) {
 
   // Someone holds the job file without letting it be replaced: the save asks whether to retry.
   SendKeys(window, {"ctrl+p"});
+  unsigned long question = 0;
   {
     platform::files::OpenResult held = platform::files::OpenFile(
         job.string(), platform::files::kGenericRead, platform::files::kShareRead, platform::files::Disposition::kOpenExisting);
     ASSERT_TRUE(held);
+    // The question has an empty caption, as some of the program's own windows have.
+    const std::vector<unsigned long> before = VisibleWindows(program.pid(), "^$");
     SendKeys(window, {"ctrl+s"});
-    const unsigned long question = WaitForWindow(program.pid(), "^$");
+    question = WaitForNewWindow(program.pid(), "^$", before);
     ASSERT_NE(question, 0u) << box.Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     Screenshot(box, question, "office-message-dialog.png");
     EXPECT_EQ(CountJobPoints(job), 1);
   }
   // Released: Retry (the first button) saves.
-  const unsigned long question = WaitForWindow(program.pid(), "^$");
   SendKeys(question, {"Return"});
   for (int i = 0; i < 300 && CountJobPoints(job) != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(CountJobPoints(job), 2);
