@@ -3,6 +3,7 @@
 #include <wx/animate.h>
 #include <wx/generic/animate.h>
 #include <wx/image.h>
+#include <wx/log.h>
 #include <wx/statbmp.h>
 
 #include "utf.h"
@@ -27,6 +28,7 @@ bool CPictureEx::LoadFromFile(const std::u16string& path) {
   ReleasePicture();
   const wxString file = wxString::FromUTF8(platform::text::U8(path));
   if (path.empty() || !wxFileExists(file)) return false;
+  wxLogNull quiet;  // a file no reader accepts is an answer, not a message
   wxAnimation animation;
   if (animation.LoadFile(file) && animation.IsOk() && animation.GetFrameCount() > 1) {
     frames_ = animation.GetFrameCount();

@@ -2,7 +2,9 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/frame.h>
+#include <wx/filefn.h>
 #include <wx/image.h>
+#include <wx/log.h>
 #include <wx/timer.h>
 
 #include "dc.h"
@@ -62,7 +64,9 @@ CHalcyraOfficeDlg::~CHalcyraOfficeDlg() {
 
 void CHalcyraOfficeDlg::ShowSplashImages(int moduleKey) {
   const std::u16string& path = pictures_[moduleKey];
-  if (!path.empty()) {
+  // A picture that is missing or does not load leaves what is shown, without a word.
+  wxLogNull quiet;
+  if (!path.empty() && wxFileExists(wxString::FromUTF8(platform::text::U8(path)))) {
     wxImage image;
     if (image.LoadFile(wxString::FromUTF8(platform::text::U8(path)), wxBITMAP_TYPE_ANY) && image.IsOk()) {
       splash_ = wxBitmap(image);

@@ -116,6 +116,14 @@ TEST(OfficeProgram, ASecondStartHandsItsJobToTheFirst) {
   platform::process::Process next = box.Start({job.string()});
   const unsigned long again = WaitForWindow(next.pid(), "^road\\.rvp - Halcyra Office$");
   ASSERT_NE(again, 0u) << box.Output();
+  // The killed instance left its working copy: it is offered, and discarded on closing.
+  const unsigned long recovery = WaitForWindow(next.pid(), "^Project recovery$");
+  ASSERT_NE(recovery, 0u) << box.Output();
+  SendKeys(recovery, {"Escape"});
+  const unsigned long discardAll = WaitForWindow(next.pid(), kEmptyTitle);
+  ASSERT_NE(discardAll, 0u) << box.Output();
+  SendKeys(discardAll, {"Return"});  // Yes
+  ASSERT_TRUE(WaitForNoWindow(next.pid(), "^Project recovery$")) << box.Output();
   ASSERT_TRUE(CloseWindow(again));  // nothing changed: no question
   ASSERT_EQ(next.Wait(120000), platform::process::WaitResult::kSignalled) << box.Output();
   ASSERT_TRUE(next.GetExitCode(&code));
@@ -364,7 +372,7 @@ TEST(OfficeProgram, F1OnAnOpenRibbonDropDownNamesTheHighlightedItem) {
   testsupport::WriteFile(folder / "Menu" / "kdxMain-Frame.xml", kDropDownRibbon);
   platform::process::Process program = box.Start({});
   const unsigned long window = WaitForWindow(program.pid(), kEmptyTitle);
-  ASSERT_NE(window, 0u) << box.Output();
+  ASSERT_NE(window, 0u) << box.Output() << ProgramLog(box) << testsupport::RunTool({"xdotool", "search", "--all", "--pid", std::to_string(program.pid()), "--name", "."}).output;
   // Click the drop-down button (the first element of the only page) and wait for its menu's
   // windows to show.
   const std::size_t shown = VisibleWindowCount(program.pid());
