@@ -120,7 +120,7 @@ TEST(OfficeProgram, ASecondStartHandsItsJobToTheFirst) {
   const unsigned long recovery = WaitForWindow(next.pid(), "^Project recovery$");
   ASSERT_NE(recovery, 0u) << box.Output();
   SendKeys(recovery, {"Escape"});
-  const unsigned long discardAll = WaitForWindow(next.pid(), kEmptyTitle);
+  const unsigned long discardAll = WaitForWindow(next.pid(), "^Halcyra ?Office$");
   ASSERT_NE(discardAll, 0u) << box.Output();
   SendKeys(discardAll, {"Return"});  // Yes
   ASSERT_TRUE(WaitForNoWindow(next.pid(), "^Project recovery$")) << box.Output();
@@ -372,7 +372,7 @@ TEST(OfficeProgram, F1OnAnOpenRibbonDropDownNamesTheHighlightedItem) {
   testsupport::WriteFile(folder / "Menu" / "kdxMain-Frame.xml", kDropDownRibbon);
   platform::process::Process program = box.Start({});
   const unsigned long window = WaitForWindow(program.pid(), kEmptyTitle);
-  ASSERT_NE(window, 0u) << box.Output() << ProgramLog(box) << testsupport::RunTool({"xdotool", "search", "--all", "--pid", std::to_string(program.pid()), "--name", "."}).output;
+  ASSERT_NE(window, 0u) << box.Output();
   // Click the drop-down button (the first element of the only page) and wait for its menu's
   // windows to show.
   const std::size_t shown = VisibleWindowCount(program.pid());
