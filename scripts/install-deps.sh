@@ -19,7 +19,9 @@ packages=(
   # programs the installer starts: the elevation command of "run as administrator"
   pkexec
   # display and session bus for GUI and D-Bus tests
-  xvfb xauth dbus dbus-x11 fonts-dejavu-core xdotool openbox
+  xvfb xauth dbus dbus-x11 fonts-dejavu-core xdotool
+  # a window manager for the GUI tests that drive the programs as users see them, and xprop to see it run
+  openbox x11-utils
 )
 
 missing=()
