@@ -502,6 +502,7 @@ bool Stopped(pid_t pid) {
 // when the load raced past them), and it holds the gauge and the step's text.
 TEST(OfficeProgram, ALargeJobShowsTheProgressOfItsLoad) {
   OfficeSandbox box;
+  box.UseKnownProfile();  // no first-run wizards over the main window
   const fs::path job = box.Dir() / "large.rvp";
   ASSERT_TRUE(MakeLargeJobFile(job, 20000, 1500));
   platform::process::Process program = box.Start({});
