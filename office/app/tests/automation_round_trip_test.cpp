@@ -49,7 +49,7 @@ TEST(OfficeProgramAutomation, BadPathsNamesAndCapsAreAnsweredAtOnceByTheHiddenPr
   EXPECT_EQ(client.exit_code, 0) << client.output << box.Output();
   EXPECT_NE(client.output.find("OK"), std::string::npos) << client.output;
   // The refused opens were logged, not shown.
-  const std::string log = box.Log();
+  const std::string log = ProgramLog(box);
   EXPECT_NE(log.find("OpenCAD_ProjectFile refused"), std::string::npos) << log;
   EXPECT_NE(log.find("It is not a regular file"), std::string::npos) << log;
   EXPECT_EQ(WaitForWindow(program.pid(), ".", 2000), 0u);
