@@ -23,13 +23,13 @@
 namespace {
 
 using automation_bench::Args;
+using automation_bench::kAddToPointList;
+using automation_bench::kEndPointList;
+using automation_bench::kStartPointList;
 using automation_bench::Client;
 using automation_bench::Record;
 using automation_bench::Seconds;
 
-constexpr int kStartPointList = 80;
-constexpr int kAddToPointList = 81;
-constexpr int kEndPointList = 82;
 constexpr int kEntriesPerCall = 10000;
 constexpr long kTmpfsMagic = 0x01021994;
 

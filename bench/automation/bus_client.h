@@ -84,6 +84,11 @@ class Client {
   std::string path_;
 };
 
+// Dispatch ids of the bulk point list.
+inline constexpr int kStartPointList = 80;
+inline constexpr int kAddToPointList = 81;
+inline constexpr int kEndPointList = 82;
+
 // Point-list entries (AddToPointList) for the points `prefix`+first to `prefix`+(first+count-1),
 // back to back.
 inline constexpr std::size_t kPointListEntry = 672;

@@ -95,10 +95,20 @@ inline void PumpFor(std::chrono::milliseconds duration) {
   PumpUntil([] { return false; }, duration);
 }
 
+// True when the picture is not one flat colour (something was drawn).
+inline bool HasVariedPixels(const wxImage& image) {
+  for (int y = 0; y < image.GetHeight(); y += 3)
+    for (int x = 0; x < image.GetWidth(); x += 3)
+      if (image.GetRed(x, y) != image.GetRed(0, 0) || image.GetGreen(x, y) != image.GetGreen(0, 0))
+        return true;
+  return false;
+}
+
 // Shows the window at (20, 20) (nearer the corner when it would not fit on the screen there),
 // lets it paint and reads its own pixels from the X server: after it has painted itself, after a
-// round trip, and only once two readings a moment apart agree, so that the picture is what the window drew and never what lay
-// on the screen before it (another test's window, a window destroyed a moment ago).
+// round trip, and only once two readings a moment apart agree, so that the picture is what the
+// window drew and never what lay on the screen before it (another test's window, a window
+// destroyed a moment ago).
 inline wxBitmap CaptureWindow(wxWindow* window) {
   const wxSize screen = wxGetDisplaySize();
   const wxSize outer = window->GetSize();
@@ -120,7 +130,10 @@ inline wxBitmap CaptureWindow(wxWindow* window) {
   wxImage last;
   int agreeing = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (agreeing < 2 && std::chrono::steady_clock::now() < deadline) {
+  // A window that shows one flat colour has not drawn its content yet (every window of ours
+  // draws some); it is taken as it is only when the time is up.
+  auto settled = [&] { return last.IsOk() && agreeing >= 2 && HasVariedPixels(last); };
+  while (!settled() && std::chrono::steady_clock::now() < deadline) {
     PumpFor(std::chrono::milliseconds(150));
     wxImage now = platform::ui::ReadWindowPixels(window);
     if (!now.IsOk()) continue;
@@ -136,15 +149,6 @@ inline wxBitmap CaptureWindow(wxWindow* window) {
 inline bool SavePng(const wxBitmap& bitmap, const std::string& path) {
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
   return bitmap.IsOk() && bitmap.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
-}
-
-// True when the picture is not one flat colour (something was drawn).
-inline bool HasVariedPixels(const wxImage& image) {
-  for (int y = 0; y < image.GetHeight(); y += 3)
-    for (int x = 0; x < image.GetWidth(); x += 3)
-      if (image.GetRed(x, y) != image.GetRed(0, 0) || image.GetGreen(x, y) != image.GetGreen(0, 0))
-        return true;
-  return false;
 }
 
 }  // namespace platform::ui::testing
