@@ -1,6 +1,7 @@
 #include "InstallerSandbox.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
 #include "HalAccessLocal.h"
@@ -49,7 +50,18 @@ platform::process::Process InstallerSandbox::Start(const std::vector<std::string
       {u"XDG_STATE_HOME", U((m_dir / "state").string())},       {u"XDG_CACHE_HOME", U((m_dir / "cache").string())},
       {u"XDG_RUNTIME_DIR", U((m_dir / "runtime").string())},    {u"HAL_EXIT_CODE_FILE", U((m_dir / "exit-codes").string())},
   };
-  for (const auto& [name, value] : m_variables) options.environment.emplace_back(U(name), U(value));
+  // No display unless the test gives one: a run that would show the wizard goes on unattended.
+  options.environment.emplace_back(u"DISPLAY", u"");
+  for (const auto& [name, value] : m_variables) {
+    bool replaced = false;
+    for (auto& variable : options.environment) {
+      if (variable.first == U(name)) {
+        variable.second = U(value);
+        replaced = true;
+      }
+    }
+    if (!replaced) options.environment.emplace_back(U(name), U(value));
+  }
   options.std_out = platform::process::StdStream::File(m_dir / "output.txt");
   options.std_err = platform::process::StdStream::File(m_dir / "errors.txt");
   platform::process::Process process;
@@ -71,7 +83,9 @@ std::vector<fs::path> InstallerSandbox::LogFiles() const {
   std::vector<fs::path> logs;
   for (const auto& e : fs::recursive_directory_iterator(m_dir.path())) {
     const std::string name = e.path().filename().string();
-    if (name.rfind("installer", 0) == 0 && name.size() > 8 && name.find(".log.txt") != std::string::npos) logs.push_back(e.path());
+    // The program's logs, and those of the kept copy ("setup").
+    const bool program = name.rfind("installer", 0) == 0 || name.rfind("setup", 0) == 0;
+    if (program && name.size() > 8 && name.find(".log.txt") != std::string::npos) logs.push_back(e.path());
   }
   std::sort(logs.begin(), logs.end(), [](const fs::path& a, const fs::path& b) {
     return fs::last_write_time(a) < fs::last_write_time(b);
@@ -90,6 +104,26 @@ fs::path InstallerSandbox::FindFile(const std::string& name) const {
     if (e.path().filename() == name) return e.path();
   }
   return {};
+}
+
+SandboxEnvironment::SandboxEnvironment(const InstallerSandbox& box) {
+  Set("HALCYRA_SYSTEM_ROOT", box.SystemRoot().string());
+  Set("HOME", (box.Root() / "home").string());
+  Set("XDG_CONFIG_HOME", (box.Root() / "config").string());
+  Set("XDG_DATA_HOME", (box.Root() / "data").string());
+}
+
+SandboxEnvironment::~SandboxEnvironment() {
+  for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+    if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
+    else ::unsetenv(it->first.c_str());
+  }
+}
+
+void SandboxEnvironment::Set(const char* name, const std::string& value) {
+  const char* old = std::getenv(name);
+  m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+  ::setenv(name, value.c_str(), 1);
 }
 
 std::map<std::string, std::string> HiveValues(const fs::path& hive, const std::string& parent, const std::string& key) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,13 @@ class InstallerSandbox {
   std::filesystem::path TargetFolder(const std::string& folderName) const { return SystemRoot() / "program-files" / folderName; }
   std::filesystem::path PackagePath() const { return m_dir / "package.hjires"; }
   // An environment variable of the installer processes this sandbox starts (the locale, say).
+  // They run without a display (DISPLAY empty) unless a test sets one.
   void SetVariable(const std::string& name, const std::string& value);
   // Starts the installer with these arguments (standard output and error to a file).
   platform::process::Process Start(const std::vector<std::string>& arguments) const;
   // Runs it to its end.
   RunResult Run(const std::vector<std::string>& arguments) const;
-  // The installer's log files, newest last.
+  // The log files of the installer and of its kept copies, newest last.
   std::vector<std::filesystem::path> LogFiles() const;
   // The text of every log file, one after another.
   std::string AllLogs() const;
@@ -44,6 +46,20 @@ class InstallerSandbox {
  private:
   testsupport::TempDir m_dir;
   std::vector<std::pair<std::string, std::string>> m_variables;
+};
+
+// Points this process's registry and folders at the sandbox for its lifetime, so that a test
+// reads and seeds what the installer processes see.
+class SandboxEnvironment {
+ public:
+  explicit SandboxEnvironment(const InstallerSandbox& box);
+  ~SandboxEnvironment();
+  SandboxEnvironment(const SandboxEnvironment&) = delete;
+  SandboxEnvironment& operator=(const SandboxEnvironment&) = delete;
+
+ private:
+  void Set(const char* name, const std::string& value);
+  std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
 // The values of the registry key `key` below a key named `parent` in the hive file `hive`, read
