@@ -137,6 +137,7 @@ bool CMainFrame::LoadFrame(std::uint32_t resourceId, std::uint32_t style, fw::CW
   bar->SetStatusText("CAP", 1);
   bar->SetStatusText("NUM", 2);
   bar->SetStatusText("SCRL", 3);
+  progress_ = std::make_unique<FrameProgress>(bar);
   if (!CreateRibbon()) return false;
   // Docking panes may take any side, and collapse to any edge of the frame.
   EnableAutoHidePanes(fw::CBRS_ALIGN_ANY);
@@ -347,6 +348,7 @@ void CMainFrame::OnTimer(std::uintptr_t id) {
 void CMainFrame::OnDestroy() {
   // A running check is ended without a report before the window goes.
   updateCheck_->DestroyChecker();
+  progress_.reset();
   if (GetJobHost() == host_.get()) SetJobHost(nullptr);
   fw::CWnd::KillTimer(kSaveReminderTimer);
   fw::CWnd::KillTimer(kAutoSaveTimer);

@@ -107,23 +107,24 @@ fs::path InstallerSandbox::FindFile(const std::string& name) const {
 }
 
 SandboxEnvironment::SandboxEnvironment(const InstallerSandbox& box) {
-  Set("HALCYRA_SYSTEM_ROOT", box.SystemRoot().string());
-  Set("HOME", (box.Root() / "home").string());
-  Set("XDG_CONFIG_HOME", (box.Root() / "config").string());
-  Set("XDG_DATA_HOME", (box.Root() / "data").string());
-}
-
-SandboxEnvironment::~SandboxEnvironment() {
-  for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-    if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
-    else ::unsetenv(it->first.c_str());
+  const std::pair<const char*, fs::path> variables[] = {
+      {"HALCYRA_SYSTEM_ROOT", box.SystemRoot()},     {"HOME", box.Root() / "home"},
+      {"XDG_CONFIG_HOME", box.Root() / "config"},    {"XDG_DATA_HOME", box.Root() / "data"},
+      {"XDG_STATE_HOME", box.Root() / "state"},      {"XDG_CACHE_HOME", box.Root() / "cache"},
+      {"XDG_RUNTIME_DIR", box.RuntimeFolder()},
+  };
+  for (const auto& [name, value] : variables) {
+    const char* old = std::getenv(name);
+    m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    ::setenv(name, value.c_str(), 1);
   }
 }
 
-void SandboxEnvironment::Set(const char* name, const std::string& value) {
-  const char* old = std::getenv(name);
-  m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-  ::setenv(name, value.c_str(), 1);
+SandboxEnvironment::~SandboxEnvironment() {
+  for (const auto& [name, value] : m_saved) {
+    if (value) ::setenv(name.c_str(), value->c_str(), 1);
+    else ::unsetenv(name.c_str());
+  }
 }
 
 std::map<std::string, std::string> HiveValues(const fs::path& hive, const std::string& parent, const std::string& key) {

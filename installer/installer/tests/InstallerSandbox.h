@@ -48,8 +48,9 @@ class InstallerSandbox {
   std::vector<std::pair<std::string, std::string>> m_variables;
 };
 
-// Points this process's registry and folders at the sandbox for its lifetime, so that a test
-// reads and seeds what the installer processes see.
+// Points this process at the sandbox's folders (system root, home, XDG folders, runtime folder)
+// while it lives, so that it reads and writes the registry and the named objects the sandbox's
+// installers see.
 class SandboxEnvironment {
  public:
   explicit SandboxEnvironment(const InstallerSandbox& box);
@@ -58,7 +59,6 @@ class SandboxEnvironment {
   SandboxEnvironment& operator=(const SandboxEnvironment&) = delete;
 
  private:
-  void Set(const char* name, const std::string& value);
   std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
