@@ -138,6 +138,18 @@ TEST(RunModesTest, EachModeDoesItsJob) {
          EXPECT_TRUE(fs::exists(chosen / "lang" / "survey-de-DE.lng"));
          EXPECT_FALSE(fs::exists(chosen / "tools"));
          EXPECT_FALSE(fs::exists(box.TargetFolder("Halcyra Survey") / "readme.txt"));
+         // A later file that names another folder adds Tools beside the installed features: the
+         // installation does not split.
+         const fs::path elsewhere = box.Root() / "Elsewhere";
+         text.replace(text.find(chosen.string()), chosen.string().size(), elsewhere.string());
+         text.insert(text.find("</FeaturesToInstall>"), "<Feature>Feature/Tools</Feature>");
+         testsupport::WriteFile(settings, text);
+         r = box.Run(args);
+         ASSERT_EQ(r.exitCode, 0u) << r.output;
+         EXPECT_EQ(testsupport::ReadFile(chosen / "tools" / "convert.txt"), "convert");
+         EXPECT_EQ(testsupport::ReadFile(chosen / "readme.txt"), "Halcyra Survey\n");
+         EXPECT_FALSE(fs::exists(elsewhere));
+         EXPECT_TRUE(Has(testsupport::ReadFile(box.FindFile("InstalledLog.xml")), chosen.string()));
        }},
       {"use_config and reboot_as_admin without a usable settings file stop with 205 and 206; a configuration that cannot be "
        "installed ends with -2",
