@@ -130,6 +130,9 @@ TEST(UpgradeScenarioTest, EachUpgradeLeavesWhatTheUserShouldHave) {
       r = box.Run({"silent_mode", "use_full_installer", v1.string()});
       EXPECT_EQ(r.exitCode, 0u) << r.output;
       EXPECT_NE(testsupport::ReadFile(box.LogFiles().back()).find("The installed features are up to date"), std::string::npos);
+      // The installed program runs; a file that is no program is not made runnable.
+      EXPECT_EQ(testsupport::RunTool({(target / "bin/survey").string()}).output, "1\n");
+      EXPECT_EQ(fs::status(target / "readme.txt").permissions() & fs::perms::owner_exec, fs::perms::none);
     }
   }
 }
