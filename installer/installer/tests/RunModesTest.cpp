@@ -138,6 +138,18 @@ TEST(RunModesTest, EachModeDoesItsJob) {
          EXPECT_TRUE(fs::exists(chosen / "lang" / "survey-de-DE.lng"));
          EXPECT_FALSE(fs::exists(chosen / "tools"));
          EXPECT_FALSE(fs::exists(box.TargetFolder("Halcyra Survey") / "readme.txt"));
+         // A later file that names another folder adds Tools beside the installed features: the
+         // installation does not split.
+         const fs::path elsewhere = box.Root() / "Elsewhere";
+         text.replace(text.find(chosen.string()), chosen.string().size(), elsewhere.string());
+         text.insert(text.find("</FeaturesToInstall>"), "<Feature>Feature/Tools</Feature>");
+         testsupport::WriteFile(settings, text);
+         r = box.Run(args);
+         ASSERT_EQ(r.exitCode, 0u) << r.output;
+         EXPECT_EQ(testsupport::ReadFile(chosen / "tools" / "convert.txt"), "convert");
+         EXPECT_EQ(testsupport::ReadFile(chosen / "readme.txt"), "Halcyra Survey\n");
+         EXPECT_FALSE(fs::exists(elsewhere));
+         EXPECT_TRUE(Has(testsupport::ReadFile(box.FindFile("InstalledLog.xml")), chosen.string()));
        }},
       {"use_config and reboot_as_admin without a usable settings file stop with 205 and 206; a configuration that cannot be "
        "installed ends with -2",
@@ -190,6 +202,19 @@ TEST(RunModesTest, EachModeDoesItsJob) {
          EXPECT_FALSE(fs::exists(ProductData(box) / "last_bulletin.xml"));
          ASSERT_TRUE(WaitFor([&] { return fs::exists(box.Root() / "opened"); }));
          EXPECT_EQ(testsupport::ReadFile(box.Root() / "opened"), (resumed / "readme.txt").string());
+       }},
+      {"reboot_as_admin that resumes on the welcome page takes up only the platform, flags and language",
+       [](InstallerSandbox& box, const std::vector<std::string>& package) {
+         fs::create_directories(ProductData(box));
+         testsupport::WriteFile(ProductData(box) / "PreviousSettings.xml", Settings(box.Root() / "Resumed", {"Feature/Core"}, false, 2, 3));
+         std::vector<std::string> args = package;
+         args.insert(args.end(), {"reboot_as_admin", "Win64", "silent_mode"});
+         const RunResult r = box.Run(args);
+         ASSERT_EQ(r.exitCode, 0u) << r.output;
+         EXPECT_TRUE(Has(box.AllLogs(), "The run resumes in wizard mode 2 on page 3")) << box.AllLogs();
+         // The pages after the welcome page choose again: the default folder and features.
+         EXPECT_FALSE(fs::exists(box.Root() / "Resumed"));
+         EXPECT_EQ(testsupport::ReadFile(box.TargetFolder("Halcyra Survey") / "tools" / "convert.txt"), "convert");
        }},
       {"wait_for_shutdown waits until the other program's event is gone",
        [](InstallerSandbox& box, const std::vector<std::string>& package) {
