@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "library_template.h"
 #include "udoc_template.h"
@@ -19,6 +21,8 @@ class USurveyDoc;
 
 // The survey view's command that adds a point at the next free number.
 inline constexpr unsigned kIdNewPoint = 33401;
+// The survey view's type for the hints window.
+inline constexpr int kSurveyViewType = 1;
 // The resource id of the survey view template (its document strings and pane title).
 inline constexpr std::uint32_t kSurveyTemplateId = 27300;
 
@@ -29,9 +33,28 @@ class USurveyView : public kdxutils::UView {
   USurveyView();
   // The survey data of the view's document, or null.
   USurveyDoc* GetSurveyDocument() const;
+  // Lists the job's points. A long list is filled a part at a time while the program goes on
+  // (the main window shows the Stop Loading button meanwhile; command 33300 stops it).
   void OnUpdate(platform::framework::CView* sender, std::intptr_t hint, platform::framework::CObject* hintObject) override;
+  // The idle text of the main window names the job's points while the view is active.
+  void OnActivateView(bool activate, platform::framework::CView* activated, platform::framework::CView* deactivated) override;
   // Adds a point at the next free number; false when the view has no survey data.
   bool AddNextPoint();
+  // Whether the list is still being filled.
+  bool IsLoading() const { return loading_ != nullptr; }
+  // The survey ribbon ("kdxMain-Survey.xml"), the view's type for the hints window and its hints.
+  std::u16string GetRibbonName() const override { return u"Survey"; }
+  int GetViewType() const override { return kSurveyViewType; }
+  std::vector<std::u16string> GetHints(unsigned typeOrCommand) const override;
+
+  // Imports of files dropped on the main window (survey_view_import.cpp), also reached through
+  // the messages kWmImportDroppedPicture, kWmImportDroppedText and kWmImportDroppedFile:
+  // a picture into the job's pictures; the points of a survey text file ("number, easting,
+  // northing[, height[, code]]" per line; answers the number stored, -1 when unreadable); an
+  // exchange or drawing file through its importer. Each marks the job modified when it changed it.
+  bool ImportPicture(const std::u16string& path);
+  int ImportPointTextFile(const std::u16string& path);
+  bool ImportDroppedFile(const std::u16string& path);
   // The lines the view lists (for tests and the benchmark).
   std::size_t GetListedCount() const;
   // A job file the view offers to open (File Open takes it without a dialog); empty for none.
@@ -40,9 +63,17 @@ class USurveyView : public kdxutils::UView {
 
  protected:
   wxWindow* CreateViewWindow(wxWindow* parent) override;
+  void OnDestroy() override;
 
  private:
+  struct Loading;
+  void FillNextPart();
+  void StopLoading();
+  void ShowIdleText();
+
   wxListBox* list_ = nullptr;
+  std::shared_ptr<Loading> loading_;
+  bool active_ = false;
   std::u16string m_strFilePath;
 };
 

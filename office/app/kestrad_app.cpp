@@ -5,6 +5,7 @@
 #include "after_exit.h"
 #include "app_messages.h"
 #include "app_text.h"
+#include "cmd_dlg.h"
 #include "error_log_file.h"
 #include "framework_ids.h"
 #include "framework_strings.h"
@@ -30,6 +31,7 @@
 #include "survey1_options.h"
 #include "survey_doc.h"
 #include "survey_view.h"
+#include "uhint_dialog.h"
 #include "utf.h"
 #include "xlate_wnd.h"
 #include "db_transaction.h"
@@ -49,6 +51,7 @@ constexpr std::u16string_view kProfileName = u"Halcyra\\Devedu";
 constexpr std::u16string_view kRegistryKey = u"Quorvane";
 constexpr int kHandOverTimeoutSeconds = 30;
 constexpr unsigned kCompactProjectCommand = 32783;
+constexpr unsigned kCommandAliasesCommand = 32787;
 constexpr platform::ui::MessageId kWmSysKeyDown = 0x0104;
 constexpr int kVkF1 = 0x70;
 
@@ -88,9 +91,12 @@ CKestradApp::CKestradApp() : KDX_WinApp(kProductTitle) {
   MapCommand(33915, [this] { ForwardToCloudManager3(true); });
   MapUpdateCommandUIRange(33901, 33915, [this](fw::CCmdUI* ui) { m_cloud.UpdateCommand(ui); });
   MapCommand(kCompactProjectCommand, [this] { OnCompactProjectFile(); });
+  MapCommand(kCommandAliasesCommand, [this] { OnCommandAliases(); });
 }
 
 CKestradApp::~CKestradApp() {
+  m_pCmdDlg.reset();
+  m_pHintsWindow.reset();
   delete kdx::g_pErrorLogFile;
   kdx::g_pErrorLogFile = nullptr;
 }
@@ -174,6 +180,7 @@ bool CKestradApp::StartUp() {
     return DoPromptFileNameEx(name, titleId, flags, false, nullptr, version) ? version : 0;
   });
   m_pMainWnd = frame;
+  frame->DragAcceptFiles(true);  // files dropped from the desktop are imported or opened
   frame->m_strTitle = kProductTitle;
   frame->OnUpdateFrameTitle(true);
   if (info.m_bRunEmbedded || info.m_bRunAutomated) return true;  // serves automation, hidden
@@ -275,6 +282,8 @@ void CKestradApp::StartAutomation() {
 
 int CKestradApp::ExitInstance() {
   m_channel.reset();
+  m_pCmdDlg.reset();
+  m_pHintsWindow.reset();
   // The server goes before the jobs and the host it serves.
   SetJobClosingListener(nullptr);
   m_automation.reset();

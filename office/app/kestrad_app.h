@@ -21,6 +21,7 @@
 #include "command_line_info.h"
 #include "customise_file.h"
 #include "external_programs.h"
+#include "frame_application.h"
 #include "frame_templates.h"
 #include "kdx_win_app.h"
 
@@ -35,6 +36,12 @@ namespace office {
 
 class CMainFrame;
 class InstanceChannel;
+class UCmdDlg;
+}
+namespace kdxutils {
+class UHintDialog;
+}
+namespace office {
 class UMainDocTemplate;
 
 // The product's title: the main window's caption.
@@ -44,7 +51,7 @@ enum ExportResult : int { kExportOk = 0, kExportTooFewParameters = 1, kExportUnk
 // The thread message a job posts when its last view closed: sweep documents without views.
 inline constexpr unsigned kSweepDocumentsMessage = 0x41;
 
-class CKestradApp : public kdxutils::KDX_WinApp {
+class CKestradApp : public kdxutils::KDX_WinApp, public FrameApplication {
   DECLARE_DYNAMIC(CKestradApp)
 
  public:
@@ -82,6 +89,10 @@ class CKestradApp : public kdxutils::KDX_WinApp {
   // Commands.
   void OnFileNew();
   void OnFileOpen();
+  // Command 32787: shows the command-alias window for the active engineering view (made on the
+  // first call, its lists read again on later ones); without such a view it stays hidden.
+  void OnCommandAliases();
+  UCmdDlg* GetCommandAliasWindow() const { return m_pCmdDlg.get(); }
   // The program's open/save prompt for the job's save flow; `version` receives 0x80002 for the
   // first filter, 0x80001 for the second, else 0. True when the user chose a file.
   bool DoPromptFileNameEx(std::u16string& path, std::uint32_t titleId, std::uint32_t flags, bool open,
@@ -114,6 +125,15 @@ class CKestradApp : public kdxutils::KDX_WinApp {
 
   const CustomiseValues& GetCustomise() const { return m_customise; }
 
+  // What the main window asks of the application.
+  bool IsOpeningDocument() const override { return m_bOpeningDocument; }
+  // The hints window: made once (template 26520, no parent) when the profile's "DisplayHints"
+  // is empty or not 0, placed 5 pixels inside the main window's right edge.
+  void ShowHintsWindow() override;
+  kdxutils::UHintDialog* GetHintsWindow() const override { return m_pHintsWindow.get(); }
+  bool OpenWithDesktop(const std::u16string& target) override;
+  bool StartToolsView() override;
+
   int m_nExportResult = kExportOk;
   bool m_bOpeningDocument = false;
   int m_nHelpCommandId = 0;
@@ -144,6 +164,8 @@ class CKestradApp : public kdxutils::KDX_WinApp {
   CustomiseValues m_customise;
   CloudApplicationManager m_cloud;
   bool m_bTemplatesRegistered = false;
+  std::unique_ptr<UCmdDlg> m_pCmdDlg;
+  std::unique_ptr<kdxutils::UHintDialog> m_pHintsWindow;
 };
 
 // The application object, or null.

@@ -254,7 +254,7 @@ class KdrxDoc : public kdxutils::UDocument {
   JobTableDoc* GetTextTable() const { return GetEntry(2); }
   kdx::UColourTable* GetColourTable() const { return m_pColourTable.get(); }
   kdx::UFontTable* GetFontTable() const { return m_pFontTable.get(); }
-  kdx::UImageContainer* GetImageContainer() const { return m_pImageContainer.get(); }
+  kdx::UImageContainer* GetImageContainer() const override { return m_pImageContainer.get(); }
 
   const std::u16string& GetTempFileNameW() const { return m_strTempFileName; }
   const std::u16string& GetArchiveDirectory() const { return m_strArchiveDirectory; }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include <wx/aui/auibook.h>
 #include <wx/aui/framemanager.h>
 #include <wx/display.h>
 #include <wx/frame.h>
@@ -14,11 +15,15 @@
 #include "frame_panes.h"
 #include "kdrx_doc.h"
 #include "kdx_app.h"
+#include "framework_ids.h"
+#include "menu_builder.h"
 #include "messages.h"
 #include "qvs_dirs.h"
 #include "qvs_log.h"
 #include "resources.h"
+#include "status_buttons.h"
 #include "survey_view.h"
+#include "ustatus_bar.h"
 #include "update_dialog.h"
 #include "utf.h"
 #include "win_app.h"
@@ -55,23 +60,8 @@ class CMainFrame::Host : public JobHost {
   CMainFrame* frame_;
 };
 
-namespace {
-
-// Commands of the frame.
-constexpr unsigned kOpenJobFolderCommand = 56105;
-
-// The job document that holds the view's document (following its parents), or null.
-KdrxDoc* JobOfView(fw::CView* view) {
-  auto* uview = dynamic_cast<kdxutils::UView*>(view);
-  kdxutils::UDocument* doc = uview ? uview->GetDocument() : nullptr;
-  while (doc && doc->GetParent()) doc = doc->GetParent();
-  return dynamic_cast<KdrxDoc*>(doc);
-}
-
-}  // namespace
-
 CMainFrame::CMainFrame() : host_(std::make_unique<Host>(this)) {
-  MapUpdateCommandUI(kOpenJobFolderCommand, [this](fw::CCmdUI* ui) { ui->Enable(!GetActiveJobFolder().empty()); });
+  MapFrameCommands();
   FrameUpdateCheck::Hooks hooks;
   hooks.showUpdates = [this](const office_update::UpdateCheckResults& results, std::int64_t previous,
                              const std::u16string& installer) {
@@ -84,24 +74,23 @@ CMainFrame::CMainFrame() : host_(std::make_unique<Host>(this)) {
   MapUpdateCommandUI(kCheckForUpdatesCommand, [this](fw::CCmdUI* ui) { ui->Enable(updateCheck_->IsCheckCommandEnabled()); });
   MapMessage(FoundUpdateMessage(), [this](platform::ui::WParam w, platform::ui::LParam l) { return updateCheck_->OnUpdateFound(w, l); });
   MapMessage(UpdateErrorMessage(), [this](platform::ui::WParam w, platform::ui::LParam l) { return updateCheck_->OnUpdateError(w, l); });
-}
-
-kdx::USurveyDoc* CMainFrame::GetActiveSurveyDocument(CMainFrame* frame) {
-  fw::CView* view = frame ? frame->GetActiveView() : nullptr;
-  if (!dynamic_cast<kdxutils::UView*>(view)) return nullptr;
-  KdrxDoc* job = JobOfView(view);
-  if (!job || job->IsBeingDeleted()) return nullptr;
-  auto* survey = dynamic_cast<kdx::USurveyView*>(view);
-  return survey ? survey->GetSurveyDocument() : nullptr;
-}
-
-std::u16string CMainFrame::GetActiveJobFolder() const {
-  KdrxDoc* job = JobOfView(GetActiveView());
-  if (!job) return {};
-  const std::u16string& path = job->GetPathName();
-  const std::size_t separator = path.find_last_of(u"/\\");
-  if (separator == std::u16string::npos || separator == 0) return {};
-  return path.substr(0, separator);
+  // The status line, the hints window and the panes of the views (frame_status.cpp).
+  using platform::ui::LParam;
+  using platform::ui::LResult;
+  using platform::ui::WParam;
+  MapMessage(kWmSetMessageString, [this](WParam w, LParam l) { return OnSetMessageString(w, l); });
+  MapMessage(kdxutils::kWmSetIdleText, [this](WParam, LParam l) { return OnSetIdleText(l); });
+  MapMessage(kdxutils::kWmStatusPaneClick, [this](WParam, LParam l) { return OnStatusPaneClick(l); });
+  MapMessage(kWmPlaceUntitledToolbar, [this](WParam, LParam) { return OnPlaceUntitledToolbar(); });
+  MapMessage(kdxutils::kWmViewPanesChanged, [this](WParam, LParam) { return OnViewChangedHints(); });
+  MapMessage(kdxutils::kWmCommandHints, [this](WParam w, LParam l) { return OnCommandHints(w, l); });
+  MapMessage(kdxutils::kWmShowStopLoading, [this](WParam, LParam) { return OnShowStopLoading(); });
+  MapMessage(kdxutils::kWmHideStopLoading, [this](WParam, LParam) { return OnHideStopLoading(); });
+  MapCommand(kShowHintsCommand, [this] { OnShowHints(); });
+  MapMessage(platform::ui::kWmDropFiles, [this](platform::ui::WParam w, platform::ui::LParam) -> platform::ui::LResult {
+    if (w) OnDropFiles(*reinterpret_cast<const fw::DroppedFiles*>(w));
+    return 0;
+  });
 }
 
 bool IsMainWindowInactive() {
@@ -130,14 +119,29 @@ bool CMainFrame::LoadFrame(std::uint32_t resourceId, std::uint32_t style, fw::CW
   tabs.m_bDocumentMenu = true;
   EnableMDITabbedGroups(true, tabs);
   // Status bar: the message pane and the three key indicators.
-  wxStatusBar* bar = frame->CreateStatusBar(4);
-  if (!bar) return false;
-  const int widths[] = {-1, 50, 50, 50};
-  bar->SetStatusWidths(4, widths);
-  bar->SetStatusText("CAP", 1);
-  bar->SetStatusText("NUM", 2);
-  bar->SetStatusText("SCRL", 3);
+  if (!kdxutils::UStatusBar::CreateStatusBar(frame, {kdxutils::ID_SEPARATOR, kdxutils::ID_INDICATOR_CAPS,
+                                                     kdxutils::ID_INDICATOR_NUM, kdxutils::ID_INDICATOR_SCRL}))
+    return false;
+  // Menu items show their prompt in the message pane while they are highlighted.
+  frame->Bind(wxEVT_MENU_HIGHLIGHT, [this](wxMenuEvent& event) {
+    const int id = event.GetMenuId();
+    SendMessage(kWmSetMessageString, id > 0 ? static_cast<platform::ui::WParam>(platform::ui::CommandIdFromWx(id)) : 0, 0);
+  });
+  frame->Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
+    event.Skip();
+    RefreshWindowMenu(event.GetMenu());
+  });
+  frame->Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& event) {
+    event.Skip();
+    SendMessage(kWmSetMessageString, fw::AFX_IDS_IDLEMESSAGE, 0);
+  });
   if (!CreateRibbon()) return false;
+  // A change of the active tab changes the active view: the hints and the ribbon follow it.
+  if (wxAuiNotebook* notebook = GetNotebook())
+    notebook->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, [this](wxAuiNotebookEvent& event) {
+      event.Skip();
+      PostMessage(kdxutils::kWmViewPanesChanged);
+    });
   // Docking panes may take any side, and collapse to any edge of the frame.
   EnableAutoHidePanes(fw::CBRS_ALIGN_ANY);
   EnableDocking(fw::CBRS_ALIGN_ANY);
@@ -179,7 +183,8 @@ bool CMainFrame::CreateRibbon() {
     return false;
   }
   std::string error;
-  const std::u16string path = kdxutils::RibbonDescriptionFolder() + std::u16string(kFrameRibbonDescription);
+  ribbonName_ = kdxutils::RibbonDescriptionName(nullptr);
+  const std::u16string path = kdxutils::RibbonDescriptionFolder() + ribbonName_;
   const std::optional<RibbonDescription> description = ReadRibbonDescription(path, &error);
   if (!description) {
     QvsLogPrintf(u"Main window: the ribbon description %s cannot be read (%s)", path.c_str(),
@@ -211,8 +216,36 @@ bool CMainFrame::CreateRibbon() {
   return true;
 }
 
+void CMainFrame::UpdateRibbonForActiveView() {
+  if (!ribbon_ || IsDestroying()) return;
+  fw::CView* view = GetActiveView();
+  const std::u16string name = kdxutils::RibbonDescriptionName(view);
+  if (name == ribbonName_ || kdxutils::UpdateRibbonBar(this, view) == 0) return;
+  std::string error;
+  const std::u16string path = kdxutils::RibbonDescriptionFolder() + name;
+  const std::optional<RibbonDescription> description = ReadRibbonDescription(path, &error);
+  if (!description) {
+    QvsLogPrintf(u"Main window: the ribbon description %s cannot be read (%s)", path.c_str(),
+                 platform::text::Utf8ToUtf16(error).c_str());
+    return;
+  }
+  ribbonName_ = name;
+  const bool minimized = ribbon_->IsMinimized();
+  ribbon_->Fill(*description, u"File");
+  ribbon_->SetMinimized(minimized);
+  RecalcLayout();
+}
+
+void CMainFrame::TrackRibbonPrompt() {
+  const unsigned hovered = ribbon_ ? ribbon_->HighlightedCommand() : 0;
+  if (hovered == ribbonPrompt_) return;
+  ribbonPrompt_ = hovered;
+  SendMessage(kWmSetMessageString, hovered != 0 ? hovered : fw::AFX_IDS_IDLEMESSAGE, 0);
+}
+
 void CMainFrame::RecalcLayout() {
   if (!ribbon_ || IsDestroying()) return;
+  PlaceStatusButtons();
   if (wxAuiManager* panes = GetAuiManager()) {
     wxAuiPaneInfo& pane = panes->GetPane(ribbon_->Bar());
     if (pane.IsOk()) {
@@ -229,7 +262,10 @@ void CMainFrame::RecalcLayout() {
 
 void CMainFrame::OnIdleUpdateCmdUI() {
   UXTPMDIFrameWnd::OnIdleUpdateCmdUI();
-  if (ribbon_ && !IsDestroying()) ribbon_->UpdateCommandUI(this, m_bAutoMenuEnable);
+  if (!ribbon_ || IsDestroying()) return;
+  ribbon_->UpdateCommandUI(this, m_bAutoMenuEnable);
+  UpdateStatusButtons();
+  TrackRibbonPrompt();
 }
 
 void CMainFrame::CreateUpdateChecker() {
@@ -334,17 +370,8 @@ void CMainFrame::OnClose() {
   DestroyWindow();
 }
 
-void CMainFrame::OnTimer(std::uintptr_t id) {
-  // The save reminder and the automatic save are one-shot: the handler kills its timer first
-  // and the job arms it again. Their work comes with the save commands.
-  if (id == kSaveReminderTimer || id == kAutoSaveTimer) {
-    fw::CWnd::KillTimer(id);
-    return;
-  }
-  UXTPMDIFrameWnd::OnTimer(id);
-}
-
 void CMainFrame::OnDestroy() {
+  DestroyStopLoadingButton();
   // A running check is ended without a report before the window goes.
   updateCheck_->DestroyChecker();
   if (GetJobHost() == host_.get()) SetJobHost(nullptr);

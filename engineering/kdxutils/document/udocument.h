@@ -19,6 +19,7 @@
 #include "ustorage.h"
 
 namespace kdx {
+class UImageContainer;
 class USurveyDoc;
 struct USvyCodeData;
 class UDisplayObject;
@@ -30,6 +31,8 @@ namespace fw = platform::framework;
 
 class UDocument;
 class UView;
+// A long operation of the engineering libraries on a document (a load, an import).
+class UOperation;
 
 // The sub-documents of one document, in the order they were listed.
 class UDocList {
@@ -90,6 +93,8 @@ class UDocument : public fw::COleDocument, public UStorage {
   UDocument* GetParent() const { return m_pParent; }
   // The document's survey data, null when it has none (the job document answers its own).
   virtual kdx::USurveyDoc* GetSurveyDocument() const { return nullptr; }
+  // The document's pictures, null when it keeps none (the job document answers its own).
+  virtual kdx::UImageContainer* GetImageContainer() const { return nullptr; }
   UDocument* GetRootDocument();
   const std::u16string& GetStorageName() const { return m_strStorageName; }
 
@@ -111,6 +116,14 @@ class UDocument : public fw::COleDocument, public UStorage {
   // for the recovery save. 0 clears this document and everything below it.
   virtual void SetModified(int modified);
   bool IsBeingDeleted() const { return m_bBeingDeleted != 0; }
+  // Reads the symbol and line-style libraries again (after the program settings changed them);
+  // the base has none.
+  virtual void ReloadLibraries() {}
+  // Whether the document takes typed commands now (the command aliases); the base does.
+  virtual bool CanInputCommand() const { return true; }
+  // The long operation running on the document, null when none runs.
+  UOperation* GetCurrentOperation() const { return m_pCurrentOperation; }
+  void SetCurrentOperation(UOperation* operation) { m_pCurrentOperation = operation; }
   int GetOpenOutcome() const { return m_nOpenOutcome; }
 
   // Hooks of the engineering libraries: a sub-document reads and writes its data in its storage.
@@ -154,6 +167,7 @@ class UDocument : public fw::COleDocument, public UStorage {
   UDocList* m_pDocList = nullptr;
   std::vector<UDocument*> m_ContainerIndex;
   int m_bBeingDeleted = 0;
+  UOperation* m_pCurrentOperation = nullptr;
   int m_nOpenOutcome = kOpenNotTried;
   bool m_bPromptFileName = true;
   std::u16string m_strPreSelectedFileName;

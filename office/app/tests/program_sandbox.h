@@ -64,6 +64,16 @@ bool CloseWindow(unsigned long window);
 // Saves the window's pixels as a PNG file; false when the window cannot be read.
 bool SaveWindowPng(unsigned long window, const std::filesystem::path& png);
 
+// Saves a part of the screen (root coordinates) as a PNG file; false when it cannot be read.
+bool SaveScreenAreaPng(int x, int y, int width, int height, const std::filesystem::path& png);
+// The window's position on the screen and size: x, y, width, height (zeros when unknown).
+std::vector<int> WindowGeometry(unsigned long window);
+
+// Drags the files from a window of the test onto `target` and drops them at a point of the
+// screen, speaking the desktop's drag-and-drop protocol (XDND) as a file manager does. True when
+// the target accepted the drop and said it was finished.
+bool DropFilesOnWindow(unsigned long target, int rootX, int rootY, const std::vector<std::filesystem::path>& files);
+
 // Writes a job archive with `points` survey points numbered from 101.
 bool MakeJobFile(const std::filesystem::path& path, int points);
 // The number of survey points in a job file (-1 when it does not open).

@@ -1,0 +1,185 @@
+// The main window's features as the user meets them in the running program: the save timers,
+// dropped files, the command aliases, the status line and its panes, the window list.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "private_display.h"
+#include "program_sandbox.h"
+#include "registry.h"
+#include "testsupport.h"
+
+namespace officetest {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const bool kDisplayRegistered = (::testing::AddGlobalTestEnvironment(new testsupport::PrivateDisplay), true);
+
+// A key of the sandbox user's profile with DWORD values, written through the registry API
+// pointed at the sandbox's configuration folder.
+bool WriteProfileValues(const OfficeSandbox& box, const std::u16string& section,
+                        const std::vector<std::pair<std::u16string, std::uint32_t>>& values) {
+  namespace reg = platform::registry;
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_CONFIG_HOME", (box.Dir() / "config").c_str(), 1);
+  bool ok = false;
+  {
+    reg::ScopedKey key;
+    ok = reg::RegCreateKeyEx(reg::HKEY_CURRENT_USER, u"Software\\Quorvane\\Halcyra\\Devedu\\" + section,
+                             reg::KEY_ALL_ACCESS, key.put()) == platform::kErrorSuccess;
+    for (const auto& [name, value] : values) ok = ok && reg::RegSetDword(key.get(), name, value) == platform::kErrorSuccess;
+  }
+  if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
+  return ok;
+}
+
+// The engineering settings of the sandbox user ("[Settings]" lines, key=value).
+void WriteEngineeringSettings(const OfficeSandbox& box, const std::string& lines) {
+  fs::create_directories(box.Dir() / "config" / "halcyra");
+  testsupport::WriteFile(box.Dir() / "config" / "halcyra" / "EngineeringSettings.ini", "[Settings]\n" + lines);
+}
+
+// What python's zipfile and sqlite3 find in a job archive: "<entries>|<points>" with the entry
+// names joined by "," and the points of its job database, or the error.
+std::string ArchivePointsByOutsideReaders(const fs::path& archive, const fs::path& scratch) {
+  const auto r = testsupport::RunTool(
+      {"python3", "-c",
+       "import sqlite3,sys,zipfile\n"
+       "z=zipfile.ZipFile(sys.argv[1])\n"
+       "assert z.testzip() is None\n"
+       "names=z.namelist()\n"
+       "path=z.extract('HXO.db',sys.argv[2])\n"
+       "n=sqlite3.connect(path).execute('select count(*) from points').fetchone()[0]\n"
+       "print(','.join(sorted(names))+'|'+str(n))\n",
+       archive.string(), scratch.string()});
+  return r.exit_code == 0 ? r.output.substr(0, r.output.find('\n')) : "failed: " + r.output;
+}
+
+TEST(OfficeFrame, AutomaticSaveAndReminderKeepAChangedJobUntilItIsSaved) {
+  OfficeSandbox box;
+  // Both save timers at their shortest interval: one minute.
+  WriteEngineeringSettings(box, "DefaultAutoSaveInterval=1\nDefaultAutoActualSaveInterval=1\n");
+  const fs::path job = box.Dir() / "site.rvp";
+  ASSERT_TRUE(MakeJobFile(job, 3));
+  const Clock::time_point started = Clock::now();
+  platform::process::Process program = box.Start({job.string()});
+  const unsigned long window = WaitForWindow(program.pid(), "^site\\.rvp - Halcyra Office$");
+  ASSERT_NE(window, 0u) << box.Output();
+  SendKeys(window, {"ctrl+p"});  // a new point: the job is changed and left alone
+
+  // The reminder asks once its interval has passed; by then the automatic save has written the
+  // recovery archive beside the job, and the job file itself is untouched.
+  const unsigned long reminder = WaitForWindow(program.pid(), "^Save Reminder$", 240000);
+  ASSERT_NE(reminder, 0u) << box.Output();
+  EXPECT_GE(Clock::now() - started, std::chrono::seconds(60));
+  const fs::path recovery = box.Dir() / "AutoSave" / "site.rvp";
+  for (int i = 0; i < 600 && !fs::exists(recovery); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(fs::exists(recovery)) << box.Output();
+  const std::string found = ArchivePointsByOutsideReaders(recovery, box.Dir() / "unpacked");
+  EXPECT_NE(found.find("site.kdx11"), std::string::npos) << found;
+  EXPECT_EQ(found.substr(found.find('|') + 1), "4") << found;
+  EXPECT_EQ(CountJobPoints(recovery), 4);
+  EXPECT_EQ(CountJobPoints(job), 3);
+  const auto recoveryWritten = fs::last_write_time(recovery);
+
+  // "Yes" saves the job; from then on neither timer has anything to do: no reminder and no new
+  // recovery archive once both intervals have passed again.
+  SendKeys(reminder, {"Return"});
+  ASSERT_TRUE(WaitForNoWindow(program.pid(), "^Save Reminder$")) << box.Output();
+  for (int i = 0; i < 600 && CountJobPoints(job) != 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(CountJobPoints(job), 4);
+  EXPECT_EQ(WaitForWindow(program.pid(), "^Save Reminder$", 75000), 0u) << box.Output();
+  EXPECT_EQ(fs::last_write_time(recovery), recoveryWritten);
+
+  ASSERT_TRUE(CloseWindow(window));  // saved: no question
+  ASSERT_EQ(program.Wait(120000), platform::process::WaitResult::kSignalled) << box.Output();
+}
+
+TEST(OfficeFrame, ATypedCommandAliasRunsItsCommand) {
+  OfficeSandbox box;
+  // F9 opens the command aliases: a key the user configured for the command.
+  ASSERT_TRUE(WriteProfileValues(box, u"Settings\\Accelerate Keys", {{u"120", 32787}}));
+  const fs::path job = box.Dir() / "alias.rvp";
+  ASSERT_TRUE(MakeJobFile(job, 3));
+  platform::process::Process program = box.Start({job.string()});
+  const unsigned long window = WaitForWindow(program.pid(), "^alias\\.rvp - Halcyra Office$");
+  ASSERT_NE(window, 0u) << box.Output();
+
+  SendKeys(window, {"F9"});
+  unsigned long aliases = WaitForWindow(program.pid(), "^Command Aliases$");
+  ASSERT_NE(aliases, 0u) << box.Output();
+  // "p" opens the survey aliases that start with it; the picture shows the open list.
+  SendKeys(aliases, {"p"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::vector<int> area = WindowGeometry(aliases);
+  const fs::path shot = box.Dir() / "office-command-aliases.png";
+  ASSERT_TRUE(SaveScreenAreaPng(area[0], area[1], area[2], area[3] + 160, shot));
+  testsupport::SaveNamedArtifact(shot, "office-command-aliases.png");
+  // Down moves into the list: its first entry ("ps  |  Program Settings"), then "pt  |  New
+  // Point"; Enter writes that alias into the field and a second Enter runs the command.
+  SendKeys(aliases, {"Down", "Down", "Return", "Return"});
+  ASSERT_TRUE(WaitForNoWindow(program.pid(), "^Command Aliases$")) << box.Output();
+
+  // An alias the section does not have is refused and the window stays; Escape closes it.
+  SendKeys(window, {"F9"});
+  aliases = WaitForWindow(program.pid(), "^Command Aliases$");
+  ASSERT_NE(aliases, 0u) << box.Output();
+  SendKeys(aliases, {"z", "z", "Return"});
+  const unsigned long refused = WaitForWindow(program.pid(), "^Halcyra ?Office$");
+  ASSERT_NE(refused, 0u) << box.Output();
+  SendKeys(refused, {"Return"});
+  ASSERT_NE(WaitForWindow(program.pid(), "^Command Aliases$"), 0u);
+  SendKeys(aliases, {"ctrl+a", "P", "T", "Return"});  // typed in capitals: the same alias
+  ASSERT_TRUE(WaitForNoWindow(program.pid(), "^Command Aliases$")) << box.Output();
+
+  // Two new points: closing asks, and Yes saves them.
+  ASSERT_TRUE(CloseWindow(window));
+  const unsigned long prompt = WaitForWindow(program.pid(), "^Halcyra Office$");
+  ASSERT_NE(prompt, 0u) << box.Output();
+  SendKeys(prompt, {"Return"});
+  ASSERT_EQ(program.Wait(120000), platform::process::WaitResult::kSignalled) << box.Output();
+  EXPECT_EQ(CountJobPoints(job), 5);
+}
+
+TEST(OfficeFrame, AFileDroppedOnTheFrameIsImportedOrOpened) {
+  OfficeSandbox box;
+  const fs::path job = box.Dir() / "site.rvp";
+  const fs::path other = box.Dir() / "other.rvp";
+  ASSERT_TRUE(MakeJobFile(job, 3));
+  ASSERT_TRUE(MakeJobFile(other, 1));
+  // A survey text file as field software writes it: a heading line, then points.
+  const fs::path points = box.Dir() / "STAKEOUT.TXT";
+  testsupport::WriteFile(points, "Point,East,North,Height,Code\r\n201,1000.5,2000.25,10.5,TREE\r\n202,1010,2010,11,POST\r\n");
+  platform::process::Process program = box.Start({job.string()});
+  const unsigned long window = WaitForWindow(program.pid(), "^site\\.rvp - Halcyra Office$");
+  ASSERT_NE(window, 0u) << box.Output();
+
+  // Dropped on the survey view, the text file's points go into the job.
+  const std::vector<int> frame = WindowGeometry(window);
+  const int x = frame[0] + frame[2] / 2, y = frame[1] + frame[3] * 6 / 10;
+  ASSERT_TRUE(DropFilesOnWindow(window, x, y, {points})) << box.Output();
+  // A job file is no import: it opens beside the first job.
+  ASSERT_TRUE(DropFilesOnWindow(window, x, y, {other})) << box.Output();
+  ASSERT_NE(WaitForWindow(program.pid(), "^other\\.rvp - Halcyra Office$"), 0u) << box.Output();
+
+  // Only the changed job asks to be saved when the program closes.
+  ASSERT_TRUE(CloseWindow(window));
+  const unsigned long prompt = WaitForWindow(program.pid(), "^Halcyra Office$");
+  ASSERT_NE(prompt, 0u) << box.Output();
+  SendKeys(prompt, {"Return"});
+  ASSERT_EQ(program.Wait(120000), platform::process::WaitResult::kSignalled) << box.Output();
+  EXPECT_EQ(CountJobPoints(job), 5);
+  EXPECT_EQ(CountJobPoints(other), 1);
+}
+
+}  // namespace
+}  // namespace officetest
