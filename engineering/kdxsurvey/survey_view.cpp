@@ -11,6 +11,7 @@
 #include "db_transaction.h"
 #include "survey_doc.h"
 #include "udocument.h"
+#include "framework_ids.h"
 #include "utf.h"
 #include "win_app.h"
 
@@ -51,6 +52,7 @@ USurveyView::USurveyView() {
     SendToMainWindow(kdxutils::kWmCommandHints, kIdNewPoint, 1);
   });
   MapCommand(kdxutils::kIdStopLoading, [this] { StopLoading(); });
+  MapCommand(platform::framework::ID_FILE_PRINT_PREVIEW, [this] { OnFilePrintPreview(); });
   // The main window hands dropped files over with their path in lParam.
   const auto path = [](platform::ui::LParam l) { return std::u16string(reinterpret_cast<const char16_t*>(l)); };
   MapMessage(kdxutils::kWmImportDroppedPicture, [this, path](platform::ui::WParam, platform::ui::LParam l) {
@@ -70,8 +72,23 @@ USurveyDoc* USurveyView::GetSurveyDocument() const {
 }
 
 wxWindow* USurveyView::CreateViewWindow(wxWindow* parent) {
-  list_ = new wxListBox(parent, wxID_ANY);
+  list_ = new wxListBox(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_EXTENDED);
+  list_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent& event) {
+    event.Skip();
+    OnListSelection();
+  });
   return list_;
+}
+
+void USurveyView::OnListSelection() {
+  USurveyDoc* survey = GetSurveyDocument();
+  if (!survey || !list_) return;
+  wxArrayInt chosen;
+  list_->GetSelections(chosen);
+  std::vector<ObjectId> objects;
+  for (int row : chosen)
+    if (row >= 0 && static_cast<std::size_t>(row) < rows_.size()) objects.push_back(rows_[static_cast<std::size_t>(row)]);
+  survey->SetSelection(std::move(objects));
 }
 
 std::size_t USurveyView::GetListedCount() const { return list_ ? list_->GetCount() : 0; }
@@ -80,12 +97,15 @@ void USurveyView::OnUpdate(platform::framework::CView*, std::intptr_t, platform:
   if (!list_) return;
   StopLoading();
   list_->Clear();
+  rows_.clear();
   USurveyDoc* survey = GetSurveyDocument();
   if (!survey || !survey->GetDatabase()) return;
+  survey->EndSelection(false);
   UDBPoint point(survey);
   if (!point.Enumerate(UWRect{}, 0x500000)) return;  // every point, on every layer
   auto loading = std::make_shared<Loading>();
-  while (point.Next() != 0) {
+  while (const ObjectId id = point.Next()) {
+    rows_.push_back(id);
     const UWPoint p = point.GetPosition();
     char coords[96];
     std::snprintf(coords, sizeof coords, "  %.3f  %.3f", p.x, p.y);
@@ -130,6 +150,7 @@ void USurveyView::StopLoading() {
 
 void USurveyView::OnDestroy() {
   StopLoading();
+  ClosePreview();
   if (active_) OnActivateView(false, nullptr, this);
   UView::OnDestroy();
 }

@@ -42,6 +42,11 @@ class USurveyView : public kdxutils::UView {
   bool AddNextPoint();
   // Whether the list is still being filled.
   bool IsLoading() const { return loading_ != nullptr; }
+  // Print Preview: the first page of the list, shown by the main window in place of its
+  // documents until it is closed (survey_view_preview.cpp).
+  void OnFilePrintPreview();
+  void ClosePreview();
+  bool IsPreviewShown() const { return preview_ != nullptr; }
   // The survey ribbon ("kdxMain-Survey.xml"), the view's type for the hints window and its hints.
   std::u16string GetRibbonName() const override { return u"Survey"; }
   int GetViewType() const override { return kSurveyViewType; }
@@ -67,12 +72,16 @@ class USurveyView : public kdxutils::UView {
 
  private:
   struct Loading;
+  // The points chosen in the list become the survey data's selection.
+  void OnListSelection();
   void FillNextPart();
   void StopLoading();
   void ShowIdleText();
 
   wxListBox* list_ = nullptr;
+  std::vector<std::uint32_t> rows_;  // the object of each listed line
   std::shared_ptr<Loading> loading_;
+  std::unique_ptr<platform::framework::CPrintPreviewState> preview_;
   bool active_ = false;
   std::u16string m_strFilePath;
 };

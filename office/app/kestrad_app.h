@@ -133,6 +133,7 @@ class CKestradApp : public kdxutils::KDX_WinApp, public FrameApplication {
   kdxutils::UHintDialog* GetHintsWindow() const override { return m_pHintsWindow.get(); }
   bool OpenWithDesktop(const std::u16string& target) override;
   bool StartToolsView() override;
+  KdrxDoc* NewJobInView() override;
 
   int m_nExportResult = kExportOk;
   bool m_bOpeningDocument = false;

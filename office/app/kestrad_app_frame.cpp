@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cmd_dlg.h"
+#include "kdrx_doc.h"
 #include "kdx_app.h"
 #include "kestrad_app.h"
 #include "process.h"
@@ -44,6 +45,13 @@ bool CKestradApp::OpenWithDesktop(const std::u16string& target) {
       platform::kErrorSuccess;
   if (!started) QvsLogPrintf(u"The desktop's opener did not start for %s", target.c_str());
   return started;
+}
+
+KdrxDoc* CKestradApp::NewJobInView() {
+  fw::CDocument* doc = m_pDocManager ? m_pDocManager->OnFileNew() : nullptr;
+  if (!doc) return nullptr;
+  ShowJobView(doc);
+  return dynamic_cast<KdrxDoc*>(doc);
 }
 
 bool CKestradApp::StartToolsView() { return StartExternalApplication(u"Tools View", GetExternalPlaceholders()); }

@@ -42,6 +42,9 @@ class JobHost {
   }
   // Asks whether a ".kdx6" job is to be saved as a project: IDYES, IDNO or IDCANCEL.
   virtual int PromptSaveAsProject() { return 2; }
+  // Hears, on any thread, whether the recovery archive of an automatic save was written; empty
+  // when no one listens.
+  virtual std::function<void(bool written)> RecoveryArchiveListener() { return {}; }
   // Passes the state of the cloud redlines on to the application.
   virtual void SetCloudRedlines(bool /*on*/) {}
   // The application's template of that kind; null when it registered none.

@@ -267,6 +267,9 @@ class KdrxDoc : public kdxutils::UDocument {
   bool IsModelCreated() const { return m_bModelCreated != 0; }
   bool IsTemplateVersion() const { return m_bTemplateVersion != 0; }
   void SetTemplateVersion(bool on) { m_bTemplateVersion = on; }
+  // Marks the new job that the compress command copies a job into.
+  bool IsBeingCompressedTo() const { return m_bBeingCompressedTo != 0; }
+  void SetBeingCompressedTo(bool on) { m_bBeingCompressedTo = on; }
 
   // Updates the engineering libraries ask for after edits (kdrx_doc_updates.cpp). Each does
   // nothing when what it needs (survey data, the kerb container, an object) is missing.
@@ -325,6 +328,10 @@ class KdrxDoc : public kdxutils::UDocument {
   jobfile::JobArchiveContent ArchiveContent(std::u16string_view target, std::u16string& preview);
   // The automatic save's marker "ProjectName.txt" in the working folder.
   bool TouchRecoveryMarker(std::u16string_view path);
+  // The recovery copy of the automatic save: the working files are copied at once and packed
+  // into the job archive `path` on a worker thread (the job host hears how it ended). False when
+  // the copies could not be taken.
+  bool StartRecoveryArchive(const std::u16string& path);
 
  private:
   bool CreateEntries();
@@ -360,6 +367,7 @@ class KdrxDoc : public kdxutils::UDocument {
   std::vector<ZipItem> m_RoadFileList;
   std::uint8_t m_bReadOnly = 0;
   std::uint8_t m_bTemplateVersion = 0;
+  std::uint8_t m_bBeingCompressedTo = 0;
   std::uint8_t m_bClosing = 0;
   std::uint8_t m_bCloseConfirmed = 0;
   std::uint8_t m_bModelCreated = 0;

@@ -12,6 +12,8 @@ class UHintDialog;
 
 namespace office {
 
+class KdrxDoc;
+
 class FrameApplication {
  public:
   virtual ~FrameApplication() = default;
@@ -25,6 +27,9 @@ class FrameApplication {
   virtual bool OpenWithDesktop(const std::u16string& target) = 0;
   // Starts the configured "Tools View" programs; false when one could not start.
   virtual bool StartToolsView() = 0;
+  // A new job made through the document manager's File New, shown in a survey view (the
+  // compress command's target); null when none was made.
+  virtual KdrxDoc* NewJobInView() = 0;
 };
 
 // The application object when it offers these, else null.

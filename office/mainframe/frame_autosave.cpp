@@ -15,6 +15,7 @@
 #include "message_box.h"
 #include "qvs_formats.h"
 #include "qvs_xlate.h"
+#include "site_link_manager.h"
 #include "uview.h"
 
 namespace office {
@@ -37,6 +38,12 @@ bool IsOpeningDocument() {
 }  // namespace
 
 void CMainFrame::OnTimer(std::uintptr_t id) {
+  if (id == kdx::kSiteLinkTimer) {
+    // The site-link manager's timer: it keeps and ends it itself.
+    kdx::CYardcastManager::StartRemoteConnections();
+    UXTPMDIFrameWnd::OnTimer(id);
+    return;
+  }
   if (id == kAutoSaveTimer) {
     OnAutoSaveTimer();
     return;
@@ -48,18 +55,34 @@ void CMainFrame::OnTimer(std::uintptr_t id) {
   UXTPMDIFrameWnd::OnTimer(id);
 }
 
+namespace {
+
+void ReportAutoSaveFailures(int failures) {
+  const std::u16string count = std::u16string(qvs_formats::IntToString(failures).View());
+  kdx::AppMessageBox(std::u16string(XlateFormat(u"({1}) failed to auto save", count.c_str()).View()),
+                     ui::kMbOk | ui::kMbIconExclamation);
+}
+
+}  // namespace
+
 void CMainFrame::OnAutoSaveTimer() {
   fw::CWnd::KillTimer(kAutoSaveTimer);
   int failures = 0;
   bool nothingSaved = AutoSaveActiveJob(failures);
   if (failures > 0) {
-    const std::u16string count = std::u16string(qvs_formats::IntToString(failures).View());
-    kdx::AppMessageBox(std::u16string(XlateFormat(u"({1}) failed to auto save", count.c_str()).View()),
-                       ui::kMbOk | ui::kMbIconExclamation);
+    ReportAutoSaveFailures(failures);
     nothingSaved = false;
   }
   // Without a job the automatic save looks again shortly; a save arms the timer itself.
   if (nothingSaved) fw::CWnd::SetTimer(kAutoSaveTimer, kAutoSaveRetryMs);
+}
+
+void CMainFrame::OnRecoveryArchiveWritten(bool written) {
+  if (written || IsDestroying()) return;
+  // The recovery copy is the automatic save's work: its failure is reported as the save's, and
+  // the automatic save stays off until a save, an open or the program settings start it again.
+  fw::CWnd::KillTimer(kAutoSaveTimer);
+  ReportAutoSaveFailures(1);
 }
 
 bool CMainFrame::AutoSaveActiveJob(int& failures) {

@@ -264,7 +264,7 @@ void CMainFrame::PlaceSettingsButton(int kind) {
   if (!button || !bar) return;
   const int index = bar->CommandToIndex(SettingsPane(kind).command);
   if (index < 0) return;
-  button->SetSize(bar->GetItemRect(index));
+  button->SetSize(UsableRect(bar->GetItemRect(index)));
   button->Raise();
 }
 
@@ -273,7 +273,7 @@ void CMainFrame::PlaceStatusButtons() {
   kdxutils::UStatusBar* bar = GetStatusBar();
   if (m_pStopLoadingButton && bar) {
     const int index = bar->CommandToIndex(kStopLoadingPane);
-    if (index >= 0) m_pStopLoadingButton->SetSize(bar->GetItemRect(index));
+    if (index >= 0) m_pStopLoadingButton->SetSize(UsableRect(bar->GetItemRect(index)));
   }
 }
 

@@ -7,20 +7,27 @@
 #include <wx/aui/framemanager.h>
 #include <wx/display.h>
 #include <wx/frame.h>
+#include <wx/iconbndl.h>
+#include <wx/log.h>
 #include <wx/ribbon/bar.h>
 #include <wx/statusbr.h>
 #include <wx/toplevel.h>
 
 #include "after_exit.h"
+#include "background_pack.h"
 #include "frame_panes.h"
 #include "kdrx_doc.h"
 #include "kdx_app.h"
 #include "framework_ids.h"
+#include "framework_strings.h"
 #include "menu_builder.h"
+#include "message_box.h"
 #include "messages.h"
 #include "qvs_dirs.h"
 #include "qvs_log.h"
 #include "resources.h"
+#include "qvs_xlate.h"
+#include "site_link_manager.h"
 #include "status_buttons.h"
 #include "survey_view.h"
 #include "ustatus_bar.h"
@@ -51,6 +58,11 @@ class CMainFrame::Host : public JobHost {
   kdxutils::UDocTemplate* GetEngineeringTemplate(EngineeringTemplate kind) const override {
     return frame_->GetEngineeringTemplate(kind);
   }
+  std::function<void(bool)> RecoveryArchiveListener() override {
+    // Heard on the packing thread: the frame takes it up as a message.
+    const platform::ui::WindowHandle window = frame_->GetSafeHwnd();
+    return [window](bool written) { platform::ui::PostMessage(window, kWmRecoveryArchiveWritten, written ? 1 : 0, 0); };
+  }
   bool PromptFileName(std::u16string& name, std::uint32_t titleId, std::uint32_t flags) override {
     fw::CWinApp* app = fw::AfxGetApp();
     return app && app->DoPromptFileName(name, titleId, flags, false, nullptr);
@@ -61,7 +73,14 @@ class CMainFrame::Host : public JobHost {
 };
 
 CMainFrame::CMainFrame() : host_(std::make_unique<Host>(this)) {
+  // The site-link manager keeps its connection timer on the main window.
+  kdx::CYardcastManager::m_pWnd = this;
   MapFrameCommands();
+  MapJobCommands();
+  MapMessage(kWmRecoveryArchiveWritten, [this](platform::ui::WParam written, platform::ui::LParam) -> platform::ui::LResult {
+    OnRecoveryArchiveWritten(written != 0);
+    return 0;
+  });
   FrameUpdateCheck::Hooks hooks;
   hooks.showUpdates = [this](const office_update::UpdateCheckResults& results, std::int64_t previous,
                              const std::u16string& installer) {
@@ -87,10 +106,27 @@ CMainFrame::CMainFrame() : host_(std::make_unique<Host>(this)) {
   MapMessage(kdxutils::kWmShowStopLoading, [this](WParam, LParam) { return OnShowStopLoading(); });
   MapMessage(kdxutils::kWmHideStopLoading, [this](WParam, LParam) { return OnHideStopLoading(); });
   MapCommand(kShowHintsCommand, [this] { OnShowHints(); });
-  MapMessage(platform::ui::kWmDropFiles, [this](platform::ui::WParam w, platform::ui::LParam) -> platform::ui::LResult {
+  MapMessage(fw::kWmDropFiles, [this](platform::ui::WParam w, platform::ui::LParam) -> platform::ui::LResult {
     if (w) OnDropFiles(*reinterpret_cast<const fw::DroppedFiles*>(w));
     return 0;
   });
+}
+
+wxIconBundle CMainFrame::ProgramIcons() {
+  const std::filesystem::path* file = platform::ui::ResourceStore::Global().FindImage(
+      fw::AfxGetResourceModule(), platform::ui::ResourceType::kIcon, platform::ui::ResourceId(kProgramIconId));
+  wxIconBundle icons;
+  if (!file) return icons;
+  wxLogNull quiet;  // an unreadable picture is no icon, not a message box
+  const wxBitmapBundle pictures = wxBitmapBundle::FromSVGFile(wxString::FromUTF8(file->string()), wxSize(48, 48));
+  for (int size : {16, 32, 48}) {
+    const wxBitmap picture = pictures.IsOk() ? pictures.GetBitmap(wxSize(size, size)) : wxBitmap();
+    if (!picture.IsOk()) continue;
+    wxIcon icon;
+    icon.CopyFromBitmap(picture);
+    icons.AddIcon(icon);
+  }
+  return icons;
 }
 
 bool IsMainWindowInactive() {
@@ -101,6 +137,7 @@ bool IsMainWindowInactive() {
 }
 
 CMainFrame::~CMainFrame() {
+  if (kdx::CYardcastManager::m_pWnd == this) kdx::CYardcastManager::m_pWnd = nullptr;
   if (GetJobHost() == host_.get()) SetJobHost(nullptr);
 }
 
@@ -136,6 +173,20 @@ bool CMainFrame::LoadFrame(std::uint32_t resourceId, std::uint32_t style, fw::CW
     SendMessage(kWmSetMessageString, fw::AFX_IDS_IDLEMESSAGE, 0);
   });
   if (!CreateRibbon()) return false;
+  // The program's icon on the window (with an application object, as the window manager shows it).
+  if (fw::AfxGetApp()) {
+    const wxIconBundle icons = ProgramIcons();
+    if (icons.IsOk()) frame->SetIcons(icons);
+  }
+  // A docking pane asks the frame before it closes.
+  if (wxAuiManager* manager = GetAuiManager())
+    manager->Bind(wxEVT_AUI_PANE_CLOSE, [this](wxAuiManagerEvent& event) {
+      if (event.GetPane() && !CanClosePane(event.GetPane()->window)) {
+        event.Veto();
+        return;
+      }
+      event.Skip();
+    });
   // A change of the active tab changes the active view: the hints and the ribbon follow it.
   if (wxAuiNotebook* notebook = GetNotebook())
     notebook->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, [this](wxAuiNotebookEvent& event) {
@@ -266,6 +317,7 @@ void CMainFrame::OnIdleUpdateCmdUI() {
   ribbon_->UpdateCommandUI(this, m_bAutoMenuEnable);
   UpdateStatusButtons();
   TrackRibbonPrompt();
+  UpdateSelectionCursor();
 }
 
 void CMainFrame::CreateUpdateChecker() {
@@ -348,6 +400,15 @@ bool CMainFrame::ShowFirstTime() {
 }
 
 void CMainFrame::OnClose() {
+  // Transfers to site devices end before the program does; the user may keep it running instead.
+  while (kdx::CYardcastManager::HasOngoingFileTransfer()) {
+    const std::u16string question(XlateFormat(u"All ongoing file transfers need to be canceled before closing {1}.",
+                                              std::u16string(m_strTitle).c_str())
+                                      .View());
+    if (kdx::AppMessageBox(question, platform::ui::kMbOkCancel | platform::ui::kMbIconExclamation) != platform::ui::kIdOk)
+      return;
+    kdx::CYardcastManager::CancelOngoingFileTransfer();
+  }
   SaveWindowState(this);
   fw::CWinApp* app = fw::AfxGetApp();
   if (app && app->m_pMainWnd == this) {
@@ -362,6 +423,7 @@ void CMainFrame::OnClose() {
       return;
     }
   }
+  kdx::CYardcastManager::DisconnectAll(true);
   // The installer chosen in the available-updates dialog starts once this process has ended.
   if (!m_strStartAfterExit.empty()) {
     StartProcessAfterExit(m_strStartAfterExit);
@@ -372,6 +434,8 @@ void CMainFrame::OnClose() {
 
 void CMainFrame::OnDestroy() {
   DestroyStopLoadingButton();
+  // A recovery copy still being written is finished before the program ends.
+  jobfile::WaitForBackgroundPacks();
   // A running check is ended without a report before the window goes.
   updateCheck_->DestroyChecker();
   if (GetJobHost() == host_.get()) SetJobHost(nullptr);

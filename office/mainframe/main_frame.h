@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,9 @@
 #include "ribbon_state.h"
 #include "window_state.h"
 
+class wxIconBundle;
 class wxMenu;
+class wxWindow;
 
 namespace kdx {
 class USurveyDoc;
@@ -40,6 +43,8 @@ extern bool g_bSavingAtExit;
 
 // The main window's resource id (title, menu bar, accelerators).
 inline constexpr std::uint32_t kMainFrameResourceId = 27000;
+// The program's icon (an SVG picture of the resources).
+inline constexpr std::uint32_t kProgramIconId = 100;
 // Posted by the frame to itself once it exists: the recovery offer of auto-saved jobs.
 inline constexpr unsigned kWmPostCreate = 0x0400 + 103;
 // The status-bar message of a command (wParam its string id, lParam a text or 0).
@@ -48,6 +53,8 @@ inline constexpr unsigned kWmSetMessageString = 0x0362;
 inline constexpr unsigned kWmPlaceUntitledToolbar = 0x0400 + 102;
 // The hints window (a command of the frame).
 inline constexpr unsigned kShowHintsCommand = 56010;
+// The recovery archive of an automatic save was written (wParam 1) or not (0).
+inline constexpr unsigned kWmRecoveryArchiveWritten = 0x0400 + 110;
 // Exit through the close box: the frame's command that keeps the toolbars' states first.
 inline constexpr unsigned kExitCommand = 33020;
 
@@ -111,6 +118,12 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
   unsigned GetRibbonHelpCommand() const { return ribbon_ ? ribbon_->HighlightedCommand() : 0; }
   void OnIdleUpdateCmdUI() override;
 
+  // The print preview of a view takes the place of the documents, bars and menu (frame_preview.cpp).
+  void OnSetPreviewMode(bool preview, platform::framework::CPrintPreviewState* state) override;
+
+  // The program's icon in the sizes the window manager asks for (none when missing).
+  static wxIconBundle ProgramIcons();
+
   // The first show: restores the saved placement, then shows the window.
   bool ShowFirstTime();
 
@@ -165,6 +178,14 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
   void RefreshWindowMenu(wxMenu* menu);
   void OnWindowNew();
   void OnExit();
+  // The commands on the whole job (frame_job_commands.cpp).
+  void MapJobCommands();
+  void OnCompressJob();
+  void OnCompareJob();
+  void OnSaveAsTemplate();
+  void OnSaveAsMinimised();
+  // Whether a docking pane may close now (a report still being made may not).
+  bool CanClosePane(wxWindow* pane) const;
   // The status line, Stop Loading, the hints window and the settings panes (frame_status.cpp).
   void SetMessageText(const std::u16string& text);
   platform::ui::LResult OnSetMessageString(platform::ui::WParam w, platform::ui::LParam l);
@@ -183,8 +204,11 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
   void UpdateStatusButtons();
   // The message pane follows the command under the mouse on the ribbon.
   void TrackRibbonPrompt();
+  // The selection cursor over the active view while its data have a selection (frame_cursor.cpp).
+  void UpdateSelectionCursor();
   // The handlers of the save timers (frame_autosave.cpp).
   void OnAutoSaveTimer();
+  void OnRecoveryArchiveWritten(bool written);
   void OnSaveReminderTimer();
   static std::string AllUsersFolder();
 
@@ -205,6 +229,9 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
   std::u16string ribbonName_;  // the menu description the ribbon was made from
   CStatusButton* m_pStopLoadingButton = nullptr;
   std::array<CSettingsButton*, 5> m_pSettingsButtons{};
+  wxWindow* cursorWindow_ = nullptr;  // the view window whose cursor the frame set
+  bool cursorShown_ = false;
+  std::set<wxWindow*> windowAlive_;  // view windows watched for their end
 };
 
 // True when the main window is not the active window, or a window holds the mouse capture.

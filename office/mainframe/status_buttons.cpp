@@ -4,6 +4,8 @@
 #include <wx/dcclient.h>
 #include <wx/frame.h>
 
+#include <algorithm>
+
 #include "dc.h"
 #include "framework_strings.h"
 #include "messages.h"
@@ -30,6 +32,10 @@ wxBitmap KindIcon(int kind) {
 
 }  // namespace
 
+wxRect UsableRect(const wxRect& rect) {
+  return wxRect(rect.GetPosition(), wxSize(std::max(rect.GetWidth(), 1), std::max(rect.GetHeight(), 1)));
+}
+
 const SettingsPaneKind& SettingsPane(int kind) { return kPanes[kind >= 0 && kind < kSettingsPaneCount ? kind : 0]; }
 
 CSettingsButton::CSettingsButton(int kind) : kind_(kind) {}
@@ -37,7 +43,8 @@ CSettingsButton::CSettingsButton(int kind) : kind_(kind) {}
 bool CSettingsButton::Create(kdxutils::UStatusBar* bar, unsigned command, const wxRect& rect) {
   // Command ids lie beyond the window ids wx takes: the button keeps its command itself.
   command_ = command;
-  if (!bar || !wxControl::Create(bar, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxBORDER_NONE)) return false;
+  const wxRect area = UsableRect(rect);
+  if (!bar || !wxControl::Create(bar, wxID_ANY, area.GetPosition(), area.GetSize(), wxBORDER_NONE)) return false;
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   if (const char16_t* tip = SettingsPane(kind_).toolTip) {
     toolTip_ = std::u16string(Xlate(tip).View());
@@ -106,7 +113,7 @@ bool CreatePaneButton(CStatusButton& button, const std::u16string& text, kdxutil
                       long style) {
   const int index = bar ? bar->CommandToIndex(command) : -1;
   if (index < 0) return false;
-  const wxRect rect = bar->GetItemRect(index);
+  const wxRect rect = UsableRect(bar->GetItemRect(index));
   bar->SetPaneText(index, u"");
   const long wxStyle = (style & 0x00800000) ? wxBORDER_SIMPLE : wxBORDER_NONE;
   button.SetCommand(command);

@@ -30,6 +30,9 @@ struct SettingsPaneKind {
 inline constexpr int kSettingsPaneCount = 5;
 inline constexpr int kSettingsPaneWidth = 20;
 const SettingsPaneKind& SettingsPane(int kind);
+// A pane's rectangle for a button: at least one pixel wide and high (a bar not laid out yet has
+// empty panes).
+wxRect UsableRect(const wxRect& rect);
 
 // A picture button of a settings pane: the upper half of its icon when enabled, the lower half
 // when disabled; a click is the command of its pane, handed to the main window.

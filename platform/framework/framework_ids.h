@@ -12,6 +12,7 @@ inline constexpr unsigned ID_FILE_OPEN = 0xE101;
 inline constexpr unsigned ID_FILE_CLOSE = 0xE102;
 inline constexpr unsigned ID_FILE_SAVE = 0xE103;
 inline constexpr unsigned ID_FILE_SAVE_AS = 0xE104;
+inline constexpr unsigned ID_FILE_PRINT_PREVIEW = 0xE109;
 inline constexpr unsigned ID_FILE_MRU_FILE1 = 0xE110;
 inline constexpr unsigned ID_FILE_MRU_FILE16 = 0xE11F;
 inline constexpr unsigned ID_WINDOW_NEW = 0xE130;

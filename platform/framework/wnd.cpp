@@ -25,7 +25,7 @@ class FileDrop : public wxFileDropTarget {
     const wxPoint screen = window_->ClientToScreen(wxPoint(x, y));
     drop.x = screen.x;
     drop.y = screen.y;
-    ui::SendMessage(ui::HandleOf(window_), ui::kWmDropFiles, reinterpret_cast<ui::WParam>(&drop), 0);
+    ui::SendMessage(ui::HandleOf(window_), kWmDropFiles, reinterpret_cast<ui::WParam>(&drop), 0);
     return true;
   }
 

@@ -29,6 +29,9 @@ struct MSG {
   ui::LParam lParam = 0;
 };
 
+// WM_DROPFILES: files dropped on a window that accepts them (DragAcceptFiles).
+inline constexpr ui::MessageId kWmDropFiles = 0x0233;
+
 // Files dropped on a window, as WM_DROPFILES carries them (wParam points to it for the length of
 // the call): the paths in the order of the drop, and where they were dropped, in screen
 // coordinates.

@@ -53,7 +53,6 @@ inline constexpr MessageId kWmSysCommand = 0x0112;
 inline constexpr MessageId kWmTimer = 0x0113;
 inline constexpr MessageId kWmLButtonDown = 0x0201;
 inline constexpr MessageId kWmLButtonUp = 0x0202;
-inline constexpr MessageId kWmDropFiles = 0x0233;  // wParam: the dropped files (framework's DroppedFiles*)
 inline constexpr MessageId kWmUser = 0x0400;
 inline constexpr MessageId kWmApp = 0x8000;
 // Registered messages are numbered from here up (see RegisterWindowMessage).

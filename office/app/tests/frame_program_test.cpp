@@ -48,6 +48,26 @@ void WriteEngineeringSettings(const OfficeSandbox& box, const std::string& lines
   testsupport::WriteFile(box.Dir() / "config" / "halcyra" / "EngineeringSettings.ini", "[Settings]\n" + lines);
 }
 
+// Starts the program on a job of three points, with F9 opening the command aliases.
+platform::process::Process StartOnJob(OfficeSandbox& box, const fs::path& job, unsigned long& window) {
+  EXPECT_TRUE(WriteProfileValues(box, u"Settings\\Accelerate Keys", {{u"120", 32787}}));
+  EXPECT_TRUE(MakeJobFile(job, 3));
+  platform::process::Process program = box.Start({job.string()});
+  window = WaitForWindow(program.pid(), "^" + job.filename().string() + " - Halcyra Office$");
+  return program;
+}
+
+// Runs a command through its alias in the command-alias window.
+void RunAlias(const OfficeSandbox& box, const platform::process::Process& program, unsigned long window,
+              const std::vector<std::string>& keys) {
+  SendKeys(window, {"F9"});
+  const unsigned long aliases = WaitForWindow(program.pid(), "^Command Aliases$");
+  ASSERT_NE(aliases, 0u) << box.Output();
+  std::vector<std::string> typed = keys;
+  typed.push_back("Return");
+  SendKeys(aliases, typed);
+}
+
 // What python's zipfile and sqlite3 find in a job archive: "<entries>|<points>" with the entry
 // names joined by "," and the points of its job database, or the error.
 std::string ArchivePointsByOutsideReaders(const fs::path& archive, const fs::path& scratch) {
@@ -107,11 +127,9 @@ TEST(OfficeFrame, AutomaticSaveAndReminderKeepAChangedJobUntilItIsSaved) {
 TEST(OfficeFrame, ATypedCommandAliasRunsItsCommand) {
   OfficeSandbox box;
   // F9 opens the command aliases: a key the user configured for the command.
-  ASSERT_TRUE(WriteProfileValues(box, u"Settings\\Accelerate Keys", {{u"120", 32787}}));
   const fs::path job = box.Dir() / "alias.rvp";
-  ASSERT_TRUE(MakeJobFile(job, 3));
-  platform::process::Process program = box.Start({job.string()});
-  const unsigned long window = WaitForWindow(program.pid(), "^alias\\.rvp - Halcyra Office$");
+  unsigned long window = 0;
+  platform::process::Process program = StartOnJob(box, job, window);
   ASSERT_NE(window, 0u) << box.Output();
 
   SendKeys(window, {"F9"});
@@ -179,6 +197,106 @@ TEST(OfficeFrame, AFileDroppedOnTheFrameIsImportedOrOpened) {
   ASSERT_EQ(program.Wait(120000), platform::process::WaitResult::kSignalled) << box.Output();
   EXPECT_EQ(CountJobPoints(job), 5);
   EXPECT_EQ(CountJobPoints(other), 1);
+}
+
+TEST(OfficeFrame, JobFolderOpensTheJobsFolderWithTheDesktopsOpener) {
+  OfficeSandbox box;
+  // The desktop's opener records what it was asked to open.
+  const fs::path bin = box.Dir() / "bin";
+  fs::create_directories(bin);
+  testsupport::WriteFile(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$0.opened\"\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  box.SetEnvironment("PATH", bin.string() + ":" + std::getenv("PATH"));
+  fs::create_directories(box.Dir() / "jobs");
+  unsigned long window = 0;
+  platform::process::Process program = StartOnJob(box, box.Dir() / "jobs" / "site.rvp", window);
+  ASSERT_NE(window, 0u) << box.Output();
+  RunAlias(box, program, window, {"j", "f"});
+  const fs::path opened = bin / "xdg-open.opened";
+  for (int i = 0; i < 300 && !fs::exists(opened); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(testsupport::ReadFile(opened), (box.Dir() / "jobs").string() + "\n");
+  program.Kill();
+  program.Wait(platform::process::kInfinite);
+}
+
+TEST(OfficeFrame, TheStatusBarShowsItsSettingsPanesAndTheHintsFollowTheView) {
+  OfficeSandbox box;
+  unsigned long window = 0;
+  platform::process::Process program = StartOnJob(box, box.Dir() / "site.rvp", window);
+  ASSERT_NE(window, 0u) << box.Output();
+  // The status bar: the view's idle text, the five settings panes, then the key indicators.
+  const std::vector<int> frame = WindowGeometry(window);
+  const fs::path panes = box.Dir() / "office-settings-panes.png";
+  ASSERT_TRUE(SaveScreenAreaPng(frame[0] + frame[2] / 2, frame[1] + frame[3] - 40, frame[2] / 2, 40, panes));
+  testsupport::SaveNamedArtifact(panes, "office-settings-panes.png");
+
+  // Tools > Hints opens the hints window beside the frame's right edge.
+  SendKeys(window, {"alt+t", "h"});
+  const unsigned long hints = WaitForWindow(program.pid(), "^Hints$");
+  ASSERT_NE(hints, 0u) << box.Output();
+  const std::vector<int> placed = WindowGeometry(hints);
+  EXPECT_EQ(placed[0] + placed[2], frame[0] + frame[2] - 5);
+  // The mouse on the New Point button: its tool tip, and its prompt in the message pane.
+  testsupport::RunTool({"xdotool", "mousemove", "--sync", "--window", std::to_string(window), "24", "95"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  const fs::path shot = box.Dir() / "office-status-hints.png";
+  ASSERT_TRUE(SaveScreenAreaPng(frame[0], 0, frame[2] + frame[0], frame[1] + frame[3], shot));
+  testsupport::SaveNamedArtifact(shot, "office-status-hints.png");
+  program.Kill();
+  program.Wait(platform::process::kInfinite);
+}
+
+TEST(OfficeFrame, MoreWindowsListsEveryPaneAndActivatesTheChosenOne) {
+  OfficeSandbox box;
+  unsigned long window = 0;
+  platform::process::Process program = StartOnJob(box, box.Dir() / "first.rvp", window);
+  ASSERT_NE(window, 0u) << box.Output();
+  ASSERT_TRUE(MakeJobFile(box.Dir() / "second.rvp", 1));
+  EXPECT_EQ(box.Run({(box.Dir() / "second.rvp").string()}).exit_code, 0u);  // handed to the running program
+  ASSERT_NE(WaitForWindow(program.pid(), "^second\\.rvp - Halcyra Office$"), 0u) << box.Output();
+
+  // Window > More windows ... (the menu's last item) lists both panes.
+  SendKeys(window, {"alt+w", "Up", "Return"});
+  const unsigned long list = WaitForWindow(program.pid(), "^Windows$");
+  ASSERT_NE(list, 0u) << box.Output();
+  const fs::path shot = box.Dir() / "office-window-list.png";
+  ASSERT_TRUE(SaveWindowPng(list, shot));
+  testsupport::SaveNamedArtifact(shot, "office-window-list.png");
+  // The first entry is selected: Enter gives its pane the focus.
+  SendKeys(list, {"Return"});
+  ASSERT_TRUE(WaitForNoWindow(program.pid(), "^Windows$")) << box.Output();
+  EXPECT_NE(WaitForWindow(program.pid(), "^first\\.rvp - Halcyra Office$"), 0u) << box.Output();
+  program.Kill();
+  program.Wait(platform::process::kInfinite);
+}
+
+TEST(OfficeFrame, CompressWritesTheJobIntoTheFileChosenInTheDialogWithTheMinimisedOption) {
+  OfficeSandbox box;
+  unsigned long window = 0;
+  platform::process::Process program = StartOnJob(box, box.Dir() / "site.rvp", window);
+  ASSERT_NE(window, 0u) << box.Output();
+  // Job > Compress Job asks for the new file in the file dialog with the "Minimised" option.
+  RunAlias(box, program, window, {"c", "j"});
+  const unsigned long dialog = WaitForWindow(program.pid(), "^Save");
+  ASSERT_NE(dialog, 0u) << box.Output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const fs::path shot = box.Dir() / "office-save-minimised.png";
+  ASSERT_TRUE(SaveWindowPng(dialog, shot));
+  testsupport::SaveNamedArtifact(shot, "office-save-minimised.png");
+  // The name field takes a whole path.
+  const fs::path target = box.Dir() / "compressed.kdx6";
+  testsupport::RunTool({"xdotool", "windowfocus", "--sync", std::to_string(dialog)});
+  testsupport::RunTool({"xdotool", "key", "--clearmodifiers", "ctrl+a"});
+  testsupport::RunTool({"xdotool", "type", "--delay", "20", target.string()});
+  SendKeys(dialog, {"Return"});
+  ASSERT_TRUE(WaitForNoWindow(program.pid(), "^Save")) << box.Output();
+  // The copy is written through the closing of its own window, without a question.
+  for (int i = 0; i < 600 && !fs::exists(target); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(fs::exists(target)) << box.Output();
+  EXPECT_EQ(CountJobPoints(target), 3);
+  EXPECT_NE(WaitForWindow(program.pid(), "^site\\.rvp - Halcyra Office$"), 0u);
+  program.Kill();
+  program.Wait(platform::process::kInfinite);
 }
 
 }  // namespace

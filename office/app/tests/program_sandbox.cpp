@@ -77,6 +77,7 @@ platform::process::Process OfficeSandbox::Start(const std::vector<std::string>& 
       {u"XDG_RUNTIME_DIR", U((d / "runtime").string())},    {u"TMPDIR", U((d / "tmp").string())},
       {u"NO_AT_BRIDGE", u"1"},
   };
+  for (const auto& [name, value] : extraEnvironment_) options.environment.emplace_back(U(name), U(value));
   options.std_out = platform::process::StdStream::File(d / "output.txt");
   options.std_err = platform::process::StdStream::File(d / "errors.txt");
   platform::process::Process process;

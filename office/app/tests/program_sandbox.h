@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "private_session_bus.h"
@@ -32,6 +33,9 @@ class OfficeSandbox {
   // ("system/program-files/Halcyra"), which later starts run from; answers that folder.
   std::filesystem::path InstallCopy();
 
+  // A variable the program's later starts get besides the sandbox's own (PATH, for instance).
+  void SetEnvironment(const std::string& name, const std::string& value) { extraEnvironment_.emplace_back(name, value); }
+
   // Starts the program with `arguments` in `folder` (default: the sandbox).
   platform::process::Process Start(const std::vector<std::string>& arguments, const std::filesystem::path& folder = {}) const;
   // Starts it and waits for its end (at most `timeout_ms`).
@@ -45,6 +49,7 @@ class OfficeSandbox {
  private:
   testsupport::TempDir dir_;
   std::filesystem::path program_;
+  std::vector<std::pair<std::string, std::string>> extraEnvironment_;
 };
 
 // A visible window of the process whose title matches the regular expression, waited for (0 when
