@@ -20,6 +20,8 @@ packages=(
   pkexec
   # display and session bus for GUI and D-Bus tests
   xvfb xauth dbus dbus-x11 fonts-dejavu-core xdotool
+  # a window manager for the GUI tests that drive the programs as users see them, and xprop to see it run
+  openbox x11-utils
 )
 
 missing=()

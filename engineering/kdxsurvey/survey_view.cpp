@@ -4,14 +4,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "db_alignment.h"
 #include "db_objects.h"
 #include "db_transaction.h"
-#include "survey_doc.h"
-#include "udocument.h"
 #include "framework_ids.h"
+#include "message_box.h"
+#include "survey_doc.h"
+#include "updated_objects.h"
+#include "udocument.h"
 #include "utf.h"
 #include "win_app.h"
 
@@ -51,6 +55,8 @@ USurveyView::USurveyView() {
     AddNextPoint();
     SendToMainWindow(kdxutils::kWmCommandHints, kIdNewPoint, 1);
   });
+  MapCommand(kIdMovePoint, [this] { MoveSelectedPoint(); });
+  MapCommand(kIdAlignmentText, [this] { AnnotateAlignments(); });
   MapCommand(kdxutils::kIdStopLoading, [this] { StopLoading(); });
   MapCommand(platform::framework::ID_FILE_PRINT_PREVIEW, [this] { OnFilePrintPreview(); });
   // The main window hands dropped files over with their path in lParam.
@@ -72,7 +78,7 @@ USurveyDoc* USurveyView::GetSurveyDocument() const {
 }
 
 wxWindow* USurveyView::CreateViewWindow(wxWindow* parent) {
-  list_ = new wxListBox(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_EXTENDED);
+  list_ = new wxListBox(parent, wxID_ANY);
   list_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent& event) {
     event.Skip();
     OnListSelection();
@@ -83,12 +89,9 @@ wxWindow* USurveyView::CreateViewWindow(wxWindow* parent) {
 void USurveyView::OnListSelection() {
   USurveyDoc* survey = GetSurveyDocument();
   if (!survey || !list_) return;
-  wxArrayInt chosen;
-  list_->GetSelections(chosen);
-  std::vector<ObjectId> objects;
-  for (int row : chosen)
-    if (row >= 0 && static_cast<std::size_t>(row) < rows_.size()) objects.push_back(rows_[static_cast<std::size_t>(row)]);
-  survey->SetSelection(std::move(objects));
+  const int line = list_->GetSelection();
+  if (line == wxNOT_FOUND || static_cast<std::size_t>(line) >= listed_.size()) survey->EndSelection(false);
+  else survey->SetSelection({listed_[static_cast<std::size_t>(line)]});
 }
 
 std::size_t USurveyView::GetListedCount() const { return list_ ? list_->GetCount() : 0; }
@@ -97,7 +100,7 @@ void USurveyView::OnUpdate(platform::framework::CView*, std::intptr_t, platform:
   if (!list_) return;
   StopLoading();
   list_->Clear();
-  rows_.clear();
+  listed_.clear();
   USurveyDoc* survey = GetSurveyDocument();
   if (!survey || !survey->GetDatabase()) return;
   survey->EndSelection(false);
@@ -105,7 +108,7 @@ void USurveyView::OnUpdate(platform::framework::CView*, std::intptr_t, platform:
   if (!point.Enumerate(UWRect{}, 0x500000)) return;  // every point, on every layer
   auto loading = std::make_shared<Loading>();
   while (const ObjectId id = point.Next()) {
-    rows_.push_back(id);
+    listed_.push_back(id);
     const UWPoint p = point.GetPosition();
     char coords[96];
     std::snprintf(coords, sizeof coords, "  %.3f  %.3f", p.x, p.y);
@@ -184,6 +187,70 @@ std::vector<std::u16string> USurveyView::GetHints(unsigned typeOrCommand) const 
   return {};
 }
 
+bool USurveyView::SelectPoint(const std::u16string& number) {
+  USurveyDoc* survey = GetSurveyDocument();
+  const ObjectId id = survey ? survey->GetPoint(number) : 0;
+  for (std::size_t line = 0; list_ && id != 0 && line < listed_.size(); ++line) {
+    if (listed_[line] != id) continue;
+    list_->SetSelection(static_cast<int>(line));
+    survey->SetSelection({id});
+    return true;
+  }
+  return false;
+}
+
+bool USurveyView::MoveSelectedPoint() {
+  USurveyDoc* survey = GetSurveyDocument();
+  const int line = list_ ? list_->GetSelection() : wxNOT_FOUND;
+  if (!survey || line == wxNOT_FOUND || static_cast<std::size_t>(line) >= listed_.size()) return false;
+  UDBPoint point(survey);
+  if (!point.Load(listed_[static_cast<std::size_t>(line)])) return false;
+  const UWPoint from = point.GetPosition();
+  char shown[96];
+  std::snprintf(shown, sizeof shown, "%.3f %.3f", from.x, from.y);
+  platform::ui::PromptRequest request;
+  request.owner = GetSafeHwnd();
+  request.caption = u"Move Point";
+  request.label = u"New position of point " + point.GetName() + u" (x y):";
+  request.initial = platform::text::U16(shown);
+  const std::optional<std::u16string> answer = platform::ui::GetMessageBoxService()->Prompt(request);
+  double x = 0, y = 0;
+  char rest = 0;
+  if (!answer || std::sscanf(platform::text::U8(*answer).c_str(), "%lf %lf %c", &x, &y, &rest) != 2) return false;
+  {
+    UDBSQLiteTransaction transaction(survey);
+    survey->StartUndo(kIdMovePoint);
+    point.SetPosition(x, y);
+    const bool saved = point.Save(1);
+    survey->EndUndo();
+    if (!saved) return false;
+  }
+  kdxutils::UDocument* doc = GetDocument();
+  if (doc) doc->SetModified(1);
+  OnUpdate(nullptr, 0, nullptr);
+  // The job's plot windows follow what moved.
+  if (doc) {
+    UUpdatedObjectSettings updated;
+    updated.m_UpdatedObjects[point.GetId()] = PointOutline(from);
+    doc->GetRootDocument()->UpdatePlotWindowsByUpdatedObjects(updated);
+  }
+  return true;
+}
+
+int USurveyView::AnnotateAlignments() {
+  USurveyDoc* survey = GetSurveyDocument();
+  kdxutils::UDocument* doc = GetDocument();
+  if (!survey || !doc || !survey->GetDatabase()) return 0;
+  std::vector<ObjectId> alignments;
+  UDBAlignment alignment(survey, 0);
+  if (alignment.Enumerate(UWRect{}, kEnumWholeJob | kEnumAllLayers))
+    while (const ObjectId id = alignment.Next()) alignments.push_back(id);
+  for (const ObjectId id : alignments) doc->GetRootDocument()->RecreateAlignmentTextData(id, 1);
+  if (!alignments.empty()) doc->SetModified(1);
+  OnUpdate(nullptr, 0, nullptr);
+  return static_cast<int>(alignments.size());
+}
+
 bool USurveyView::AddNextPoint() {
   USurveyDoc* survey = GetSurveyDocument();
   if (!survey || !survey->GetDatabase()) return false;
@@ -198,7 +265,6 @@ bool USurveyView::AddNextPoint() {
   OnUpdate(nullptr, 0, nullptr);
   return true;
 }
-
 
 kdxutils::UDocTemplate* SurveyInitialTemplate() {
   auto* tmpl = new kdxutils::UDocTemplate(kSurveyTemplateId, RUNTIME_CLASS(UDocument),

@@ -1,6 +1,10 @@
 // Stand-in for the survey library's views: the survey view of a job and the template that makes
-// it. The view lists the survey points of the job behind it and offers one editing command,
-// New Point, which stores the next point and marks the job modified.
+// it. The view lists the survey points of the job behind it and offers three editing commands:
+// New Point stores the next point; Move Point moves the listed point that is selected to a
+// position the user types, and tells the job what moved (so that plot windows over it follow);
+// Alignment Text asks the job to annotate every alignment. Each marks the job modified. The view
+// also takes files dropped on the main window, previews its list for printing, and tells the
+// main window its idle text, its loading and the hints of its commands.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "library_template.h"
+#include "object_id.h"
 #include "udoc_template.h"
 #include "uview.h"
 
@@ -21,6 +26,10 @@ class USurveyDoc;
 
 // The survey view's command that adds a point at the next free number.
 inline constexpr unsigned kIdNewPoint = 33401;
+// The command that moves the selected point.
+inline constexpr unsigned kIdMovePoint = 33402;
+// The command that annotates the job's alignments (also the id of the annotation's undo step).
+inline constexpr unsigned kIdAlignmentText = 33682;
 // The survey view's type for the hints window.
 inline constexpr int kSurveyViewType = 1;
 // The resource id of the survey view template (its document strings and pane title).
@@ -40,6 +49,15 @@ class USurveyView : public kdxutils::UView {
   void OnActivateView(bool activate, platform::framework::CView* activated, platform::framework::CView* deactivated) override;
   // Adds a point at the next free number; false when the view has no survey data.
   bool AddNextPoint();
+  // Selects the listed point of that number; false when the list has none.
+  bool SelectPoint(const std::u16string& number);
+  // Moves the selected point to the position the user types ("x y", through the message-box
+  // service's prompt) in one undo step and reports the move to the job; false when no point is
+  // selected, the user cancelled, the text is not two numbers or the point could not be saved.
+  bool MoveSelectedPoint();
+  // Asks the job to annotate each alignment of the survey (mode 1: as the user asked); answers
+  // how many there were.
+  int AnnotateAlignments();
   // Whether the list is still being filled.
   bool IsLoading() const { return loading_ != nullptr; }
   // Print Preview: the first page of the list, shown by the main window in place of its
@@ -72,14 +90,14 @@ class USurveyView : public kdxutils::UView {
 
  private:
   struct Loading;
-  // The points chosen in the list become the survey data's selection.
+  // The point chosen in the list becomes the survey data's selection.
   void OnListSelection();
   void FillNextPart();
   void StopLoading();
   void ShowIdleText();
 
   wxListBox* list_ = nullptr;
-  std::vector<std::uint32_t> rows_;  // the object of each listed line
+  std::vector<ObjectId> listed_;  // the point of each listed line
   std::shared_ptr<Loading> loading_;
   std::unique_ptr<platform::framework::CPrintPreviewState> preview_;
   bool active_ = false;

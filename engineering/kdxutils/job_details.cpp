@@ -55,6 +55,35 @@ class Reader {
   size_t pos_ = 0;
 };
 
+// The details' records: count, format, then typed records.
+bool ParseDetails(Reader& in, std::map<int32_t, std::u16string>& texts) {
+  int32_t count = 0, format = 0;
+  if (!in.Int(count) || !in.Int(format) || count < 0) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t type = 0, length = 0;
+    std::u16string text;
+    if (!in.Int(type) || !in.Int(length) || length < 0 || !in.Bytes(static_cast<size_t>(length), &text)) return false;
+    // The first record of a type holds (for the description: the first with data).
+    if (!texts.count(type) || (type == UJobDetailsData::kDescription && texts[type].empty())) texts[type] = text;
+  }
+  return true;
+}
+
+// The diary: count, then per entry its date and text.
+bool ParseDiary(Reader& in, std::vector<UDiaryRecord>& diary) {
+  int32_t count = 0;
+  if (!in.Int(count) || count < 0) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    UDiaryRecord record;
+    for (std::u16string* text : {&record.date, &record.text}) {
+      int32_t units = 0;
+      if (!in.Int(units) || units < 0 || units > (1 << 29) || !in.Bytes(static_cast<size_t>(units) * 2, text)) return false;
+    }
+    diary.push_back(std::move(record));
+  }
+  return true;
+}
+
 }  // namespace
 
 std::u16string UJobDetailsData::Get(int32_t type) const {
@@ -80,17 +109,21 @@ bool UJobDetailsData::LoadDetails(platform::storage::Storage& storage) {
   std::string bytes;
   if (!detail::ReadStream(storage, u"Job Details", bytes)) return false;
   Reader in(bytes);
-  int32_t count = 0, format = 0;
-  if (!in.Int(count) || !in.Int(format) || count < 0) return false;
   std::map<int32_t, std::u16string> texts;
-  for (int32_t i = 0; i < count; ++i) {
-    int32_t type = 0, length = 0;
-    std::u16string text;
-    if (!in.Int(type) || !in.Int(length) || length < 0 || !in.Bytes(static_cast<size_t>(length), &text)) return false;
-    // The first record of a type holds (for the description: the first with data).
-    if (!texts.count(type) || (type == kDescription && texts[type].empty())) texts[type] = text;
-  }
+  if (!ParseDetails(in, texts)) return false;
   texts_ = std::move(texts);
+  return true;
+}
+
+bool UJobDetailsData::LoadData(platform::storage::Storage& storage) {
+  std::string bytes;
+  if (!detail::ReadStream(storage, kOlderDetailsStream, bytes)) return false;
+  Reader in(bytes);
+  std::map<int32_t, std::u16string> texts;
+  std::vector<UDiaryRecord> diary;
+  if (!ParseDetails(in, texts) || !ParseDiary(in, diary)) return false;
+  texts_ = std::move(texts);
+  m_Diary = std::move(diary);
   return true;
 }
 
@@ -140,17 +173,8 @@ bool UJobDetailsData::LoadDiary(platform::storage::Storage& storage) {
   std::string bytes;
   if (!detail::ReadStream(storage, u"Diary Records", bytes)) return false;
   Reader in(bytes);
-  int32_t count = 0;
-  if (!in.Int(count) || count < 0) return false;
   std::vector<UDiaryRecord> diary;
-  for (int32_t i = 0; i < count; ++i) {
-    UDiaryRecord record;
-    for (std::u16string* text : {&record.date, &record.text}) {
-      int32_t units = 0;
-      if (!in.Int(units) || units < 0 || units > (1 << 29) || !in.Bytes(static_cast<size_t>(units) * 2, text)) return false;
-    }
-    diary.push_back(std::move(record));
-  }
+  if (!ParseDiary(in, diary)) return false;
   m_Diary = std::move(diary);
   return true;
 }

@@ -7,6 +7,8 @@
 // description.
 // "Diary Records" stream: entry count (int32), then per entry two texts (date and text), each
 // a length in UTF-16 units (int32) and the UTF-16LE units.
+// Jobs before version 0x60002 keep both in the one stream "JobDetailsData": the details' layout
+// followed by the diary's.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +49,10 @@ class UJobDetailsData {
   bool LoadDetails(platform::storage::Storage& storage);
   bool SaveDiary(platform::storage::Storage& storage) const;
   bool LoadDiary(platform::storage::Storage& storage);
+  // The older single stream "JobDetailsData" (details and diary); false on failure, the details
+  // unchanged.
+  bool LoadData(platform::storage::Storage& storage);
+  static constexpr char16_t kOlderDetailsStream[] = u"JobDetailsData";
 
   // The description alone, as a preview shows it: the first type-9 record with data, its text
   // 8-bit (`eightBit`, jobs of version 2) or UTF-16, cut at 4095 characters; the data of every

@@ -19,6 +19,7 @@ namespace kdx {
 
 namespace {
 std::atomic<bool> g_exporter{false};
+UAppUIMgr::ProgressDisplay g_progress;
 }
 
 int AppMessageBox(const std::u16string& text, uint32_t style, uint32_t) {
@@ -41,7 +42,10 @@ void SetRunAsExporter(bool exporter) { g_exporter.store(exporter); }
 void UAppUIMgr::SetTextProgBar(int position, const char16_t* text, int a, int b, int c) {
   CallRecorder::Instance().Call("UAppUIMgr::SetTextProgBar",
                                 {RecArg(position), text ? RecArg(std::u16string_view(text)) : u"null", RecArg(a), RecArg(b), RecArg(c)}, 0);
+  if (g_progress) g_progress(position, text);
 }
+
+void UAppUIMgr::SetProgressDisplay(ProgressDisplay display) { g_progress = std::move(display); }
 
 platform::framework::CWnd* UAppUIMgr::GetMainFrameWnd() { return platform::framework::AfxGetMainWnd(); }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform::framework {
@@ -28,8 +29,13 @@ void SetRunAsExporter(bool exporter);
 // The main window's progress bar and main window.
 class UAppUIMgr {
  public:
-  // Position 0 to 100; a null text keeps the current text. Recorded (engineering/recorder).
+  // Position 0 to 100; a null text keeps the current text. Recorded (engineering/recorder), and
+  // shown by the installed progress display.
   static void SetTextProgBar(int position, const char16_t* text, int a = 1, int b = 0, int c = 1);
+  // What shows the progress bar: the main window installs one; without one (tests, batch use)
+  // nothing is shown. A null text keeps the shown one.
+  using ProgressDisplay = std::function<void(int position, const char16_t* text)>;
+  static void SetProgressDisplay(ProgressDisplay display);
   // The application's main window (the framework's), null before it is made and after it went.
   static platform::framework::CWnd* GetMainFrameWnd();
 

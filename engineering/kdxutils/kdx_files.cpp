@@ -9,7 +9,10 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <memory>
 
+#include "byte_device.h"
 #include "paths.h"
 #include "storage.h"
 #include "utf.h"
@@ -37,21 +40,18 @@ bool IsJobEntry(const std::string& name) {
   return false;
 }
 
-// Unpacks the archive's job entry into a new private file of the temporary folder; its path, or
-// "" when there is none.
-std::string ExtractJobEntry(const std::string& archive) {
+// Unpacks the archive's job entry, handing its bytes to `sink` in order (false from it stops);
+// false when there is no job entry or it could not be read whole (its CRC included).
+bool ReadJobEntry(const std::string& archive, const std::function<bool(const char*, size_t)>& sink) {
   unzFile zip = unzOpen64(archive.c_str());
-  if (!zip) return {};
-  std::string result;
+  if (!zip) return false;
+  bool ok = false;
   for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
     unz_file_info64 info{};
     char name[1024];
     if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) break;
     if (!IsJobEntry(name) || unzOpenCurrentFile(zip) != UNZ_OK) continue;
-    platform::paths::FolderResult temp = platform::paths::TempFolder();
-    std::string file = temp.path + "/kdxjob_XXXXXX";
-    int fd = temp ? ::mkstemp(file.data()) : -1;
-    bool ok = fd >= 0;
+    ok = true;
     std::array<char, 1 << 16> buffer;
     while (ok) {
       int got = unzReadCurrentFile(zip, buffer.data(), buffer.size());
@@ -59,23 +59,35 @@ std::string ExtractJobEntry(const std::string& archive) {
         ok = got == 0;
         break;
       }
-      ok = ::write(fd, buffer.data(), static_cast<size_t>(got)) == got;
+      ok = sink(buffer.data(), static_cast<size_t>(got));
     }
     // The CRC check happens at close.
     ok = unzCloseCurrentFile(zip) == UNZ_OK && ok;
-    if (fd >= 0) ok = ::close(fd) == 0 && ok;
-    if (ok) result = file;
-    else if (fd >= 0) ::unlink(file.c_str());
     break;
   }
   unzClose(zip);
-  return result;
+  return ok;
 }
 
-int VersionOfCompoundFile(const std::string& file) {
-  stg::StoragePtr root;
-  std::u16string path = U16(file);
-  if (stg::Failed(stg::StgOpenStorage(path.c_str(), stg::STGM_READ | stg::STGM_SHARE_DENY_WRITE, &root))) return 0;
+// Unpacks the archive's job entry into a new private file of the temporary folder; its path, or
+// "" when there is none.
+std::string ExtractJobEntry(const std::string& archive) {
+  platform::paths::FolderResult temp = platform::paths::TempFolder();
+  if (!temp) return {};
+  std::string file = temp.path + "/kdxjob_XXXXXX";
+  const int fd = ::mkstemp(file.data());
+  if (fd < 0) return {};
+  bool ok = ReadJobEntry(archive, [fd](const char* data, size_t size) {
+    return ::write(fd, data, size) == static_cast<ssize_t>(size);
+  });
+  ok = ::close(fd) == 0 && ok;
+  if (ok) return file;
+  ::unlink(file.c_str());
+  return {};
+}
+
+int VersionOfStorage(stg::HRESULT opened, const stg::StoragePtr& root) {
+  if (stg::Failed(opened)) return 0;
   stg::StreamPtr stream;
   if (stg::Failed(root->OpenStream(u"Version", stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &stream))) return 0;
   uint8_t bytes[4] = {};
@@ -90,6 +102,12 @@ int VersionOfCompoundFile(const std::string& file) {
   if (major == 3) return 3;
   if (major < 2) return 0;
   return static_cast<int>(v);
+}
+
+int VersionOfCompoundFile(const std::string& file) {
+  stg::StoragePtr root;
+  const std::u16string path = U16(file);
+  return VersionOfStorage(stg::StgOpenStorage(path.c_str(), stg::STGM_READ | stg::STGM_SHARE_DENY_WRITE, &root), root);
 }
 
 }  // namespace
@@ -142,11 +160,17 @@ std::u16string ChangeFileExtension(const std::u16string& path, const std::u16str
 
 int GetVersionJob(const std::u16string& path) {
   if (!IsArchiveFile(path)) return VersionOfCompoundFile(Posix(path));
-  std::string job = ExtractJobEntry(Posix(path));
-  if (job.empty()) return 0;
-  int version = VersionOfCompoundFile(job);
-  ::unlink(job.c_str());
-  return version;
+  // Read in memory: the version of a job must be learnt even when the temporary folder is full.
+  std::string bytes;
+  if (!ReadJobEntry(Posix(path), [&bytes](const char* data, size_t size) {
+        bytes.append(data, size);
+        return true;
+      }))
+    return 0;
+  stg::StoragePtr root;
+  const stg::HRESULT opened = stg::StgOpenStorageOnDevice(std::make_shared<stg::MemoryDevice>(std::move(bytes)),
+                                                          stg::STGM_READ | stg::STGM_SHARE_DENY_WRITE, &root);
+  return VersionOfStorage(opened, root);
 }
 
 bool PrepareJobFile(const std::u16string& path, std::vector<std::u16string>& tempFiles, std::u16string& prepared) {

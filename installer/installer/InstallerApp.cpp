@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <optional>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "HalAccessLocal.h"
@@ -19,7 +22,11 @@
 #include "PrerequisitesLogic.h"
 #include "StartPageFactory.h"
 #include "LanguageManager.h"
+#include "PageFinishLogic.h"
+#include "ProcessWindows.h"
+#include "RegistrationRuns.h"
 #include "ResourceArchive.h"
+#include "StartupHelpers.h"
 #include "TimingLog.h"
 #include "UnattendedRun.h"
 #include "UpdateRuns.h"
@@ -56,6 +63,35 @@ void ShowStartupMessage(const CQvsStringW& text) {
 int32_t NotAvailable(const char16_t* what) {
   ShowStartupMessage(InstXlate(u"This installer cannot run this mode: ") + InstXlate(what));
   return kExitNotAvailable;
+}
+
+// A question of the start-up code. This build shows no box of its own: the question and the
+// answer of its default button go to the log and to the standard error.
+int AskStartupQuestion(const CQvsStringW& text, uint32_t style) {
+  const int answer = platform::ui::DefaultButtonResult(style);
+  CQvsStringW line;
+  line.Format(u" (answered with %d)", answer);
+  ShowStartupMessage(text + line);
+  return answer;
+}
+
+// Whether the wizard could be shown: a display to open.
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+// The local time as "hh:mm:ss AM".
+std::string ClockText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%I:%M:%S %p", &local);
+  return text;
 }
 
 // Whether a file can be created beside `path`: a new temporary sibling is created and removed
@@ -138,6 +174,45 @@ int VersionTextToNumber(const CQvsStringW& text) {
   return total;
 }
 
+bool WaitForShutdown(const CQvsStringW& eventName) {
+  WriteInstallLogLine(u"Waiting for the program of the event " + eventName + u" to end");
+  while (!WaitForEventToVanish(std::u16string(eventName.View()))) {
+    if (AskStartupQuestion(InstXlate(u"The application is still executing.\n\nDo you want to continue waiting?"),
+                           platform::ui::kMbYesNo | platform::ui::kMbIconQuestion) != platform::ui::kIdYes) {
+      return false;
+    }
+  }
+  WriteInstallLogLine(u"The program of the event " + eventName + u" has ended");
+  return true;
+}
+
+bool LaunchInstalledProgram(InstallerController& controller) {
+  CQvsStringW program, arguments;
+  // A package script may have named another program (and its arguments) to offer.
+  if (!controller.GetLaunchProgramOverride(&program, &arguments) || program.IsEmpty()) {
+    program = controller.GetLaunchProgramPath();
+    arguments.Empty();
+  } else {
+    CQvsStringW expanded;
+    if (controller.ExpandVariables(program, &expanded)) program = expanded;
+  }
+  if (program.IsEmpty()) return false;
+  if (controller.IsTargetWindows()) {
+    std::thread opener([&] { ShellExecuteThread(program, arguments); });
+    opener.join();
+    return false;
+  }
+  HalProcessInformation started;
+  if (controller.GetHalOut()->StartProcess(program, arguments, 0x20000, &started)) {
+    if (started.process.valid()) WaitForIdleAndBringToFront(started.process, 10000, 250);
+    WriteInstallLogLine(u"Started " + program + u" on the target");
+  } else {
+    WriteInstallLogBanner(u"Failed starting " + program + u" on the target");
+  }
+  started.Close();
+  return true;
+}
+
 CQvsStringW LoadErrorText(int code) {
   switch (code) {
     case 100: return InstXlate(u"Error reading file.");
@@ -207,6 +282,19 @@ StartChecksResult RunStartChecks(InstallerController& controller) {
 
 }  // namespace
 
+// The end of a run: the line of its outcome in the log and, for a configuration-file run, on its
+// console.
+int32_t EndRun(bool ok, int32_t failureCode, bool console) {
+  const CQvsStringW line = ok ? CQvsStringW(u"Installation done correctly.") : CQvsStringW(u"An error occurred during installation process.");
+  WriteInstallLogLine(line);
+  if (console) {
+    if (ok) std::printf("[%s] Installation done correctly.\n", ClockText().c_str());
+    else std::printf("An error occurred during installation process.\n");
+    std::fflush(stdout);
+  }
+  return ok ? 0 : failureCode;
+}
+
 int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   // Nothing the installer creates is writable by group or others.
   ::umask(::umask(022) | 022);
@@ -226,10 +314,11 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   WriteInstallLogLine(u"Installer started: " + JoinArguments(arguments));
   // Moves postponed until a restart are carried out first.
   RunPendingFileRenameOperations();
+  if (options.takeTimes) EnableTimingLog();
+  if (options.showMessageForDebug) ShowStartupMessage(u"Message");
   Ref<HalAccess> halIn = std::make_shared<HalAccessWin32>();
   if (options.adminStubMode) return RunAdminStub(std::u16string(), halIn);
 
-  if (options.takeTimes) EnableTimingLog();
   InstallerController controller(options, halIn);
   // Removed with all it holds when the run ends, before the controller goes.
   WorkingFolder workingFolder;
@@ -244,7 +333,7 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
     return kExitLoadError | code;
   }
   if (options.configMode == 2 && !CheckConfigPathWritable(*halIn, options.configPath)) return kExitConfigNotWritable;
-  if (!options.shutdownEventName.IsEmpty()) return NotAvailable(u"waiting for another program");
+  if (!options.shutdownEventName.IsEmpty() && !WaitForShutdown(options.shutdownEventName)) return kExitShutdownRefused;
 
   platform::process::NamedMutex single;
   if (!options.rebootAsAdmin && !options.checkForUpdates && !options.dontCheckUniqueInstance && !options.emptyInstaller) {
@@ -258,13 +347,14 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   if (options.emptyInstaller) ReplaceEmptyInstaller(options, fullInstallerPath, halIn);
 
   if (!controller.PrepareRun(&code)) {
-    ShowStartupMessage(LoadErrorText(code));
+    if (code != kPrepareNoInstalledLog) ShowStartupMessage(LoadErrorText(code));
     return kExitLoadError | code;
   }
   LanguageManager languages(controller, halIn, false);
   languages.LoadTranslationMap();
   languages.ActivateLanguage(controller.GetLanguageId());
-  if (options.finalizeRegistrations || options.validateRegistrations) return NotAvailable(u"registration runs");
+  if (options.finalizeRegistrations) return FinalizeRegistrations(controller) ? 0 : 1;
+  if (options.validateRegistrations) return ValidateRegistrations(controller) ? 0 : 1;
   if (options.forMobile) {
     // The computer's side of a controller installation: only its removal has anything to do.
     if (!options.uninstallMode) return 0;
@@ -274,15 +364,48 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
     return ok ? 0 : 1;
   }
   if (options.checkForUpdates) return static_cast<int32_t>(RunUpdateCheck(controller, options.updateCheckFolder));
+
+  // A resumed run takes up the choices its first run saved; a configuration-file run those of
+  // the file.
+  if (options.rebootAsAdmin) {
+    controller.LoadLastBulletin();
+    controller.DeleteLastBulletin();
+  }
+  const bool useConfig = options.configMode == 1;
+  if (useConfig || options.rebootAsAdmin) {
+    bool formatError = false;
+    const CQvsStringW settingsPath = options.rebootAsAdmin ? controller.GetPreviousSettingsPath() : options.configPath;
+    if (!controller.LoadSettingsFile(settingsPath, options.rebootAsAdmin, &formatError)) {
+      code = formatError ? kLoadSettingsUnreadable : kLoadSettingsMissing;
+      ShowStartupMessage(LoadErrorText(code));
+      return kExitLoadError | code;
+    }
+  }
+  if (useConfig) {
+    OpenConsole();
+    std::printf("[%s] Begin of installation\n", ClockText().c_str());
+  }
   const CQvsStringW downloads(std::u16string_view(platform::text::Utf8ToUtf16(workingFolder.Path())));
   controller.SetDownloadFolder(downloads);
-  const bool unattended = options.updateMode == kUpdateNewVersion || options.silentMode;
-  if (unattended && options.configMode == 0 && !options.rebootAsAdmin) {
+  // A resumed or configuration-file run that would show the wizard where no display can be
+  // opened goes on without it.
+  const bool resumed = useConfig || options.rebootAsAdmin;
+  const bool headless = resumed && !options.silentMode && !HasDisplay();
+  if (resumed && !options.silentMode && !headless) return NotAvailable(u"the installation wizard");
+  if (headless) WriteInstallLogLine(u"No display can be opened: the run goes on without the wizard");
+  const bool unattended = options.updateMode == kUpdateNewVersion || options.silentMode || headless;
+  if (unattended) {
     // Custom actions, feature scripts and redistributables of the package.
     platform::ui::SetMessageBoxService(std::make_shared<SilentMessageBoxes>());
   }
   std::optional<PackageScriptSteps> scriptSteps;
-  if (unattended && (options.updateMode != 0 || (options.configMode == 0 && !options.rebootAsAdmin))) scriptSteps.emplace(controller);
+  if (unattended) scriptSteps.emplace(controller);
+  if (resumed) {
+    // The saved language, target and flags; a relaunch goes back to its page.
+    controller.RestorePreviousSettings();
+    // The resumed run's file is used up; a new one is written when the run ends.
+    if (options.rebootAsAdmin) halIn->DeleteFile(controller.GetPreviousSettingsPath());
+  }
   // An update run checks before it goes its own way; a silent installation's walk begins on the
   // start page.
   if (unattended && options.updateMode != 0) {
@@ -302,9 +425,7 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
     return ok ? 0 : 1;
   }
   if (options.updateMode != 0) return NotAvailable(u"the installation wizard");
-  if (options.rebootAsAdmin) return NotAvailable(u"the elevated continuation");
-  if (options.configMode != 0) return NotAvailable(u"configuration files");
-  if (!options.silentMode) return NotAvailable(u"the installation wizard");
+  if (!unattended) return NotAvailable(u"the installation wizard");
 
   // The walk creates the start page like any other page. (Update runs checked before they went
   // their own way, so they walk on from the start page without it.)
@@ -318,8 +439,14 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
     WriteInstallLogLine(kHandedOverLine);
     return 0;
   }
-  WriteInstallLogLine(ok ? CQvsStringW(u"Installation done correctly.") : CQvsStringW(u"An error occurred during installation process."));
-  return ok ? 0 : 1;
+  if (options.silentMode) return EndRun(ok, 1, useConfig);
+  // The wizard's run without its window ends as the wizard would with its pages' defaults: a
+  // configuration-file run fails with -2, and the finish page's launch box is checked when it
+  // offers a program.
+  CQvsStringW offered;
+  const auto* finish = dynamic_cast<PageFinishLogic*>(controller.GetPageLogic());
+  if (ok && !useConfig && finish && finish->CanLaunchProgram(&offered)) LaunchInstalledProgram(controller);
+  return EndRun(ok, useConfig ? kExitConfigRunFailed : 1, useConfig);
 }
 
 }  // namespace installer

@@ -6,7 +6,7 @@
 //   kExitLoadError | code   the archive or its data could not be loaded or prepared (code 100..210)
 //   kExitAnotherInstance    another installer holds the single-instance mutex
 //   kExitNotAvailable       the run mode needs a part of the installer this build does not have
-//                           (the wizard, configuration files, elevation)
+//                           (the wizard)
 #pragma once
 
 #include <cstdint>
@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "InstTypes.h"
+#include "InstallerController.h"
 
 namespace installer {
 
 inline constexpr int32_t kExitMalformedCommandLine = -1;
 inline constexpr int32_t kExitConfigNotWritable = -2;
+inline constexpr int32_t kExitConfigRunFailed = -2;  // a configuration-file run that failed
+inline constexpr int32_t kExitShutdownRefused = -3;  // the user stopped waiting for the program to end
 inline constexpr int32_t kExitVersionQuery = 400;
 inline constexpr int32_t kExitMinVersionQuery = 3;
 inline constexpr int32_t kExitLoadError = 0x40000000;
@@ -34,7 +37,20 @@ CQvsStringW JoinArguments(const std::vector<std::u16string>& arguments);
 CQvsStringW FormatVersionText(const CQvsStringW& version, const CQvsStringW& build);
 // Dot-separated numbers weighted 100, 10, 1...: "4.0" gives 400, "4.12" gives 520.
 int VersionTextToNumber(const CQvsStringW& text);
+// Codes of a settings file that cannot be used (use_config, reboot_as_admin).
+inline constexpr int kLoadSettingsMissing = 205;
+inline constexpr int kLoadSettingsUnreadable = 206;
+
 // The text shown for a load or preparation error code.
 CQvsStringW LoadErrorText(int code);
+
+// Waits while the named event of a program that must end first exists, asking after each ten
+// seconds whether to go on waiting; false when the answer is no.
+bool WaitForShutdown(const CQvsStringW& eventName);
+
+// Starts the program a finished installation offers (a package script's choice first): on a
+// computer target through the desktop's default action, on a controller through the target.
+// True when it was handed to the target; false on a computer target or without a program.
+bool LaunchInstalledProgram(instlogic::InstallerController& controller);
 
 }  // namespace installer

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 
-#include "DigestCheckedFile.h"
 #include "EntryDecoders.h"
 #include "InstallLogLines.h"
 #include "paths.h"
@@ -52,10 +51,14 @@ bool DecodeDownloadedPayload(const CQvsStringW& path, const CQvsStringW& digest,
     WriteInstallLogBanner(u"The downloaded file does not match its digest: " + path);
     return false;
   }
+  if (DecodeCheckedPayload(file, sink)) return true;
+  WriteInstallLogBanner(u"The downloaded file cannot be unpacked: " + path);
+  return false;
+}
+
+bool DecodeCheckedPayload(const DigestCheckedFile& file, ArchiveEntrySink& sink) {
   DescriptorSource source(file.Descriptor());
-  const int status = LzmaDecompress(sink, source);
-  if (status != kLzmaOk) WriteInstallLogBanner(u"The downloaded file cannot be unpacked: " + path);
-  return status == kLzmaOk;
+  return LzmaDecompress(sink, source) == kLzmaOk;
 }
 
 }  // namespace instlogic

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ArchiveEntrySink.h"
+#include "DigestCheckedFile.h"
 #include "FeatureSelection.h"
 
 namespace instlogic {
@@ -14,5 +15,7 @@ bool FindDownloadedPayload(const FeatureSelection& selection, const CQvsStringW&
 // Opens the file, checks its SHA-1 against `digest` (an empty digest is refused) and decodes it
 // into the sink. False when the check or the decoding fails.
 bool DecodeDownloadedPayload(const CQvsStringW& path, const CQvsStringW& digest, ArchiveEntrySink& sink);
+// Decodes a payload file already checked against its digest, through its descriptor.
+bool DecodeCheckedPayload(const DigestCheckedFile& file, ArchiveEntrySink& sink);
 
 }  // namespace instlogic

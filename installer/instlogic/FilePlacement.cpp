@@ -1,11 +1,53 @@
 #include "FilePlacement.h"
 
+#include "HalFile.h"
 #include "HalFileHelpers.h"
+#include "InstallLogLines.h"
+#include "PathHelpers.h"
 
 namespace instlogic {
 
 namespace {
 constexpr int kFlagForEveryone = 0x10;
+constexpr uint32_t kGenericWrite = 0x40000000;
+constexpr uint32_t kFileGenericWrite = 0x120116;
+constexpr uint32_t kLocalCopyChunk = 4096;
+
+bool EndsWith(const CQvsStringW& text, const char16_t* suffix) {
+  const int length = static_cast<int>(std::char_traits<char16_t>::length(suffix));
+  return text.GetLength() >= length && text.Right(length) == CQvsStringW(suffix);
+}
+
+// Walks a content tree below its top-level folder `top`: each folder (top-level ones included)
+// before its children, each file created and closed through the output.
+bool PlaceNode(const ContentNode& node, const CQvsStringW& top, const CQvsStringW& rest, const InstallTarget& target,
+               PayloadOutput& output) {
+  CQvsStringW path;
+  if (!target.GetItemTargetPath(top, rest, &path)) {
+    WriteInstallLogBanner(u"Failed to resolve " + top + u"/" + rest);
+    return false;
+  }
+  if (node.IsFile()) return output.CreateFile(node, path) && output.Close();
+  if (!output.CreateFolder(node, path)) return false;
+  for (int i = 0; i < node.GetChildCount(); ++i) {
+    const Ref<ContentNode> child = node.GetChild(i);
+    if (!PlaceNode(*child, top, rest.IsEmpty() ? child->GetName() : rest + u"/" + child->GetName(), target, output)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsLocalSource(const CQvsStringW& source) {
+  return !source.IsEmpty() && (source.GetLength() < 7 || source.Left(7).CompareNoCase(u"http://") != 0);
+}
+
+bool PlaceLocalContent(const Feature& feature, const InstallTarget& target, PayloadOutput& placer) {
+  for (int i = 0; i < feature.GetRootFolderCount(); ++i) {
+    const Ref<FolderNode> top = feature.GetRootFolder(i);
+    if (!PlaceNode(*top, top->GetName(), CQvsStringW(), target, placer)) return false;
+  }
+  return true;
 }
 
 TargetPlacement::~TargetPlacement() { Abort(); }
@@ -73,6 +115,15 @@ bool TargetPlacement::Close() {
   return true;
 }
 
+bool TargetPlacement::RemoveFile(const CQvsStringW& path) {
+  const CQvsStringW old = path + kOldSuffix;
+  // A copy kept by an earlier, interrupted run is the oldest one: it stays what a rollback restores.
+  const bool kept = m_hal->Exists(old, nullptr);
+  if (kept ? !m_hal->DeleteFile(path) : !m_hal->MoveFileEx(path, old, platform::files::kMoveReplaceExisting)) return false;
+  m_changes.push_back({path, false, true});
+  return true;
+}
+
 void TargetPlacement::Abort() {
   if (m_handle == kHalNoHandle) return;
   m_hal->CloseFile(m_handle);
@@ -107,19 +158,107 @@ FilePlacer::FilePlacer(PayloadOutput& next, InstalledFeatureRecorder& recorder, 
   m_recorder.GetFeature(feature);
 }
 
+void FilePlacer::SetSystems(Ref<HalAccess> halOut, Ref<HalAccess> halIn) {
+  m_halOut = std::move(halOut);
+  m_halIn = std::move(halIn);
+}
+
+void FilePlacer::SetLanguagePack(uint16_t languageId, const CQvsStringW& folder) {
+  m_languagePack = true;
+  m_languageId = languageId;
+  m_languageIniFolder = folder;
+}
+
 bool FilePlacer::CreateFolder(const ContentNode& node, const CQvsStringW& path) {
   if (m_cancelled) return false;
   m_recorder.AddFolderPath(path);
-  return m_next.CreateFolder(node, path);
+  if (!m_next.CreateFolder(node, path)) return false;
+  if (node.GetFlags() & kFolderFlagRemoveUnknown) RemoveUnknownFiles(node, path);
+  return true;
+}
+
+void FilePlacer::RemoveUnknownFiles(const ContentNode& folder, const CQvsStringW& path) {
+  if (!m_halOut) return;
+  std::shared_ptr<FolderIterator> it;
+  if (!m_halOut->CreateFolderIterator(path, &it) || !it) return;
+  std::vector<CQvsStringW> unknown;
+  do {
+    const CQvsStringW name = it->GetName();
+    // The placement's own siblings belong to the run.
+    if (it->IsFolder() || name.IsEmpty() || EndsWith(name, kNewSuffix) || EndsWith(name, kOldSuffix)) continue;
+    bool listed = false;
+    for (int i = 0; i < folder.GetChildCount() && !listed; ++i) {
+      const Ref<ContentNode> item = folder.GetChild(i);
+      listed = item->IsFile() && item->GetName().CompareNoCase(name) == 0;
+    }
+    if (!listed) unknown.push_back(JoinPath(path, name));
+  } while (it->Next());
+  for (const CQvsStringW& file : unknown) {
+    if (m_next.RemoveFile(file)) WriteInstallLogLine(u"Removed file not in the package " + file);
+    else WriteInstallLogBanner(u"Failed to remove the file not in the package " + file);
+  }
+}
+
+bool FilePlacer::WriteLanguageIni(const CQvsStringW& filePath) {
+  const CQvsStringW folder = m_languageIniFolder.IsEmpty() ? instpath::GetFolder(filePath) : m_languageIniFolder;
+  const CQvsStringW ini = JoinPath(folder, kLanguageIniName);
+  FileNode node(kLanguageIniName);
+  if (!m_next.CreateFile(node, ini)) {
+    WriteInstallLogBanner(u"Failed to create file " + ini);
+    return false;
+  }
+  m_recorder.AddFilePath(ini, 0);
+  // English packs leave it empty; any other names the file now placed (in the system encoding).
+  const CQvsStringA name(m_languageId == 1033 ? u"" : instpath::GetFileName(filePath).c_str(), 65001u);
+  const uint32_t size = static_cast<uint32_t>(name.GetLength());
+  m_recorder.AddBytes(size);
+  if (m_progress) m_progress(ini, size);
+  const bool written = size == 0 || m_next.Write(size, reinterpret_cast<const uint8_t*>(name.c_str()));
+  return m_next.Close() && written;
 }
 
 bool FilePlacer::CreateFile(const ContentNode& node, const CQvsStringW& path) {
   if (m_cancelled) return false;
+  if (m_languagePack && !WriteLanguageIni(path)) return false;
+  // A file the target holds and does not let this user write is refused as such.
+  uint32_t granted = 0;
+  if (m_halOut && !IsUserAdmin() && m_halOut->Exists(path, nullptr) && m_halOut->CheckAccess(path, &granted) &&
+      (granted & kGenericWrite) == 0 && (granted & kFileGenericWrite) != kFileGenericWrite) {
+    WriteInstallLogBanner(u"No write access to " + path);
+    m_accessOk = false;
+    return false;
+  }
   m_recorder.AddFilePath(path, node.GetFlags());
   if (m_hook) m_hook->Begin(node.GetFlags());
   m_path = path;
   m_fileBytes = 0;
-  return m_next.CreateFile(node, path);
+  if (!m_next.CreateFile(node, path)) {
+    if (m_halOut && m_halOut->GetLastError() == platform::kErrorAccessDenied) m_accessOk = false;
+    return false;
+  }
+  const auto* file = dynamic_cast<const FileNode*>(&node);
+  if (file && IsLocalSource(file->GetOrigPath())) return CopyLocalSource(file->GetOrigPath());
+  return true;
+}
+
+bool FilePlacer::CopyLocalSource(const CQvsStringW& source) {
+  HalFile input;
+  if (!m_halIn || !input.OpenForRead(m_halIn, source)) {
+    WriteInstallLogBanner(u"Failed to open the source file " + source);
+    return false;
+  }
+  uint64_t size = 0;
+  m_halIn->GetFileSize(source, &size);
+  std::vector<uint8_t> buffer(kLocalCopyChunk);
+  for (uint64_t done = 0; done < size;) {
+    const uint32_t chunk = static_cast<uint32_t>(std::min<uint64_t>(kLocalCopyChunk, size - done));
+    if (input.Read(buffer.data(), chunk) != static_cast<int32_t>(chunk) || !Write(chunk, buffer.data())) {
+      WriteInstallLogBanner(u"Failed copying the source file " + source);
+      return false;
+    }
+    done += chunk;
+  }
+  return true;
 }
 
 bool FilePlacer::Write(uint32_t count, const uint8_t* bytes) {

@@ -32,6 +32,9 @@ class TargetPlacement : public PayloadOutput {
   bool CreateFile(const ContentNode& node, const CQvsStringW& path) override;
   bool Write(uint32_t count, const uint8_t* bytes) override;
   bool Close() override;
+  // Takes a file the package does not list out of the way: kept as "<name>.hcy-old" until the
+  // run commits (a rollback puts it back).
+  bool RemoveFile(const CQvsStringW& path) override;
   // Abandons the file being written (its sibling is deleted).
   void Abort();
   // Undoes everything since the last commit: earlier files come back, new files and new folders
@@ -54,8 +57,18 @@ class TargetPlacement : public PayloadOutput {
   std::vector<Change> m_changes;
 };
 
+// The item flag of a folder whose files the package does not list are removed.
+inline constexpr int kFolderFlagRemoveUnknown = 0x4;
+// The language settings file a language pack writes.
+inline constexpr char16_t kLanguageIniName[] = u"lng.ini";
+
+// True for a source that names a local file: not empty and not an "http://" address (any case).
+bool IsLocalSource(const CQvsStringW& source);
+
 // Between the payload writer and the target: checks for cancellation, records every folder and
-// file for the installed-product log and counts the bytes for the progress.
+// file for the installed-product log and counts the bytes for the progress. A folder flagged 4
+// loses the files it holds that the package does not list; a file whose item names a local
+// source is copied from there; a language pack first writes "lng.ini" naming the file it places.
 class FilePlacer : public PayloadOutput {
  public:
   using Progress = std::function<void(const CQvsStringW& item, uint64_t bytes)>;
@@ -67,8 +80,20 @@ class FilePlacer : public PayloadOutput {
   bool Close() override;
   // The hook told of every file (not owned); none by default.
   void SetHook(FileHook* hook) { m_hook = hook; }
+  // The target (its folders listed for flag 4, its files' write access checked) and the
+  // computer the installer runs on (local sources are read there).
+  void SetSystems(Ref<HalAccess> halOut, Ref<HalAccess> halIn);
+  // A language pack: "lng.ini" is written in `folder` (beside each file when empty) before
+  // every file, naming it (left empty for English, language 1033).
+  void SetLanguagePack(uint16_t languageId, const CQvsStringW& folder);
+  // False once the target refused writing an existing file.
+  bool IsAccessOk() const { return m_accessOk; }
 
  private:
+  void RemoveUnknownFiles(const ContentNode& folder, const CQvsStringW& path);
+  bool WriteLanguageIni(const CQvsStringW& filePath);
+  bool CopyLocalSource(const CQvsStringW& source);
+
   PayloadOutput& m_next;
   FileHook* m_hook = nullptr;
   InstalledFeatureRecorder& m_recorder;
@@ -76,6 +101,16 @@ class FilePlacer : public PayloadOutput {
   Progress m_progress;
   CQvsStringW m_path;
   uint64_t m_fileBytes = 0;
+  Ref<HalAccess> m_halOut;
+  Ref<HalAccess> m_halIn;
+  bool m_languagePack = false;
+  uint16_t m_languageId = 0;
+  CQvsStringW m_languageIniFolder;
+  bool m_accessOk = true;
 };
+
+// Places a feature whose items name local files (source kind 6): each folder is made and each
+// file copied from its source through the placer. False at the first failure.
+bool PlaceLocalContent(const Feature& feature, const InstallTarget& target, PayloadOutput& placer);
 
 }  // namespace instlogic

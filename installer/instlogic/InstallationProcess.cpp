@@ -9,6 +9,7 @@
 #include "DownloadedPayload.h"
 #include "EnvironmentFile.h"
 #include "EnvironmentStep.h"
+#include "FeatureChoice.h"
 #include "FeatureShortcuts.h"
 #include "FileAssociations.h"
 #include "FilePlacement.h"
@@ -16,6 +17,7 @@
 #include "InstallLogLines.h"
 #include "InstalledFeatureRecorder.h"
 #include "LanguageNames.h"
+#include "PagePrompts.h"
 #include "PathHelpers.h"
 #include "ProductRegistration.h"
 #include "RunDownloadCache.h"
@@ -53,6 +55,27 @@ void CollectPaths(const ContentNode& node, const CQvsStringW& parent, std::vecto
   for (int i = 0; i < node.GetChildCount(); ++i) CollectPaths(*node.GetChild(i), path, folders, files, fileFlags);
 }
 
+// An installed feature's record as the package item it was installed from: named by its path
+// below the package root (the path of the package's feature of that name, else directly below
+// "Feature"), with the record's own version and digest, so that its cached payload has the name
+// its download was kept under. `holders` keeps the parents the name is made of.
+Ref<PackageItem> AsInstalledItem(const Ref<Feature>& record, const PackageDescription& package, std::vector<Ref<Feature>>* holders) {
+  CQvsStringW path = u"Feature/" + record->GetPlainName();
+  if (const Ref<Feature> current = FindFeatureByName(package, record->GetPlainName())) path = current->GetName();
+  Ref<Feature> parent;
+  int start = 0;
+  for (int slash = path.Find(u'/'); slash >= 0; start = slash + 1, slash = path.Find(u'/', start)) {
+    auto level = std::make_shared<Feature>();
+    level->SetName(path.Mid(start, slash - start));
+    if (parent) parent->AddChild(level);
+    else holders->push_back(level);
+    parent = level;
+  }
+  const Ref<Feature> copy = record->Clone(false);
+  if (parent) parent->AddChild(copy);
+  return copy;
+}
+
 }  // namespace
 
 InstallationProcess::InstallationProcess(InstallerController& controller)
@@ -72,7 +95,19 @@ InstallationProcess::InstallationProcess(InstallerController& controller)
   }
   // A `formobile` run only removes what this computer keeps for a controller installation.
   if (controller.GetOptions().forMobile) return;
-  const std::vector<Ref<Feature>> features = controller.GetFeatureChanges().install;
+  if (controller.GetOptions().configMode == 2) {
+    // A configuration run writes the run's choices to its file and installs nothing.
+    PreviousSettings settings(controller.GetHalIn());
+    controller.StorePreviousSettings(&settings);
+    const CQvsStringW& path = controller.GetOptions().configPath;
+    const bool saved = settings.Save(path);
+    controller.SetInstallResult(saved ? 0 : 1);
+    if (saved) WriteInstallLogLine(u"The settings were written to " + path);
+    else WriteInstallLogBanner(u"Failed writing the settings file " + path);
+    return;
+  }
+  const FeatureChanges changes = controller.GetFeatureChanges();
+  const std::vector<Ref<Feature>>& features = changes.install;
   // Features whose only source is a download come over HTTP while the others are placed.
   auto downloader = std::make_unique<HttpDownloader>();
   auto session = std::make_unique<DownloadSession>(*downloader, controller.GetHalIn(), controller.GetDownloadFolder());
@@ -88,6 +123,21 @@ InstallationProcess::InstallationProcess(InstallerController& controller)
     else if (index >= 0) m_totalSize += controller.GetArchive().GetEntry(index).contentSize;
   }
   for (const Ref<Feature>& f : m_toDownload) m_totalSize += f->GetRequiredSpace();
+  // The cache (made for a run that downloads, or kept by an earlier one) says whether the target
+  // has room to keep this run's packages, and lets go of those of removed features.
+  bool cacheFolder = false;
+  if (m_session || (m_halOut->Exists(JoinPath(controller.GetProductDataFolder(), kPackagesFolderName), &cacheFolder) && cacheFolder)) {
+    DownloadCache& cache = controller.GetDownloadCache();
+    if (cache.KeepsFiles()) {
+      const std::vector<Ref<PackageItem>> install(changes.install.begin(), changes.install.end());
+      std::vector<Ref<Feature>> holders;
+      std::vector<Ref<PackageItem>> remove;
+      for (const Ref<Feature>& f : changes.remove) remove.push_back(AsInstalledItem(f, controller.GetPackage(), &holders));
+      bool enough = false;
+      m_keepPackages = cache.CheckSpace(install, remove, controller.GetPackage(), &enough) && enough;
+      if (!m_keepPackages) WriteInstallLogLine(u"The downloaded packages are not kept: too little room in " + cache.GetFolder());
+    }
+  }
 }
 
 void InstallationProcess::PrepareNewVersionTransfer() {
@@ -320,11 +370,16 @@ bool InstallationProcess::InstallFeature(const Ref<Feature>& feature, TargetPlac
   const CQvsStringW name = feature->GetName();
   LogFeatureInstallStart(name);
   bool ok = false;
+  // Items that name local files (language files beside the installer) come from there.
+  std::vector<FeatureSource> sources;
+  const bool localContent = !downloadedPath && m_controller.GetFeatureSelection().GetSources(name, &sources) &&
+                            sources.front().kind == kSourceLocalContent;
   // A finished download of the feature (an update) comes before the archive's copy.
   FeatureSource downloaded;
   if (downloadedPath) downloaded.path = *downloadedPath;
-  const bool fromDownload = downloadedPath || FindDownloadedPayload(m_controller.GetFeatureSelection(), name, &downloaded);
-  if (!fromDownload && m_controller.GetArchive().FindEntry(name) < 0) {
+  const bool fromDownload =
+      !localContent && (downloadedPath || FindDownloadedPayload(m_controller.GetFeatureSelection(), name, &downloaded));
+  if (!localContent && !fromDownload && m_controller.GetArchive().FindEntry(name) < 0) {
     // A feature with neither an archive entry nor a finished download cannot be installed, and
     // the run fails rather than reporting success.
     WriteInstallLogBanner(u"No source for the feature " + name);
@@ -332,15 +387,27 @@ bool InstallationProcess::InstallFeature(const Ref<Feature>& feature, TargetPlac
     FilePlacer placer(placement, recorder, feature, m_aborted,
                       [this](const CQvsStringW& item, uint64_t bytes) { Progress(item, bytes); });
     placer.SetHook(m_fileHook);
+    placer.SetSystems(m_halOut, m_controller.GetHalIn());
+    PrepareLanguagePack(*feature, placer);
     PayloadWriter writer(&m_controller.GetInstallTarget(), placer, m_halOut);
     for (;;) {
-      {
-        // Decoding and writing the files overlap.
-        QueuedEntrySink queued(writer);
-        ok = fromDownload ? DecodeDownloadedPayload(downloaded.path, feature->GetDigest(), queued)
-                          : m_controller.GetArchive().ReadEntry(name, queued);
+      if (localContent) {
+        ok = PlaceLocalContent(*feature, m_controller.GetInstallTarget(), placer);
+      } else {
+        {
+          // Decoding and writing the files overlap.
+          QueuedEntrySink queued(writer);
+          ok = fromDownload ? DecodeDownloadedPayload(downloaded.path, feature->GetDigest(), queued)
+                            : m_controller.GetArchive().ReadEntry(name, queued);
+        }
+        ok = ok && writer.End();
       }
-      ok = ok && writer.End() && !m_aborted;
+      ok = ok && !m_aborted;
+      if (!ok && !placer.IsAccessOk()) {
+        // The target refused the writes: asking to resume would meet the same refusal.
+        ReportNoWriteRights(m_controller.GetPrompts(), m_controller.GetPackage().GetSettings().GetProgramName());
+        break;
+      }
       if (ok || !AskResumeAfterFailure()) break;
       // Again from the start of the entry; the files already in place and whole are kept.
       placement.Abort();
@@ -351,7 +418,7 @@ bool InstallationProcess::InstallFeature(const Ref<Feature>& feature, TargetPlac
       WriteInstallLogBanner(u"Resuming the installation of " + name);
     }
     if (ok) {
-      const Ref<Feature> payload = writer.GetFeature();
+      const Ref<Feature> payload = localContent ? std::make_shared<Feature>() : writer.GetFeature();
       const RegistryModel& registry = *payload->GetRegistryModel();
       if (!WriteRegistry(registry)) {
         WriteInstallLogBanner(u"Failed writing the registry of " + name);
@@ -370,6 +437,90 @@ bool InstallationProcess::InstallFeature(const Ref<Feature>& feature, TargetPlac
     }
   }
   LogFeatureInstallEnd(name, ok);
+  if (ok) RunLanguageScript(*feature, true);
+  return ok;
+}
+
+void InstallationProcess::PrepareLanguagePack(const Feature& feature, FilePlacer& placer) const {
+  const Ref<LanguageTemplate> language = m_controller.FindLanguageTemplateOf(feature.GetName());
+  if (!language || language->iniGeneration == 0 || feature.GetLocaleId() == 0) return;
+  // On a computer the file sits in the installation folder; on a controller beside each file.
+  placer.SetLanguagePack(feature.GetLocaleId(), m_controller.IsTargetWindows() ? m_controller.GetTargetFolder() : CQvsStringW());
+}
+
+bool InstallationProcess::RunLanguageScript(const Feature& feature, bool install) {
+  const Ref<LanguageTemplate> language = m_controller.FindLanguageTemplateOf(feature.GetName());
+  if (!language || language->iniGeneration != 0) return true;
+  const CQvsStringW& text = install ? language->installScript : language->uninstallScript;
+  if (text.IsEmpty()) return true;
+  InstallerScriptSteps* steps = m_controller.GetScriptSteps();
+  const bool ok = steps && steps->RunScriptFunction(text, u"exec");
+  if (ok) WriteInstallLogLine((install ? u"Language install script run for " : u"Language uninstall script run for ") + feature.GetName());
+  else WriteInstallLogBanner((install ? u"Language install script failed for " : u"Language uninstall script failed for ") + feature.GetName());
+  return ok;
+}
+
+namespace {
+
+// The wipe's progress as the events' item count and items.
+class WipeProgress : public TreeDeletionProgress {
+ public:
+  explicit WipeProgress(InstallationEvents* events) : m_events(events) {}
+  void OnTotal(uint64_t files) override {
+    if (m_events) m_events->OnItemCount(files);
+  }
+  void OnFile(const CQvsStringW& path, uint64_t count) override {
+    if (m_events) m_events->OnProgress(path, count);
+  }
+  void OnEnd() override {}
+
+ private:
+  InstallationEvents* m_events;
+};
+
+CQvsStringW WithoutTrailingSeparators(CQvsStringW path) {
+  while (path.GetLength() > 1 && instpath::IsPathSeparator(path.GetAt(path.GetLength() - 1))) path.Delete(path.GetLength() - 1);
+  return path;
+}
+
+bool SameFolder(CQvsStringW a, CQvsStringW b) {
+  a.Replace(u'\\', u'/');
+  b.Replace(u'\\', u'/');
+  return a.CompareNoCase(b) == 0;
+}
+
+}  // namespace
+
+bool InstallationProcess::WipeOldInstallation() {
+  if (!m_controller.WillWipeOldInstallation()) return true;
+  // The folder the installation is recorded in, and nothing outside it.
+  const InstalledLog& log = m_controller.GetInstalledLog();
+  const CQvsStringW root = WithoutTrailingSeparators(
+      m_controller.HasInstalledLog() && !log.GetTargetDir().IsEmpty() ? log.GetTargetDir() : m_controller.GetTargetFolder());
+  if (root.GetLength() < 2 || !SameFolder(root, WithoutTrailingSeparators(m_controller.GetTargetFolder()))) {
+    WriteInstallLogBanner(u"The installation folder is not wiped: " + root);
+    return false;
+  }
+  if (m_events) m_events->OnPhase(kPhaseWipe, 0);
+  const ProjectSettings& settings = m_controller.GetPackage().GetSettings();
+  CQvsStringArray folders;
+  folders.Add(root);
+  for (const CQvsStringW& extra : settings.GetWipeExtraFolderList()) {
+    CQvsStringW folder;
+    if (extra.IsEmpty() || !m_controller.ExpandVariables(extra, &folder)) continue;
+    folder = WithoutTrailingSeparators(folder);
+    bool listed = false;
+    for (const CQvsStringW& f : folders) listed = listed || SameFolder(f, folder);
+    if (listed) continue;
+    if (!IsBelowTargetFolder(folder)) {
+      WriteInstallLogBanner(u"The wipe folder is not below the installation folder and stays: " + folder);
+      continue;
+    }
+    folders.Add(folder);
+  }
+  WipeProgress progress(m_events);
+  const bool ok = WipeFolders(*m_halOut, folders, settings.GetWipeExceptionList(), &progress);
+  for (const CQvsStringW& f : folders) WriteInstallLogLine((ok ? u"Wiped folder " : u"Wiping incomplete for folder ") + f);
   return ok;
 }
 
@@ -572,6 +723,8 @@ bool InstallationProcess::Install() {
   m_controller.SetMadeChanges();
   if (!RemovePreviousInstallations()) return false;
   m_controller.RunCustomActions(u"INSTALL-UNINSTPREV");
+  // A fresh installation may start from an emptied folder.
+  if (m_controller.GetNavigator().GetWizardMode() == kModeInstall) WipeOldInstallation();
   if (!InstallRedistributables()) return false;
   m_controller.RunCustomActions(u"INSTALL-REDIST");
   CreateDirectoryRecursive(*m_halOut, m_controller.GetTargetFolder());
@@ -641,6 +794,10 @@ bool InstallationProcess::Install() {
     DownloadCache& cache = m_controller.GetDownloadCache();
     ok = ProcessDownloads([&](const Ref<Feature>& f, const CQvsStringW& path) {
       if (!installOne(f, &path)) return false;
+      if (!m_keepPackages) {
+        cache.ReleaseDownload(path);
+        return true;
+      }
       // The installed payload is kept in the cache as the feature's local source.
       m_controller.GetFeatureSelection().Add(f->GetName(), kSourceLocalLzma, path, f->GetCompressedSize());
       KeepDownloads(cache, {f}, m_controller.GetFeatureSelection());
@@ -726,7 +883,7 @@ bool InstallationProcess::UninstallFeature(const Feature& installed) {
     hook.Begin(flags[i]);
     // A shared file that other products still count stays, registered.
     if (!hook.MayRemove(file, true)) continue;
-    if (flags[i] & kFileFlagSelfRegister) RegisterLibraryLogged(*m_halOut, file, false);
+    if (flags[i] & kFileFlagSelfRegister) RegisterLibrary(file, false);
     if (!m_halOut->DeleteFile(file) && m_halOut->Exists(file, nullptr)) ok = false;
     if (m_events) m_events->OnBytes(file, 0);
   }
@@ -734,6 +891,7 @@ bool InstallationProcess::UninstallFeature(const Feature& installed) {
     if (IsBelowTargetFolder(*it)) m_halOut->RemoveDirectory(*it);  // only when empty
   }
   for (const CQvsStringW& file : files) RemoveEmptyParents(file);
+  RunLanguageScript(installed, false);
   RemoveRegistry(*installed.GetRegistryModel());
   DeleteFeatureShortcuts(m_controller, installed);
   RemoveEnvironment(installed, false);
@@ -849,8 +1007,12 @@ void InstallationProcess::RegisterLibraries(const Feature& record, bool doRegist
   std::vector<int> flags;
   for (int i = 0; i < record.GetRootFolderCount(); ++i) CollectPaths(*record.GetRootFolder(i), CQvsStringW(), &folders, &files, &flags);
   for (size_t i = 0; i < files.size(); ++i) {
-    if (flags[i] & kFileFlagSelfRegister) RegisterLibraryLogged(*m_halOut, files[i], doRegister);
+    if (flags[i] & kFileFlagSelfRegister) RegisterLibrary(files[i], doRegister);
   }
+}
+
+void InstallationProcess::RegisterLibrary(const CQvsStringW& path, bool doRegister) {
+  if (!RegisterLibraryLogged(*m_halOut, path, doRegister) && m_events) m_events->ReportRegistrationError(path, doRegister);
 }
 
 void InstallationProcess::RemoveEmptyParents(const CQvsStringW& path) {
@@ -887,6 +1049,7 @@ bool InstallationProcess::Uninstall() {
     WriteInstalledLog();
     return false;
   }
+  WipeOldInstallation();
   ProductRegistration registration(m_controller);
   registration.DeleteUninstallEntry();
   registration.DeleteInstallFiles();

@@ -55,6 +55,18 @@ class InstallationEvents {
   // The estimated time left, rounded for display; -1 while unknown. Called with the estimator's
   // lock held, on the worker's or the downloader's thread.
   virtual void OnRemainingTime(int64_t seconds) { (void)seconds; }
+  // A step that counts items (the wipe of the installation folders): their number, then each
+  // item with the running count.
+  virtual void OnItemCount(uint64_t count) { (void)count; }
+  virtual void OnProgress(const CQvsStringW& item, uint64_t count) {
+    (void)item;
+    (void)count;
+  }
+  // Registering (or unregistering) a self-registering file failed; the run goes on.
+  virtual void ReportRegistrationError(const CQvsStringW& file, bool registering) {
+    (void)file;
+    (void)registering;
+  }
 };
 
 enum InstallState : int { kStateCreated = 0, kStateRunning = 1, kStatePaused = 2, kStateAborted = 3, kStateFailed = 4, kStateFinished = 5 };
@@ -83,6 +95,10 @@ class InstallationProcess : private DownloadProgressSink {
   bool UninstallForMobile();
   // Features the run downloads (their payload comes over HTTP).
   bool HasPendingDownloads() const { return !m_toDownload.empty(); }
+  // Runs the install (or uninstall) script of the language template bound to the feature (or
+  // to its parent feature): its global function "exec". True when there is none to run (also
+  // for a template that generates "lng.ini"), false when the script failed.
+  bool RunLanguageScript(const Feature& feature, bool install);
 
  private:
   struct FinishedDownload {
@@ -139,8 +155,15 @@ class InstallationProcess : private DownloadProgressSink {
   void RemoveDroppedAssociations(const Feature& before, const Feature& after);
   // Publishes the changed environment scopes and rebuilds the association databases.
   void PublishSystemChanges();
-  // Registers (or unregisters) the recorded files flagged for self-registration.
+  // Registers (or unregisters) the recorded files flagged for self-registration; a failure is
+  // reported through the events and does not stop the run.
   void RegisterLibraries(const Feature& record, bool doRegister);
+  void RegisterLibrary(const CQvsStringW& path, bool doRegister);
+  // Empties the installation folder and the package's extra wipe folders below it, keeping the
+  // package's wipe exceptions (when the run wipes; see InstallerController::WillWipeOldInstallation).
+  bool WipeOldInstallation();
+  // The placer's language-pack setting for a feature whose language template writes "lng.ini".
+  void PrepareLanguagePack(const Feature& feature, class FilePlacer& placer) const;
   bool WriteInstalledLog();
   // After a failed pass over a feature: whether to write it again (the user asks to resume and
   // the target answers again).
@@ -176,6 +199,7 @@ class InstallationProcess : private DownloadProgressSink {
   uint64_t m_done = 0;
   uint64_t m_lastReport = 0;
   bool m_rebootRequired = false;
+  bool m_keepPackages = true;  // finished downloads stay in the cache (the target has room for them)
   int m_environmentScopes = 0;  // bit per scope whose variables changed
   bool m_associationsChanged = false;
 

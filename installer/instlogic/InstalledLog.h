@@ -56,6 +56,7 @@ class InstalledLog {
   int GetPendingPathCount() const { return static_cast<int>(m_pending.size()); }
   const CQvsStringW& GetPendingPath(int index) const { return m_pending.at(static_cast<size_t>(index)); }
   void ClearPendingPaths() { m_pending.clear(); }
+  void RemovePendingPath(int index) { m_pending.erase(m_pending.begin() + index); }
 
  private:
   friend class InstalledLogXmlHandler;

@@ -15,6 +15,7 @@
 #include "PageLogic.h"
 #include "ProductRegistration.h"
 #include "TrustedFile.h"
+#include "UpdatePatcher.h"
 #include "UninstallPermission.h"
 #include "paths.h"
 #include "qvs_fs_path.h"
@@ -47,9 +48,72 @@ bool InstallerController::LoadInstallerData(const CQvsStringW& archivePath, int*
       return false;
     }
   }
+  if (!LoadMergeProjects(code)) return false;
+  if (m_package.GetSettings().TreatsHm27AsKr310j()) {
+    EnableTreatHm27AsKr310j();
+    WriteInstallLogLine(u"HM27 controllers are treated as KR310J");
+  }
   if (!m_workingFolder.IsEmpty()) LoadThemeBitmaps();
   *code = 0;
   return true;
+}
+
+bool InstallerController::LoadMergeProjects(int* code) {
+  static constexpr char16_t kPrefix[] = u"MergeProjectData_";
+  const int prefixLength = static_cast<int>(std::char_traits<char16_t>::length(kPrefix));
+  m_mergeProjects.clear();
+  for (int i = 0; i < m_archive.GetEntryCount(); ++i) {
+    const CQvsStringW entry = m_archive.GetEntry(i).name;
+    if (entry.GetLength() <= prefixLength || entry.Left(prefixLength).CompareNoCase(kPrefix) != 0) continue;
+    const CQvsStringW name = entry.Mid(prefixLength);
+    if (!m_archive.VerifyEntry(entry, code)) {
+      *code = kArchiveDamaged;
+      WriteInstallLogBanner(u"The merged project fails its checksum: " + entry);
+      return false;
+    }
+    MergeProject project;
+    project.entryName = entry;
+    std::vector<uint8_t> bytes;
+    if (!m_archive.ReadEntryToBuffer(entry, &bytes) || !project.package->Load(bytes) ||
+        project.package->GetSettings().GetProgramName() != name || project.package->GetSettings().GetProgramUuid().IsEmpty()) {
+      WriteInstallLogBanner(u"The merged project is left out: " + entry);
+      continue;
+    }
+    WriteInstallLogLine(u"Merged project " + name);
+    m_mergeProjects.push_back(std::move(project));
+  }
+  return true;
+}
+
+int CheckTargetWidth(int platformMask, bool target64Bit, bool allow32On64) {
+  constexpr int kWin32Bit = 16, kWin64Bit = 32;
+  if (HasSeveralPlatforms(platformMask, false) || (platformMask & (kWin32Bit | kWin64Bit)) == 0) return 0;
+  const int allowed = !target64Bit ? kWin32Bit : allow32On64 ? kWin32Bit | kWin64Bit : kWin64Bit;
+  if (platformMask & allowed) return 0;
+  return target64Bit ? kPrepareNeeds32BitSystem : kPrepareNeeds64BitSystem;
+}
+
+void InstallerController::SetTargetPlatform(int platform) {
+  const bool changed = platform != m_targetPlatform;
+  m_targetPlatform = platform;
+  if (changed) ChooseWindowsWidth();
+}
+
+void InstallerController::ChooseWindowsWidth() {
+  if (m_targetPlatform == kPlatformWin32) {
+    m_halOut = m_halIn;
+  } else if (m_targetPlatform == kPlatformWin64) {
+    if (!m_halIn->Is64bitOS()) m_halOut = m_halIn;
+    else if (!dynamic_cast<HalAccessWin64Target*>(m_halOut.get())) {
+      m_halOut = std::make_shared<HalAccessWin64Target>();
+      WriteInstallLogLine(u"The target is reached through its 64-bit views");
+    }
+  }
+}
+
+bool InstallerController::WillWipeOldInstallation() const {
+  const int mode = m_navigator.GetWizardMode();
+  return m_wipeOldInstallation && m_package.GetSettings().IsWipeAllowed() && (mode == kModeInstall || mode == kModeUninstall);
 }
 
 CQvsStringW GetProductFolderOnHal(HalAccess& hal, const PackageDescription& package) {
@@ -103,11 +167,26 @@ bool InstallerController::KeptCopyHasInstalledLog() const {
 }
 
 bool InstallerController::PrepareRun(int* code) {
-  ChooseTargetSide();
+  if (!m_options.liveUpdateUrl.IsEmpty()) WriteInstallLogLine(u"Update address given: " + m_options.liveUpdateUrl);
   FindLanguageFilesBesideInstaller();
+  int mask = m_configuration.targetPlatformMask;
+  if (m_options.rebootAsAdmin) {
+    // The relaunch goes on for the platform its first run chose.
+    mask = PlatformToMask(m_options.rebootTargetPlatform);
+    m_configuration.targetPlatformMask = mask;
+    m_targetPlatform = m_options.rebootTargetPlatform;
+  }
+  ChooseTargetSide();
+  ChooseWindowsWidth();
+  if (const int width = CheckTargetWidth(mask, m_halOut->Is64bitOS(), m_package.GetSettings().Allows32bitsOn64Os()); width != 0) {
+    WriteInstallLogBanner(width == kPrepareNeeds64BitSystem ? u"The package needs a 64-bit system" : u"The package needs a 32-bit system");
+    *code = width;
+    return false;
+  }
   // The program uuid names the product data folder: it must be one plain name.
   if (!IsSafePathComponent(m_package.GetSettings().GetProgramUuid())) {
-    *code = kPrepareNoTarget;
+    WriteInstallLogBanner(u"The package's program uuid cannot name a folder: " + m_package.GetSettings().GetProgramUuid());
+    *code = kArchiveDamaged;
     return false;
   }
   // A run for a controller installation's computer side needs nothing more.
@@ -121,7 +200,9 @@ bool InstallerController::PrepareRun(int* code) {
     return false;
   }
   std::vector<uint8_t> bytes;
-  m_hasInstalledLog = ReadFileToBytes(*m_halOut, &bytes, GetInstalledLogPath()) && m_installedLog.Load(bytes);
+  // A configuration run prepares a fresh installation, whatever is installed here.
+  m_hasInstalledLog =
+      m_options.configMode != 2 && ReadFileToBytes(*m_halOut, &bytes, GetInstalledLogPath()) && m_installedLog.Load(bytes);
   // A log written by a newer installer, this product's or another's: that installer says whether
   // this one may remove what it installed.
   m_uninstallPermission = m_hasInstalledLog ? QueryUninstallPermission(m_installedLog.GetWriterVersion(), GetProductDataFolder()) : 1;
@@ -148,7 +229,9 @@ bool InstallerController::PrepareRun(int* code) {
     if (!ExpandVariablesForTarget(m_package.GetSettings().GetInstallFolderWindows(), m_package, m_forAnyone, *m_halOut,
                                   CQvsStringW(), &folder) ||
         folder.IsEmpty()) {
-      *code = kPrepareNoTarget;
+      WriteInstallLogBanner(u"The package's installation folder cannot be resolved: " +
+                            m_package.GetSettings().GetInstallFolderWindows());
+      *code = kArchiveDamaged;
       return false;
     }
     m_targetFolder = folder;
@@ -156,6 +239,8 @@ bool InstallerController::PrepareRun(int* code) {
   BindLanguageTemplates();
   AddAdditionalLanguages();
   if (!m_workingFolder.IsEmpty()) LoadBanners();
+  LoadUpdateFolder();
+  LoadCustomLanguageFiles();
   LoadInstalledProductAndTheme();
   DetermineWizardMode();
   ChooseLanguage();
@@ -198,6 +283,7 @@ void InstallerController::ChooseLanguage() {
 }
 
 void InstallerController::DetermineWizardMode() {
+  m_wizardModeDetermined = true;
   // Features for other platforms than the target's are not this run's.
   if (const Ref<Feature> root = m_package.GetFeatureRoot()) {
     for (const CQvsStringW& name : DropOtherPlatformFeatures(*root, GetTargetPlatformMask())) {
@@ -237,6 +323,7 @@ void InstallerController::DetermineWizardMode() {
   KeepInstalledEula();
   // The start page stays current when the mode's sequence has it.
   m_navigator.SetWizardMode(mode);
+  ApplySavedChoices();
 }
 
 bool InstallerController::FindOldInstallerProducts() {
@@ -297,17 +384,7 @@ void InstallerController::LoadPreviousSettings() {
 bool InstallerController::SavePreviousSettings() const {
   // The settings stay on this computer, beside a controller installation's computer copy.
   PreviousSettings settings(m_halIn);
-  settings.language = m_languageId != 0 ? m_languageId : m_previousSettings->language;
-  settings.targetPlatform = m_previousSettings->targetPlatform;
-  settings.wipeOldInstallation = m_previousSettings->wipeOldInstallation;
-  settings.forAnyone = m_forAnyone;
-  settings.targetFolder = m_targetFolder;
-  settings.useOnlineFeature = m_previousSettings->useOnlineFeature;
-  for (const Ref<Feature>& f : GetSelectedFeatures()) {
-    if (f->GetPreselection() != 2) settings.AddFeature(f->GetName());
-  }
-  settings.wizardMode = m_navigator.GetWizardMode();
-  settings.startingPage = m_navigator.GetNextPageId();  // where a restarted run goes on
+  StorePreviousSettings(&settings);
   // Another user's shared file is never rewritten: this user keeps an own copy.
   const CQvsStringW shared = GetPreviousSettingsPath();
   const CQvsStringW own = GetOwnPreviousSettingsPath();
@@ -317,7 +394,7 @@ bool InstallerController::SavePreviousSettings() const {
   }
   if (!CreateDirectoryRecursive(*m_halIn, GetTargetProductDataFolder()) || !settings.Save(shared)) return false;
   if (m_halIn->Exists(own, nullptr)) m_halIn->DeleteFile(own);  // the shared file is the newer one
-  return true;
+  return SaveLastBulletin();
 }
 
 std::vector<Ref<Feature>> InstallerController::GetSelectedFeatures() const {
@@ -337,7 +414,7 @@ std::vector<Ref<Feature>> InstallerController::GetSelectedFeatures() const {
 }
 
 void InstallerController::SetWipeForUninstall(bool wipe) {
-  m_wipeOldInstallation = wipe;
+  SetWipeOldInstallation(wipe);
   m_choice.Seed({});
 }
 

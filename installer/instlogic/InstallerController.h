@@ -38,6 +38,10 @@ struct AvailableUpdate;
 // program uuid.
 CQvsStringW GetProductFolderOnHal(HalAccess& hal, const PackageDescription& package);
 
+// The folder "custom" beside the installer: its ".lng" file (the last one listed) and its ".zip"
+// package; true when it holds a language file.
+bool CollectCustomLanguageFiles(HalAccess& halIn, CQvsStringW* languageFile, CQvsStringW* packageFile);
+
 // What the device-launcher notice at the end of a run depends on.
 struct DeviceLauncherFacts {
   bool controllerInstaller = false;
@@ -54,8 +58,23 @@ bool NeedsDeviceLauncherNotice(const DeviceLauncherFacts& facts);
 enum ControllerResult : int {
   kLoadBadConfiguration = 207,
   kPrepareNoInstalledLog = 208,  // a kept installer copy ("setup") without the log beside it
-  kPrepareNoTarget = 210,
+  kPrepareNeeds64BitSystem = 209,
+  kPrepareNeeds32BitSystem = 210,
 };
+
+// A project merged into this one: an archive entry "MergeProjectData_<program name>" holding
+// that project's package description, and the log of its installation (empty until read).
+struct MergeProject {
+  CQvsStringW entryName;
+  std::unique_ptr<PackageDescription> package = std::make_unique<PackageDescription>();
+  std::unique_ptr<InstalledLog> installedLog = std::make_unique<InstalledLog>();
+};
+
+// The width check of a run: the allowed Windows platform bits of a 32-bit or 64-bit target (Win32
+// also on a 64-bit one when `allow32On64`). 0 when a mask of one platform group with a Windows bit
+// finds an allowed bit (or names no Windows platform at all), else 209 (a 64-bit system is needed)
+// or 210 (a 32-bit one).
+int CheckTargetWidth(int platformMask, bool target64Bit, bool allow32On64);
 
 class InstallerController {
  public:
@@ -112,9 +131,37 @@ class InstallerController {
   void LoadPreviousSettings();
   // The settings an earlier run left (defaults when none could be read).
   const PreviousSettings& GetPreviousSettings() const { return *m_previousSettings; }
-  // Writes this run's choices for the next run; what the earlier settings held and this run does
-  // not decide (the language, the wipe choice) is carried over.
+  // Writes this run's choices for the next run (StorePreviousSettings), then the last update
+  // bulletin; a language this run did not decide is carried over.
   bool SavePreviousSettings() const;
+
+  // --- Saved choices (InstallerControllerSettings.cpp) ---
+  // The run's choices as a settings record: language, target platform, wipe and for-anyone
+  // flags, target folder, online flags, the selected features (the required ones apart), the
+  // wizard mode and the page a resumed run goes on from.
+  void StorePreviousSettings(PreviousSettings* settings) const;
+  // Reads a settings file (use_config's, or the one an elevated relaunch resumes from) as the
+  // previous settings of the run. False when it cannot be read, with *formatError when it was
+  // read but does not parse. With `trusted` only a file nobody else could have written counts.
+  bool LoadSettingsFile(const CQvsStringW& path, bool trusted, bool* formatError);
+  // use_config and reboot_as_admin: the saved target platform, online flags and language; the
+  // relaunch goes back to its saved wizard mode and page (its logic made there). Always true.
+  bool RestorePreviousSettings();
+  // Called by DetermineWizardMode once a settings file was read (use_config, reboot_as_admin):
+  // the saved folder, flags and features (exactly the required ones and those it names) and the
+  // licence as accepted, as far as the resumed page needs them; then the redistributable checks,
+  // whose result it answers.
+  bool ApplySavedChoices();
+  // "last_bulletin.xml" of the product data folder: written from the bulletin held (true when
+  // none is held), deleted, and read back (only a file nobody else could have written).
+  bool SaveLastBulletin() const;
+  void DeleteLastBulletin() const;
+  bool LoadLastBulletin();
+  // The projects merged into this one ("MergeProjectData_" entries of the archive).
+  const std::vector<MergeProject>& GetMergeProjects() const { return m_mergeProjects; }
+  // Whether the run wipes the earlier installation: asked for, allowed by the package (AllowWipe)
+  // and the run installs afresh or uninstalls.
+  bool WillWipeOldInstallation() const;
 
   // The language the run speaks (0 when the package offers none): the installed product's, else
   // the previous run's when the package offers it, else the best match for the user's locale.
@@ -134,6 +181,24 @@ class InstallerController {
   // Maps each feature named by a language template to that template.
   void BindLanguageTemplates();
   Ref<LanguageTemplate> FindLanguageTemplate(const Feature* feature) const;
+  // The template of the package feature of that name, else of its parent feature (a language
+  // pack's child); null when neither has one.
+  Ref<LanguageTemplate> FindLanguageTemplateOf(const CQvsStringW& featureName) const;
+  // --- Files beside the installer (InstallerControllerLocalFiles.cpp) ---
+  // The language file and package in the folder "custom" beside the installer, merged into the
+  // package's language features.
+  void LoadCustomLanguageFiles();
+  // A language file the user chose, merged as LoadCustomLanguageFiles does (without a package).
+  void ApplyChosenLanguage(const CQvsStringW& languageFile);
+  // Adds the language file (to the ".lng" language template's feature) and the package (to the
+  // ".zip" one) as the language's items, installed from these local files. The language is the
+  // one a child of that name carries, else the custom language 972.
+  void MergeLanguageFiles(const CQvsStringW& languageFile, const CQvsStringW& packageFile);
+  // Every file of the folder "update" beside the installer, through LoadUpdateFile.
+  void LoadUpdateFolder();
+  // A file named as a language template's pattern asks becomes that language's item of the
+  // template's feature, installed from the file. False when no template matches it.
+  bool LoadUpdateFile(const CQvsStringW& path);
   // The feature root's child "AdditionalLanguages"; null when there is none.
   Ref<Feature> FindAdditionalLanguagesFeature() const;
   // Groups the languages of the "user selects others" language packs under
@@ -165,7 +230,8 @@ class InstallerController {
   const InstallerOptions& GetOptions() const { return m_options; }
   ResourceArchive& GetArchive() { return m_archive; }
   const InstallerConfiguration& GetConfiguration() const { return m_configuration; }
-  // The run's download cache in the product's "Packages" folder, made when first needed.
+  // The run's download cache in the product's "Packages" folder, made when first needed once the
+  // wizard mode is being determined; before that (and in a make_config run) one that keeps nothing.
   DownloadCache& GetDownloadCache();
   // Where features come from besides the archive: finished downloads (checked against the
   // feature's digest when used).
@@ -253,10 +319,15 @@ class InstallerController {
   bool IsUpdateSearchDone() const { return m_updateSearchDone; }
   void SetUpdateSearchDone(bool done) { m_updateSearchDone = done; }
   bool GetUseOnlineFeatures() const { return m_useOnlineFeatures; }
-  void SetUseOnlineFeatures(bool use) { m_useOnlineFeatures = use; }
+  void SetUseOnlineFeatures(bool use) {
+    m_useOnlineFeatures = use;
+    m_onlineDecided = true;
+  }
   // The platform of the settled target; 1201 until one is settled.
   int GetTargetPlatform() const { return m_targetPlatform; }
-  void SetTargetPlatform(int platform) { m_targetPlatform = platform; }
+  // A Windows platform also chooses the target side: Win64 on a 64-bit computer is reached
+  // through its 64-bit views (HalAccessWin64Target), Win32 through this computer itself.
+  void SetTargetPlatform(int platform);
 
   // --- Pages (InstallerControllerPages.cpp) ---
   // Lets the current logic leave, then makes the logic of the page (1 to 11) current; the start
@@ -326,6 +397,14 @@ class InstallerController {
   bool FindOldInstallerProducts();
   // The features that carry a payload; only preselected or required ones with `preselectedOnly`.
   std::vector<Ref<Feature>> CollectFeatures(bool preselectedOnly) const;
+  // The "MergeProjectData_" entries; false (with code 202) when one fails its checksum.
+  bool LoadMergeProjects(int* code);
+  // Chooses HalOut for a Windows target platform (see SetTargetPlatform).
+  void ChooseWindowsWidth();
+  // Adds a file beside the installer as the item of `feature` for the language (created when
+  // the feature has none), installed from that file.
+  void AddLocalLanguageItem(const Ref<Feature>& feature, const LanguageTemplate& language, uint16_t languageId,
+                            const CQvsStringW& itemName, const CQvsStringW& path);
 
   InstallerOptions m_options;
   Ref<HalAccess> m_halIn;
@@ -362,8 +441,12 @@ class InstallerController {
   bool m_rebootRequired = false;
   int m_uninstallPermission = 1;
   std::unique_ptr<DownloadCache> m_cache;
+  std::unique_ptr<DownloadCache> m_passThroughCache;  // the run's cache until its mode is known
+  bool m_wizardModeDetermined = false;
   CQvsStringW m_imagesFolder;
   bool m_hasPreviousSettings = false;
+  bool m_settingsFileLoaded = false;  // a settings file of use_config or reboot_as_admin was read
+  std::vector<MergeProject> m_mergeProjects;
   uint16_t m_languageId = 0;
   CQvsStringW m_languageName;
   // The language files beside the installer, by the names found there.
@@ -375,6 +458,8 @@ class InstallerController {
   std::vector<Ref<Feature>> m_addedFeatures;
   std::atomic<bool> m_updateSearchDone{false};
   bool m_useOnlineFeatures = true;
+  // The run's pages (or its settings file) set it; until then the previous settings' choice stays.
+  bool m_onlineDecided = false;
   int m_targetPlatform = 1201;
   Ref<Feature> m_eula;
   std::function<std::unique_ptr<PageLogic>(InstallerController&)> m_startPageFactory;

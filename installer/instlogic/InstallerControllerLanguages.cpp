@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Banner.h"
+#include "FeatureChoice.h"
 #include "HalFileHelpers.h"
 #include "InstallLogLines.h"
 #include "InstallerController.h"
@@ -112,6 +113,14 @@ void InstallerController::BindLanguageTemplates() {
 Ref<LanguageTemplate> InstallerController::FindLanguageTemplate(const Feature* feature) const {
   const auto it = m_languageTemplates.find(feature);
   return it == m_languageTemplates.end() ? nullptr : it->second.second;
+}
+
+Ref<LanguageTemplate> InstallerController::FindLanguageTemplateOf(const CQvsStringW& featureName) const {
+  // An installed feature's record names it by its path or by its plain name.
+  const Ref<Feature> feature = FindFeatureByName(m_package, featureName);
+  if (!feature) return nullptr;
+  if (Ref<LanguageTemplate> bound = FindLanguageTemplate(feature.get())) return bound;
+  return feature->GetParent() ? FindLanguageTemplate(feature->GetParent()) : nullptr;
 }
 
 Ref<Feature> InstallerController::FindAdditionalLanguagesFeature() const {

@@ -35,6 +35,12 @@ int InstallerController::CheckTargetSpace(const CQvsStringW& folder, uint64_t si
 }
 
 DownloadCache& InstallerController::GetDownloadCache() {
+  // Until the run knows what it does, and in a configuration run (which installs nothing),
+  // nothing is kept on the target.
+  if (!m_cache && (!m_wizardModeDetermined || m_options.configMode == 2)) {
+    if (!m_passThroughCache) m_passThroughCache = std::make_unique<PassThroughCache>(m_halIn, m_workingFolder);
+    return *m_passThroughCache;
+  }
   if (!m_cache) {
     const CQvsStringW folder = JoinPath(GetProductDataFolder(), kPackagesFolderName);
     // A controller's cache is kept small; the computer's keeps what the package still uses.

@@ -44,6 +44,13 @@ class InstallerScriptSteps {
   }
   // Brings the window of the custom action's program that runs now to the front.
   virtual void BringActionWindowToFront() {}
+  // Loads the script text into a fresh script host of the run and calls its global function
+  // `function` without arguments; false when either fails (and without a script host).
+  virtual bool RunScriptFunction(const CQvsStringW& text, const char16_t* function) {
+    (void)text;
+    (void)function;
+    return false;
+  }
 };
 
 }  // namespace instlogic

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "InstallLogLines.h"
+#include "InstallerScriptHost.h"
 
 namespace instlogic {
 
@@ -28,6 +29,15 @@ PackageScriptSteps::PackageScriptSteps(InstallerController& controller)
     : m_controller(controller), m_actions(controller), m_redists(controller) {
   if (!m_redists.LoadCatalog()) WriteInstallLogBanner(u"The redistributables of the package cannot be read");
   m_controller.SetScriptSteps(this);
+}
+
+bool PackageScriptSteps::RunScriptFunction(const CQvsStringW& text, const char16_t* function) {
+  InstallerScriptHost host(m_controller);
+  if (!host.LoadScriptText(text) || !CallScriptFunction(host, function, {}, 0, nullptr)) {
+    WriteInstallLogBanner(u"Script error: " + host.GetErrorMessage());
+    return false;
+  }
+  return true;
 }
 
 PackageScriptSteps::~PackageScriptSteps() {

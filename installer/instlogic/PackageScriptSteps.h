@@ -27,6 +27,7 @@ class PackageScriptSteps : public InstallerScriptSteps {
   int InstallRedistributables() override;
   void RefreshOnlineData() override { m_redists.RefreshOnlineData(); }
   void BringActionWindowToFront() override { m_actions.BringActionWindowToFront(); }
+  bool RunScriptFunction(const CQvsStringW& text, const char16_t* function) override;
 
   CustomActionRunner& GetActions() { return m_actions; }
   RedistributableInstaller& GetRedistributables() { return m_redists; }

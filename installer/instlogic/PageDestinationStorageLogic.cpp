@@ -111,7 +111,8 @@ void PageDestinationStorageLogic::MeasureLocation() {
   m_state = 1;
   uint64_t total = 0, free = 0;
   const bool known = m_halOut->GetStoreInformation(GetChosenStorage(), &total, &free);
-  if (known && GetWipeOldInst()) {
+  // What the installation's wipe will delete counts as free, but only when the run wipes.
+  if (known && Controller().WillWipeOldInstallation()) {
     if (m_observer) m_observer->StorageSizesReady(false, 0);
     free += CountFolderTreeForDeletion(*m_halOut, Controller().GetTargetFolder(),
                                        Controller().GetPackage().GetSettings().GetWipeExceptionList(), &m_cancel);

@@ -1,8 +1,10 @@
 #include "PageLicenseLogic.h"
 
-#include "HalFileHelpers.h"
+#include "DownloadCache.h"
 #include "InstallLogLines.h"
-#include "PayloadWriter.h"
+#include "PackageItemText.h"
+#include "PathHelpers.h"
+#include "ProductRegistration.h"
 
 namespace instlogic {
 
@@ -10,12 +12,16 @@ namespace {
 
 constexpr uint32_t kEulaTimeoutMs = 8000;
 
-// A licence file: UTF-16 after a byte-order mark of either order, else UTF-8.
-CQvsStringW LicenceText(const std::vector<uint8_t>& bytes) {
+// The licence's payload kept by an earlier run in the product's cache folder, decoded; empty when
+// there is none (the cache folder is not made for the look).
+CQvsStringW CachedLicenceText(InstallerController& controller, const Feature& eula) {
+  bool isFolder = false;
+  if (!controller.GetHalOut()->Exists(JoinPath(controller.GetProductDataFolder(), kPackagesFolderName), &isFolder) || !isFolder) {
+    return CQvsStringW();
+  }
+  DigestCheckedFile file;
   CQvsStringW text;
-  PayloadTextCollector collector(&text);
-  if (!bytes.empty()) collector.Write(static_cast<uint32_t>(bytes.size()), bytes.data());
-  collector.Close();
+  if (OpenCachedPayload(controller.GetDownloadCache(), eula, &file)) ExtractCheckedPackageItem(file, &text);
   return text;
 }
 
@@ -58,23 +64,19 @@ bool PageLicenseLogic::StartEulaDownload(CQvsStringW* address) {
   std::vector<FeatureSource> sources;
   const bool hasSource = c.GetFeatureSelection().GetSources(name, &sources);
   const int kind = hasSource ? sources.front().kind : 0;
-  if (kind == kSourceDownload) {
-    m_downloadNeeded = true;
-    *address = sources.front().path;
-    return true;
-  }
   CQvsStringW text;
-  if (kind == kSourceLocalLzma || kind == kSourceLocalLzmaAlt) {
-    std::vector<uint8_t> bytes;
-    if (ReadFileToBytes(*c.GetHalIn(), &bytes, sources.front().path)) text = LicenceText(bytes);
-    else WriteInstallLogBanner(u"The licence file cannot be read: " + sources.front().path);
+  if (kind == kSourceDownload) {
+    text = CachedLicenceText(c, *m_eula);
+    if (text.IsEmpty()) {
+      m_downloadNeeded = true;
+      *address = sources.front().path;
+      return true;
+    }
+  } else if (kind == kSourceLocalLzma || kind == kSourceLocalLzmaAlt) {
+    if (ExtractPackageItem(c, *m_eula, sources.front().path, &text) == 0)
+      WriteInstallLogBanner(u"The licence file cannot be read: " + sources.front().path);
   } else if (c.GetArchive().FindEntry(name) >= 0) {
-    PayloadTextCollector collector(&text);
-    PayloadWriter writer(nullptr, collector, nullptr);
-    writer.DisableTargetPaths();
-    // The collector keeps the first file and refuses the rest, so a refusal can still leave text.
-    c.GetArchive().ReadEntry(name, writer);
-    collector.Close();
+    ExtractPackageItemFromArchive(c, *m_eula, &text);
   } else {
     WriteInstallLogBanner(u"The licence has no source: " + name);
   }
@@ -168,8 +170,9 @@ void PageLicenseLogic::OnFinished(DownloadRequest&, int result, bool*) {
     m_request.reset();
     std::vector<uint8_t> bytes;
     bytes.swap(m_bytes);
-    // The downloader checked the bytes against the licence's digest before success.
-    if (result == kDownloadOk) m_text = LicenceText(bytes);
+    // The downloader checked the payload against the licence's digest before success.
+    if (result == kDownloadOk && ExtractPackageItemFromBytes(bytes, &m_text) == 0)
+      WriteInstallLogBanner(u"The downloaded licence cannot be unpacked");
   }
   std::lock_guard<std::mutex> guard(m_sinkLock);
   if (m_sink) m_sink->EulaDownloadEnded(result);

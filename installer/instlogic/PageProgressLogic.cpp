@@ -6,6 +6,7 @@
 #include "Banner.h"
 #include "InstallerPrompts.h"
 #include "InstallerScriptSteps.h"
+#include "PagePrompts.h"
 #include "PathHelpers.h"
 #include "UnattendedRun.h"
 
@@ -143,6 +144,18 @@ bool PageProgressLogic::AskRetryDownload(const CQvsStringW& name, int) {
 
 void PageProgressLogic::OnWaiting(bool waiting) {
   if (m_observer) m_observer->SetWaitingForDownload(waiting);
+}
+
+void PageProgressLogic::OnItemCount(uint64_t count) {
+  if (m_observer) m_observer->BeginInstallProgress(static_cast<int32_t>(std::min<uint64_t>(count, std::numeric_limits<int32_t>::max())));
+}
+
+void PageProgressLogic::OnProgress(const CQvsStringW& item, uint64_t count) {
+  if (m_observer) m_observer->ReportInstallProgress(item, static_cast<int32_t>(std::min<uint64_t>(count, std::numeric_limits<int32_t>::max())));
+}
+
+void PageProgressLogic::ReportRegistrationError(const CQvsStringW& file, bool registering) {
+  instlogic::ReportRegistrationError(Controller().GetPrompts(), file, registering);
 }
 
 void PageProgressLogic::OnRemainingTime(int64_t seconds) {

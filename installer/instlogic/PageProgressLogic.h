@@ -57,6 +57,9 @@ class PageProgressLogic : public PageLogic, public InstallationEvents {
   bool AskRetryDownload(const CQvsStringW& name, int status) override;
   void OnWaiting(bool waiting) override;
   void OnRemainingTime(int64_t seconds) override;
+  void OnItemCount(uint64_t count) override;
+  void OnProgress(const CQvsStringW& item, uint64_t count) override;
+  void ReportRegistrationError(const CQvsStringW& file, bool registering) override;
 
  private:
 

@@ -2,6 +2,7 @@
 
 #include "InstallLogLines.h"
 #include "PathHelpers.h"
+#include "qvs_xlate.h"
 
 namespace instlogic {
 
@@ -21,6 +22,24 @@ void ReportWriteFolderError(InstallerPrompts* prompts) {
 }
 
 void ReportPostInstallError(InstallerPrompts* prompts) { ShowPageError(prompts, u"Error executing post installation routines."); }
+
+void ReportNoWriteRights(InstallerPrompts* prompts, const CQvsStringW& programName) {
+  ShowPageError(prompts, XlateFormat(u"An error occurred while installing {1}.\nYou have no write rights to complete the installation. "
+                                     u"Try to install the program as an administrator.",
+                                     programName.IsEmpty() ? Xlate(u"Program") : programName));
+}
+
+void ReportRegistrationError(InstallerPrompts* prompts, const CQvsStringW& file, bool registering) {
+  if (!registering) {
+    // Only the log hears of a file that could not be unregistered.
+    WriteInstallLogLine(XlateFormat(u"An error occured while unregistering {1}.", file));
+    return;
+  }
+  const CQvsStringW text =
+      XlateFormat(u"An error occured while registering {1}.\n\nThe program may not work properly without registering it.", file);
+  if (prompts) prompts->ShowMessage(text, false);
+  else WriteInstallLogLine(text);
+}
 
 void ReportNotEnoughDiskSpace(InstallerPrompts* prompts, const CQvsStringW& programName, uint64_t bytes,
                               const CQvsStringW& drive) {

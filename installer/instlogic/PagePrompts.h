@@ -13,6 +13,10 @@ void ShowPageError(InstallerPrompts* prompts, const CQvsStringW& text);
 void ReportCreateFolderError(InstallerPrompts* prompts);
 void ReportWriteFolderError(InstallerPrompts* prompts);
 void ReportPostInstallError(InstallerPrompts* prompts);
+// "An error occurred while installing <program>. You have no write rights ..." as an error.
+void ReportNoWriteRights(InstallerPrompts* prompts, const CQvsStringW& programName);
+// A failed self-registration as a warning for the user; a failed unregistration only in the log.
+void ReportRegistrationError(InstallerPrompts* prompts, const CQvsStringW& file, bool registering);
 // "Cannot install <program>. There is not enough free disk space. ..." with the missing size
 // (one decimal) and the drive.
 void ReportNotEnoughDiskSpace(InstallerPrompts* prompts, const CQvsStringW& programName, uint64_t bytes,

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "ShellStart.h"
+#include "TargetVariables.h"
 #include "utf.h"
 
 namespace instlogic {
@@ -93,7 +94,17 @@ CQvsStringW PageWelcomeLogic::GetDetailsText() const {
 }
 
 bool PageUsersLogic::CanChooseAnyone() const {
-  return IsUserAdmin() || IsRunnable(platform::text::Utf16ToUtf8(ElevationCommand()));
+  if (IsUserAdmin()) return true;
+  // The system's account-control policy says whether rights can be raised where it is recorded
+  // (a system older than version 6 always could); on a system that records none, the elevation
+  // command decides alone.
+  uint32_t policy = 0;
+  uint32_t major = 0;
+  const bool recorded = (m_halIn->GetOSVersion(&major, nullptr, nullptr, nullptr) && major < 6) ||
+                        m_halIn->ReadRegistryDwordValue(kHalKeyLocalMachine, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
+                                                        kRegViewDefault, u"EnableLUA", &policy);
+  if (recorded && !IsEnableLuaSet(*m_halIn)) return false;
+  return IsRunnable(platform::text::Utf16ToUtf8(ElevationCommand()));
 }
 
 }  // namespace instlogic

@@ -32,6 +32,11 @@ class PayloadOutput {
   // Into the file created last.
   virtual bool Write(uint32_t count, const uint8_t* bytes) = 0;
   virtual bool Close() = 0;
+  // Takes a file of the target away; false when the receiver cannot.
+  virtual bool RemoveFile(const CQvsStringW& path) {
+    (void)path;
+    return false;
+  }
 };
 
 // Resolves the top-level folder names of a payload ("<TARGETDIR>" and the other folder

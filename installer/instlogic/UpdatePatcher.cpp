@@ -79,7 +79,10 @@ UpdatePatcher::UpdatePatcher(PackageDescription& package, const CQvsStringW& bas
 
 bool UpdatePatcher::ParseBulletin(const std::vector<uint8_t>& bytes) {
   m_bulletin = std::make_unique<UpdateBulletin>();
-  return UpdateBulletin::LoadXml(bytes, *m_bulletin, m_baseAddress, true);
+  m_bytes.clear();
+  if (!UpdateBulletin::LoadXml(bytes, *m_bulletin, m_baseAddress, true)) return false;
+  m_bytes = bytes;
+  return true;
 }
 
 bool UpdatePatcher::ApplyBulletin(bool useOnlineFeatures) {

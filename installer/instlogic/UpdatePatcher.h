@@ -30,11 +30,14 @@ class UpdatePatcher {
   // newer records over package features (update state 1). False without a program entry.
   bool ApplyBulletin(bool useOnlineFeatures);
   const UpdateBulletin* GetBulletin() const { return m_bulletin.get(); }
+  // The document last parsed (empty when it did not parse), as a later run keeps it.
+  const std::vector<uint8_t>& GetBulletinBytes() const { return m_bytes; }
 
  private:
   PackageDescription& m_package;
   CQvsStringW m_baseAddress;
   std::unique_ptr<UpdateBulletin> m_bulletin;
+  std::vector<uint8_t> m_bytes;
 };
 
 // A bulletin whose address does not end in ".xml" travels compressed: LZMA-alone bytes followed

@@ -55,6 +55,11 @@ void CKestradApp::RegisterTemplates() {
     m_engineeringTemplates.Set(kind, add(tmpl));
   };
   m_pSurveyTemplate = add(kdx::SurveyInitialTemplate());
+  // A job opened by name is shown in a survey view pane made before it loads.
+  for (std::size_t order = 0; order < 4; ++order)
+    m_ownTemplates[order]->SetJobWindowMaker([this](fw::CDocument* doc) -> fw::CFrameWnd* {
+      return m_pMainWnd && m_pSurveyTemplate ? m_pSurveyTemplate->CreateNewFrame(doc, nullptr) : nullptr;
+    });
   add(kdx::InitialSurveySplitterViewTemplate());
   keep(EngineeringTemplate::kDrawing, kdx::DrawingInitialTemplate());
   m_pRssTemplate = add(kdx::RssDocTemplate());

@@ -1,7 +1,10 @@
 #include "main_doc_template.h"
 
 #include "app_messages.h"
+#include "frame_wnd.h"
 #include "kdrx_doc.h"
+#include "udocument.h"
+#include "view.h"
 
 namespace office {
 
@@ -31,6 +34,28 @@ fw::CDocTemplate::Confidence UMainDocTemplate::MatchDocType(std::u16string_view 
   if (confidence == yesAlreadyOpen || confidence == yesAttemptNative) return confidence;
   match = nullptr;
   return yesAttemptForeign;
+}
+
+fw::CDocument* UMainDocTemplate::OpenDocumentFile(const char16_t* path, bool addToMRU, bool makeVisible) {
+  if (!path || !makeJobWindow_) return UDocTemplate::OpenDocumentFile(path, addToMRU, makeVisible);
+  CDocument* doc = CreateNewDocument();
+  if (!doc) return nullptr;
+  const bool autoDelete = doc->m_bAutoDelete;
+  doc->m_bAutoDelete = false;  // a window that goes must not take the document with it
+  fw::CFrameWnd* frame = makeJobWindow_(doc);
+  // The view the window made for the job is its start-up window.
+  fw::POSITION pos = frame ? doc->GetFirstViewPosition() : nullptr;
+  if (fw::CView* view = pos ? doc->GetNextView(pos) : nullptr)
+    if (auto* job = dynamic_cast<kdxutils::UDocument*>(doc)) job->SetStartUpActiveDoc(view->GetSafeHwnd(), false);
+  if (!doc->OnOpenDocument(path)) {
+    if (frame) frame->DestroyWindow();
+    delete doc;
+    return nullptr;
+  }
+  doc->m_bAutoDelete = autoDelete;
+  if (!dynamic_cast<kdxutils::UDocument*>(doc)) doc->SetPathName(path, addToMRU);
+  if (frame) frame->InitialUpdateFrame(doc, makeVisible);
+  return doc;
 }
 
 bool ImportOnlyDoc::OnOpenDocument(std::u16string_view path) {

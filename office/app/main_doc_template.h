@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "doc_template.h"
@@ -27,6 +28,21 @@ class UMainDocTemplate : public kdxutils::UDocTemplate {
   // without case); any other file is a foreign attempt, so that a file no template claims goes to
   // the first template.
   Confidence MatchDocType(std::u16string_view path, platform::framework::CDocument*& match) override;
+
+  // Makes the window a job of this template is shown in (the application's survey view pane);
+  // null when the job is to have none. Without a maker, documents open without a window.
+  using JobWindowMaker = std::function<platform::framework::CFrameWnd*(platform::framework::CDocument*)>;
+  void SetJobWindowMaker(JobWindowMaker maker) { makeJobWindow_ = std::move(maker); }
+
+  // With a window maker, a job's window is made before the job is opened, as for a template
+  // with a frame of its own: the job gets it as its start-up window, so that its open brings
+  // it to the front and arms the save timers. A failed open takes the window with it. The job
+  // sets its own path (an upgraded job lives under a new one).
+  platform::framework::CDocument* OpenDocumentFile(const char16_t* path, bool addToMRU = true,
+                                                   bool makeVisible = true) override;
+
+ private:
+  JobWindowMaker makeJobWindow_;
 };
 
 // A file of another program that this build cannot read yet: its open tells the user so and fails.

@@ -21,6 +21,8 @@ IMPLEMENT_DYNCREATE(UTrenchDoc, JobTableDoc)
 IMPLEMENT_DYNCREATE(UTrenchDataContainer, UListedDocContainer)
 IMPLEMENT_DYNCREATE(UDrawingDoc, JobTableDoc)
 IMPLEMENT_DYNCREATE(UDrawingContainer, UListedDocContainer)
+IMPLEMENT_DYNCREATE(USymbolContainer, JobTableDoc)
+IMPLEMENT_DYNCREATE(ULineStyleContainer, JobTableDoc)
 
 namespace {
 
@@ -297,8 +299,14 @@ bool UListedDocContainer::LoadData() {
   return true;
 }
 
+void USymbolContainer::OpenView() { Recorder().Call("USymbolContainer::OpenView", {}, 0); }
+
+void ULineStyleContainer::OpenView() { Recorder().Call("ULineStyleContainer::OpenView", {}, 0); }
+
 JobTableDoc* MakeJobEntryDocument(int number) {
   switch (number) {
+    case 40: return new USymbolContainer;
+    case 41: return new ULineStyleContainer;
     case 46: return new URoadDataContainer;
     case 47: return new UKerbDataContainer;
     case 49: return new UIntersectionDataContainer;

@@ -183,9 +183,26 @@ class UDrawingContainer : public UListedDocContainer {
   JobTableDoc* MakeListed() const override;
 };
 
+// The containers of the job's symbol and line-style documents ("SymbolData", "LineStyleData").
+// Opening a job opens their views for the drawing (a recorded call of the symbol library,
+// component "KdxServiceA").
+class USymbolContainer : public JobTableDoc {
+  DECLARE_DYNCREATE(USymbolContainer)
+
+ public:
+  void OpenView();
+};
+
+class ULineStyleContainer : public JobTableDoc {
+  DECLARE_DYNCREATE(ULineStyleContainer)
+
+ public:
+  void OpenView();
+};
+
 // The document class that holds the job storage entry of that number (1 to 54): the containers
-// above for "Drawings", "RoadData", "KerbData", "IntersectionData", "DrainageData" and
-// "SewerData", else a JobTableDoc.
+// above for "SymbolData", "LineStyleData", "Drawings", "RoadData", "KerbData",
+// "IntersectionData", "DrainageData", "SewerData" and "TrenchData", else a JobTableDoc.
 JobTableDoc* MakeJobEntryDocument(int number);
 
 }  // namespace office

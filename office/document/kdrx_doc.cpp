@@ -4,6 +4,8 @@
 #include "framework_ids.h"
 #include "job_containers.h"
 #include "job_host.h"
+#include "style_managers.h"
+#include "survey_data_container.h"
 #include "survey_doc.h"
 
 namespace office {
@@ -12,6 +14,8 @@ using kdxutils::UDocument;
 IMPLEMENT_DYNCREATE(KdrxDoc, UDocument)
 
 KdrxDoc::KdrxDoc() {
+  // The survey data's container is made and opened with the base document's own.
+  USurveyDataContainer::Register();
   m_strStorageName = kRootDocName;
   EnableCompoundFile(true);
   AllocateContainerIndex(kContainerIndexSize);
@@ -45,8 +49,9 @@ void KdrxDoc::BuildContainerIndex() {
   }
 }
 
-bool KdrxDoc::CreateEntries() {
-  for (const StorageEntry& entry : kJobStorageEntries) {
+void KdrxDoc::CreateEntries(int first, int last) {
+  for (int number = first; number <= last; ++number) {
+    const StorageEntry& entry = kJobStorageEntries[static_cast<size_t>(number - 1)];
     UDocument* parent = this;
     if (entry.parent == StorageParent::kTables) parent = GetEntry(1);
     if (entry.parent == StorageParent::kMiscellaneous) parent = GetEntry(42);
@@ -58,25 +63,23 @@ bool KdrxDoc::CreateEntries() {
     }
     m_Entries[static_cast<size_t>(entry.number)] = doc;
   }
-  return true;
 }
 
-bool KdrxDoc::OpenEntries() {
-  for (const StorageEntry& entry : kJobStorageEntries) {
-    UDocument* parent = this;
-    if (entry.parent == StorageParent::kTables) parent = GetEntry(1);
-    if (entry.parent == StorageParent::kMiscellaneous) parent = GetEntry(42);
-    if (!parent) continue;
-    JobTableDoc* doc = MakeJobEntryDocument(entry.number);
-    if (!doc->OpenDocument(entry.name, parent) && !doc->CreateDocument(entry.name, parent)) {
-      delete doc;
-      continue;
-    }
-    m_Entries[static_cast<size_t>(entry.number)] = doc;
+JobTableDoc* KdrxDoc::OpenEntry(int number, bool discard) {
+  const StorageEntry& entry = kJobStorageEntries[static_cast<size_t>(number - 1)];
+  UDocument* parent = this;
+  if (entry.parent == StorageParent::kTables) parent = GetEntry(1);
+  if (entry.parent == StorageParent::kMiscellaneous) parent = GetEntry(42);
+  if (!parent) return nullptr;
+  if (discard) parent->Delete(entry.name);
+  JobTableDoc* doc = MakeJobEntryDocument(entry.number);
+  if ((discard || !doc->OpenDocument(entry.name, parent)) && !doc->CreateDocument(entry.name, parent)) {
+    delete doc;
+    return nullptr;
   }
-  return true;
+  m_Entries[static_cast<size_t>(entry.number)] = doc;
+  return doc;
 }
-
 
 bool KdrxDoc::SaveJobSettings() {
   platform::storage::Storage* root = GetRootStorage();
@@ -85,16 +88,43 @@ bool KdrxDoc::SaveJobSettings() {
 
 // The details and the diary live in the storage "MiscellaneousData" (entry 42), where the
 // preview file finds them.
-bool KdrxDoc::LoadJobDetails() {
+bool KdrxDoc::LoadJobDetails(std::uint32_t version) {
   JobTableDoc* misc = GetEntry(42);
   platform::storage::Storage* storage = misc ? misc->GetStorage() : nullptr;
-  return storage && m_JobDetails.LoadDetails(*storage) && m_JobDetails.LoadDiary(*storage);
+  if (!storage) return false;
+  if (version < kFirstDetailsStreamsVersion) return m_JobDetails.LoadData(*storage);
+  return m_JobDetails.LoadDetails(*storage) && m_JobDetails.LoadDiary(*storage);
 }
 
 bool KdrxDoc::SaveJobDetails() {
   JobTableDoc* misc = GetEntry(42);
   platform::storage::Storage* storage = misc ? misc->GetStorage() : nullptr;
   return storage && m_JobDetails.SaveDetails(*storage) && m_JobDetails.SaveDiary(*storage);
+}
+
+double KdrxDoc::GetScalableSymbolSize() const {
+  const double size = m_JobSettings.m_dScalableSymbolSize;
+  if (m_JobSettings.m_nLengthUnit == kdx::kInternationalFeet) return size / 3.280839895013123;
+  if (m_JobSettings.m_nLengthUnit == kdx::kUsSurveyFeet) return size / 3.28083333333;
+  return size;
+}
+
+void KdrxDoc::SetStartUpActiveDoc(platform::ui::WindowHandle window, bool maximise) {
+  m_hStartUpActiveDoc = window;
+  if (maximise) m_bStartUpActiveDoc = 1;
+}
+
+USymbolContainer* KdrxDoc::GetSymbolData() const { return dynamic_cast<USymbolContainer*>(GetEntry(40)); }
+
+ULineStyleContainer* KdrxDoc::GetLineStyleData() const { return dynamic_cast<ULineStyleContainer*>(GetEntry(41)); }
+
+USurveyDataContainer* KdrxDoc::GetSurveyDataContainer() const {
+  return static_cast<USurveyDataContainer*>(GetDocument(RUNTIME_CLASS(USurveyDataContainer)));
+}
+
+void KdrxDoc::CreateManagers() {
+  m_pSymbolManager = std::make_unique<kdx::USymbolMgr>(m_pSurveyDoc.get());
+  m_pLineStyleManager = std::make_unique<kdx::ULineStyleMgr>(m_pSurveyDoc.get());
 }
 
 void KdrxDoc::UpdateJobSettings(const kdx::UJobSettings& settings) {

@@ -18,6 +18,7 @@
 #include "job_settings.h"
 #include "job_table_doc.h"
 #include "kdx_types.h"
+#include "message_types.h"
 #include "named_table.h"
 #include "storage_names.h"
 #include "udocument.h"
@@ -30,6 +31,8 @@ namespace kdx {
 class UDBSQLite;
 class USurveyDoc;
 class UDisplayObject;
+class USymbolMgr;
+class ULineStyleMgr;
 }  // namespace kdx
 
 namespace kdxutils {
@@ -46,6 +49,9 @@ class UDrainDataContainer;
 class UDrawingContainer;
 class USewerDataContainer;
 class UTrenchDataContainer;
+class USymbolContainer;
+class ULineStyleContainer;
+class USurveyDataContainer;
 struct URoadTemplateLeg;
 
 using ZipItem = jobfile::ZipItem;
@@ -58,6 +64,11 @@ struct ProjectArchiveInfo {
 
 inline constexpr std::uint32_t kJobVersion5 = 0x50000;
 inline constexpr std::uint32_t kLowestOpenVersion = 0x60000;
+// Jobs before it have no usable road, kerb, intersection, pavement, cut/fill, temporary-kerb,
+// drainage, sewer and trench data: opening makes those new.
+inline constexpr std::uint32_t kFirstRoadFamilyVersion = 0x60001;
+// Jobs before it keep their details and diary in one stream.
+inline constexpr std::uint32_t kFirstDetailsStreamsVersion = 0x60002;
 inline constexpr std::uint32_t kCurrentVersion = 0x80002;
 // Posted to the application's thread when a job's last view is gone.
 inline constexpr unsigned kDeleteViewlessDocumentsMessage = 0x41;
@@ -139,7 +150,9 @@ class KdrxDoc : public kdxutils::UDocument {
   // metric units.
   bool LoadJobSettings();
   bool SaveJobSettings();
-  bool LoadJobDetails();
+  // The details and diary in the form of a job of that version: the streams "Job Details" and
+  // "Diary Records", or before 0x60002 the one older stream; false when they could not be read.
+  bool LoadJobDetails(std::uint32_t version);
   bool SaveJobDetails();
   // Copies settings, details, fonts, colours and every table and container that exists on both
   // sides into `target` (nothing when it is no job document). Not the survey data.
@@ -241,6 +254,25 @@ class KdrxDoc : public kdxutils::UDocument {
 
   // Queries of the engineering libraries.
   UDocument* GetContainer(std::size_t index) const override;
+  // The job settings' scalable symbol size, divided by the feet in a metre when the job measures
+  // in international or US survey feet.
+  double GetScalableSymbolSize() const override;
+  // The window the open brings to the front and gives the focus once the job has loaded (a job
+  // opened without one gets no save timers). `maximise` true also shows it maximised; a later
+  // false does not take that back.
+  void SetStartUpActiveDoc(platform::ui::WindowHandle window, bool maximise) override;
+  platform::ui::WindowHandle GetStartUpWindow() const { return m_hStartUpActiveDoc; }
+  bool IsStartUpActiveDoc() const { return m_bStartUpActiveDoc != 0; }
+  // The job is the target of a job compression (set by the compress command).
+  bool IsBeingCompressedTo() const override { return m_bBeingCompressedTo != 0; }
+  void SetBeingCompressedTo(bool on) { m_bBeingCompressedTo = on; }
+  // The managers of the job's symbols and line styles; null before the model exists.
+  kdx::USymbolMgr* GetSymbolManager() const override { return m_pSymbolManager.get(); }
+  kdx::ULineStyleMgr* GetLineStyleManager() const override { return m_pLineStyleManager.get(); }
+  USymbolContainer* GetSymbolData() const;
+  ULineStyleContainer* GetLineStyleData() const;
+  // The survey data's container (layer translation table); null when the job has none.
+  USurveyDataContainer* GetSurveyDataContainer() const;
   std::uint32_t GetVersion() const { return m_nVersion; }
   void SetVersion(std::uint32_t version) { m_nVersion = version; }
   kdx::USurveyDoc* GetSurveyDocument() const { return m_pSurveyDoc.get(); }
@@ -267,9 +299,6 @@ class KdrxDoc : public kdxutils::UDocument {
   bool IsModelCreated() const { return m_bModelCreated != 0; }
   bool IsTemplateVersion() const { return m_bTemplateVersion != 0; }
   void SetTemplateVersion(bool on) { m_bTemplateVersion = on; }
-  // Marks the new job that the compress command copies a job into.
-  bool IsBeingCompressedTo() const { return m_bBeingCompressedTo != 0; }
-  void SetBeingCompressedTo(bool on) { m_bBeingCompressedTo = on; }
 
   // Updates the engineering libraries ask for after edits (kdrx_doc_updates.cpp). Each does
   // nothing when what it needs (survey data, the kerb container, an object) is missing.
@@ -305,7 +334,7 @@ class KdrxDoc : public kdxutils::UDocument {
   // drawing). UnDoPlotWndData exchanges a drawing's window origin and scale with the given ones;
   // false without survey data or such a drawing.
   UDrawingContainer* GetDrawingContainer() const;
-  void UpdatePlotWindowsByUpdatedObjects(const UUpdatedObjectSettings& updated);
+  void UpdatePlotWindowsByUpdatedObjects(const UUpdatedObjectSettings& updated) override;
   bool UnDoPlotWndData(const std::u16string& drawing, kdx::UWPoint& origin, double& scale);
 
  protected:
@@ -334,10 +363,30 @@ class KdrxDoc : public kdxutils::UDocument {
   bool StartRecoveryArchive(const std::u16string& path);
 
  private:
-  bool CreateEntries();
-  bool OpenEntries();
+  // Creates entries `first` to `last` (numbers 1 to 54) below their parents.
+  void CreateEntries(int first, int last);
+  // Opens entry `number` below its parent, made new when the job does not have it; with
+  // `discard`, what the job has under that name is deleted first and the entry made new.
+  JobTableDoc* OpenEntry(int number, bool discard = false);
+  // The load of an opened job's model, from its settings to its details (kdrx_doc_load.cpp).
+  // `changed` is set when the load changed the job (the attribute menus). False when the job
+  // database could not be opened.
+  bool LoadJobModel(std::uint32_t version, bool& changed);
+  void CreateManagers();
+  // New jobs: the text-style and survey libraries' "$$DEFAULT" entries with the styles they
+  // name, and the layer translation table (kdrx_doc_defaults.cpp).
+  void SeedStyleDefaults();
+  void SeedSurveyLibraryDefaults();
+  void WriteLayerTransTable();
+  // Brings the start-up window to the front and arms the save timers; without one only the
+  // active job window is shown maximised when the setting asks for it.
+  void ActivateStartUpWindow();
+  // Gives up a model loaded by a failed open with its working copy, so nothing holds the
+  // working folder any more.
+  void DropLoadedModel();
   bool OpenJobDatabase();
-  bool LoadVersion();
+  // Reads the "Version" stream; false when it is missing.
+  bool ReadVersion(std::uint32_t& version);
   bool OpenWorkingFile(const std::u16string& working);
   void StartSaveTimers(bool reminder, bool autosave);
   void ReleaseWorkingCopy();
@@ -358,6 +407,11 @@ class KdrxDoc : public kdxutils::UDocument {
   std::unique_ptr<kdx::UDatabase> m_pAttributeDatabase;
   std::unique_ptr<kdx::USvyCodeLib> m_pSurveyCodeLibrary;
   std::unique_ptr<kdx::UTempKerbDataContainer> m_pTempKerbData = std::make_unique<kdx::UTempKerbDataContainer>();
+  std::unique_ptr<kdx::USymbolMgr> m_pSymbolManager;
+  std::unique_ptr<kdx::ULineStyleMgr> m_pLineStyleManager;
+  platform::ui::WindowHandle m_hStartUpActiveDoc = platform::ui::WindowHandle::kNull;
+  std::uint8_t m_bStartUpActiveDoc = 0;
+  std::uint8_t m_bBeingCompressedTo = 0;
   std::uint32_t m_nVersion = kCurrentVersion;
   std::u16string m_strTempFileName;
   std::u16string m_strArchiveDirectory;
@@ -367,7 +421,6 @@ class KdrxDoc : public kdxutils::UDocument {
   std::vector<ZipItem> m_RoadFileList;
   std::uint8_t m_bReadOnly = 0;
   std::uint8_t m_bTemplateVersion = 0;
-  std::uint8_t m_bBeingCompressedTo = 0;
   std::uint8_t m_bClosing = 0;
   std::uint8_t m_bCloseConfirmed = 0;
   std::uint8_t m_bModelCreated = 0;

@@ -18,6 +18,7 @@
 #include "kdx_settings.h"
 #include "paths.h"
 #include "program_setup.h"
+#include "style_managers.h"
 #include "survey_doc.h"
 #include "utf.h"
 #include "zip_files.h"
@@ -85,20 +86,27 @@ bool KdrxDoc::CreateJobModel(const char16_t* path) {
   CopyProgramSetupToJobSettings();
   CopyProgramSetupToJobDetails();
   if (kdx::IsQVSProduct()) m_JobSettings.m_dScalableSymbolSize = 1.0;
-  OpenJobDatabase();
   OpenJobDatabases();
+  OpenJobDatabase();
   m_pColourTable = std::make_unique<kdx::UColourTable>();
   m_pFontTable = std::make_unique<kdx::UFontTable>();
   m_pImageContainer = std::make_unique<kdx::UImageContainer>(0);
-  CreateEntries();
+  // "Tables" and the tables below it, seeded from the libraries; the symbols and line styles.
+  CreateEntries(1, 39);
   m_pColourTable->LoadFromLibrary();
+  SeedStyleDefaults();
+  SeedSurveyLibraryDefaults();
+  CreateEntries(40, 41);
+  CreateManagers();
   CreateAllDocuments();
-  SeedFromDefaultJob();
-  SyncSurveyCodeLibrary();
+  CreateEntries(42, 54);
   if (!m_bTemplateVersion) {
     StartSaveTimers(true, true);
     BuildContainerIndex();
   }
+  SeedFromDefaultJob();
+  WriteLayerTransTable();
+  SyncSurveyCodeLibrary();
   SetModified(0);
   m_bModelCreated = 1;
   return true;
@@ -111,17 +119,12 @@ bool KdrxDoc::OnNewDocument() {
   return CreateJobModel(nullptr);
 }
 
-bool KdrxDoc::LoadVersion() {
+bool KdrxDoc::ReadVersion(std::uint32_t& version) {
   kdxutils::UStreamFile stream;
   if (!stream.OpenStream(kVersionStream, GetRootStorage())) return false;
   unsigned char bytes[4];
   if (!stream.Read(bytes, sizeof bytes)) return false;
-  m_nVersion = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
-  if (m_nVersion < kLowestOpenVersion) return false;
-  // A newer program's job opens after a warning; what this program does not know of it stays
-  // as it is.
-  if (m_nVersion > kCurrentVersion)
-    TellUser(u"This file was created with newer version of the program\nIt may not be possible to modify all data");
+  version = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
   return true;
 }
 
@@ -226,6 +229,8 @@ bool KdrxDoc::WriteJobArchiveFile(std::u16string_view target, bool isNewPath) {
 void KdrxDoc::ReleaseWorkingCopy() {
   CloseJobDatabases();
   if (m_pSQLiteDatabase) m_pSQLiteDatabase->closeDB();
+  m_pSymbolManager.reset();
+  m_pLineStyleManager.reset();
   m_pSurveyDoc.reset();
   m_pSQLiteDatabase.reset();
   m_lpRootStg.reset();

@@ -24,6 +24,16 @@
 #include "survey_doc.h"
 #include "utf.h"
 #include "zip_files.h"
+#include "framework_ids.h"
+#include "kdx_settings.h"
+#include "messages.h"
+#include "qvs_log.h"
+#include "qvs_xlate.h"
+#include "uview.h"
+#include "win_app.h"
+#include "wx_window.h"
+
+#include <wx/window.h>
 
 namespace office {
 namespace stg = platform::storage;
@@ -31,7 +41,7 @@ namespace stg = platform::storage;
 namespace {
 
 constexpr std::u16string_view kWorkingFolderPrefix = u"$HXO";
-constexpr char16_t kUnableToOpen[] = u"Unable to Open File";
+constexpr const char16_t* kUnableToOpen = u"Unable to Open File";
 constexpr char16_t kProjectNameFile[] = u"ProjectName.txt";
 
 // The working copy is ours: a job file the user keeps read-only still gives a writable copy.
@@ -42,13 +52,28 @@ void MakeOwnerWritable(const std::u16string& path) {
 }
 
 // A new working folder for the job file (into `folder`, set as soon as it exists) and a copy of
-// the file in it, named from it. The file is read however others hold it (a writer that shares
+// the file in it, named from it, once the temporary folder has room for it (the user is asked to
+// make room when it has not). The file is read however others hold it (a writer that shares
 // reading included). The copy is not synced to the disk: the user's file stays as it was, so a
 // crash that loses the copy loses nothing, and a sync of a large job costs its open a visible wait.
 bool MakeWorkingCopy(const std::u16string& source, std::u16string& folder, std::u16string& copy) {
   return kdx::CreateUniqueDirectory(JobTempFolder(), std::u16string(kWorkingFolderPrefix), folder, source) &&
-         jobfile::CopyToUniqueFile(source, folder, copy, u"tmp", false) &&
+         jobfile::EnsureRoomFor(source, folder) && jobfile::CopyToUniqueFile(source, folder, copy, u"tmp", false) &&
          jobfile::SnapshotFile(source, copy, /*durable=*/false);
+}
+
+// The message, translated, to the user.
+void Say(const char16_t* text) { TellUser(std::u16string(Xlate(text).View())); }
+
+// The view pane (a tab of the main window) that holds the window, or null.
+kdxutils::CViewPane* PaneHolding(platform::ui::WindowHandle handle) {
+  wxWindow* window = platform::ui::WindowFromHandle(handle);
+  if (!window) return nullptr;
+  for (kdxutils::CViewPane* pane : kdxutils::CViewPane::m_ViewPanes) {
+    wxWindow* paneWindow = pane ? pane->GetWxWindow() : nullptr;
+    if (paneWindow && (paneWindow == window || paneWindow->IsDescendant(window))) return pane;
+  }
+  return nullptr;
 }
 
 std::u16string JoinPath(const std::u16string& folder, std::u16string_view name) {
@@ -61,66 +86,111 @@ std::u16string JoinPath(const std::u16string& folder, std::u16string_view name) 
 
 bool KdrxDoc::OnOpenDocument(std::u16string_view path) {
   const std::u16string source(path);
-  kdx::UAppUIMgr::SetTextProgBar(5, u"Opening Project");
+  kdx::UAppUIMgr::SetTextProgBar(5, Xlate(u"Opening Project").c_str());
   ReleaseWorkingCopy();
   SetReadOnly(false);
+  SetModifiedFlag(true);
   m_ArchiveInfo = {};
   m_RoadFileList.clear();
   std::u16string newPath;
   if (!OpenOrUpgradeJobFile(source, newPath)) {
     kdx::UAppUIMgr::SetTextProgBar(100, nullptr);
-    TellUser(kUnableToOpen);
+    Say(kUnableToOpen);
     ReleaseWorkingCopy();
     return false;
   }
-  const std::u16string jobPath = newPath.empty() ? source : newPath;
-  if (!LoadVersion()) {
-    TellUser(u"The job file is damaged or of an unknown version:\n" + jobPath);
+  SetPathName(newPath.empty() ? source : newPath, !m_bTemplateVersion);
+  // The stored version, then the job database's, decide whether this program can take the job.
+  std::uint32_t version = 0;
+  const char16_t* refusal = nullptr;
+  if (!ReadVersion(version)) {
+    refusal = u"Invalid File Format or File Corrupted ";
+  } else if (version < kLowestOpenVersion) {
+    refusal = u"Obsolete File Format";
+  } else if (!m_strTempFileName.empty()) {
+    const int database = kdx::UDBSQLite::checkVersion(GetJobDatabasePath(m_strTempFileName));
+    if (database < 0) refusal = u"This file is an obsolete interim file format. It cannot be opened.";
+    if (database > 0)
+      refusal = u"This file was created by a newer version of v4. It cannot open it. Please try to open it with a newer version.";
+  }
+  if (refusal) {
     ReleaseWorkingCopy();
+    Say(refusal);
     return false;
   }
-  if (!OpenJobDatabase()) {
-    TellUser(u"The job database of this job cannot be opened:\n" + jobPath);
-    ReleaseWorkingCopy();
+  // A newer program's job opens after a warning; what this program does not know of it stays
+  // as it is.
+  if (version > kCurrentVersion) Say(u"This file was created with newer version of the program\nIt may not be possible to modify all data");
+  bool changed = false;
+  bool loaded = false;
+  try {
+    loaded = LoadJobModel(version, changed);
+    if (loaded) ActivateStartUpWindow();
+  } catch (const std::exception& error) {
+    QvsLogPrintf(u"Opening a job: the load stopped (%s)", error.what());
+  }
+  if (!loaded) {
+    Say(kUnableToOpen);
+    kdx::UAppUIMgr::SetTextProgBar(100, nullptr);
+    DropLoadedModel();
     return false;
   }
-  m_JobSettings.m_dScalableSymbolSize = kdx::IsQVSProduct() ? 1.0 : 2.0;
-  if (!LoadJobSettings()) TellUser(kUnableToOpen);
-  if (!m_bTemplateVersion) CheckSurveyCodeDatabase();
-  OpenJobDatabases();
-  m_pColourTable = std::make_unique<kdx::UColourTable>();
-  m_pFontTable = std::make_unique<kdx::UFontTable>();
-  // The pictures file beside the working copy, when the job has one.
-  m_pImageContainer = std::make_unique<kdx::UImageContainer>(0);
-  m_pImageContainer->OpenContainer(m_strTempFileName);
-  OpenEntries();
-  if (JobTableDoc* tables = GetEntry(1); tables && tables->GetStorage()) {
-    m_pFontTable->Load(std::u16string(kFontsStream), *tables->GetStorage());
-    m_pColourTable->Load(std::u16string(kColoursStream), *tables->GetStorage());
-  }
-  OpenAllDocuments();
-  if (!m_bTemplateVersion) {
-    SyncSurveyCodeLibrary();
-    EnsurePolylineBreaklineFlags();
-    EnsureAttributesDisplayProperty();
-    RemoveOrphanStationEquations();
-  }
-  LoadJobDetails();
-  // The ePlan menus follow the jurisdiction of the job details, so they merge once those are in.
-  const bool attributeMenusChanged = !m_bTemplateVersion && UpdateEPlanAttributeMenuList() != 0;
   BuildContainerIndex();
-  if (kdx::USurveyDoc* survey = GetSurveyDocument())
+  if (kdx::USurveyDoc* survey = GetSurveyDocument()) {
+    DeleteRedlines();
+    survey->ConvertCutFilltoSurfaceModel();
+    if (survey->m_bRegen) {
+      survey->Regen();
+      survey->UpdateAllViews(nullptr, 0, nullptr);
+    }
     survey->GetSurveySettings().set_ePlan(m_JobDetails.GetEPlan() != 0);
-  SetPathName(jobPath, !m_bTemplateVersion);
+  }
+  kdx::UAppUIMgr::SetTextProgBar(100, nullptr);
+  m_nVersion = version;
+  m_JobSettings.m_nVersion = version;
   SetModified(0);
-  if (attributeMenusChanged || m_nPointCodeToJobLibraryFlag == 2) SetModified(1);
+  if (changed || m_nPointCodeToJobLibraryFlag == 2) SetModified(1);
   m_nPointCodeToJobLibraryFlag = 0;
   if (kdx::IsArchiveFile(source)) m_bSaveAsProjectPrompt = 0;
+  // What the job's own sub-documents asked of the open.
+  if (GetOpenOutcome() == kOpenRefused) {
+    kdx::UAppUIMgr::SetTextProgBar(100, nullptr);
+    Say(kUnableToOpen);
+    DropLoadedModel();
+    return false;
+  }
   m_bModelCreated = 1;
-  // A job opened as a template (the default job, a compared job) runs no save timers.
-  if (!m_bTemplateVersion) StartSaveTimers(true, true);
-  kdx::UAppUIMgr::SetTextProgBar(100, nullptr);
+  if (GetOpenOutcome() == kOpenSaveAs)
+    if (kdxutils::UView* view = GetActiveOrFirstUView())
+      view->PostMessage(platform::ui::kWmCommand, platform::framework::ID_FILE_SAVE_AS, 0);
   return true;
+}
+
+void KdrxDoc::DropLoadedModel() {
+  // The sub-documents hold storages of the working file: they go before it does.
+  if (GetDocList()) GetDocList()->DeleteAll();
+  m_Entries.fill(nullptr);
+  for (std::size_t slot = 0; slot < kContainerIndexSize; ++slot) SetContainer(slot, nullptr);
+  m_pImageContainer.reset();
+  ReleaseWorkingCopy();
+}
+
+void KdrxDoc::ActivateStartUpWindow() {
+  namespace fw = platform::framework;
+  auto* main = dynamic_cast<fw::CMDIFrameWnd*>(fw::AfxGetMainWnd());
+  if (m_hStartUpActiveDoc == platform::ui::WindowHandle::kNull) {
+    // Without a window of its own the job only shows the active job window maximised: a tab of
+    // the main window always fills its group, so that is the active tab brought forward.
+    if (kdx::GetMaximizeWindowFlag() && main)
+      if (fw::CMDIChildWnd* active = main->MDIGetActive()) main->MDIActivate(active);
+    return;
+  }
+  if (kdxutils::CViewPane* pane = PaneHolding(m_hStartUpActiveDoc)) {
+    // Brought to the top, the pane's tab fills its group: that is the maximised pane.
+    if (fw::CMDIFrameWnd* frame = pane->GetMDIFrame()) frame->MDIActivate(pane);
+  }
+  if (wxWindow* window = platform::ui::WindowFromHandle(m_hStartUpActiveDoc)) window->SetFocus();
+  StartSaveTimers(true, true);
 }
 
 bool KdrxDoc::OpenOrUpgradeJobFile(std::u16string_view pathView, std::u16string& newPath) {
@@ -210,7 +280,7 @@ bool KdrxDoc::OpenOrUpgradeJobFile(std::u16string_view pathView, std::u16string&
 bool KdrxDoc::OpenCompoundJobFile(const std::u16string& path) {
   std::u16string working;
   if (!MakeWorkingCopy(path, m_strArchiveDirectory, working)) {
-    TellUser(kUnableToOpen);
+    Say(kUnableToOpen);
     return false;
   }
   const std::u16string folder = m_strArchiveDirectory;
@@ -219,7 +289,7 @@ bool KdrxDoc::OpenCompoundJobFile(const std::u16string& path) {
   const std::u16string workingImage = kdx::UImageContainer::GetImageContainerFileName(working);
   if (kdx::IsFileExisting(image)) {
     if (platform::files::CopyFile(std::u16string_view(image), std::u16string_view(workingImage), false) != 0) {
-      TellUser(kUnableToOpen);
+      Say(kUnableToOpen);
       return false;
     }
     MakeOwnerWritable(workingImage);
@@ -227,12 +297,12 @@ bool KdrxDoc::OpenCompoundJobFile(const std::u16string& path) {
     platform::files::DeleteFile(workingImage);
   }
   if (stg::StgIsStorageFile(working.c_str()) != stg::S_OK || !OpenWorkingFile(working)) {
-    TellUser(kUnableToOpen);
+    Say(kUnableToOpen);
     return false;
   }
   // A compound job file carries its job database as a stream; it becomes the working "HXO.db".
   if (!TakeOutJobDatabase(*GetRootStorage(), JoinPath(folder, jobfile::kJobDatabaseName), false)) {
-    TellUser(kUnableToOpen);
+    Say(kUnableToOpen);
     return false;
   }
   return true;
@@ -242,7 +312,7 @@ bool KdrxDoc::OpenProjectArchive(const std::u16string& archive) {
   // Everything is read from a private copy, so the user's file is read once.
   std::u16string copy;
   if (!MakeWorkingCopy(archive, m_strArchiveDirectory, copy)) {
-    TellUser(kUnableToOpen);
+    Say(kUnableToOpen);
     return false;
   }
   const std::u16string folder = m_strArchiveDirectory;
@@ -269,12 +339,12 @@ bool KdrxDoc::OpenProjectArchive(const std::u16string& archive) {
   }
   platform::files::DeleteFile(copy);
   if (stg::StgIsStorageFile(working.c_str()) != stg::S_OK || !OpenWorkingFile(working)) {
-    TellUser(kUnableToOpen);
+    Say(kUnableToOpen);
     return false;
   }
   // An archive's own "HXO.db" entry wins over a database carried inside its job storage.
   if (!TakeOutJobDatabase(*GetRootStorage(), JoinPath(folder, jobfile::kJobDatabaseName), true)) {
-    TellUser(kUnableToOpen);
+    Say(kUnableToOpen);
     return false;
   }
   m_ArchiveInfo.m_strProjectName = project;

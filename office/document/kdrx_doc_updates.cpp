@@ -11,6 +11,7 @@
 #include "job_containers.h"
 #include "kdx_app.h"
 #include "kdrx_doc.h"
+#include "style_managers.h"
 #include "message_box.h"
 #include "survey_doc.h"
 #include "annotation/world_dc.h"
@@ -94,6 +95,7 @@ void KdrxDoc::RecreateAlignmentTextData(std::uint32_t id, std::int32_t mode) {
   std::shared_ptr<UWorldDC> view = GetAnnotationWorldDC(alignment.GetExtents());
   UAlignmentTextDataObject run(survey, view.get(), &alignment, mode);
   run.SetScaleFactor(m_JobSettings.GetScaleFactor());
+  run.SetSymbolManager(m_pSymbolManager.get());
   run.CreateAlignmentText();
 }
 

@@ -1,5 +1,6 @@
 #include "job_files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,7 +11,9 @@
 #include "atomic_file.h"
 #include "files.h"
 #include "job_archive.h"
+#include "message_box.h"
 #include "paths.h"
+#include "qvs_xlate.h"
 #include "utf.h"
 #include "zip_files.h"
 
@@ -30,7 +33,46 @@ bool SameContent(const fs::path& a, const fs::path& b) {
   return l == end && r == end;
 }
 
+// The mount point of the file system that holds `path` (an existing path): what a user frees
+// space on, as a drive letter names it on other systems.
+fs::path MountPointOf(const fs::path& path) {
+  std::error_code ec;
+  fs::path at = fs::absolute(path, ec).lexically_normal();
+  struct stat st {};
+  if (ec || ::stat(at.c_str(), &st) != 0) return path;
+  while (at.has_relative_path()) {
+    const fs::path parent = at.parent_path();
+    struct stat above {};
+    if (::stat(parent.c_str(), &above) != 0 || above.st_dev != st.st_dev) break;
+    at = parent;
+  }
+  return at;
+}
+
 }  // namespace
+
+bool EnsureRoomFor(std::u16string_view source, std::u16string_view folder) {
+  namespace pf = platform::files;
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(Posix(source), ec);
+  const std::uint64_t bytes = ec ? 0 : size;
+  const std::u16string where(folder);
+  for (;;) {
+    pf::FreeSpace space;
+    if (pf::GetFreeSpace(where, &space) != platform::kErrorSuccess || space.available > bytes) return true;
+    const std::u16string mount = platform::text::U16(MountPointOf(Posix(where)).string());
+    const std::u16string megabytes = platform::text::U16(std::to_string(bytes / 1048576 + 1));
+    platform::ui::MessageBoxRequest request;
+    request.text = std::u16string(
+        XlateFormat(u"There is not enough space on {1} to run the program. {2} Mbytes are required. \nPlease make more "
+                    u"space available on {3} and click Retry.\nYou may also change the temporary directory in Program "
+                    u"Settings.",
+                    where.c_str(), megabytes.c_str(), mount.c_str())
+            .View());
+    request.style = platform::ui::kMbRetryCancel | platform::ui::kMbIconExclamation;
+    if (platform::ui::GetMessageBoxService()->Show(request).button != platform::ui::kIdRetry) return false;
+  }
+}
 
 bool CopyToUniqueFile(std::u16string_view source, std::u16string_view folder, std::u16string& output,
                       std::u16string_view prefix, bool copy) {
@@ -45,6 +87,7 @@ bool CopyToUniqueFile(std::u16string_view source, std::u16string_view folder, st
   const std::u16string title = platform::text::U16(src.stem().string());
   const std::u16string ext = platform::text::U16(src.extension().string());
   const std::u16string kept = IsJobFileExtension(ext) ? ext : std::u16string();
+  if (copy && !EnsureRoomFor(source, dir)) return false;
   for (int n = 1; n <= 999; ++n) {
     std::u16string name = dir + title + u"_" + std::u16string(prefix);
     for (char c : std::to_string(n)) name += static_cast<char16_t>(c);

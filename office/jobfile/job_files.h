@@ -8,10 +8,18 @@ namespace jobfile {
 
 // A free working name in `folder` for `source`: folder + title + "_" + prefix + n (n from 1 to
 // 999) + the source's extension when it is a job file extension. A name is free when nothing
-// has it or its file can be deleted (it is deleted then). With `copy`, the source is copied
-// there. False when the folder is empty, no name is free or the copy fails.
+// has it or its file can be deleted (it is deleted then). With `copy`, the free space is checked
+// first (EnsureRoomFor) and the source is copied there. False when the folder is empty, the user
+// gave up on the space, no name is free or the copy fails.
 bool CopyToUniqueFile(std::u16string_view source, std::u16string_view folder, std::u16string& output,
                       std::u16string_view prefix, bool copy);
+
+// Makes sure the file system of `folder` has room for a copy of `source`: while the bytes the
+// user may still write there are not more than the source's size, asks "There is not enough
+// space on ..." with Retry and Cancel (through the message-box service) and looks again after
+// Retry. False when the user cancelled; true when there is room, or when the free space or the
+// source's size cannot be learnt (the copy itself then tells).
+bool EnsureRoomFor(std::u16string_view source, std::u16string_view folder);
 
 // folder of the job + "BACKUP/" + file name + ".bak".
 std::u16string GetBackupFilePath(std::u16string_view job);

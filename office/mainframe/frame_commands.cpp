@@ -23,6 +23,7 @@
 #include "message_box.h"
 #include "program_setup.h"
 #include "qvs_xlate.h"
+#include "style_managers.h"
 #include "survey1_options.h"
 #include "survey_view.h"
 #include "udoc_template.h"
@@ -331,12 +332,18 @@ void CMainFrame::OnSaveAllModified() {
 }
 
 void CMainFrame::RefreshSurveyLibraries() {
+  // The survey data live in the jobs that the survey view template shows: the first template with
+  // survey views is visited, and each of its documents reads its libraries again.
   if (fw::CWinApp* app = fw::AfxGetApp()) {
     for (fw::POSITION pos = app->GetFirstDocTemplatePosition(); pos;) {
       auto* tmpl = dynamic_cast<kdxutils::UDocTemplate*>(app->GetNextDocTemplate(pos));
-      if (!tmpl || !tmpl->m_pDocClass || std::string_view(tmpl->m_pDocClass->m_lpszClassName) != "USurveyDoc") continue;
-      for (fw::POSITION doc = tmpl->GetFirstDocPosition(); doc;)
-        if (auto* survey = dynamic_cast<kdxutils::UDocument*>(tmpl->GetNextDoc(doc))) survey->ReloadLibraries();
+      if (!tmpl || !tmpl->m_pViewClass || !tmpl->m_pViewClass->IsDerivedFrom(RUNTIME_CLASS(kdx::USurveyView))) continue;
+      for (fw::POSITION doc = tmpl->GetFirstDocPosition(); doc;) {
+        auto* survey = dynamic_cast<kdxutils::UDocument*>(tmpl->GetNextDoc(doc));
+        if (!survey) continue;
+        if (kdx::USymbolMgr* symbols = survey->GetSymbolManager()) symbols->Initialize(u"", 0);
+        if (kdx::ULineStyleMgr* styles = survey->GetLineStyleManager()) styles->Initialize(u"", 0);
+      }
       break;
     }
   }

@@ -156,9 +156,10 @@ bool CMainFrame::LoadFrame(std::uint32_t resourceId, std::uint32_t style, fw::CW
   tabs.m_bDocumentMenu = true;
   EnableMDITabbedGroups(true, tabs);
   // Status bar: the message pane and the three key indicators.
-  if (!kdxutils::UStatusBar::CreateStatusBar(frame, {kdxutils::ID_SEPARATOR, kdxutils::ID_INDICATOR_CAPS,
-                                                     kdxutils::ID_INDICATOR_NUM, kdxutils::ID_INDICATOR_SCRL}))
-    return false;
+  kdxutils::UStatusBar* bar = kdxutils::UStatusBar::CreateStatusBar(
+      frame, {kdxutils::ID_SEPARATOR, kdxutils::ID_INDICATOR_CAPS, kdxutils::ID_INDICATOR_NUM, kdxutils::ID_INDICATOR_SCRL});
+  if (!bar) return false;
+  progress_ = std::make_unique<FrameProgress>(bar);
   // Menu items show their prompt in the message pane while they are highlighted.
   frame->Bind(wxEVT_MENU_HIGHLIGHT, [this](wxMenuEvent& event) {
     const int id = event.GetMenuId();
@@ -438,6 +439,7 @@ void CMainFrame::OnDestroy() {
   jobfile::WaitForBackgroundPacks();
   // A running check is ended without a report before the window goes.
   updateCheck_->DestroyChecker();
+  progress_.reset();
   if (GetJobHost() == host_.get()) SetJobHost(nullptr);
   fw::CWnd::KillTimer(kSaveReminderTimer);
   fw::CWnd::KillTimer(kAutoSaveTimer);

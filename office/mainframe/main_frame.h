@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_progress.h"
 #include "frame_ribbon.h"
 #include "frame_templates.h"
 #include "frame_update_check.h"
@@ -215,6 +216,7 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
   std::unique_ptr<Host> host_;
   std::unique_ptr<FrameUpdateCheck> updateCheck_;
   std::unique_ptr<FrameRibbon> ribbon_;
+  std::unique_ptr<FrameProgress> progress_;
   RibbonMinimizedState ribbonState_;
 
   FilePrompt filePrompt_;

@@ -189,4 +189,13 @@ int FaultFileSystem::Rename(const std::string& from, const std::string& to, bool
   return PosixFileSystem::Rename(from, to, replace);
 }
 
+int FaultFileSystem::StatFileSystem(const std::string& path, struct statvfs* out) {
+  const int rc = PosixFileSystem::StatFileSystem(path, out);
+  std::lock_guard lock(mutex_);
+  if (rc < 0 || room_ == static_cast<size_t>(-1)) return rc;
+  const unsigned long unit = out->f_frsize ? out->f_frsize : out->f_bsize;
+  out->f_bavail = out->f_bfree = unit ? room_ / unit : 0;
+  return rc;
+}
+
 }  // namespace testsupport

@@ -49,7 +49,8 @@ class FaultFileSystem : public platform::files::PosixFileSystem {
     Inject({call, after, error, persistent, {}});
   }
   // The disk takes `bytes` more bytes of file data: the write that crosses the limit is short,
-  // every later one fails with ENOSPC.
+  // every later one fails with ENOSPC; the free space of every file system is reported as what
+  // is left of it.
   void SetDiskRoom(size_t bytes);
   // Disarms every fault and the disk limit; the log stays.
   void Clear();
@@ -74,6 +75,7 @@ class FaultFileSystem : public platform::files::PosixFileSystem {
   int StatPath(const std::string& path, struct stat* st) override;
   int Unlink(const std::string& path) override;
   int Rename(const std::string& from, const std::string& to, bool replace) override;
+  int StatFileSystem(const std::string& path, struct statvfs* out) override;
 
  private:
   struct Armed {

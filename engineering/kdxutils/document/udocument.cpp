@@ -145,21 +145,25 @@ void UDocument::CreateAllDocuments() {
 }
 
 void UDocument::OpenAllDocuments() {
-  m_nOpenOutcome = kOpenedAll;
+  m_nOpenOutcome = kOpenNormal;
+  const stg::StoragePtr storage = DocStorage();
   for (const BaseDocument& base : BaseDocuments()) {
     UDocument* doc = NewDocument(base.cls);
-    if (!doc) {
-      m_nOpenOutcome = kOpenFailed;
-      continue;
-    }
-    if (doc->OpenDocument(base.name, this)) continue;
-    if (doc->CreateDocument(base.name, this)) {
-      if (m_nOpenOutcome == kOpenedAll) m_nOpenOutcome = kCreatedMissing;
-      continue;
-    }
+    if (doc && doc->OpenDocument(base.name, this)) continue;
+    // Only a document that is not stored at all is made new.
+    stg::StoragePtr stored;
+    const bool missing =
+        storage && storage->OpenStorage(base.name, kSubStorageMode, &stored) == stg::STG_E_FILENOTFOUND;
+    stored.reset();
+    if (doc && missing && doc->CreateDocument(base.name, this)) continue;
     delete doc;
-    m_nOpenOutcome = kOpenFailed;
+    NoteOpenOutcome(kOpenRefused);
   }
+}
+
+void UDocument::NoteOpenOutcome(int outcome) {
+  UDocument* root = GetRootDocument();
+  if (outcome > root->m_nOpenOutcome) root->m_nOpenOutcome = outcome;
 }
 
 bool UDocument::SaveTree() {

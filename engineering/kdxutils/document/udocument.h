@@ -15,12 +15,16 @@
 #include <utility>
 #include <vector>
 
+#include "message_types.h"
 #include "ole_document.h"
 #include "ustorage.h"
 
 namespace kdx {
 class UImageContainer;
 class USurveyDoc;
+class USymbolMgr;
+class ULineStyleMgr;
+struct UUpdatedObjectSettings;
 struct USvyCodeData;
 class UDisplayObject;
 }
@@ -62,8 +66,9 @@ class UDocument : public fw::COleDocument, public UStorage {
   DECLARE_DYNAMIC(UDocument)
 
  public:
-  // What the last OpenAllDocuments found.
-  enum OpenOutcome { kOpenNotTried = 0, kOpenedAll = 1, kCreatedMissing = 2, kOpenFailed = -1 };
+  // What opening the sub-documents asks of the document's open: nothing more (0), a Save As
+  // under a new name once the document is shown (1), or to give the document up (2).
+  enum OpenOutcome { kOpenNormal = 0, kOpenSaveAs = 1, kOpenRefused = 2 };
 
   UDocument();
   ~UDocument() override;
@@ -78,7 +83,8 @@ class UDocument : public fw::COleDocument, public UStorage {
   virtual bool Delete(std::u16string_view name);
 
   // The base's own sub-documents (the classes registered with RegisterBaseDocument): created
-  // new, or opened (created when missing).
+  // new, or opened. A missing one is created; one that is stored but does not load, or that
+  // cannot be made, is never created over what is stored: the open outcome becomes kOpenRefused.
   virtual void CreateAllDocuments();
   virtual void OpenAllDocuments();
   // Writes every sub-document, at any depth, into the current storage tree (storages that went
@@ -116,15 +122,24 @@ class UDocument : public fw::COleDocument, public UStorage {
   // for the recovery save. 0 clears this document and everything below it.
   virtual void SetModified(int modified);
   bool IsBeingDeleted() const { return m_bBeingDeleted != 0; }
-  // Reads the symbol and line-style libraries again (after the program settings changed them);
-  // the base has none.
-  virtual void ReloadLibraries() {}
   // Whether the document takes typed commands now (the command aliases); the base does.
   virtual bool CanInputCommand() const { return true; }
   // The long operation running on the document, null when none runs.
   UOperation* GetCurrentOperation() const { return m_pCurrentOperation; }
   void SetCurrentOperation(UOperation* operation) { m_pCurrentOperation = operation; }
   int GetOpenOutcome() const { return m_nOpenOutcome; }
+  // Raises the root document's open outcome to `outcome` (a lower one is kept as it is): a
+  // sub-document that loaded asks for a Save As, or refuses the document.
+  void NoteOpenOutcome(int outcome);
+
+  // What the libraries ask of the job a document belongs to; the base answers as a document
+  // without a job: symbols at their drawn size, no start-up window, not the target of a job
+  // compression, no symbol or line-style manager.
+  virtual double GetScalableSymbolSize() const { return 1.0; }
+  virtual void SetStartUpActiveDoc(platform::ui::WindowHandle /*window*/, bool /*maximise*/) {}
+  virtual bool IsBeingCompressedTo() const { return false; }
+  virtual kdx::USymbolMgr* GetSymbolManager() const { return nullptr; }
+  virtual kdx::ULineStyleMgr* GetLineStyleManager() const { return nullptr; }
 
   // Hooks of the engineering libraries: a sub-document reads and writes its data in its storage.
   virtual bool LoadData();
@@ -139,6 +154,8 @@ class UDocument : public fw::COleDocument, public UStorage {
   virtual void UpdateProfileView(kdx::UDisplayObject* /*object*/) {}
   virtual void UpdateDataRelated(const std::set<std::uint32_t>& /*changed*/) {}
   virtual void CloseQuickProfileViews() {}
+  // Survey objects or surface models were moved or changed: plot windows over them follow.
+  virtual void UpdatePlotWindowsByUpdatedObjects(const kdx::UUpdatedObjectSettings& /*updated*/) {}
   virtual int DeleteCodesDataFromDatabase(const SurveyCodeList& /*codes*/, int /*flag*/) { return 0; }
   virtual void UpdateSurveyCodeData(const SurveyCodeList& /*codes*/) {}
   virtual bool UnDoSurveyCodeData(const SurveyCodeList& /*codes*/, int /*operation*/) { return false; }
@@ -168,7 +185,7 @@ class UDocument : public fw::COleDocument, public UStorage {
   std::vector<UDocument*> m_ContainerIndex;
   int m_bBeingDeleted = 0;
   UOperation* m_pCurrentOperation = nullptr;
-  int m_nOpenOutcome = kOpenNotTried;
+  int m_nOpenOutcome = kOpenNormal;
   bool m_bPromptFileName = true;
   std::u16string m_strPreSelectedFileName;
   bool m_bAutoSaveRecoveryModified = false;

@@ -504,13 +504,15 @@ TEST_F(EngineTest, TheProgressLogicPassesTheRunToItsObserver) {
   EXPECT_EQ(fs::file_size(Target() / "big.bin"), uint64_t{24} << 20);
 }
 
-// A configuration run installs nothing: it ends at once with success and leaves the install
-// result as it was.
+// A configuration run installs nothing: its engine writes the settings file (install result 0),
+// and the run ends at once with success, leaving the install result as it was.
 TEST_F(EngineTest, AConfigurationRunFinishesAtOnceWithoutInstalling) {
   ASSERT_NO_FATAL_FAILURE(OpenController(u"make_config " + CQvsStringW((dir / "config.xml").c_str(), 65001u) + u" "));
   ASSERT_EQ(controller->GetOptions().configMode, 2);
-  controller->SetInstallResult(7);
   PageProgressLogic logic(*controller);
+  EXPECT_EQ(controller->GetInstallResult(), 0);
+  EXPECT_NE(testsupport::ReadFile(dir / "config.xml").find("<AdministrativeData>"), std::string::npos);
+  controller->SetInstallResult(7);
   RecordingObserver observer;
   logic.SetObserver(&observer);
   logic.StartInstallation();

@@ -1,6 +1,7 @@
 #include "InstallerSandbox.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
 #include "HalAccessLocal.h"
@@ -90,6 +91,27 @@ fs::path InstallerSandbox::FindFile(const std::string& name) const {
     if (e.path().filename() == name) return e.path();
   }
   return {};
+}
+
+SandboxEnvironment::SandboxEnvironment(const InstallerSandbox& box) {
+  const std::pair<const char*, fs::path> variables[] = {
+      {"HALCYRA_SYSTEM_ROOT", box.SystemRoot()},     {"HOME", box.Root() / "home"},
+      {"XDG_CONFIG_HOME", box.Root() / "config"},    {"XDG_DATA_HOME", box.Root() / "data"},
+      {"XDG_STATE_HOME", box.Root() / "state"},      {"XDG_CACHE_HOME", box.Root() / "cache"},
+      {"XDG_RUNTIME_DIR", box.RuntimeFolder()},
+  };
+  for (const auto& [name, value] : variables) {
+    const char* old = std::getenv(name);
+    m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    ::setenv(name, value.c_str(), 1);
+  }
+}
+
+SandboxEnvironment::~SandboxEnvironment() {
+  for (const auto& [name, value] : m_saved) {
+    if (value) ::setenv(name.c_str(), value->c_str(), 1);
+    else ::unsetenv(name.c_str());
+  }
 }
 
 std::map<std::string, std::string> HiveValues(const fs::path& hive, const std::string& parent, const std::string& key) {

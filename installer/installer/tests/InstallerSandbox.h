@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,20 @@ class InstallerSandbox {
  private:
   testsupport::TempDir m_dir;
   std::vector<std::pair<std::string, std::string>> m_variables;
+};
+
+// Points this process at the sandbox's folders (system root, home, XDG folders, runtime folder)
+// while it lives, so that it reads and writes the registry and the named objects the sandbox's
+// installers see.
+class SandboxEnvironment {
+ public:
+  explicit SandboxEnvironment(const InstallerSandbox& box);
+  ~SandboxEnvironment();
+  SandboxEnvironment(const SandboxEnvironment&) = delete;
+  SandboxEnvironment& operator=(const SandboxEnvironment&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
 // The values of the registry key `key` below a key named `parent` in the hive file `hive`, read

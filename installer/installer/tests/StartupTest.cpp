@@ -1,6 +1,7 @@
 // Start-up of the installer program: exit codes of the run modes, and the small helpers.
 #include <gtest/gtest.h>
 
+#include "HalAccessLocal.h"
 #include "InstallerApp.h"
 #include "InstallerConfiguration.h"
 #include "InstallerSandbox.h"
@@ -135,4 +136,63 @@ TEST(StartupTest, TheArchiveBesideTheProgramIsFoundByDefault) {
   testsupport::WriteFile(box.Root() / "bin" / "setup.hjires", "damaged");
   r = box.Run({"--program", program.string(), "silent_mode", "uninstall_mode"});
   EXPECT_EQ(r.exitCode, installer::kExitLoadError | 202) << r.output;
+}
+
+TEST(StartupTest, ThePackageDecidesWhatTheLoadAndThePreparationAccept) {
+  if (!HalAccessWin32().Is64bitOS()) GTEST_SKIP() << "the cases are those of a 64-bit computer";
+  const std::string survey = testpackage::PackageXml("Halcyra Survey", {"Core"});
+  const auto bytes = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+  // The package with a setting added, for the target platforms of `mask`, and extra entries.
+  const auto write = [&](const fs::path& file, const std::string& settings, int mask, std::vector<testpackage::Entry> extra) {
+    std::string xml = survey;
+    xml.insert(xml.rfind("</data>"), settings);
+    InstallerConfiguration configuration;
+    configuration.targetPlatformMask = mask;
+    std::vector<uint8_t> info;
+    ASSERT_TRUE(WriteInstallerConfiguration(configuration, &info));
+    extra.insert(extra.begin(), {{u"Data", instlogic::kEntryStored, bytes(xml), xml.size()},
+                                 {u"InstallerInfo", instlogic::kEntryStored, info, info.size()}});
+    ASSERT_TRUE(testpackage::WriteArchive(file, extra));
+  };
+  std::string viewer = survey;
+  viewer.replace(viewer.find("Halcyra Survey</ProgramName>"), 14, "Survey Viewer");
+  const testpackage::Entry merged{u"MergeProjectData_Survey Viewer", instlogic::kEntryStored, bytes(viewer), viewer.size()};
+  struct Case {
+    const char* what;
+    std::string settings;
+    int mask;
+    std::vector<testpackage::Entry> extra;
+    bool damageMerged;
+    uint32_t code;
+    std::string seen;  // in the output or the log
+  } cases[] = {
+      {"a 32-bit package that refuses 64-bit systems", "<Variable Type=\"Allow32bitsOn64Os\" Value=\"No\"/>", 16, {}, false,
+       installer::kExitLoadError | 210, "The application may be installed only on 32bit OS"},
+      {"a 32-bit package (allowed on 64-bit systems by default)", "", 16, {}, false, 0, "Installation done correctly."},
+      {"a 64-bit package", "", 32, {}, false, 0, "The target is reached through its 64-bit views"},
+      {"a merged project", "", 48, {merged}, false, 0, "Merged project Survey Viewer"},
+      {"a merged project that fails its checksum", "", 48, {merged}, true, installer::kExitLoadError | 202, "Error reading resources."},
+      {"HM27 read as KR310J", "<Variable Type=\"TreatHm27AsKr310j\" Value=\"Yes\"/>", 48, {}, false, 0,
+       "HM27 controllers are treated as KR310J"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstallerSandbox box;
+    write(box.PackagePath(), c.settings, c.mask, c.extra);
+    if (c.damageMerged) {
+      // One byte of the merged project's stored description changes; the directory stays whole.
+      std::string archive = testsupport::ReadFile(box.PackagePath());
+      const size_t at = archive.find("Survey Viewer</ProgramName>");
+      ASSERT_NE(at, std::string::npos);
+      archive[at] = 'X';
+      testsupport::WriteFile(box.PackagePath(), archive);
+    }
+    const RunResult r = box.Run({"use_full_installer", box.PackagePath().string(), "silent_mode"});
+    EXPECT_EQ(r.exitCode, c.code) << r.output;
+    EXPECT_NE((r.output + box.AllLogs()).find(c.seen), std::string::npos) << r.output << box.AllLogs();
+  }
+  // No computer here is a 32-bit one: the other width's refusal is the same rule's.
+  EXPECT_EQ(instlogic::CheckTargetWidth(32, false, false), instlogic::kPrepareNeeds64BitSystem);
+  EXPECT_EQ(instlogic::CheckTargetWidth(48, false, false), 0);
+  EXPECT_EQ(instlogic::CheckTargetWidth(16 | 1, true, false), 0);  // several platform groups: no check
 }

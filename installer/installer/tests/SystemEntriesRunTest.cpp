@@ -18,32 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Points this process's registry and folders at the sandbox, so that the test reads and seeds
-// what the installer processes see.
-class SandboxEnvironment {
- public:
-  explicit SandboxEnvironment(const InstallerSandbox& box) {
-    Set("HALCYRA_SYSTEM_ROOT", box.SystemRoot().string());
-    Set("HOME", (box.Root() / "home").string());
-    Set("XDG_CONFIG_HOME", (box.Root() / "config").string());
-    Set("XDG_DATA_HOME", (box.Root() / "data").string());
-  }
-  ~SandboxEnvironment() {
-    for (const auto& [name, value] : m_saved) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
-  }
-
- private:
-  void Set(const char* name, const std::string& value) {
-    const char* old = std::getenv(name);
-    m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv(name, value.c_str(), 1);
-  }
-  std::map<std::string, std::optional<std::string>> m_saved;
-};
-
 constexpr char16_t kUserKey[] = u"Environment";
 constexpr char16_t kMachineKey[] = u"System\\CurrentControlSet\\Control\\Session Manager\\Environment";
 

@@ -9,7 +9,13 @@
 #include "HalFileHelpers.h"
 #include "HalSandbox.h"
 #include "InstallerController.h"
+#include "DownloadCache.h"
+#include "PageLicenseLogic.h"
 #include "PageNavigator.h"
+#include "PathHelpers.h"
+#include "ProductRegistration.h"
+#include "Sha1.h"
+#include "TestPackage.h"
 #include "PreviousSettings.h"
 #include "ScriptPackage.h"
 
@@ -100,6 +106,37 @@ TEST_F(InstalledLicenceTest, PreviousSettingsKeepThePageARestartedRunGoesOnFrom)
   ASSERT_TRUE(controller_->SavePreviousSettings());
   ASSERT_TRUE(saved.Load(controller_->GetPreviousSettingsPath(), &formatError));
   EXPECT_EQ(saved.startingPage, navigator.GetSequence().back());
+}
+
+TEST_F(InstalledLicenceTest, TheLicenceTextIsDecodedFromEachOfItsSources) {
+  ASSERT_NO_FATAL_FAILURE(Load(InstallerOptions{}));
+  const Ref<Feature> eula = controller_->FindEula();
+  ASSERT_TRUE(eula);
+  const auto text = [&] {
+    PageLicenseLogic logic(*controller_);
+    CQvsStringW address;
+    EXPECT_FALSE(logic.StartEulaDownload(&address)) << U8(address);
+    return U8(logic.GetEulaText());
+  };
+  // The archive's entry.
+  EXPECT_EQ(text(), "Terms of use");
+  // A payload file: kept in the product's cache by an earlier run, or one named as a local source.
+  const std::vector<uint8_t> packed = testpackage::EncodeLzmaAlone(
+      testpackage::BuildPayload({testpackage::Folder(u"EULA", {testpackage::File(u"licence.txt", "Cached terms")})}), true);
+  Sha1 sha;
+  sha.Update(static_cast<uint32_t>(packed.size()), packed.data());
+  eula->SetDigest(sha.FinalHex(20));
+  const CQvsStringW cached = JoinPath(JoinPath(controller_->GetProductDataFolder(), kPackagesFolderName), CachePayloadName(*eula));
+  ASSERT_TRUE(CreateDirectoryRecursive(*controller_->GetHalIn(), JoinPath(controller_->GetProductDataFolder(), kPackagesFolderName)));
+  ASSERT_TRUE(WriteBytesToFile(*controller_->GetHalIn(), packed, cached));
+  controller_->GetFeatureSelection().Add(eula->GetName(), kSourceDownload, u"http://127.0.0.1:9/eula.lzma", packed.size());
+  EXPECT_EQ(text(), "Cached terms");
+  controller_->GetFeatureSelection().Remove(eula->GetName());
+  controller_->GetFeatureSelection().Add(eula->GetName(), kSourceLocalLzma, cached, packed.size());
+  EXPECT_EQ(text(), "Cached terms");
+  // A payload that does not match the licence's digest gives no text.
+  eula->SetDigest(CQvsStringW(u"0000000000000000000000000000000000000000"));
+  EXPECT_EQ(text(), "");
 }
 
 }  // namespace

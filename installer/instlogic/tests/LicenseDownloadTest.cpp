@@ -12,6 +12,7 @@
 #include "LocalHttpServer.h"
 #include "PageLicenseLogic.h"
 #include "Sha1.h"
+#include "TestPackage.h"
 #include "testsupport.h"
 #include "utf.h"
 
@@ -48,12 +49,15 @@ class EndSink : public LicensePageSink {
 TEST(LicenseDownload, TheTextIsTakenOnlyWithTheRightDigest) {
   testsupport::TempDir dir;
   const std::string text = "Licence text";
+  // The licence travels as a payload file: its text file, LZMA-alone compressed.
+  const std::vector<uint8_t> packed =
+      testpackage::EncodeLzmaAlone(testpackage::BuildPayload({testpackage::Folder(u"<TARGETDIR>", {testpackage::File(u"eula.txt", text)})}), false);
   std::filesystem::create_directories(dir / "web");
-  testsupport::WriteFile(dir / "web" / "eula.txt", text);
+  testsupport::WriteFile(dir / "web" / "eula.txt", std::string(packed.begin(), packed.end()));
   instlogic_test::LocalHttpServer server({}, {}, (dir / "web").string());
   ASSERT_TRUE(server.IsRunning());
   Sha1 sha;
-  sha.Update(static_cast<uint32_t>(text.size()), reinterpret_cast<const uint8_t*>(text.data()));
+  sha.Update(static_cast<uint32_t>(packed.size()), packed.data());
   const CQvsStringW digest = sha.FinalHex(20);
   for (const bool rightDigest : {true, false}) {
     InstallerController controller(InstallerOptions(), std::make_shared<HalAccessWin32>());
@@ -62,7 +66,7 @@ TEST(LicenseDownload, TheTextIsTakenOnlyWithTheRightDigest) {
     terms->SetName(W("Terms"));
     terms->SetDigest(rightDigest ? digest : W("0000000000000000000000000000000000000000"));
     eulas->AddChild(terms);
-    controller.GetFeatureSelection().Add(terms->GetName(), kSourceDownload, W(server.Url("/files/eula.txt")), text.size());
+    controller.GetFeatureSelection().Add(terms->GetName(), kSourceDownload, W(server.Url("/files/eula.txt")), packed.size());
 
     PageLicenseLogic logic(controller);
     EndSink sink;

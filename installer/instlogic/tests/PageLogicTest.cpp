@@ -26,6 +26,7 @@
 #include "PageWelcomeLogic.h"
 #include "TestPackage.h"
 #include "Platforms.h"
+#include "Sha1.h"
 #include "UpdatePatcher.h"
 #include "testsupport.h"
 #include "utf.h"
@@ -415,7 +416,8 @@ TEST_F(PageLogicTest, DeviceStorageChoiceSurvivesVisitsAndMeasures) {
   EXPECT_EQ(again.GetSelectedLocationIndex(), 0);
   EXPECT_FALSE(PageDestinationStorageLogic::GetChosenStorage().IsEmpty());
 
-  // With the wipe choice, the old installation's files count as free space.
+  // With the wipe choice in a run that wipes (a fresh installation), the old installation's
+  // files count as free space; where the run does not wipe they do not.
   struct Sizes : StoragePageSink {
     void StorageSizesReady(bool ready, uint64_t bytes) override {
       if (ready) last = bytes;
@@ -433,6 +435,11 @@ TEST_F(PageLogicTest, DeviceStorageChoiceSurvivesVisitsAndMeasures) {
   again.StopSpaceCheck();
   const uint64_t plain = sizes.last;
   again.SetWipeOldInst(true);
+  m_controller->GetNavigator().SetWizardMode(kModeMaintenance);
+  again.StartSpaceCheck();
+  again.StopSpaceCheck();
+  EXPECT_EQ(sizes.last, 4096u);
+  m_controller->GetNavigator().SetWizardMode(kModeInstall);
   again.StartSpaceCheck();
   again.StartSpaceCheck();  // a second start joins the first
   again.StopSpaceCheck();
@@ -593,12 +600,18 @@ TEST_F(PageLogicTest, TheLicencePageFindsTheTextForTheLanguage) {
   m_controller->GetNavigator().SetWizardMode(kModeInstall);
   EXPECT_FALSE(m_controller->GetNavigator().HasPage(kPageLicense));
 
-  // A licence kept as a local file (UTF-16 with a byte-order mark).
+  // A licence kept as a local payload file (its text UTF-16 with a byte-order mark), checked
+  // against the licence's digest.
   m_controller->SetLanguageId(1033);
   std::string utf16 = "\xFF\xFE";
   for (const char c : std::string("Terms")) utf16 += std::string{c, '\0'};
-  testsupport::WriteFile(m_dir / "eula.txt", utf16);
-  m_controller->GetFeatureSelection().Add(english->GetName(), kSourceLocalLzma, W((m_dir / "eula.txt").string()), utf16.size());
+  const std::vector<uint8_t> packed = testpackage::EncodeLzmaAlone(
+      testpackage::BuildPayload({testpackage::Folder(u"EULA", {testpackage::File(u"eula.txt", utf16)})}), true);
+  testsupport::WriteFile(m_dir / "eula.lzma", std::string(packed.begin(), packed.end()));
+  Sha1 sha;
+  sha.Update(static_cast<uint32_t>(packed.size()), packed.data());
+  english->SetDigest(sha.FinalHex(20));
+  m_controller->GetFeatureSelection().Add(english->GetName(), kSourceLocalLzma, W((m_dir / "eula.lzma").string()), packed.size());
   PageLicenseLogic local(*m_controller);
   EXPECT_FALSE(local.StartEulaDownload(&address));
   EXPECT_EQ(local.GetEulaText(), W("Terms"));

@@ -70,7 +70,9 @@ class PrerequisitesLogicTest : public HalSandbox {
     shape.installerType = installerType;
     Load(shape, address, std::make_shared<HalAccessWin32>(), InstallerOptions{});
   }
-  void Load(const PackageShape& shape, const std::string& address, Ref<HalAccess> hal, const InstallerOptions& options) {
+  // `prepareCode`: the code with which the run's preparation must stop (0: it must succeed).
+  void Load(const PackageShape& shape, const std::string& address, Ref<HalAccess> hal, const InstallerOptions& options,
+            int prepareCode = 0) {
     std::string xml = PackageXml("Halcyra Survey", {"Core"});
     if (!address.empty()) xml.replace(xml.find(" <features>"), 0, " <LiveUpdate>" + address + "</LiveUpdate>\n");
     xml.replace(xml.find(" <features>"), 0, shape.settingsXml);
@@ -90,7 +92,8 @@ class PrerequisitesLogicTest : public HalSandbox {
     controller_->SetPrompts(&prompts_);
     int code = 0;
     ASSERT_TRUE(controller_->LoadInstallerData(W(Root() / "package.hjires"), &code)) << code;
-    ASSERT_TRUE(controller_->PrepareRun(&code)) << code;
+    ASSERT_EQ(controller_->PrepareRun(&code), prepareCode == 0) << code;
+    ASSERT_EQ(code, prepareCode);
   }
   // The checks as the start page runs them: verification, then the target and the search.
   std::string RunChecks(PagePrerequisitesLogic& logic) {
@@ -284,6 +287,15 @@ class DeviceHal : public HalAccessWin32 {
   int32_t m_type;
 };
 
+TEST_F(PrerequisitesLogicTest, APackageForTheOtherWindowsWidthStopsThePreparation) {
+  if (!HalAccessWin32().Is64bitOS()) GTEST_SKIP() << "needs a 64-bit computer";
+  // A 32-bit package that refuses 64-bit systems stops before any page.
+  PackageShape shape;
+  shape.mask = 16;
+  shape.settingsXml = " <Variable Type=\"Allow32bitsOn64Os\" Value=\"No\"/>\n";
+  ASSERT_NO_FATAL_FAILURE(Load(shape, "", std::make_shared<HalAccessWin32>(), InstallerOptions{}, kPrepareNeeds32BitSystem));
+}
+
 TEST_F(PrerequisitesLogicTest, TargetDetectionCodes) {
   struct Case {
     const char* name;
@@ -301,8 +313,6 @@ TEST_F(PrerequisitesLogicTest, TargetDetectionCodes) {
       {"PC installer, nothing connected", false, kDeviceConnected, kDeviceTypeWin64, 0, 48, "", false, kTargetNoDevice, 1201},
       {"controller installer, nothing connected", false, kDeviceConnected, 16, 1, 4, "", false, kTargetNoController, 1201},
       {"access denied", true, kDeviceAccessDenied, 0, 0, 48, "", false, kTargetAccessDenied, 1201},
-      {"64-bit computer, 32-bit package", true, kDeviceConnected, kDeviceTypeWin64, 0, 16,
-       " <Variable Type=\"Allow32bitsOn64Os\" Value=\"No\"/>\n", false, kTargetNeeds32Bit, 1201},
       {"64-bit computer, 32-bit package allowed", true, kDeviceConnected, kDeviceTypeWin64, 0, 16,
        " <Variable Type=\"Allow32bitsOn64Os\" Value=\"Yes\"/>\n", false, kTargetOk, 4},
       {"32-bit computer, 64-bit package", true, kDeviceConnected, kDeviceTypeWin32, 0, 32, "", false, kTargetNeeds64Bit, 1201},

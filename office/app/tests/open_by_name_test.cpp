@@ -6,13 +6,22 @@
 #include <wx/defs.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "annotation/select_chainages_dlg.h"
+#include "annotation/stored_drawings.h"
+#include "db_alignment.h"
+#include "db_objects.h"
 #include "framework_strings.h"
+#include "job_containers.h"
+#include "job_host.h"
 #include "job_services.h"
 #include "kdrx_doc.h"
 #include "kdx_settings.h"
@@ -186,6 +195,126 @@ TEST_F(OpenByName, AChildFrameWithoutHeightGetsMostOfTheMainWindowAndOneWithAHei
     EXPECT_EQ(pane->GetRect(), c.after);
     EXPECT_EQ(pane->IsShown(), c.before.height == 0);
   }
+}
+
+// The job's host as the main window is: the save timers it arms.
+class TimerHost : public JobHost {
+ public:
+  void SetTimer(unsigned id, std::uint32_t ms) override { timers.emplace_back(id, ms); }
+  void KillTimer(unsigned) override {}
+  bool IsClosing() const override { return false; }
+  bool IsCompressing() const override { return false; }
+  std::vector<std::pair<unsigned, std::uint32_t>> timers;
+};
+
+std::size_t PaneCount() {
+  return static_cast<std::size_t>(std::count_if(kdxutils::CViewPane::m_ViewPanes.begin(),
+                                                kdxutils::CViewPane::m_ViewPanes.end(),
+                                                [](kdxutils::CViewPane* pane) { return pane != nullptr; }));
+}
+
+// A job opened by name gets its survey view pane before it loads, as its start-up window: the open
+// brings that pane forward and arms the save timers. A job that fails to open takes its pane along.
+TEST_F(OpenByName, AJobOpenedByNameGetsItsPaneFirstAndTheOpenBringsItForward) {
+  ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
+  kdx::ResetSystemSettingsForTesting();
+  const std::u16string first = SavedJob("first.rvp");
+  const std::u16string second = SavedJob("second.rvp");
+  TimerHost host;
+  SetJobHost(&host);
+  auto* one = dynamic_cast<KdrxDoc*>(app_.OpenDocumentFile(first));
+  ASSERT_NE(one, nullptr);
+  auto* two = dynamic_cast<KdrxDoc*>(app_.OpenDocumentFile(second));
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(PaneCount(), 2u);
+  for (KdrxDoc* job : {one, two}) {
+    fw::POSITION pos = job->GetFirstViewPosition();
+    ASSERT_NE(pos, nullptr);
+    fw::CView* view = job->GetNextView(pos);
+    EXPECT_EQ(job->GetStartUpWindow(), view->GetSafeHwnd());
+    EXPECT_EQ(pos, nullptr) << "one view: the pane made before the open";
+  }
+  EXPECT_EQ(main_->MDIGetActive()->GetActiveDocument(), two);
+  const std::vector<std::pair<unsigned, std::uint32_t>> armed = {{255, 600000}, {258, 300000}};
+  ASSERT_EQ(host.timers.size(), 4u);
+  EXPECT_EQ(std::vector(host.timers.begin() + 2, host.timers.end()), armed);
+  EXPECT_EQ(std::vector(host.timers.begin(), host.timers.begin() + 2), armed);
+  // Opening the first again only brings it forward; a file that is no job leaves no pane.
+  EXPECT_EQ(app_.OpenDocumentFile(first), one);
+  testsupport::WriteFile(dir_.path() / "broken.rvp", "PK\x03\x04 not really");
+  EXPECT_EQ(app_.OpenDocumentFile(U16((dir_.path() / "broken.rvp").string())), nullptr);
+  platform::ui::testing::PumpFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(PaneCount(), 2u);
+  SetJobHost(nullptr);
+  kdx::ResetSystemSettingsForTesting();
+}
+
+// The survey view's Move Point moves the selected point where the user says and reports the move
+// to the job: the plot window of the job's drawing that covered it is moved to be centred on it
+// after the question. Its Alignment Text command has the job annotate the alignments.
+TEST_F(OpenByName, TheSurveyViewsEditsReachThePlotWindowsAndTheAnnotation) {
+  const std::u16string path = U16((dir_.path() / "plots.rvp").string());
+  {
+    auto* doc = new KdrxDoc;
+    ASSERT_TRUE(doc->OnNewDocument());
+    kdx::UDBPoint point(doc->GetSurveyDocument());
+    point.SetName(u"7");
+    point.SetPosition(10, 10);
+    ASSERT_TRUE(point.Save(1));
+    kdx::UDBAlignment road(doc->GetSurveyDocument());
+    road.SetName(u"Main Road");
+    road.SetHIPs({{{0, 0, 0}}, {{0, 300, 0}}});
+    ASSERT_TRUE(road.Save(1));
+    UPlotWndData window;
+    window.m_dScale = 250;  // 0.4 x 0.2 sheet units cover 100 x 50
+    window.m_dWidth = 0.4;
+    window.m_dHeight = 0.2;
+    UDrawingDoc* sheet = doc->GetDrawingContainer()->CreateDrawingDoc(u"Sheet 1");
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(SetStoredPlotWindow(sheet, u"Survey", window));
+    doc->SetModified(1);
+    ASSERT_TRUE(doc->DoSave(path.c_str(), true));
+    doc->m_bAutoDelete = true;
+    doc->OnCloseDocument();
+  }
+  auto* job = dynamic_cast<KdrxDoc*>(app_.OpenDocumentFile(path));
+  ASSERT_NE(job, nullptr);
+  auto* view = dynamic_cast<kdx::USurveyView*>(main_->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->SelectPoint(u"7"));
+  boxes_->QueuePromptAnswer(u"60 40");
+  boxes_->QueueAnswer(platform::ui::kIdYes);
+  main_->SendMessage(platform::ui::kWmCommand, kdx::kIdMovePoint, 0);
+  ASSERT_EQ(boxes_->Prompts().size(), 1u);
+  EXPECT_EQ(boxes_->Prompts()[0].label, u"New position of point 7 (x y):");
+  EXPECT_EQ(boxes_->Prompts()[0].initial, u"10.000 10.000");
+  kdx::UDBPoint moved(job->GetSurveyDocument());
+  ASSERT_TRUE(moved.Load(job->GetSurveyDocument()->GetPoint(u"7")));
+  EXPECT_EQ(moved.GetPosition().x, 60.0);
+  ASSERT_FALSE(boxes_->Boxes().empty());
+  EXPECT_NE(boxes_->Boxes().back().text.find(u"Existing plot windows detected. Update plot windows?"), std::u16string::npos);
+  const UPlotWndData now = OpenStoredPlotDrawing(job->GetDrawingContainer(), u"Sheet 1")->GetData();
+  EXPECT_NEAR(now.m_Origin.x, 60 - 50, 1e-6);
+  EXPECT_NEAR(now.m_Origin.y, 40 - 25, 1e-6);
+  EXPECT_TRUE(job->IsModified());
+
+  // Cancelling the position moves nothing.
+  boxes_->QueuePromptAnswer(std::nullopt);
+  main_->SendMessage(platform::ui::kWmCommand, kdx::kIdMovePoint, 0);
+  ASSERT_TRUE(moved.Load(moved.GetId()));
+  EXPECT_EQ(moved.GetPosition().x, 60.0);
+
+  // The annotation asks for the road's cross-section chainages; the user confirms them.
+  auto selection = std::make_shared<ScriptedChainageSelection>();
+  selection->QueueAnswer(platform::ui::kIdOk);
+  const auto previous = SetChainageSelectionRunner(selection);
+  main_->SendMessage(platform::ui::kWmCommand, kdx::kIdAlignmentText, 0);
+  SetChainageSelectionRunner(previous);
+  EXPECT_EQ(selection->ShownDialogs().size(), 1u);
+  kdx::UDBAlignment annotated(job->GetSurveyDocument());
+  ASSERT_TRUE(annotated.Enumerate({}, kdx::kEnumWholeJob | kdx::kEnumAllLayers));
+  ASSERT_NE(annotated.Next(), 0u);
+  EXPECT_TRUE(annotated.HasAlignmentText());
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "db_objects.h"
+#include "db_transaction.h"
+#include "job_containers.h"
 #include "kdrx_doc.h"
 #include "message_box.h"
 #include "survey_doc.h"
@@ -381,6 +383,31 @@ bool MakeJobFile(const fs::path& path, int points) {
       p.SetPosition(10.0 * i, 5.0 * i);
       if (!p.Save(1)) return false;
     }
+    return doc.SaveJobFile(U(path.string()), false);
+  });
+}
+
+bool MakeLargeJobFile(const fs::path& path, int points, int networks) {
+  return WithTempFolder(path.parent_path() / "maker-tmp", [&] {
+    office::KdrxDoc doc;
+    if (!doc.OnNewDocument()) return false;
+    kdx::USurveyDoc* survey = doc.GetSurveyDocument();
+    {
+      kdx::UDBSQLiteTransaction transaction(survey);
+      for (int i = 0; i < points; ++i) {
+        kdx::UDBPoint p(survey);
+        p.SetName(U(std::to_string(101 + i)));
+        p.SetPosition(i % 1000, i / 1000.0);
+        if (!p.Save(1)) return false;
+      }
+    }
+    for (int i = 0; i < networks; ++i) {
+      const std::u16string n = U(std::to_string(i));
+      if (!doc.GetRoadDataContainer()->AddRoad(u"Road " + n) || !doc.GetDrainDataContainer()->AddDrain(u"Drain " + n) ||
+          !doc.GetSewerDataContainer()->AddSewer(u"Sewer " + n) || !doc.GetTrenchDataContainer()->AddDocument(u"Trench " + n))
+        return false;
+    }
+    doc.SetModified(1);
     return doc.SaveJobFile(U(path.string()), false);
   });
 }

@@ -81,6 +81,9 @@ bool DropFilesOnWindow(unsigned long target, int rootX, int rootY, const std::ve
 
 // Writes a job archive with `points` survey points numbered from 101.
 bool MakeJobFile(const std::filesystem::path& path, int points);
+// Writes a job archive that takes a while to load: `points` survey points and, in each of its
+// road, drainage, sewer and trench containers, `networks` roads, drains, sewers and trenches.
+bool MakeLargeJobFile(const std::filesystem::path& path, int points, int networks);
 // The number of survey points in a job file (-1 when it does not open).
 int CountJobPoints(const std::filesystem::path& path);
 

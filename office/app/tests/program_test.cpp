@@ -1,6 +1,7 @@
 // The office program as its user meets it: started as a separate process on the test's display.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <wx/image.h>
 
 #include <algorithm>
 #include <chrono>
@@ -479,6 +480,113 @@ TEST(OfficeProgram, StartedForAutomationItServesTheBusHidden) {
   EXPECT_EQ(WaitForWindow(program.pid(), "Halcyra Office", 2000), 0u);
   program.Kill();
   program.Wait(platform::process::kInfinite);
+}
+
+// openbox managing the test's display, started like the X server, for the life of the object.
+class WindowManager {
+ public:
+  WindowManager() {
+    platform::process::StartOptions options;
+    options.std_out = options.std_err = platform::process::StdStream::Null();
+    platform::process::StartProcess({u"openbox", u"--sm-disable"}, options, &process_);
+    // It manages the display once it has named itself on the root window.
+    for (int i = 0; i < 600 && !Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ~WindowManager() {
+    process_.Kill();
+    process_.Wait(platform::process::kInfinite);
+  }
+  bool Running() const {
+    return testsupport::RunTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") != std::string::npos;
+  }
+
+ private:
+  platform::process::Process process_;
+};
+
+// Every log line the program wrote, from its log files in the sandbox.
+std::string ProgramLog(const OfficeSandbox& box) {
+  std::string all;
+  for (const auto& entry : fs::recursive_directory_iterator(box.Dir() / "data"))
+    if (entry.is_regular_file() && entry.path().filename().string().find(".log") != std::string::npos)
+      all += testsupport::ReadFile(entry.path());
+  return all;
+}
+
+// The last progress step the log names, "" when none.
+std::string LastProgress(const std::string& log) {
+  const std::size_t at = log.rfind("Progress: ");
+  return at == std::string::npos ? std::string() : log.substr(at + 10, log.find('\n', at) - at - 10);
+}
+
+// Whether the process is stopped (held by SIGSTOP).
+bool Stopped(pid_t pid) {
+  const std::string stat = testsupport::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+}
+
+// A large job handed to the running program loads with its progress on the main window's status
+// bar: the picture is taken with the program held between the load's steps 20 and 60 (a retry
+// when the load raced past them), and it holds the gauge and the step's text.
+TEST(OfficeProgram, ALargeJobShowsTheProgressOfItsLoad) {
+  WindowManager manager;
+  ASSERT_TRUE(manager.Running());
+  OfficeSandbox box;
+  const fs::path job = box.Dir() / "large.rvp";
+  ASSERT_TRUE(MakeLargeJobFile(job, 20000, 1500));
+  platform::process::Process program = box.Start({});
+  const unsigned long window = WaitForWindow(program.pid(), kEmptyTitle);
+  ASSERT_NE(window, 0u) << box.Output();
+  const fs::path shot = box.Dir() / "job-open-progress.png";
+  const std::vector<std::string> steps = {"Opening Survey", "Opening Roads", "Opening Drains", "Opening Sewer"};
+  bool taken = false;
+  std::string seen;
+  for (int attempt = 1; attempt <= 5 && !taken; ++attempt) {
+    const fs::path copy = box.Dir() / ("large-" + std::to_string(attempt) + ".rvp");
+    fs::copy_file(job, copy);
+    const std::size_t before = ProgramLog(box).size();
+    platform::process::Process second = box.Start({copy.string()});
+    // Held as soon as the load reports a step before 60; taken when it was still there.
+    for (int i = 0; i < 6000; ++i) {
+      const std::string step = LastProgress(ProgramLog(box).substr(before));
+      if (std::find(steps.begin(), steps.end(), step.substr(0, step.find(" ("))) != steps.end()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(program.pid(), SIGSTOP);
+    for (int i = 0; i < 600 && !Stopped(program.pid()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    seen = LastProgress(ProgramLog(box).substr(before));
+    if (std::find(steps.begin(), steps.end(), seen.substr(0, seen.find(" ("))) != steps.end())
+      taken = SaveWindowPng(window, shot);
+    ::kill(program.pid(), SIGCONT);
+    second.Wait(120000);
+    const std::string title = "^large-" + std::to_string(attempt) + "\\.rvp - Halcyra Office$";
+    ASSERT_NE(WaitForWindow(program.pid(), title), 0u) << box.Output();
+  }
+  ASSERT_TRUE(taken) << "the load was never caught between its steps; last seen: " << seen;
+  testsupport::SaveNamedArtifact(shot, "job-open-progress.png");
+  // Once the load is done the gauge and the step's text are gone: the right half of the message
+  // pane (where the gauge stands; the three key panes are 150 pixels) along the bottom of the
+  // picture taken during the load differs from the one taken now.
+  const fs::path after = box.Dir() / "job-opened.png";
+  ASSERT_TRUE(SaveWindowPng(window, after));
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  wxImage during, done;
+  ASSERT_TRUE(during.LoadFile(wxString::FromUTF8(shot.string()), wxBITMAP_TYPE_PNG));
+  ASSERT_TRUE(done.LoadFile(wxString::FromUTF8(after.string()), wxBITMAP_TYPE_PNG));
+  ASSERT_EQ(during.GetSize(), done.GetSize());
+  int changed = 0;
+  for (int y = during.GetHeight() - 24; y < during.GetHeight(); ++y)
+    for (int x = during.GetWidth() / 2; x < during.GetWidth() - 160; ++x)
+      changed += during.GetRed(x, y) != done.GetRed(x, y) || during.GetGreen(x, y) != done.GetGreen(x, y) ||
+                 during.GetBlue(x, y) != done.GetBlue(x, y);
+  EXPECT_GT(changed, 400) << "no gauge in the status bar during the load";
+
+  const std::string log = ProgramLog(box);
+  for (const char* step : {"Opening Survey (20%)", "Opening Roads (30%)", "Opening Drains (40%)", "Opening Sewer (50%)",
+                           "Opening Drawings (60%)", "Opening Drawings done"})
+    EXPECT_NE(log.find(std::string("Progress: ") + step), std::string::npos) << step;
+  CloseAndExpectExitCode0(box, program, window);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "alignment_text_data_object.h"
 
+#include "style_managers.h"
+
 #include <cctype>
 #include <cmath>
 
@@ -9,6 +11,7 @@
 #include "message_types.h"
 #include "road_data.h"
 #include "select_chainages_dlg.h"
+#include "style_managers.h"
 #include "survey_doc.h"
 #include "table_names.h"
 #include "world_dc.h"
@@ -87,9 +90,15 @@ bool UAlignmentTextDataObject::GetIntervalChainages(const UAlignmentTextHeader& 
 }
 
 int UAlignmentTextDataObject::MarkSymbol() {
-  int mark = doc_->GetSymbolId(kMarkSymbolName);
-  if (mark < 0) {
+  kdx::USymbolMgr survey(doc_);
+  kdx::USymbolMgr& symbols = symbols_ ? *symbols_ : survey;
+  int mark = -1;
+  if (!symbols.GetSymbol(kMarkSymbolName, mark)) {
     mark = doc_->CreateSymbol(kMarkSymbolName, {{{0.0, 0.0, 0.0}, {0.0, 1.0, 0.0}}}, {0.0, 0.5, 0.0});
+    if (mark > 0) doc_->SetModified(true);
+  } else if (mark < 0) {
+    // Only the library has it: the job takes a copy.
+    mark = symbols.AddLibSymbolToJob(kMarkSymbolName);
     if (mark > 0) doc_->SetModified(true);
   }
   if (mark > 0 && doc_->GetCurrentSymbol() != mark) {

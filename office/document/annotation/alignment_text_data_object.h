@@ -16,6 +16,7 @@ namespace kdx {
 class USurveyDoc;
 class UDBAlignment;
 class URoadDoc;
+class USymbolMgr;
 }  // namespace kdx
 
 namespace office {
@@ -73,6 +74,10 @@ class UAlignmentTextDataObject {
   void SetProductVariant(bool variant) { productVariant_ = variant; }
   // The job's scale factor, which scales the selected cross-section chainages (0 counts as 1).
   void SetScaleFactor(double factor) { scaleFactor_ = factor; }
+  // The job's symbol manager, through which the tick symbol "$$Mark" is found (the job's own,
+  // else the library's copied into the job, else made). Without one the survey data's symbols
+  // are looked at directly.
+  void SetSymbolManager(kdx::USymbolMgr* symbols) { symbols_ = symbols; }
   // What the run saved, in creation order.
   const std::vector<kdx::ObjectId>& CreatedObjects() const { return created_; }
 
@@ -93,6 +98,7 @@ class UAlignmentTextDataObject {
   int32_t mode_;
   bool productVariant_ = true;
   double scaleFactor_ = 1.0;
+  kdx::USymbolMgr* symbols_ = nullptr;
   std::vector<kdx::ObjectId> created_;
 };
 

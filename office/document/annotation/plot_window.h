@@ -11,6 +11,7 @@
 
 #include "kdx_types.h"
 #include "polyline.h"
+#include "updated_objects.h"
 
 namespace office {
 
@@ -27,10 +28,7 @@ struct UPlotWndData {
 };
 
 // What changed: objects with their former geometry, surface models with their former extents.
-struct UUpdatedObjectSettings {
-  std::map<uint32_t, kdx::UWPolyline> m_UpdatedObjects;
-  std::map<std::u16string, kdx::UWRect> m_UpdatedSurfaces;
-};
+using UUpdatedObjectSettings = kdx::UUpdatedObjectSettings;
 
 // What the region search needs of the survey data.
 class PlotRegionSource {

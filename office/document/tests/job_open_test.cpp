@@ -2,18 +2,24 @@
 // through the upgraders, compound job files with their job database, archives with road files,
 // the read-only probe, and the job services around the open.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <string>
 
 #include "db_objects.h"
 #include "fault_file_system.h"
 #include "files.h"
+#include "job_containers.h"
 #include "job_database_stream.h"
 #include "job_test_util.h"
 #include "kdrx_doc.h"
+#include "message_box.h"
 #include "recorder.h"
+#include "storage.h"
 #include "survey_doc.h"
 #include "utf.h"
 
@@ -453,6 +459,363 @@ TEST_F(JobOpenTest, ClosingTheLastFrameAsksAndACancelKeepsTheJob) {
   EXPECT_TRUE(doc->CanCloseFrame(nullptr));
   EXPECT_TRUE(doc->IsCloseConfirmed());
   doc->OnCloseDocument();
+}
+
+// Rewrites the job storage inside a job archive with python's zipfile and olefile: the stream
+// "Version" becomes `version`; with `damage`, the first bytes of the stream at that path too.
+void RewriteJobStorage(const fs::path& archive, std::uint32_t version, const std::string& damage = {}) {
+  const auto run = RunTool({"/usr/bin/python3", "-c", R"py(
+import io, olefile, struct, sys, zipfile
+path, version, damage = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+with zipfile.ZipFile(path) as z:
+    items = [(i, z.read(i.filename)) for i in z.infolist()]
+with zipfile.ZipFile(path, 'w') as out:
+    for info, data in items:
+        if info.filename.endswith('.kdx11'):
+            b = io.BytesIO(data)
+            f = olefile.OleFileIO(b, write_mode=True)
+            f.write_stream('Version', struct.pack('<I', version))
+            if damage:
+                old = f.openstream(damage).read()
+                f.write_stream(damage, b'XXXX' + old[4:])
+            data = b.getvalue()
+        out.writestr(info, data)
+)py", archive.string(), std::to_string(version), damage});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+}
+
+// Runs the SQL statements on the job database inside a job archive with python's sqlite3 and
+// puts the database back into the archive.
+void EditArchiveDatabase(const fs::path& archive, const std::vector<std::string>& statements) {
+  std::vector<std::string> argv = {"/usr/bin/python3", "-c", R"py(
+import os, sqlite3, sys, tempfile, zipfile
+path = sys.argv[1]
+with zipfile.ZipFile(path) as z:
+    items = [(i, z.read(i.filename)) for i in z.infolist()]
+with tempfile.TemporaryDirectory() as d:
+    db = os.path.join(d, 'HXO.db')
+    open(db, 'wb').write(dict((i.filename, b) for i, b in items)['HXO.db'])
+    c = sqlite3.connect(db)
+    for statement in sys.argv[2:]:
+        c.execute(statement)
+    c.commit()
+    c.close()
+    data = open(db, 'rb').read()
+with zipfile.ZipFile(path, 'w') as out:
+    for info, b in items:
+        out.writestr(info, data if info.filename == 'HXO.db' else b)
+)py", archive.string()};
+  argv.insert(argv.end(), statements.begin(), statements.end());
+  const auto run = RunTool(argv);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+}
+
+// What python's zipfile and olefile read of a job archive's storage: per storage path, the names
+// of the records of its "Contents" ("-" when the storage has none).
+std::string StoredNames(const fs::path& archive, const std::vector<std::string>& storages) {
+  std::vector<std::string> argv = {"/usr/bin/python3", "-c", R"py(
+import io, olefile, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+f = olefile.OleFileIO(io.BytesIO(z.read([n for n in z.namelist() if n.endswith('.kdx11')][0])))
+for s in sys.argv[2:]:
+    if not f.exists(s + '/Contents'):
+        print('%s:-' % s)
+        continue
+    text = f.openstream(s + '/Contents').read().decode('utf-8')
+    print('%s:%s' % (s, ','.join(l[1:-1] for l in text.splitlines() if l.startswith('['))))
+)py", archive.string()};
+  argv.insert(argv.end(), storages.begin(), storages.end());
+  const auto run = RunTool(argv);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  return run.output;
+}
+
+// A job stored before 0x60001 opens with its road, kerb, intersection, pavement, cut/fill,
+// temporary-kerb, drainage, sewer and trench data made new and keeps everything else; from
+// 0x60001 on everything stays. The load shows its steps from 20 to 60.
+TEST_F(JobOpenTest, JobsBeforeTheRoadFamilyVersionGetItNewAndKeepTheRest) {
+  const std::vector<std::string> storages = {"RoadData", "KerbData", "IntersectionData", "RoadPavementData",
+                                             "CutFillData", "MiscellaneousData/TempKerbData", "DrainageData",
+                                             "SewerData", "TrenchData", "Drawings", "Tables/Text"};
+  for (const std::uint32_t version : {0x60000u, 0x60001u}) {
+    const fs::path job = Dir() / ("roads-" + std::to_string(version) + ".rvp");
+    {
+      auto* doc = new KdrxDoc;
+      ASSERT_TRUE(doc->OnNewDocument());
+      ASSERT_TRUE(doc->GetRoadDataContainer()->AddRoad(u"Main Road"));
+      ASSERT_TRUE(doc->GetKerbDataContainer()->AddKerb(u"Kerb 1", 3));
+      for (int entry : {48, 49, 50, 51}) ASSERT_TRUE(doc->GetEntry(entry)->Table().Add({u"Item", 0, {}}));
+      ASSERT_NE(doc->GetDrainDataContainer()->AddDrain(u"Drain 1"), nullptr);
+      ASSERT_NE(doc->GetSewerDataContainer()->AddSewer(u"Sewer 1"), nullptr);
+      ASSERT_NE(doc->GetTrenchDataContainer()->AddDocument(u"Trench 1"), nullptr);
+      ASSERT_NE(doc->GetDrawingContainer()->CreateDrawingDoc(u"Sheet 1"), nullptr);
+      ASSERT_TRUE(doc->GetTextTable()->Table().Add({u"Kept Style", 0, {}}));
+      kdx::UDBPoint p(doc->GetSurveyDocument());
+      p.SetName(u"101");
+      ASSERT_TRUE(p.Save(1));
+      doc->SetModified(1);
+      ASSERT_TRUE(doc->DoSave(U16(job.string()).c_str(), true)) << Shown();
+      doc->OnCloseDocument();
+    }
+    RewriteJobStorage(job, version);
+    kdx::CallRecorder::Instance().Reset();
+    auto* doc = new KdrxDoc;
+    ASSERT_TRUE(doc->OnOpenDocument(U16(job.string()))) << Shown();
+    const bool kept = version >= kFirstRoadFamilyVersion;
+    EXPECT_EQ(doc->FindRoad(u"Main Road"), kept) << version;
+    EXPECT_EQ(doc->FindKerb(u"Kerb 1"), kept);
+    for (int entry : {48, 49, 50, 51}) EXPECT_EQ(doc->GetEntry(entry)->Table().GetCount(), kept ? 1 : 0) << entry;
+    EXPECT_EQ(doc->FindDrain(u"Drain 1"), kept);
+    EXPECT_EQ(doc->FindSewer(u"Sewer 1"), kept);
+    EXPECT_EQ(doc->FindTrench(u"Trench 1"), kept);
+    EXPECT_NE(doc->GetDrawingContainer()->GetDrawingDoc(u"Sheet 1"), nullptr);
+    EXPECT_NE(doc->GetTextTable()->Table().Find(u"Kept Style"), 0);
+    EXPECT_TRUE(HasPoint(doc, u"101"));
+    std::string steps;
+    for (const auto& call : kdx::CallRecorder::Instance().CallsOf("UAppUIMgr::SetTextProgBar"))
+      steps += U8(call.args[0]) + " " + U8(call.args[1]) + "\n";
+    EXPECT_EQ(steps,
+              "5 Opening Project\n10 null\n20 Opening Survey\n30 Opening Roads\n40 Opening Drains\n"
+              "50 Opening Sewer\n60 Opening Drawings\n100 null\n");
+    // Saved again, the job holds what it opened with.
+    doc->SetModified(1);
+    ASSERT_TRUE(doc->DoSave(U16(job.string()).c_str(), true)) << Shown();
+    doc->OnCloseDocument();
+    const std::string item = kept ? "Item" : "";
+    EXPECT_EQ(StoredNames(job, storages),
+              "RoadData:" + std::string(kept ? "Main Road" : "") + "\nKerbData:" + (kept ? "Kerb 1" : "") +
+                  "\nIntersectionData:" + item + "\nRoadPavementData:" + item + "\nCutFillData:" + item +
+                  "\nMiscellaneousData/TempKerbData:" + item + "\nDrainageData:" + (kept ? "Drain 1" : "") +
+                  "\nSewerData:" + (kept ? "Sewer 1" : "") + "\nTrenchData:" + (kept ? "Trench 1" : "") +
+                  "\nDrawings:Sheet 1\nTables/Text:$$DEFAULT,Annotation,Point Label,Kept Style\n")
+        << version;
+  }
+}
+
+// An outside writer (python's sqlite3) leaves the redline layer as the current layer and a vertex
+// of no polyline in a job's database: the open removes the layer, makes layer 1 current and
+// purges the stray row.
+TEST_F(JobOpenTest, RedlinesAndStrayRowsAreGoneAfterTheOpen) {
+  const fs::path job = Dir() / "redlines.rvp";
+  SaveJob(job, {u"7"});
+  EditArchiveDatabase(job, {"INSERT INTO layers(name, colour, flags, thickness, line_style, symbol, point_mark) "
+                            "VALUES('$$$Redlines', 1, 0, 0, 0, 0, 0)",
+                            "INSERT OR REPLACE INTO settings(name, value) SELECT 'CurrentLayer', id FROM layers "
+                            "WHERE name = '$$$Redlines'",
+                            "INSERT INTO vertices VALUES(987654, 0, 0, 1, 2, 3, 0)"});
+  kdx::CallRecorder::Instance().Reset();
+  auto* doc = new KdrxDoc;
+  ASSERT_TRUE(doc->OnOpenDocument(U16(job.string()))) << Shown();
+  kdx::USurveyDoc* survey = doc->GetSurveyDocument();
+  EXPECT_EQ(survey->GetLayerId(u"$$$Redlines"), 0u);
+  EXPECT_EQ(survey->GetCurrentLayerId(), 1u);
+  EXPECT_TRUE(HasPoint(doc, u"7"));
+  EXPECT_EQ(kdx::CallRecorder::Instance().CallsOf("USurveyDoc::ConvertCutFilltoSurfaceModel").size(), 1u);
+  EXPECT_EQ(kdx::CallRecorder::Instance().CallsOf("USymbolContainer::OpenView").size(), 1u);
+  EXPECT_EQ(kdx::CallRecorder::Instance().CallsOf("ULineStyleContainer::OpenView").size(), 1u);
+  doc->SetModified(1);
+  ASSERT_TRUE(doc->DoSave(U16(job.string()).c_str(), true)) << Shown();
+  doc->OnCloseDocument();
+  const fs::path out = Dir() / "redlines-db";
+  ASSERT_EQ(RunTool({"unzip", "-o", "-j", job.string(), "HXO.db", "-d", out.string()}).exit_code, 0);
+  const auto rows = RunTool({"sqlite3", (out / "HXO.db").string(),
+                             "SELECT count(*) FROM layers WHERE name = '$$$Redlines'; SELECT count(*) FROM vertices "
+                             "WHERE owner = 987654; SELECT value FROM settings WHERE name = 'CurrentLayer';"});
+  EXPECT_EQ(rows.output, "0\n0\n1\n");
+}
+
+// The details and the diary are read in the form of the job's version: before 0x60002 from the
+// one older stream, from then on from "Job Details" and "Diary Records".
+TEST_F(JobOpenTest, DetailsAreReadInTheFormOfTheJobsVersion) {
+  const fs::path job = Dir() / "details.kdx11";
+  {
+    auto* doc = new KdrxDoc;
+    ASSERT_TRUE(doc->OnNewDocument());
+    kdx::UJobDetailsData details;
+    details.SetDescription(u"In two streams");
+    doc->UpdateJobDetails(details);
+    ASSERT_TRUE(doc->DoSave(U16(job.string()).c_str(), true)) << Shown();
+    doc->OnCloseDocument();
+  }
+  // The older stream: one description record, then one diary entry.
+  std::string older;
+  const auto put = [&older](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) older += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  const auto text = [&older, &put](std::u16string_view t, bool bytes) {
+    put(static_cast<std::uint32_t>(bytes ? t.size() * 2 : t.size()));
+    for (char16_t c : t) older += static_cast<char>(c & 0xFF), older += static_cast<char>(c >> 8);
+  };
+  put(1), put(1), put(kdx::UJobDetailsData::kDescription), text(u"In one stream", true);
+  put(1), text(u"2009-04-01", false), text(u"Set out", false);
+  for (const std::uint32_t version : {0x60001u, 0x60002u}) {
+    {
+      namespace stg = platform::storage;
+      stg::StoragePtr root, misc;
+      stg::StreamPtr stream;
+      ASSERT_EQ(stg::StgOpenStorage(U16(job.string()).c_str(), stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, &root),
+                stg::S_OK);
+      ASSERT_EQ(root->OpenStorage(u"MiscellaneousData", stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, &misc), stg::S_OK);
+      ASSERT_EQ(misc->CreateStream(kdx::UJobDetailsData::kOlderDetailsStream,
+                                   stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, &stream),
+                stg::S_OK);
+      ASSERT_EQ(stream->Write(older.data(), static_cast<std::uint32_t>(older.size()), nullptr), stg::S_OK);
+      stream.reset();
+      misc.reset();
+      const unsigned char bytes[4] = {static_cast<unsigned char>(version), static_cast<unsigned char>(version >> 8),
+                                      static_cast<unsigned char>(version >> 16), 0};
+      ASSERT_EQ(root->CreateStream(u"Version", stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, &stream),
+                stg::S_OK);
+      ASSERT_EQ(stream->Write(bytes, 4, nullptr), stg::S_OK);
+      stream.reset();
+      ASSERT_EQ(root->Commit(stg::STGC_DEFAULT), stg::S_OK);
+    }
+    auto* doc = new KdrxDoc;
+    ASSERT_TRUE(doc->OnOpenDocument(U16(job.string()))) << Shown();
+    kdx::UJobDetailsData details;
+    doc->GetJobDetails(details);
+    EXPECT_EQ(U8(details.GetDescription()), version < 0x60002 ? "In one stream" : "In two streams");
+    EXPECT_EQ(details.m_Diary.size(), version < 0x60002 ? 1u : 0u);
+    doc->OnCloseDocument();
+  }
+}
+
+// The job's own sub-documents decide too: when the survey data's container cannot read what it
+// holds, the job is refused and nothing of it is written over.
+TEST_F(JobOpenTest, AJobWhosePartsCannotBeReadIsRefusedAndLeftAsItIs) {
+  const fs::path job = Dir() / "damaged.rvp";
+  SaveJob(job, {u"1"});
+  RewriteJobStorage(job, kCurrentVersion, "SurveyData/LayerTransLookUpTable");
+  const std::string before = ReadFile(job);
+  auto* doc = new KdrxDoc;
+  EXPECT_FALSE(doc->OnOpenDocument(U16(job.string())));
+  delete doc;
+  EXPECT_EQ(Shown(), "Unable to Open File\n");
+  EXPECT_EQ(ReadFile(job), before);
+  EXPECT_EQ(LeftInTmp(), "");
+}
+
+// The stored version and the job database's version refuse a job with the messages of each case.
+TEST_F(JobOpenTest, VersionsThisProgramCannotTakeAreRefusedWithTheirMessages) {
+  const fs::path job = Dir() / "versions.rvp";
+  SaveJob(job, {u"1"});
+  RewriteJobStorage(job, 0x5FFFF);
+  auto* doc = new KdrxDoc;
+  EXPECT_FALSE(doc->OnOpenDocument(U16(job.string())));
+  delete doc;
+  EXPECT_EQ(Shown(), "Obsolete File Format\n");
+  RewriteJobStorage(job, 0x80003);
+  doc = new KdrxDoc;
+  EXPECT_TRUE(doc->OnOpenDocument(U16(job.string()))) << Shown();
+  doc->OnCloseDocument();
+  EXPECT_EQ(Shown(), "Obsolete File Format\nThis file was created with newer version of the program\nIt may not be possible "
+                     "to modify all data\n");
+  // The job database's own version, set by an outside writer.
+  const struct {
+    int userVersion;
+    const char* message;
+  } databases[] = {{1, "This file is an obsolete interim file format. It cannot be opened.\n"},
+                   {99, "This file was created by a newer version of v4. It cannot open it. Please try to open it with a "
+                        "newer version.\n"}};
+  for (const auto& d : databases) {
+    SaveJob(job, {u"1"});
+    EditArchiveDatabase(job, {"PRAGMA user_version = " + std::to_string(d.userVersion)});
+    boxes_ = std::make_shared<platform::ui::ScriptedMessageBoxService>();
+    const platform::ui::ScopedMessageBoxService scoped(boxes_);
+    doc = new KdrxDoc;
+    EXPECT_FALSE(doc->OnOpenDocument(U16(job.string())));
+    delete doc;
+    EXPECT_EQ(Shown(), d.message);
+  }
+  EXPECT_EQ(LeftInTmp(), "");
+}
+
+// A small file system of its own in the test's mount namespace (private, so nothing shows
+// outside the test process); false where mounting is not allowed.
+bool MountSmallDisk(const fs::path& at, std::size_t bytes) {
+  static const bool privateMounts =
+      ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  const std::string options = "size=" + std::to_string(bytes);
+  return privateMounts && ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+// Answers the free-space question: makes room first, then presses `answer`; every other box is
+// answered OK.
+class RoomMaker : public platform::ui::MessageBoxService {
+ public:
+  RoomMaker(std::function<void()> makeRoom, int answer) : makeRoom_(std::move(makeRoom)), answer_(answer) {}
+  platform::ui::MessageBoxAnswer Show(const platform::ui::MessageBoxRequest& request) override {
+    asked.push_back(U8(request.text));
+    if ((request.style & platform::ui::kMbTypeMask) != platform::ui::kMbRetryCancel) return {platform::ui::kIdOk};
+    makeRoom_();
+    return {answer_};
+  }
+  std::optional<std::u16string> Prompt(const platform::ui::PromptRequest&) override { return std::nullopt; }
+  std::vector<std::string> asked;
+
+ private:
+  std::function<void()> makeRoom_;
+  int answer_;
+};
+
+// Opening a job while the temporary folder's disk has less room than the job takes asks the user
+// to make room: Retry after room was made opens the job, Cancel gives the open up. On a small
+// file system of its own where mounting is allowed, else on the file layer's fault seam.
+TEST_F(JobOpenTest, AFullTemporaryDiskAsksForRoomAndRetryGoesOn) {
+  const fs::path job = Dir() / "room.rvp";
+  SaveJob(job, {u"1", u"2", u"3"});
+  const std::size_t size = fs::file_size(job);
+  const fs::path disk = Dir() / "small";
+  fs::create_directories(disk);
+  const bool mounted = MountSmallDisk(disk, 4 << 20);
+  testsupport::FaultFileSystem faults;
+  std::unique_ptr<platform::files::ScopedFileSystem> seam;
+  const fs::path filler = disk / "filler";
+  const auto fill = [&] {
+    if (!mounted) {
+      faults.SetDiskRoom(size / 2);
+      return;
+    }
+    platform::files::FreeSpace space;
+    ASSERT_EQ(platform::files::GetFreeSpace(disk.string(), &space), platform::kErrorSuccess);
+    WriteFile(filler, std::string(space.available - size / 2, 'f'));
+  };
+  const auto makeRoom = [&] {
+    if (mounted) fs::remove(filler);
+    else faults.Clear();
+  };
+  if (!mounted) seam = std::make_unique<platform::files::ScopedFileSystem>(faults);
+  ::setenv("TMPDIR", disk.c_str(), 1);
+  for (const int answer : {platform::ui::kIdRetry, platform::ui::kIdCancel}) {
+    fill();
+    auto room = std::make_shared<RoomMaker>(makeRoom, answer);
+    const platform::ui::ScopedMessageBoxService scoped(room);
+    auto* doc = new KdrxDoc;
+    const bool opened = doc->OnOpenDocument(U16(job.string()));
+    EXPECT_EQ(opened, answer == platform::ui::kIdRetry) << "mounted " << mounted;
+    ASSERT_FALSE(room->asked.empty());
+    const std::string& question = room->asked[0];
+    EXPECT_EQ(question.rfind("There is not enough space on " + disk.string() + "/$HXOroom_", 0), 0u) << question;
+    EXPECT_NE(question.find(" to run the program. 1 Mbytes are required. \nPlease make more space available on " +
+                            (mounted ? disk.string() : std::string("/")) +
+                            " and click Retry.\nYou may also change the temporary directory in Program Settings."),
+              std::string::npos)
+        << question;
+    if (opened) {
+      EXPECT_TRUE(HasPoint(doc, u"3"));
+      EXPECT_EQ(room->asked.size(), 1u);
+      doc->OnCloseDocument();
+    } else {
+      delete doc;
+      // The open step says it could not make its copy, and the open that it failed.
+      EXPECT_EQ(room->asked, (std::vector<std::string>{question, "Unable to Open File", "Unable to Open File"}));
+    }
+    makeRoom();
+  }
+  std::size_t left = 0;
+  for (const auto& entry : fs::directory_iterator(disk)) left += entry.path().filename().string().rfind("hal-", 0) != 0;
+  EXPECT_EQ(left, 0u) << "no working folder stays behind";
+  if (mounted) ::umount2(disk.c_str(), MNT_DETACH);
 }
 
 }  // namespace

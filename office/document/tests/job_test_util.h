@@ -1,5 +1,6 @@
-// Shared set-up of the job document tests: a private TMPDIR (working folders land there) and
-// a scripted message-box service so nothing waits for a user.
+// Shared set-up of the job document tests: a private TMPDIR (working folders land there), a
+// private data folder (the style libraries new jobs take their defaults from) and a scripted
+// message-box service so nothing waits for a user.
 #pragma once
 
 #include <cstdlib>
@@ -21,9 +22,13 @@ class JobTestBase : public ::testing::Test {
     const char* old = std::getenv("TMPDIR");
     oldTmp_ = old ? old : "";
     hadTmp_ = old != nullptr;
+    const char* oldData = std::getenv("XDG_DATA_HOME");
+    oldData_ = oldData ? oldData : "";
+    hadData_ = oldData != nullptr;
     tmp_ = std::make_unique<testsupport::TempDir>();
     std::filesystem::create_directory(tmp_->path() / "tmp");
     ::setenv("TMPDIR", (tmp_->path() / "tmp").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (tmp_->path() / "data").c_str(), 1);
     boxes_ = std::make_shared<platform::ui::ScriptedMessageBoxService>();
     scoped_ = std::make_unique<platform::ui::ScopedMessageBoxService>(boxes_);
   }
@@ -31,6 +36,8 @@ class JobTestBase : public ::testing::Test {
     scoped_.reset();
     if (hadTmp_) ::setenv("TMPDIR", oldTmp_.c_str(), 1);
     else ::unsetenv("TMPDIR");
+    if (hadData_) ::setenv("XDG_DATA_HOME", oldData_.c_str(), 1);
+    else ::unsetenv("XDG_DATA_HOME");
     tmp_.reset();
   }
   // Every message shown so far, one per line (for failure output).
@@ -41,6 +48,8 @@ class JobTestBase : public ::testing::Test {
   }
   std::filesystem::path Dir() const { return tmp_->path(); }
   std::filesystem::path WorkTmp() const { return tmp_->path() / "tmp"; }
+  // The program's library folder of the test ("<data>/halcyra/HalcyraOffice/Library").
+  std::filesystem::path LibraryDir() const { return tmp_->path() / "data" / "halcyra" / "HalcyraOffice" / "Library"; }
   // What is left in the temporary folder besides the platform's own per-user folder ("hal-<uid>").
   std::string LeftInTmp() const {
     std::string left;
@@ -56,6 +65,8 @@ class JobTestBase : public ::testing::Test {
   std::unique_ptr<platform::ui::ScopedMessageBoxService> scoped_;
   std::string oldTmp_;
   bool hadTmp_ = false;
+  std::string oldData_;
+  bool hadData_ = false;
 };
 
 // Jobs made or opened by a test; those still open are closed when it ends.

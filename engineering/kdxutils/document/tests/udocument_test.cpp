@@ -33,9 +33,17 @@ class TextTable : public UDocument {
 };
 IMPLEMENT_DYNCREATE(TextTable, UDocument)
 
-// A document that the base makes for every job.
+// A document that the base makes for every job. Stored as "unreadable" it does not load; stored
+// as "old form" it loads and asks for a Save As.
 class SurveyLike : public TextTable {
   DECLARE_DYNCREATE(SurveyLike)
+
+ public:
+  bool LoadData() override {
+    if (!TextTable::LoadData() || text == "unreadable") return false;
+    if (text == "old form") NoteOpenOutcome(kOpenSaveAs);
+    return true;
+  }
 };
 IMPLEMENT_DYNCREATE(SurveyLike, TextTable)
 
@@ -152,7 +160,7 @@ TEST_F(UDocumentTest, TheTreeIsStoredAndReadBack) {
   EXPECT_EQ(missing.GetParent(), nullptr);
   EXPECT_EQ(job.GetDocList()->GetCount(), 1u);
   job.OpenAllDocuments();
-  EXPECT_EQ(job.GetOpenOutcome(), UDocument::kOpenedAll);
+  EXPECT_EQ(job.GetOpenOutcome(), UDocument::kOpenNormal);
   auto* survey = static_cast<SurveyLike*>(job.GetDocument(RUNTIME_CLASS(SurveyLike)));
   ASSERT_NE(survey, nullptr);
   EXPECT_EQ(survey->text, "points");
@@ -203,8 +211,40 @@ TEST_F(UDocumentTest, OpenAllDocumentsMakesWhatAnOlderFileLacks) {
   JobDoc job;
   ASSERT_TRUE(job.Open(file));
   job.OpenAllDocuments();
-  EXPECT_EQ(job.GetOpenOutcome(), UDocument::kCreatedMissing);
+  EXPECT_EQ(job.GetOpenOutcome(), UDocument::kOpenNormal);
   EXPECT_NE(job.GetDocument(RUNTIME_CLASS(SurveyLike)), nullptr);
+}
+
+// What a stored base document says of itself becomes the open outcome; one that does not load is
+// never made new over what is stored.
+TEST_F(UDocumentTest, OpenAllDocumentsReportsWhatTheStoredDocumentsAsk) {
+  const struct {
+    const char* stored;
+    int outcome;
+  } cases[] = {{"points", UDocument::kOpenNormal},
+               {"old form", UDocument::kOpenSaveAs},
+               {"unreadable", UDocument::kOpenRefused}};
+  for (const auto& c : cases) {
+    {
+      JobDoc job;
+      ASSERT_TRUE(job.Create(file));
+      auto* survey = new SurveyLike;
+      ASSERT_TRUE(survey->CreateDocument(u"SurveyData", &job));
+      survey->text = c.stored;
+      ASSERT_TRUE(job.SaveAllDocuments());
+      ASSERT_TRUE(job.CommitAllDocuments());
+      job.Close();
+    }
+    JobDoc job;
+    ASSERT_TRUE(job.Open(file));
+    job.OpenAllDocuments();
+    EXPECT_EQ(job.GetOpenOutcome(), c.outcome) << c.stored;
+    EXPECT_EQ(job.GetDocument(RUNTIME_CLASS(SurveyLike)) != nullptr, c.outcome != UDocument::kOpenRefused) << c.stored;
+    ASSERT_TRUE(job.SaveAllDocuments());
+    ASSERT_TRUE(job.CommitAllDocuments());
+    job.Close();
+    EXPECT_EQ(OleStream(file, "SurveyData/Contents"), c.stored);
+  }
 }
 
 TEST_F(UDocumentTest, StoragesCopyAndStreamsReadWhatWasWritten) {
