@@ -14,7 +14,8 @@ namespace kdx {
 
 namespace fw = platform::framework;
 
-IMPLEMENT_DYNCREATE(UReportDocument, kdxutils::UDocument)
+using kdxutils::UDocument;
+IMPLEMENT_DYNCREATE(UReportDocument, UDocument)
 
 UReportWindowDlg::UReportWindowDlg(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
   text_ = new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,

@@ -337,7 +337,7 @@ void CMainFrame::RefreshSurveyLibraries() {
   if (fw::CWinApp* app = fw::AfxGetApp()) {
     for (fw::POSITION pos = app->GetFirstDocTemplatePosition(); pos;) {
       auto* tmpl = dynamic_cast<kdxutils::UDocTemplate*>(app->GetNextDocTemplate(pos));
-      if (!tmpl || !tmpl->m_pViewClass || !tmpl->m_pViewClass->IsDerivedFrom(RUNTIME_CLASS(kdx::USurveyView))) continue;
+      if (!tmpl || !tmpl->m_pViewClass || !tmpl->m_pViewClass->IsDerivedFrom(&kdx::USurveyView::class_info())) continue;
       for (fw::POSITION doc = tmpl->GetFirstDocPosition(); doc;) {
         auto* survey = dynamic_cast<kdxutils::UDocument*>(tmpl->GetNextDoc(doc));
         if (!survey) continue;

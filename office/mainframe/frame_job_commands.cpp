@@ -12,6 +12,7 @@
 #include "file_dialog_ex.h"
 #include "frame_application.h"
 #include "framework_ids.h"
+#include "framework_strings.h"
 #include "internal/active_job.h"
 #include "job_paths.h"
 #include "kdrx_doc.h"
@@ -90,6 +91,7 @@ void CMainFrame::OnCompressJob() {
   UFileDialogEx dialog(false, u"kdx6", UntitledIn(folder), kSaveFlags, Tr(u"kestrad6 Files (*.kdx6)|*.kdx6||"),
                        GetSafeHwnd());
   dialog.m_ofn.lpstrInitialDir = folder;
+  dialog.m_ofn.lpstrTitle = fw::AfxLoadString(fw::AFX_IDS_SAVEFILE);
   if (dialog.DoModal() != ui::kIdOk) return;
   const std::u16string path = Trimmed(dialog.GetPathName());
   if (path.empty()) return;
@@ -134,6 +136,7 @@ void CMainFrame::OnSaveAsTemplate() {
   fw::CFileDialog dialog(false, u"kdxt", UntitledIn(folder), kSaveFlags,
                          Tr(u"kestrad6 Template Files (*.kdxt)|*.kdxt||"), GetSafeHwnd());
   dialog.m_ofn.lpstrInitialDir = folder;
+  dialog.m_ofn.lpstrTitle = fw::AfxLoadString(fw::AFX_IDS_SAVEFILE);
   if (dialog.DoModal() != ui::kIdOk) return;
   const std::u16string path = Trimmed(dialog.GetPathName());
   if (path.empty()) return;
@@ -180,6 +183,7 @@ void CMainFrame::OnCompareJob() {
         fw::CFileDialog browse(true, u"kdx6", u"", fw::OFN_HIDEREADONLY | fw::OFN_PATHMUSTEXIST,
                                Tr(u"Project Files (*.rvp, *.kdx6, *.kdxx)|*.rvp;*.kdx6;*.kdxx||"), GetSafeHwnd());
         browse.m_ofn.lpstrInitialDir = kdx::GetInitialOpenDir(u"");
+        browse.m_ofn.lpstrTitle = fw::AfxLoadString(fw::AFX_IDS_OPENFILE);
         if (browse.DoModal() != ui::kIdOk) break;
         const std::u16string chosen = browse.GetPathName();
         if (qvs_text::QvsToLower(chosen) == qvs_text::QvsToLower(job->GetPathName())) {

@@ -160,6 +160,11 @@ bool CMainFrame::LoadFrame(std::uint32_t resourceId, std::uint32_t style, fw::CW
       frame, {kdxutils::ID_SEPARATOR, kdxutils::ID_INDICATOR_CAPS, kdxutils::ID_INDICATOR_NUM, kdxutils::ID_INDICATOR_SCRL});
   if (!bar) return false;
   progress_ = std::make_unique<FrameProgress>(bar);
+  // The buttons in the status bar's panes follow them whenever the bar is laid out anew.
+  bar->Bind(wxEVT_SIZE, [this, bar](wxSizeEvent& event) {
+    event.Skip();
+    bar->CallAfter([this] { PlaceStatusButtons(); });
+  });
   // Menu items show their prompt in the message pane while they are highlighted.
   frame->Bind(wxEVT_MENU_HIGHLIGHT, [this](wxMenuEvent& event) {
     const int id = event.GetMenuId();

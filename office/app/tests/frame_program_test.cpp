@@ -237,7 +237,10 @@ TEST(OfficeFrame, TheStatusBarShowsItsSettingsPanesAndTheHintsFollowTheView) {
   const std::vector<int> placed = WindowGeometry(hints);
   EXPECT_EQ(placed[0] + placed[2], frame[0] + frame[2] - 5);
   // The mouse on the New Point button: its tool tip, and its prompt in the message pane.
+  // (Moved onto it, then within it: the tool tip waits for the mouse to rest on the button.)
   testsupport::RunTool({"xdotool", "mousemove", "--sync", "--window", std::to_string(window), "24", "95"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  testsupport::RunTool({"xdotool", "mousemove", "--sync", "--window", std::to_string(window), "26", "97"});
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   const fs::path shot = box.Dir() / "office-status-hints.png";
   ASSERT_TRUE(SaveScreenAreaPng(frame[0], 0, frame[2] + frame[0], frame[1] + frame[3], shot));
@@ -277,7 +280,7 @@ TEST(OfficeFrame, CompressWritesTheJobIntoTheFileChosenInTheDialogWithTheMinimis
   ASSERT_NE(window, 0u) << box.Output();
   // Job > Compress Job asks for the new file in the file dialog with the "Minimised" option.
   RunAlias(box, program, window, {"c", "j"});
-  const unsigned long dialog = WaitForWindow(program.pid(), "^Save");
+  const unsigned long dialog = WaitForWindow(program.pid(), "^Save As$");
   ASSERT_NE(dialog, 0u) << box.Output();
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   const fs::path shot = box.Dir() / "office-save-minimised.png";
@@ -289,7 +292,7 @@ TEST(OfficeFrame, CompressWritesTheJobIntoTheFileChosenInTheDialogWithTheMinimis
   testsupport::RunTool({"xdotool", "key", "--clearmodifiers", "ctrl+a"});
   testsupport::RunTool({"xdotool", "type", "--delay", "20", target.string()});
   SendKeys(dialog, {"Return"});
-  ASSERT_TRUE(WaitForNoWindow(program.pid(), "^Save")) << box.Output();
+  ASSERT_TRUE(WaitForNoWindow(program.pid(), "^Save As$")) << box.Output();
   // The copy is written through the closing of its own window, without a question.
   for (int i = 0; i < 600 && !fs::exists(target); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_TRUE(fs::exists(target)) << box.Output();

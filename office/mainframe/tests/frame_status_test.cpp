@@ -87,6 +87,7 @@ TEST_F(FrameStatus, SettingsPanesStandBetweenTheMessagePaneAndTheKeysWithTheirBu
   }
   // Without a survey view the view's settings cannot be changed; the display settings button says
   // what it is.
+  frame_->OnIdleUpdateCmdUI();
   EXPECT_FALSE(frame_->GetSettingsButton(1)->IsEnabled());
   EXPECT_EQ(frame_->GetSettingsButton(0)->GetToolTipText(), "Display Settings");
   EXPECT_TRUE(frame_->GetSettingsButton(2)->GetToolTipText().empty());
