@@ -13,6 +13,7 @@
 #include "framework_ids.h"
 #include "framework_strings.h"
 #include "internal/active_job.h"
+#include "kdx_files.h"
 #include "job_host.h"
 #include "kdrx_doc.h"
 #include "kdx_app.h"
@@ -21,6 +22,7 @@
 #include "main_frame.h"
 #include "menu_builder.h"
 #include "message_box.h"
+#include "process.h"
 #include "program_setup.h"
 #include "qvs_xlate.h"
 #include "style_managers.h"
@@ -45,6 +47,11 @@ constexpr unsigned kOpenTempFolder = 56104;
 constexpr unsigned kOpenJobFolder = 56105;
 constexpr unsigned kToolsView = 56020;
 constexpr unsigned kProgramSettings = 56001;
+constexpr unsigned kBackupRestore = 56009;
+constexpr unsigned kProjectWizard = 56055;
+// The backup tool beside the program, and what it is started with.
+constexpr char16_t kBackupTool[] = u"kdrxBackup";
+constexpr char16_t kBackupArgument[] = u"/p3-1";
 constexpr std::uint32_t kMinuteMs = 60000;
 constexpr unsigned kViewToolbar = 59392;
 constexpr unsigned kDisplaySettings = 56006;
@@ -88,6 +95,12 @@ void CMainFrame::MapFrameCommands() {
   MapUpdateCommandUI(kOpenJobFolder, [this](fw::CCmdUI* ui) { ui->Enable(!GetCurrentJobFolder().empty()); });
   MapCommand(kToolsView, [this] { OnToolsView(); });
   MapCommand(kProgramSettings, [this] { OnProgramSettings(); });
+  MapCommand(kBackupRestore, [this] { OnBackupRestore(); });
+  MapCommand(kProjectWizard, [this] {
+    // File New, with the project wizard.
+    kdx::SetUseProjectWizardFlag(1);
+    PostMessage(ui::kWmCommand, fw::ID_FILE_NEW, 0);
+  });
   MapUpdateCommandUI(kToolsView, [](fw::CCmdUI* ui) { kdx::UpdateExternalProgramCmdUI(ui); });
   MapUpdateCommandUIRange(kFirstWindowItem, kMoreWindowsItem, [this](fw::CCmdUI* ui) { OnUpdateWindowList(ui); });
   MapCommandRange(kFirstWindowItem, kMoreWindowsItem, [this](unsigned id) { OnWindowList(id); });
@@ -213,6 +226,26 @@ void CMainFrame::OnProgramSettings() {
     case kdx::UPSPrgSetup::kNewLineStyle: kdx::ULineStyleLibDoc::NewLibLineStyle(library.m_strLineStyleLibrary); break;
     default: break;
   }
+}
+
+void CMainFrame::OnBackupRestore() {
+  std::u16string folder = kdx::GetStartPathName();
+  for (char16_t& c : folder)
+    if (c == u'"') c = u' ';
+  const std::size_t first = folder.find_first_not_of(u' ');
+  folder = first == std::u16string::npos ? std::u16string() : folder.substr(first, folder.find_last_not_of(u' ') - first + 1);
+  if (!folder.empty() && folder.back() != u'/') folder += u'/';
+  const std::u16string tool = folder + kBackupTool;
+  if (!kdx::IsFileExisting(tool)) {
+    kdx::AppMessageBox(std::u16string(XlateFormat(u"{1} not found !", tool.c_str()).View()), ui::kMbOk);
+    return;
+  }
+  // The tool has the jobs to itself: the program waits for its end.
+  platform::process::Process backup;
+  if (platform::process::StartProcess({tool, kBackupArgument}, platform::process::StartOptions{}, &backup) !=
+      platform::kErrorSuccess)
+    return;
+  backup.Wait(platform::process::kInfinite);
 }
 
 void CMainFrame::OnToolsView() {

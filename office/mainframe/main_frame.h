@@ -173,6 +173,7 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
   void MapFrameCommands();
   void OnToolsView();
   void OnProgramSettings();
+  void OnBackupRestore();
   void OnUpdateWindowList(platform::framework::CCmdUI* ui);
   void OnWindowList(unsigned id);
   // Lists the panes in the window menu (when `menu` is it) before "More windows ...".
