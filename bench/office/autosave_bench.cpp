@@ -6,6 +6,7 @@
 // Needs a display (run under xvfb-run).
 //   bench_office_autosave [pairs] [points]
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/timer.h>
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
