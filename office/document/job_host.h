@@ -45,6 +45,10 @@ class JobHost {
   // Hears, on any thread, whether the recovery archive of an automatic save was written; empty
   // when no one listens.
   virtual std::function<void(bool written)> RecoveryArchiveListener() { return {}; }
+  // A question with the caller's caption and two buttons (e.g. "Retry" and "Cancel"): IDOK for
+  // the first, IDCANCEL otherwise. Without a main window the message is only told.
+  virtual int CustomisedMessage(const std::u16string& message, const std::u16string& caption,
+                                const std::u16string& first, const std::u16string& second);
   // Passes the state of the cloud redlines on to the application.
   virtual void SetCloudRedlines(bool /*on*/) {}
   // The application's template of that kind; null when it registered none.

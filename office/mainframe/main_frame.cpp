@@ -63,6 +63,14 @@ class CMainFrame::Host : public JobHost {
     const platform::ui::WindowHandle window = frame_->GetSafeHwnd();
     return [window](bool written) { platform::ui::PostMessage(window, kWmRecoveryArchiveWritten, written ? 1 : 0, 0); };
   }
+  int PromptSaveAsProject() override {
+    return frame_->saveAsProject_ ? frame_->saveAsProject_() : platform::ui::kIdCancel;
+  }
+  int CustomisedMessage(const std::u16string& message, const std::u16string& caption, const std::u16string& first,
+                        const std::u16string& second) override {
+    if (!frame_->customisedMessage_) return JobHost::CustomisedMessage(message, caption, first, second);
+    return frame_->customisedMessage_(message, caption, first, second);
+  }
   bool PromptFileName(std::u16string& name, std::uint32_t titleId, std::uint32_t flags) override {
     fw::CWinApp* app = fw::AfxGetApp();
     return app && app->DoPromptFileName(name, titleId, flags, false, nullptr);
@@ -223,9 +231,10 @@ bool CMainFrame::LoadFrame(std::uint32_t resourceId, std::uint32_t style, fw::CW
   SetJobHost(host_.get());
   CreateUpdateChecker();
   PostMessage(kWmPostCreate);
-  // The recovery offer of auto-saved jobs comes with its dialog; until then the message is
-  // answered with 0.
-  MapMessage(kWmPostCreate, [](platform::ui::WParam, platform::ui::LParam) -> platform::ui::LResult { return 0; });
+  MapMessage(kWmPostCreate, [this](platform::ui::WParam, platform::ui::LParam) -> platform::ui::LResult {
+    if (postCreate_ && fw::AfxGetApp()) postCreate_();
+    return 0;
+  });
   return true;
 }
 
