@@ -155,9 +155,9 @@ class CKestradApp : public kdxutils::KDX_WinApp, public FrameApplication {
   void RunStartupDialog();
   // The program-setup wizard of a first start: the details page, then the units (Back returns to
   // the details); the program setup is kept when the units page ends. Asked once.
-  void RunProgramSetupWizard();
+  void RunProgramSetupWizard() override;
   // The start-up wizard; acts on its choice (File New, File Open, a recent project).
-  void ShowStartupDialog();
+  void ShowStartupDialog() override;
   // Offers the jobs an earlier run left in the temporary folder (never in exporter mode);
   // the working folders of the jobs open in this run are not offered.
   void OfferProjectRecovery();

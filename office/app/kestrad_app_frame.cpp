@@ -7,7 +7,7 @@
 #include "kdrx_doc.h"
 #include "kdx_app.h"
 #include "kestrad_app.h"
-#include "process.h"
+#include "desktop_open.h"
 #include "qvs_log.h"
 #include "uhint_dialog.h"
 #include "uview.h"
@@ -38,11 +38,7 @@ void CKestradApp::OnCommandAliases() {
 }
 
 bool CKestradApp::OpenWithDesktop(const std::u16string& target) {
-  // The desktop's opener, started from an argument list: the target is one argument.
-  platform::process::Process opener;
-  const bool started =
-      platform::process::StartProcess({u"xdg-open", target}, platform::process::StartOptions{}, &opener) ==
-      platform::kErrorSuccess;
+  const bool started = platform::process::OpenWithDesktop(target) == platform::kErrorSuccess;
   if (!started) QvsLogPrintf(u"The desktop's opener did not start for %s", target.c_str());
   return started;
 }

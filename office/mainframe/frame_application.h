@@ -27,6 +27,9 @@ class FrameApplication {
   virtual bool OpenWithDesktop(const std::u16string& target) = 0;
   // Starts the configured "Tools View" programs; false when one could not start.
   virtual bool StartToolsView() = 0;
+  // The program-setup wizard, and the start-up wizard acting on its choice.
+  virtual void RunProgramSetupWizard() = 0;
+  virtual void ShowStartupDialog() = 0;
   // A new job made through the document manager's File New, shown in a survey view (the
   // compress command's target); null when none was made.
   virtual KdrxDoc* NewJobInView() = 0;

@@ -6,6 +6,8 @@
 #include <wx/menu.h>
 
 #include <algorithm>
+#include <wx/window.h>
+
 #include <string>
 #include <vector>
 
@@ -48,6 +50,8 @@ constexpr unsigned kOpenJobFolder = 56105;
 constexpr unsigned kToolsView = 56020;
 constexpr unsigned kProgramSettings = 56001;
 constexpr unsigned kBackupRestore = 56009;
+constexpr unsigned kProgramSetupWizard = 56053;
+constexpr unsigned kStartupWizard = 56054;
 constexpr unsigned kProjectWizard = 56055;
 // The backup tool beside the program, and what it is started with.
 constexpr char16_t kBackupTool[] = u"kdrxBackup";
@@ -96,6 +100,13 @@ void CMainFrame::MapFrameCommands() {
   MapCommand(kToolsView, [this] { OnToolsView(); });
   MapCommand(kProgramSettings, [this] { OnProgramSettings(); });
   MapCommand(kBackupRestore, [this] { OnBackupRestore(); });
+  MapCommand(kProgramSetupWizard, [] {
+    if (FrameApplication* app = GetFrameApplication()) app->RunProgramSetupWizard();
+  });
+  MapCommand(kStartupWizard, [] {
+    kdx::SetStartupDialogFlag(1);
+    if (FrameApplication* app = GetFrameApplication()) app->ShowStartupDialog();
+  });
   MapCommand(kProjectWizard, [this] {
     // File New, with the project wizard.
     kdx::SetUseProjectWizardFlag(1);
@@ -281,6 +292,16 @@ void CMainFrame::OnWindowList(unsigned id) {
     if (n < 0 || n >= count) return;
     caption = captions[static_cast<std::size_t>(n)];
   }
+  if (id != kMoreWindowsItem) {
+    FocusPaneWithCaption(caption);
+    return;
+  }
+  // Once the list's window has gone and the main window is active again: the desktop gives the
+  // focus back to where it was before the list, which would undo the choice.
+  if (wxWindow* frame = GetWxWindow()) frame->CallAfter([caption] { FocusPaneWithCaption(caption); });
+}
+
+void CMainFrame::FocusPaneWithCaption(const std::u16string& caption) {
   for (kdxutils::CViewPane* pane : kdxutils::CViewPane::m_ViewPanes) {
     if (!pane || pane->GetWindowText() != caption) continue;
     pane->ActivateFrame();

@@ -30,6 +30,7 @@
 #include "site_link_manager.h"
 #include "status_buttons.h"
 #include "survey_view.h"
+#include "update_check.h"
 #include "ustatus_bar.h"
 #include "update_dialog.h"
 #include "utf.h"
@@ -192,6 +193,9 @@ bool CMainFrame::LoadFrame(std::uint32_t resourceId, std::uint32_t style, fw::CW
     const wxIconBundle icons = ProgramIcons();
     if (icons.IsOk()) frame->SetIcons(icons);
   }
+  // The program's build time, for the About dialog; the screen's scale for the libraries.
+  kdx::ReadProgramBuildTime(u"/proc/self/exe", kdx::g_tmBuildTime);
+  kdx::SetPPMM();
   // A docking pane asks the frame before it closes.
   if (wxAuiManager* manager = GetAuiManager())
     manager->Bind(wxEVT_AUI_PANE_CLOSE, [this](wxAuiManagerEvent& event) {

@@ -186,6 +186,8 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
   void OnBackupRestore();
   void OnUpdateWindowList(platform::framework::CCmdUI* ui);
   void OnWindowList(unsigned id);
+  // Gives the focus to the first pane (in pane-list order) whose caption is `caption`.
+  static void FocusPaneWithCaption(const std::u16string& caption);
   // Lists the panes in the window menu (when `menu` is it) before "More windows ...".
   void RefreshWindowMenu(wxMenu* menu);
   void OnWindowNew();

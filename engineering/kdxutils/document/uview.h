@@ -44,14 +44,12 @@ class UView : public fw::CView {
   // The view's document when it is an engineering document, else null.
   UDocument* GetDocument() const;
 
-  // The kind of view (2-4 roads, 6 kerbs, 7-8 survey; 0 any other), which picks the manual's topic.
-  virtual int GetViewType() const { return 0; }
-
   // The interactive command running in the view, 0 when none.
   unsigned GetCurrCmdID() const { return m_nCurrCmdID; }
   void SetCurrCmdID(unsigned id) { m_nCurrCmdID = id; }
 
-  // The kind of view, 1 to 12 for the kinds the hints window knows (0: none of them).
+  // The kind of view, 1 to 12 (0: none of them): the hints window lists the hints of the kind, and
+  // the kind picks the manual's topic (2-4 roads, 6 kerbs, 7-8 survey).
   virtual int GetViewType() const { return 0; }
   // The hints for a view type (1 to 12) or for a command of the view: lines of text, empty when
   // the view has none.

@@ -11,7 +11,6 @@
 
 #include "private_display.h"
 #include "program_sandbox.h"
-#include "registry.h"
 #include "testsupport.h"
 
 namespace officetest {
@@ -22,26 +21,6 @@ using Clock = std::chrono::steady_clock;
 
 const bool kDisplayRegistered = (::testing::AddGlobalTestEnvironment(new testsupport::PrivateDisplay), true);
 
-// A key of the sandbox user's profile with DWORD values, written through the registry API
-// pointed at the sandbox's configuration folder.
-bool WriteProfileValues(const OfficeSandbox& box, const std::u16string& section,
-                        const std::vector<std::pair<std::u16string, std::uint32_t>>& values) {
-  namespace reg = platform::registry;
-  const char* old = std::getenv("XDG_CONFIG_HOME");
-  const std::string saved = old ? old : "";
-  ::setenv("XDG_CONFIG_HOME", (box.Dir() / "config").c_str(), 1);
-  bool ok = false;
-  {
-    reg::ScopedKey key;
-    ok = reg::RegCreateKeyEx(reg::HKEY_CURRENT_USER, u"Software\\Quorvane\\Halcyra\\Devedu\\" + section,
-                             reg::KEY_ALL_ACCESS, key.put()) == platform::kErrorSuccess;
-    for (const auto& [name, value] : values) ok = ok && reg::RegSetDword(key.get(), name, value) == platform::kErrorSuccess;
-  }
-  if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-  else ::unsetenv("XDG_CONFIG_HOME");
-  return ok;
-}
-
 // The engineering settings of the sandbox user ("[Settings]" lines, key=value).
 void WriteEngineeringSettings(const OfficeSandbox& box, const std::string& lines) {
   fs::create_directories(box.Dir() / "config" / "halcyra");
@@ -50,7 +29,7 @@ void WriteEngineeringSettings(const OfficeSandbox& box, const std::string& lines
 
 // Starts the program on a job of three points, with F9 opening the command aliases.
 platform::process::Process StartOnJob(OfficeSandbox& box, const fs::path& job, unsigned long& window) {
-  EXPECT_TRUE(WriteProfileValues(box, u"Settings\\Accelerate Keys", {{u"120", 32787}}));
+  box.WriteSandboxProfile(u"Settings\\Accelerate Keys", {{u"120", 32787}});
   EXPECT_TRUE(MakeJobFile(job, 3));
   platform::process::Process program = box.Start({job.string()});
   window = WaitForWindow(program.pid(), "^" + job.filename().string() + " - Halcyra Office$");
@@ -86,6 +65,7 @@ std::string ArchivePointsByOutsideReaders(const fs::path& archive, const fs::pat
 
 TEST(OfficeFrame, AutomaticSaveAndReminderKeepAChangedJobUntilItIsSaved) {
   OfficeSandbox box;
+  box.UseKnownProfile();
   // Both save timers at their shortest interval: one minute.
   WriteEngineeringSettings(box, "DefaultAutoSaveInterval=1\nDefaultAutoActualSaveInterval=1\n");
   const fs::path job = box.Dir() / "site.rvp";
@@ -170,6 +150,7 @@ TEST(OfficeFrame, ATypedCommandAliasRunsItsCommand) {
 
 TEST(OfficeFrame, AFileDroppedOnTheFrameIsImportedOrOpened) {
   OfficeSandbox box;
+  box.UseKnownProfile();
   const fs::path job = box.Dir() / "site.rvp";
   const fs::path other = box.Dir() / "other.rvp";
   ASSERT_TRUE(MakeJobFile(job, 3));
