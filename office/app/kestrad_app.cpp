@@ -140,6 +140,7 @@ bool CKestradApp::StartUp() {
                                                   platform::registry::KEY_READ, key.put()) != platform::kErrorSuccess;
   }
   LoadStdProfileSettings(8);
+  RemoveStaleFilesBesideRecentJobs();
   if (!kdx::LoadSystemSettings()) kdx::SaveSystemSettings();
   if (newProfile) {
     kdx::SetFirstTimeUserFlag(1);

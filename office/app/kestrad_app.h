@@ -123,6 +123,9 @@ class CKestradApp : public kdxutils::KDX_WinApp {
  private:
   bool StartUp();
   bool ClaimSingleInstance(const UCommandLineInfo& info);
+  // What killed writes left beside the recent jobs (stale temporary siblings, compaction copies)
+  // goes at start-up; each removal is logged.
+  void RemoveStaleFilesBesideRecentJobs();
   bool PrepareMenuConfiguration();
   void OpenErrorLog();
   void OnHandedOver(const std::u16string& commandLine);

@@ -1,6 +1,9 @@
 // The office program as its user meets it: started as a separate process on the test's display.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <wx/image.h>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include "registry.h"
 #include "program_sandbox.h"
 #include "testsupport.h"
+#include "utf.h"
 
 namespace officetest {
 namespace {
@@ -430,6 +434,46 @@ TEST(OfficeProgram, ExporterFromAShell) {
   EXPECT_EQ(files, 3);
   EXPECT_FALSE(fs::exists(box.Dir() / "no-such-folder"));
   EXPECT_EQ(box.WorkingFolderCount(), 0);
+}
+
+// What killed writes left beside the recent jobs goes when the program starts: temporary
+// siblings of ended processes and a compaction's copy that nobody holds. The rest stays.
+TEST(OfficeProgram, StartUpRemovesWhatKilledWritesLeftBesideRecentJobs) {
+  OfficeSandbox box;
+  const fs::path jobs = box.Dir() / "jobs";
+  fs::create_directories(jobs);
+  const fs::path job = jobs / "Site.rvp";
+  ASSERT_TRUE(MakeJobFile(job, 1));
+  const std::vector<std::string> stale = {".Site.rvp.tmp-999999-abcdefgh", ".Other.kdx11.tmp-" + std::to_string(::getpid()) + "-old00000",
+                                          "Other.$$$"};
+  const std::vector<std::string> kept = {".Site.rvp.tmp-" + std::to_string(::getpid()) + "-live0000", "notes.$$$",
+                                         ".Site.rvp.tmp-abcdefgh"};
+  for (const auto& name : stale) testsupport::WriteFile(jobs / name, "left");
+  for (const auto& name : kept) testsupport::WriteFile(jobs / name, "kept");
+  // Written long before this process began: a process of that id before it made the file.
+  const timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 10 * 86400, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (jobs / stale[1]).c_str(), old, 0), 0);
+  {
+    namespace reg = platform::registry;
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = previous ? previous : "";
+    ::setenv("XDG_CONFIG_HOME", (box.Dir() / "config").c_str(), 1);
+    reg::ScopedKey key;
+    ASSERT_EQ(reg::RegCreateKeyEx(reg::HKEY_CURRENT_USER, u"Software\\Quorvane\\Halcyra\\Devedu\\Recent File List",
+                                  reg::KEY_ALL_ACCESS, key.put()),
+              platform::kErrorSuccess);
+    ASSERT_EQ(reg::RegSetString(key.get(), u"File1", platform::text::U16(job.string())), platform::kErrorSuccess);
+    ASSERT_EQ(reg::RegSetString(key.get(), u"File2", platform::text::U16((jobs / "Other.kdx11").string())),
+              platform::kErrorSuccess);
+    if (previous) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
+  }
+  fs::create_directories(box.Dir() / "out");
+  const RunResult r = box.Run({"exporter", job.string(), "HalcyraXML", (box.Dir() / "out" / "h.xml").string()});
+  EXPECT_EQ(r.exit_code, 0u) << r.output;
+  for (const auto& name : stale) EXPECT_FALSE(fs::exists(jobs / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(jobs / name)) << name;
+  EXPECT_TRUE(fs::exists(job));
 }
 
 }  // namespace

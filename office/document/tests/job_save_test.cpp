@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "db_objects.h"
+#include "db_transaction.h"
+#include "fault_file_system.h"
 #include "file_dialog.h"
+#include "file_system.h"
 #include "files.h"
 #include "job_host.h"
 #include "job_test_util.h"
@@ -107,6 +110,10 @@ class JobSaveTest : public JobTestBase {
     EXPECT_TRUE(doc->OnOpenDocument(U16(path.string()))) << Shown();
     docs_.push_back(doc);
     return doc;
+  }
+  void Close(KdrxDoc* doc) {
+    std::erase(docs_, doc);
+    doc->OnCloseDocument();
   }
   std::u16string Path(const std::string& name) const { return U16((Dir() / name).string()); }
   std::string LastBox() const {
@@ -455,12 +462,48 @@ TEST_F(JobSaveTest, CompactingRewritesThroughSiblingsBesideTheProject) {
   }
 }
 
+// A save that runs out of disk space says that the disk is full and how much room the job needs,
+// keeps the job file as it was, and goes through once there is room again.
+TEST_F(JobSaveTest, AFullDiskDuringASaveSaysSoAndKeepsTheJobFile) {
+  for (const char* name : {"Full.rvp", "Full.kdx11"}) {
+    SCOPED_TRACE(name);
+    KdrxDoc* doc = NewJob();
+    const fs::path job = Dir() / name;
+    const std::u16string path = U16(job.string());
+    ASSERT_TRUE(doc->DoSave(path.c_str(), true)) << Shown();
+    const std::string before = ReadFile(job);
+    AddPoint(doc, u"3", 7, 7);
+    const size_t shown = boxes_->Boxes().size();
+    {
+      testsupport::FaultFileSystem faults;
+      faults.SetDiskRoom(0);
+      const platform::files::ScopedFileSystem seam(faults);
+      EXPECT_FALSE(doc->DoSave(path.c_str(), true));
+    }
+    ASSERT_GT(boxes_->Boxes().size(), shown);
+    const std::string told = LastBox();
+    EXPECT_NE(told.find("The disk is full: 1 Mbytes are needed on /"), std::string::npos) << told;
+    EXPECT_NE(told.find(", 0 Mbytes are free."), std::string::npos) << told;
+    EXPECT_EQ(ReadFile(job), before);
+    EXPECT_TRUE(doc->IsModified());
+    ASSERT_TRUE(doc->DoSave(path.c_str(), true)) << Shown();
+    EXPECT_EQ(LastBox(), told) << "nothing more was said";
+    Close(doc);
+    KdrxDoc* back = Open(job);
+    EXPECT_NE(back->GetSurveyDocument()->GetPoint(u"3"), 0u);
+    Close(back);
+  }
+}
+
 TEST_F(JobSaveTest, SafeStorageSaveReplacesTheJobFileOrKeepsTheWorkingCopyAsRoot) {
   KdrxDoc* doc = NewJob();
   const fs::path job = Dir() / "Safe.kdx11";
   ASSERT_TRUE(doc->DoSave(U16(job.string()).c_str(), true));
   const std::u16string working = doc->GetTempFileNameW();
-  AddPoint(doc, u"9", 1, 1);
+  {
+    kdx::UDBSQLiteTransaction transaction(doc->GetSurveyDocument());
+    for (int i = 0; i < 1000; ++i) AddPoint(doc, u"P" + U16(std::to_string(i)), i * 0.5, 1000 - i);
+  }
 
   // The job file is held without share-delete: the swap fails, the working copy is root again.
   {
@@ -487,6 +530,24 @@ TEST_F(JobSaveTest, SafeStorageSaveReplacesTheJobFileOrKeepsTheWorkingCopyAsRoot
                             " f.exists('MiscellaneousData/Preview Thumbnails'))",
                             job.string()});
   EXPECT_EQ(ole.output, "02000800 True True\n") << ole.output;
+
+  // The whole job comes back: every row of the job database, and its details.
+  const auto dump = [](const std::u16string& folder) {
+    const auto r = RunTool({"sqlite3", U8(folder) + "/HXO.db", ".dump"});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    return r.output;
+  };
+  const std::string before = dump(doc->GetArchiveDirectory());
+  EXPECT_NE(before.find("'P999'"), std::string::npos);
+  Close(doc);
+  KdrxDoc* back = Open(job);
+  EXPECT_EQ(dump(back->GetArchiveDirectory()), before);
+  kdx::UDBPoint p(back->GetSurveyDocument());
+  ASSERT_TRUE(p.Load(back->GetSurveyDocument()->GetPoint(u"P999")));
+  EXPECT_EQ(p.GetPosition().x, 499.5);
+  kdx::UJobDetailsData details;
+  back->GetJobDetails(details);
+  EXPECT_EQ(details.GetDescription(), u"North lot \u00e9");
 }
 
 }  // namespace
