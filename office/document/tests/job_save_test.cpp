@@ -3,6 +3,7 @@
 // preview picture and preview file, and the safe rewrite of a compound job file.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "db_objects.h"
+#include "db_sqlite.h"
 #include "db_transaction.h"
 #include "fault_file_system.h"
 #include "file_dialog.h"
@@ -531,17 +533,26 @@ TEST_F(JobSaveTest, SafeStorageSaveReplacesTheJobFileOrKeepsTheWorkingCopyAsRoot
                             job.string()});
   EXPECT_EQ(ole.output, "02000800 True True\n") << ole.output;
 
-  // The whole job comes back: every row of the job database, and its details.
-  const auto dump = [](const std::u16string& folder) {
-    const auto r = RunTool({"sqlite3", U8(folder) + "/HXO.db", ".dump"});
+  // The whole job comes back: every row of the job database (a consistent copy of the open one,
+  // dumped by the outside tool), and its details.
+  const auto dump = [this](KdrxDoc* of, const char* name) {
+    const std::string copy = (Dir() / name).string();
+    sqlite3* target = nullptr;
+    EXPECT_EQ(sqlite3_open(copy.c_str(), &target), SQLITE_OK);
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", of->GetSQLiteDatabaseFromJob()->handle(), "main");
+    EXPECT_NE(backup, nullptr);
+    EXPECT_EQ(sqlite3_backup_step(backup, -1), SQLITE_DONE);
+    sqlite3_backup_finish(backup);
+    sqlite3_close(target);
+    const auto r = RunTool({"sqlite3", copy, ".dump"});
     EXPECT_EQ(r.exit_code, 0) << r.output;
     return r.output;
   };
-  const std::string before = dump(doc->GetArchiveDirectory());
-  EXPECT_NE(before.find("'P999'"), std::string::npos);
+  const std::string before = dump(doc, "before.db");
+  EXPECT_NE(before.find("'P999'"), std::string::npos) << before.substr(0, 2000);
   Close(doc);
   KdrxDoc* back = Open(job);
-  EXPECT_EQ(dump(back->GetArchiveDirectory()), before);
+  EXPECT_EQ(dump(back, "after.db"), before);
   kdx::UDBPoint p(back->GetSurveyDocument());
   ASSERT_TRUE(p.Load(back->GetSurveyDocument()->GetPoint(u"P999")));
   EXPECT_EQ(p.GetPosition().x, 499.5);
