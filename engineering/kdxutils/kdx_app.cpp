@@ -36,6 +36,8 @@ int AppMessageBox(unsigned int stringId, uint32_t style, uint32_t helpId) {
   return AppMessageBox(std::u16string(buffer, length > 0 ? static_cast<size_t>(length) : 0), style, helpId);
 }
 
+void SetPPMM() { CallRecorder::Instance().Call("SetPPMM", {}, 0); }
+
 bool IsRunAsExporter() { return g_exporter.load(); }
 void SetRunAsExporter(bool exporter) { g_exporter.store(exporter); }
 

@@ -19,6 +19,9 @@ int AppMessageBox(const std::u16string& text, uint32_t style = 0, uint32_t helpI
 // The same with the text of a string resource of the program (an empty box when missing).
 int AppMessageBox(unsigned int stringId, uint32_t style = 0, uint32_t helpId = 0);
 
+// Recomputes the library's device scale for the chosen printer (recorded as "SetPPMM").
+void SetPPMM();
+
 // The process-wide exporter flag: the program runs as a batch exporter without a user.
 bool IsRunAsExporter();
 void SetRunAsExporter(bool exporter);

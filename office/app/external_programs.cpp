@@ -6,11 +6,15 @@
 #include "app_text.h"
 #include "external_apps.h"
 #include "process.h"
+#include "window_activation.h"
 #include "utf.h"
 #include "wait_cursor.h"
 
 namespace office {
 namespace {
+
+// How long a started program is given to show its window before the launch goes on.
+constexpr std::uint32_t kInputIdleWaitMs = 5000;
 
 // The program this run started last; it stands for any further launch while it runs.
 std::unique_ptr<platform::process::Process>& LastLaunched() {
@@ -48,11 +52,17 @@ std::vector<std::u16string> ExternalCommandArguments(std::u16string_view descrip
 bool LaunchExternalApplication(std::u16string_view description, const ExternalPlaceholders& values) {
   if (description.empty()) return false;
   auto& last = LastLaunched();
-  if (last && last->Wait(0) == platform::process::WaitResult::kTimeout) return true;  // still running
+  if (last && last->Wait(0) == platform::process::WaitResult::kTimeout) {
+    // The program started last still runs: its window comes to the front instead.
+    platform::activation::BringProcessWindowToFront(last->pid());
+    return true;
+  }
   auto process = std::make_unique<platform::process::Process>();
   if (platform::process::StartProcess(ExternalCommandArguments(description, values), {}, process.get()) !=
       platform::kErrorSuccess)
     return false;
+  // Until the program shows its window (a program without one is not waited for long).
+  platform::activation::WaitForInputIdle(*process, kInputIdleWaitMs);
   last = std::move(process);
   return true;
 }

@@ -21,8 +21,9 @@ struct ExternalPlaceholders {
 std::vector<std::u16string> ExternalCommandArguments(std::u16string_view description,
                                                      const ExternalPlaceholders& values);
 
-// Starts the program of a description; while the program it started last still runs, that one
-// counts as started instead. False for an empty description or a program that cannot start.
+// Starts the program of a description and waits (briefly) until it shows its window; while the
+// program it started last still runs, that one counts as started instead and its window comes to
+// the front. False for an empty description or a program that cannot start.
 bool LaunchExternalApplication(std::u16string_view description, const ExternalPlaceholders& values);
 
 // Starts every configured entry of the group, in order; false at the first that cannot start

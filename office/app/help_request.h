@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace office {
 
@@ -21,5 +23,15 @@ struct HelpRequest {
 // stays; the generic request becomes `helpCommandId` + 0x10000 when a command was recorded
 // (non-zero), any other data stays.
 HelpRequest MapHelpRequest(std::uintptr_t data, unsigned command, int helpCommandId);
+
+// The pattern of the manual's topic files for the active view: its kind (2-4 roads, 6 kerbs,
+// 7-8 and any other the general help) or, for the intersection views, their class name.
+std::u16string ManualTopicPattern(int viewType, std::u16string_view className);
+
+// The help file that fits a topic pattern ("Roads.*"): the first file matching it in
+// `folderAbove` + "/Help" whose name ends in ".chm" (without case), else the same in `programFolder`
+// + "/manual"; else "manual/default.htm" or ".html" there; "" when none.
+std::u16string FindManualFile(const std::u16string& programFolder, const std::u16string& folderAbove,
+                              std::u16string_view pattern);
 
 }  // namespace office

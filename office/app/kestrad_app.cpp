@@ -1,5 +1,11 @@
 #include "kestrad_app.h"
 
+#include <sys/stat.h>
+
+#include <wx/cmndata.h>
+#include <wx/printdlg.h>
+
+#include <set>
 #include <vector>
 
 #include "after_exit.h"
@@ -18,8 +24,22 @@
 #include "main_doc_template.h"
 #include "main_frame.h"
 #include "menu_configuration.h"
+#include "about_dlg.h"
+#include "desktop_open.h"
+#include "help_request.h"
+#include "kdx_files.h"
+#include "language.h"
+#include "redline_settings.h"
+#include "u_file_dialog.h"
+#include "udoc_template.h"
+#include "uview.h"
+#include "message_dialogs.h"
 #include "product_configuration.h"
+#include "project_recovery_dlg.h"
+#include "startup_dialog.h"
+#include "startup_splash.h"
 #include "program_setup.h"
+#include "program_setup_wizard.h"
 #include "qvs_fs_path.h"
 #include "job_host.h"
 #include "qvs_log.h"
@@ -51,6 +71,12 @@ constexpr int kHandOverTimeoutSeconds = 30;
 constexpr unsigned kCompactProjectCommand = 32783;
 constexpr platform::ui::MessageId kWmSysKeyDown = 0x0104;
 constexpr int kVkF1 = 0x70;
+constexpr unsigned kPrintSetupCommand = 0xE106;  // ID_FILE_PRINT_SETUP
+constexpr unsigned kRssSettingsCommand = 33914;
+constexpr unsigned kRssNewsCommand = 33920;
+constexpr unsigned kToolsViewCommand = 56020;
+constexpr unsigned kHelpCommand = 0xE146;  // ID_HELP
+constexpr unsigned kHelpContext = 1;       // HELP_CONTEXT
 
 // The own templates in the order the document sweep visits them: the job templates 2, 1, 4,
 // then 5, 8, 6, 7 (3 is not swept).
@@ -88,11 +114,72 @@ CKestradApp::CKestradApp() : KDX_WinApp(kProductTitle) {
   MapCommand(33915, [this] { ForwardToCloudManager3(true); });
   MapUpdateCommandUIRange(33901, 33915, [this](fw::CCmdUI* ui) { m_cloud.UpdateCommand(ui); });
   MapCommand(kCompactProjectCommand, [this] { OnCompactProjectFile(); });
+  MapCommand(fw::ID_APP_ABOUT, [this] { OnAppAbout(); });
+  MapCommand(kPrintSetupCommand, [this] { OnFilePrintSetup(); });
+  MapCommand(kRssSettingsCommand, [this] { OnRssSettings(); });
+  MapCommand(kRssNewsCommand, [this] { OnOpenRssFeed(); });
+  MapCommand(kToolsViewCommand, [this] { OnToolsView(); });
+  MapCommand(kHelpCommand, [this] { WinHelpInternal(kGenericHelpData, kHelpContext); });
+}
+
+void CKestradApp::OnFilePrintSetup() {
+  // The desktop's page setup: the printer to format for, the paper and its orientation.
+  static wxPageSetupDialogData setup;
+  wxPageSetupDialog dialog(m_pMainWnd ? m_pMainWnd->GetWxWindow() : nullptr, &setup);
+  if (dialog.ShowModal() == wxID_OK) setup = dialog.GetPageSetupDialogData();
+  kdx::SetPPMM();
+}
+
+void CKestradApp::OnRssSettings() {
+  // The survey data of the active view pane's job, when there is one.
+  kdx::USurveyDoc* survey = nullptr;
+  if (kdxutils::CViewPane* pane = kdxutils::CViewPane::GetActiveViewPane())
+    if (auto* view = dynamic_cast<kdxutils::UView*>(pane->GetView()))
+      if (kdxutils::UDocument* doc = view->GetDocument()) survey = doc->GetSurveyDocument();
+  kdxutils::RSSettingDlg dialog(survey, false, nullptr);
+  if (dialog.DoModal() == wxID_OK) dialog.DoSave();
+}
+
+void CKestradApp::OnOpenRssFeed() {
+  if (m_pRssTemplate) m_pRssTemplate->OpenRssFeed();
+}
+
+void CKestradApp::OnToolsView() {
+  if (!StartExternalApplication(u"Tools View", GetExternalPlaceholders()))
+    TellUser(u"This option is not available for this product.");
+}
+
+void CKestradApp::WinHelpInternal(std::uintptr_t data, unsigned command) {
+  if (!m_bHtmlHelp) {
+    ShowManualForActiveView();
+    return;
+  }
+  if (!m_pMainWnd) return;
+  const HelpRequest request = MapHelpRequest(data, command, m_nHelpCommandId);
+  const int topic = static_cast<int>(static_cast<std::int32_t>(request.data & 0xFFFFFFFFu));
+  QvsLogPrintf(u"Help: %s, command %d, topic %d", m_strHelpFilePath.c_str(), static_cast<int>(request.command), topic);
+  // The compiled help opens with the desktop's handler; a missing help file says nothing.
+  if (kdx::IsFileExisting(m_strHelpFilePath)) platform::process::OpenWithDesktop(m_strHelpFilePath);
+  if (m_bShowHelpMessage) {
+    platform::ui::MessageBoxRequest box;
+    box.owner = m_pMainWnd->GetSafeHwnd();
+    box.caption = Xlate(u"Help").View();
+    box.text = XlateFormat(u"Showing help:\n URL {1}, id= {2}", m_strHelpFilePath.c_str(),
+                           platform::text::U16(std::to_string(topic)).c_str())
+                   .View();
+    platform::ui::GetMessageBoxService()->Show(box);
+  }
+}
+
+void CKestradApp::OnAppAbout() {
+  CAboutDlg about(m_pMainWnd ? m_pMainWnd->GetWxWindow() : nullptr);
+  about.DoModal();
 }
 
 CKestradApp::~CKestradApp() {
   delete kdx::g_pErrorLogFile;
   kdx::g_pErrorLogFile = nullptr;
+  UnloadTranslateFile();
 }
 
 bool CKestradApp::InitInstance() { return StartUp(); }
@@ -128,11 +215,17 @@ bool CKestradApp::StartUp() {
   SetRegistryKey(kRegistryKey);
   m_pszAppName = appName;
 
-  // The working copy of the ribbon descriptions (prepared by the start-up dialog's loading
-  // sequence; an exporter run needs it too, for its hidden main window).
-  PrepareMenuConfiguration();
+  // The working copy of the ribbon descriptions is prepared by the splash's loading sequence; an
+  // exporter run shows no splash but needs it too, for its hidden main window.
+  if (exporter)
+    PrepareMenuConfiguration();
+  else
+    RunStartupDialog();
 
+  // Help: compiled help in the folder "help" beside the program's folder.
+  m_bHtmlHelp = true;
   m_bShowHelpMessage = EqualsNoCase(GetProfileString(u"", u"HXO_HTML_HELP_SHOW_DLG", u"No"), u"Yes");
+  m_strHelpFilePath = ProgramFolder() + u"../help/Halcyra_Office_help.chm";
   bool newProfile = true;
   {
     platform::registry::ScopedKey key;
@@ -147,6 +240,8 @@ bool CKestradApp::StartUp() {
     kdx::SetStartupDialogFlag(1);
     kdx::SetUseProjectWizardFlag(1);
     kdx::SetUseProgramSetupWizardFlag(1);
+    // Kept, so that the start-up wizard comes at every start until the user turns it off.
+    kdx::SaveSystemSettings();
   }
   // The keys the user configured for the libraries' commands.
   kdx::g_UAccelerateKeyItems.Initialize(false);
@@ -154,9 +249,20 @@ bool CKestradApp::StartUp() {
   LoadCustomiseFile(ProgramFolder(), m_customise);
   OpenErrorLog();
   kdx::SetAutoSaveInterval(kdx::GetDefaultAutoSaveInterval());
+  // The user's language, when its translation is there.
+  if (const std::u16string language = kdx::GetCurrentLanguagePath(); !language.empty() && kdx::IsFileExisting(language))
+    LoadTranslateFile(qvs_text::CQvsStringW(language.c_str()));
+  else
+    kdx::CleanUpLanguageCode();
 
   // The product variant decides a few of the jobs' defaults.
   kdx::SetQVSProduct(ReadProductVariant(ProgramFolder()));
+  // What the About box and the crash reports say about this release.
+  kdx::UUpdateCheck::SetLocalProgramInfo(ReadProgramInfo(ProgramFolder()));
+  {
+    struct stat program {};
+    if (::stat("/proc/self/exe", &program) == 0) kdx::g_tmBuildTime = program.st_mtime;
+  }
   fw::AfxSetResourceModule(u"HalcyraOffice");
   platform::ui::LoadModuleResources(u"HalcyraOffice");
   RegisterTemplates();
@@ -174,6 +280,13 @@ bool CKestradApp::StartUp() {
     std::uint32_t version = 0;
     return DoPromptFileNameEx(name, titleId, flags, false, nullptr, version) ? version : 0;
   });
+  // Once the message loop runs, the jobs an earlier run left behind are offered.
+  frame->SetPostCreateHandler([this] { OfferProjectRecovery(); });
+  frame->SetSaveAsProjectPrompt([frame] { return UPromptSaveAsProjectDlg(frame->GetWxWindow()).DoModal(); });
+  frame->SetCustomisedMessagePrompt([frame](const std::u16string& message, const std::u16string& caption,
+                                            const std::u16string& first, const std::u16string& second) {
+    return UCustomisedMessageDlg(message, caption, first, second, frame->GetWxWindow()).DoModal();
+  });
   m_pMainWnd = frame;
   frame->m_strTitle = kProductTitle;
   frame->OnUpdateFrameTitle(true);
@@ -186,7 +299,9 @@ bool CKestradApp::StartUp() {
     fw::AfxPostQuitMessage(m_nExportResult);
     return true;
   }
-  // The program-setup wizard, the start-up wizard and the hints window come with their dialogs.
+  if (!exporter && kdx::GetUseProgramSetupWizardFlag()) RunProgramSetupWizard();
+  if (!exporter && info.m_nShellCommand == fw::CCommandLineInfo::FileNothing && kdx::GetStartupDialogFlag())
+    ShowStartupDialog();
   if (exporter) {
     RunExport(info.m_nFormat, info.m_strOutputPath);
     fw::AfxPostQuitMessage(m_nExportResult);
@@ -233,6 +348,56 @@ bool CKestradApp::PrepareMenuConfiguration() {
   TellUser(u"Unable to configure menu.\nDefault set will be used");
   writer.RemoveMenuSet();
   return false;
+}
+
+void CKestradApp::RunStartupDialog() {
+  CHalcyraOfficeDlg splash(ProgramFolder(), [this] { PrepareMenuConfiguration(); });
+  splash.DoModal();
+}
+
+void CKestradApp::RunProgramSetupWizard() {
+  kdx::UPSPrgSetup setup;
+  for (;;) {
+    if (kdx::UPrgSetupWizardDetails(setup).DoModal() != wxID_OK) break;
+    kdx::UPrgSetupWizardUnitSet units(setup);
+    const int result = units.DoModal();
+    if (units.IsBack()) continue;
+    if (result == wxID_OK) setup.Store();
+    break;
+  }
+  // Asked once: later starts go straight on.
+  kdx::SetUseProgramSetupWizardFlag(0);
+  kdx::SaveSystemSettings();
+}
+
+void CKestradApp::ShowStartupDialog() {
+  UStartupDialog wizard(nullptr);
+  const int result = wizard.DoModal();
+  fw::CWnd* frame = m_pMainWnd;
+  switch (result) {
+    case kStartupRecentChosen:
+      if (!wizard.GetChosenPath().empty()) OpenDocumentFile(wizard.GetChosenPath());
+      break;
+    case 56009:
+    case fw::ID_FILE_NEW:
+    case fw::ID_FILE_OPEN:
+      if (frame) frame->PostMessage(platform::ui::kWmCommand, static_cast<platform::ui::WParam>(result), 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void CKestradApp::OfferProjectRecovery() {
+  // The working folders of the jobs this run has open are theirs, not left behind.
+  std::set<std::u16string> inUse;
+  for (fw::POSITION pos = GetFirstDocTemplatePosition(); pos;) {
+    fw::CDocTemplate* tmpl = GetNextDocTemplate(pos);
+    for (fw::POSITION doc = tmpl->GetFirstDocPosition(); doc;)
+      if (auto* job = dynamic_cast<KdrxDoc*>(tmpl->GetNextDoc(doc)); job && !job->GetArchiveDirectory().empty())
+        inUse.insert(job->GetArchiveDirectory());
+  }
+  office::OfferProjectRecovery(inUse, nullptr);
 }
 
 void CKestradApp::OpenErrorLog() {
@@ -322,6 +487,8 @@ bool CKestradApp::TranslateConfiguredKey(int virtualKey, int shiftMode) {
     m_nHelpCommandId = 0;
     if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd)) m_nHelpCommandId = static_cast<int>(frame->GetRibbonHelpCommand());
     QvsLogPrintfA("Help topic: command %d", m_nHelpCommandId);
+    // The framework's help follows: the main window's generic request for that topic.
+    if (m_pMainWnd) m_pMainWnd->PostMessage(platform::ui::kWmCommand, kHelpCommand, 0);
   }
   return false;
 }
@@ -360,6 +527,7 @@ fw::CDocument* CKestradApp::OpenDocumentFile(std::u16string_view path) {
   fw::CDocument* doc = KDX_WinApp::OpenDocumentFile(path);
   m_bOpeningDocument = false;
   if (!doc) return nullptr;
+  QvsLogPrintfA("Opened %s as %s", platform::text::U8(path).c_str(), doc->GetRuntimeClass()->m_lpszClassName);
   ShowJobView(doc);
   if (const ActiveJob active = FindActiveJob(); active.view && active.survey) SetOtherLayersGroup(*active.survey);
   return doc;
@@ -388,8 +556,8 @@ bool CKestradApp::DoPromptFileNameEx(std::u16string& path, std::uint32_t titleId
     const std::u16string folder = kdx::GetInitialOpenSaveJobDir();
     if (!folder.empty()) path = qvs_fs::JoinPath(folder, path);
   }
-  fw::CFileDialog dialog(open, {}, {}, 0x80006 | flags, {},
-                         m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : platform::ui::WindowHandle::kNull);
+  UFileDialog dialog(open, {}, {}, 0x80006 | flags, {},
+                     m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : platform::ui::WindowHandle::kNull);
   dialog.m_ofn.lpstrTitle = fw::AfxLoadString(titleId);
   std::u16string filter, defaultExt;
   if (tmpl) {

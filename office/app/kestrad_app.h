@@ -3,10 +3,9 @@
 // the document templates, owns File New and File Open, sweeps jobs whose last view closed, and
 // serves the engineering libraries the job behind the active view.
 //
-// Steps of the start-up that need parts of the program not built yet (the start-up dialog and
-// its splash, the recovery offer, the program-setup and start-up wizards, the hints window, the
-// automation registration in the system) are hooks that do nothing. File New and File Open are
-// in kestrad_app_files.cpp.
+// The start-up shows the splash (which prepares the menu descriptions), offers the jobs an
+// earlier run left behind once the main window exists, and, without a file to open, shows the
+// start-up wizard. File New and File Open are in kestrad_app_files.cpp.
 #pragma once
 
 #include <array>
@@ -82,6 +81,24 @@ class CKestradApp : public kdxutils::KDX_WinApp {
   // Commands.
   void OnFileNew();
   void OnFileOpen();
+  // The About box (ID_APP_ABOUT).
+  void OnAppAbout();
+  // Print setup (ID_FILE_PRINT_SETUP): the printer dialog, then the libraries' device scale.
+  void OnFilePrintSetup();
+  // Redline settings (33914) for the job of the active view pane (none without one).
+  void OnRssSettings();
+  // News (33920): the news feed of the RSS template.
+  void OnOpenRssFeed();
+  // The configured "Tools View" programs (56020); says so when one cannot start.
+  void OnToolsView();
+
+  // Help: every help request (F1, the Help command) arrives here. In compiled-help mode the
+  // request is mapped (MapHelpRequest) and the help file opened with the desktop's handler;
+  // otherwise the manual is opened.
+  void WinHelpInternal(std::uintptr_t data, unsigned command);
+  void ShowManualForActiveView() override;
+  bool m_bHtmlHelp = true;
+  std::u16string m_strHelpFilePath;
   // The program's open/save prompt for the job's save flow; `version` receives 0x80002 for the
   // first filter, 0x80001 for the second, else 0. True when the user chose a file.
   bool DoPromptFileNameEx(std::u16string& path, std::uint32_t titleId, std::uint32_t flags, bool open,
@@ -113,6 +130,17 @@ class CKestradApp : public kdxutils::KDX_WinApp {
   void SizeActiveChildFrame();
 
   const CustomiseValues& GetCustomise() const { return m_customise; }
+
+  // The splash and its loading sequence (the working copy of the menu descriptions).
+  void RunStartupDialog();
+  // The program-setup wizard of a first start: the details page, then the units (Back returns to
+  // the details); the program setup is kept when the units page ends. Asked once.
+  void RunProgramSetupWizard();
+  // The start-up wizard; acts on its choice (File New, File Open, a recent project).
+  void ShowStartupDialog();
+  // Offers the jobs an earlier run left in the temporary folder (never in exporter mode);
+  // the working folders of the jobs open in this run are not offered.
+  void OfferProjectRecovery();
 
   int m_nExportResult = kExportOk;
   bool m_bOpeningDocument = false;

@@ -1,7 +1,8 @@
 #include "main_doc_template.h"
 
-#include "app_messages.h"
 #include "frame_wnd.h"
+#include "import_docs.h"
+#include "kdrx5_doc.h"
 #include "kdrx_doc.h"
 #include "udocument.h"
 #include "view.h"
@@ -13,7 +14,6 @@ namespace fw = platform::framework;
 using fw::CDocument;
 using kdxutils::UDocTemplate;
 IMPLEMENT_DYNAMIC(UMainDocTemplate, UDocTemplate)
-IMPLEMENT_DYNCREATE(ImportOnlyDoc, CDocument)
 
 const std::array<OwnTemplateInfo, 8> kOwnTemplates{{
     {27166, u"\nuntitled\nHalcyra office file\nHalcyra office file (*.rvp)\n.rvp\nHALCYRAOFFICE\nHalcyra office file"},
@@ -58,15 +58,16 @@ fw::CDocument* UMainDocTemplate::OpenDocumentFile(const char16_t* path, bool add
   return doc;
 }
 
-bool ImportOnlyDoc::OnOpenDocument(std::u16string_view path) {
-  TellUser(u"This kind of file cannot be opened in this version:\n" + std::u16string(path));
-  return false;
-}
-
 std::array<UMainDocTemplate*, 8> MakeOwnTemplates() {
   std::array<UMainDocTemplate*, 8> templates{};
+  // The document class of each order: four job templates, then the version-5 job, the field
+  // job, the drawing and the zipped version-5 job.
+  const std::array<const fw::CRuntimeClass*, 8> classes{RUNTIME_CLASS(KdrxDoc),    RUNTIME_CLASS(KdrxDoc),
+                                                        RUNTIME_CLASS(KdrxDoc),    RUNTIME_CLASS(KdrxDoc),
+                                                        RUNTIME_CLASS(Kdrx5Doc),   RUNTIME_CLASS(UTervikDoc),
+                                                        RUNTIME_CLASS(UAutoCADDoc), RUNTIME_CLASS(Kdrx5Z00Doc)};
   for (std::size_t i = 0; i < kOwnTemplates.size(); ++i) {
-    const fw::CRuntimeClass* docClass = i < 4 ? RUNTIME_CLASS(KdrxDoc) : RUNTIME_CLASS(ImportOnlyDoc);
+    const fw::CRuntimeClass* docClass = classes[i];
     templates[i] = new UMainDocTemplate(kOwnTemplates[i].resourceId, docClass);
     templates[i]->SetDocStrings(kOwnTemplates[i].strings);
   }

@@ -2,8 +2,9 @@
 // built over templates.
 //
 // Order 1 is the job archive (".rvp"), the only template with a file-new name, so File New makes
-// a job archive without asking for a type. Orders 2 to 4 are compound job files, 5 to 8 files
-// of other programs that are opened through import documents. The templates have no frame and
+// a job archive without asking for a type. Orders 2 to 4 are compound job files; 5 and 8 open
+// version-5 jobs (Kdrx5Doc, Kdrx5Z00Doc), 6 and 7 field jobs and drawings as new jobs
+// (UTervikDoc, UAutoCADDoc). The templates have no frame and
 // no view: a job's view comes from the survey view template.
 #pragma once
 
@@ -43,15 +44,6 @@ class UMainDocTemplate : public kdxutils::UDocTemplate {
 
  private:
   JobWindowMaker makeJobWindow_;
-};
-
-// A file of another program that this build cannot read yet: its open tells the user so and fails.
-class ImportOnlyDoc : public platform::framework::CDocument {
-  DECLARE_DYNCREATE(ImportOnlyDoc)
-
- public:
-  bool OnOpenDocument(std::u16string_view path) override;
-  bool OnNewDocument() override { return false; }
 };
 
 struct OwnTemplateInfo {

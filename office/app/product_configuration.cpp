@@ -39,6 +39,24 @@ bool ReadProductConfiguration(const std::u16string& programFolder, std::map<int,
   return true;
 }
 
+kdx::ProgramInfo ReadProgramInfo(const std::u16string& programFolder) {
+  kdx::ProgramInfo info;
+  const std::u16string path = programFolder + u"Halcyra-Devedu.xml";
+  UDOM_S dom;
+  if (!dom.Load(path.c_str())) return info;
+  for (pugi::xml_node child : dom.GetDocumentElement().children()) {
+    if (child.type() != pugi::node_element || !EqualsNoCase(platform::text::U16(child.name()), u"ProgramInfo")) continue;
+    const auto text = [&child](const char* name) { return platform::text::U16(child.attribute(name).value()); };
+    info.product = text("Product");
+    info.company = text("Company");
+    info.date = text("Date");
+    info.build = text("Build");
+    info.updateUrl = text("UpdateUrl");
+    break;
+  }
+  return info;
+}
+
 bool ReadProductVariant(const std::u16string& programFolder) {
   const std::u16string path = programFolder + u"Halcyra-Devedu.xml";
   UDOM_S dom;

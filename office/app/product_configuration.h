@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "update_check.h"
+
 namespace office {
 
 inline constexpr int kSplashPictureKey = -10;
@@ -21,5 +23,10 @@ bool ReadProductConfiguration(const std::u16string& programFolder, std::map<int,
 // or "true". A missing or unreadable file, or no such element, is the other product. Nothing is
 // shown to the user (the picture rows above are the start-up dialog's to report).
 bool ReadProductVariant(const std::u16string& programFolder);
+
+// The installed release as the configuration's "ProgramInfo" element gives it (attributes
+// "Product", "Company", "Date" (d.m.yyyy), "Build" and "UpdateUrl"); empty texts when the file or
+// the element is missing. Nothing is shown to the user.
+kdx::ProgramInfo ReadProgramInfo(const std::u16string& programFolder);
 
 }  // namespace office

@@ -1,5 +1,8 @@
 #include "job_host.h"
 
+#include "job_doc_util.h"
+#include "message_types.h"
+
 namespace office {
 namespace {
 JobHost* g_host = nullptr;
@@ -8,6 +11,12 @@ JobClosingListener& Listener() {
   return listener;
 }
 }  // namespace
+int JobHost::CustomisedMessage(const std::u16string& message, const std::u16string&, const std::u16string&,
+                               const std::u16string&) {
+  TellUser(message);
+  return platform::ui::kIdCancel;
+}
+
 JobHost* GetJobHost() { return g_host; }
 void SetJobHost(JobHost* host) { g_host = host; }
 void SetJobClosingListener(JobClosingListener listener) { Listener() = std::move(listener); }

@@ -42,6 +42,10 @@ class JobHost {
   }
   // Asks whether a ".kdx6" job is to be saved as a project: IDYES, IDNO or IDCANCEL.
   virtual int PromptSaveAsProject() { return 2; }
+  // A question with the caller's caption and two buttons (e.g. "Retry" and "Cancel"): IDOK for
+  // the first, IDCANCEL otherwise. Without a main window the message is only told.
+  virtual int CustomisedMessage(const std::u16string& message, const std::u16string& caption,
+                                const std::u16string& first, const std::u16string& second);
   // Passes the state of the cloud redlines on to the application.
   virtual void SetCloudRedlines(bool /*on*/) {}
   // The application's template of that kind; null when it registered none.

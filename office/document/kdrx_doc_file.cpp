@@ -16,7 +16,9 @@
 #include "kdx_app.h"
 #include "kdx_files.h"
 #include "kdx_settings.h"
+#include "message_types.h"
 #include "paths.h"
+#include "qvs_xlate.h"
 #include "program_setup.h"
 #include "style_managers.h"
 #include "survey_doc.h"
@@ -249,9 +251,25 @@ bool KdrxDoc::WriteJobArchiveFile(std::u16string_view target, bool isNewPath) {
   m_ArchiveInfo.m_strTempArchivePath = archive;
   const std::u16string backup =
       !isNewPath && kdx::GetCopyBeforeSaveFlag() ? jobfile::GetBackupFilePath(target) : std::u16string();
-  if (!jobfile::ReplaceFileSafely(archive, target, backup)) {
-    TellWriteFailed(target, true);
-    return false;
+  while (!jobfile::ReplaceFileSafely(archive, target, backup)) {
+    // The packed archive stays ready: the user may free the target (or room on its disk) and try
+    // again.
+    JobHost* host = GetJobHost();
+    std::u16string message(
+        XlateFormat(u"Failed to write {1}. \nPress Retry to try again or Cancel and Save as another file.",
+                    std::u16string(target).c_str())
+            .View());
+    // A full disk is said on a line of its own after the first.
+    if (const std::u16string full = DiskFullNote(target, true); !full.empty()) {
+      const size_t line = message.find(u'\n');
+      message.insert(line == std::u16string::npos ? message.size() : line + 1, full + u"\n");
+    }
+    const std::u16string retry(Xlate(u"Retry").View()), cancel(Xlate(u"Cancel").View());
+    if (!host) {
+      TellUser(message);
+      return false;
+    }
+    if (host->CustomisedMessage(message, u"", retry, cancel) != platform::ui::kIdOk) return false;
   }
   m_ArchiveInfo.m_strProjectName = content.project_name;
   return true;

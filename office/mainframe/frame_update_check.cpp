@@ -5,6 +5,7 @@
 #include "kdx_app.h"
 #include "messages.h"
 #include "qvs_xlate.h"
+#include "update_check.h"
 #include "win_app.h"
 
 namespace office {
@@ -104,6 +105,14 @@ platform::ui::LResult FrameUpdateCheck::OnUpdateFound(platform::ui::WParam wPara
       previous = DecodeCheckTime(value);
     const std::vector<std::uint8_t> stamp = EncodeCheckTime(now);
     app->WriteProfileBinary(kProductUpdateSection, kLastUpdateCheckEntry, stamp.data(), stamp.size());
+  }
+  if (lParam != 0 && m_pUpdateChecker) {
+    // The About box names the newer version from now on.
+    const office_update::UpdateCheckResults found = m_pUpdateChecker->GetResult();
+    if (!found.newVersions.empty()) {
+      const std::u16string version = found.newVersions.front().GetVersionText();
+      kdx::UUpdateCheck::SetLatestProgramInfo(u"Version " + version, version);
+    }
   }
   if (lParam != 0) {
     if (m_pUpdateChecker && m_hooks.showUpdates &&

@@ -46,6 +46,14 @@ class CMainFrame::Host : public JobHost {
   kdxutils::UDocTemplate* GetEngineeringTemplate(EngineeringTemplate kind) const override {
     return frame_->GetEngineeringTemplate(kind);
   }
+  int PromptSaveAsProject() override {
+    return frame_->saveAsProject_ ? frame_->saveAsProject_() : platform::ui::kIdCancel;
+  }
+  int CustomisedMessage(const std::u16string& message, const std::u16string& caption, const std::u16string& first,
+                        const std::u16string& second) override {
+    if (!frame_->customisedMessage_) return JobHost::CustomisedMessage(message, caption, first, second);
+    return frame_->customisedMessage_(message, caption, first, second);
+  }
   bool PromptFileName(std::u16string& name, std::uint32_t titleId, std::uint32_t flags) override {
     fw::CWinApp* app = fw::AfxGetApp();
     return app && app->DoPromptFileName(name, titleId, flags, false, nullptr);
@@ -163,9 +171,10 @@ bool CMainFrame::LoadFrame(std::uint32_t resourceId, std::uint32_t style, fw::CW
   SetJobHost(host_.get());
   CreateUpdateChecker();
   PostMessage(kWmPostCreate);
-  // The recovery offer of auto-saved jobs comes with its dialog; until then the message is
-  // answered with 0.
-  MapMessage(kWmPostCreate, [](platform::ui::WParam, platform::ui::LParam) -> platform::ui::LResult { return 0; });
+  MapMessage(kWmPostCreate, [this](platform::ui::WParam, platform::ui::LParam) -> platform::ui::LResult {
+    if (postCreate_ && fw::AfxGetApp()) postCreate_();
+    return 0;
+  });
   return true;
 }
 

@@ -58,6 +58,17 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
   WindowPlacement GetWindowPlacement() const;
   void SetWindowPlacement(const WindowPlacement& placement);
 
+  // What the frame's post-creation message runs once the message loop runs (the application's
+  // recovery offer of jobs an earlier run left behind).
+  void SetPostCreateHandler(std::function<void()> handler) { postCreate_ = std::move(handler); }
+  // The application's questions of the job's save road: save a ".kdx6" job as a project
+  // (IDYES, IDNO, IDCANCEL), and a message with two buttons of the caller's (IDOK for the first).
+  using SaveAsProjectPrompt = std::function<int()>;
+  using CustomisedMessagePrompt = std::function<int(const std::u16string& message, const std::u16string& caption,
+                                                    const std::u16string& first, const std::u16string& second)>;
+  void SetSaveAsProjectPrompt(SaveAsProjectPrompt prompt) { saveAsProject_ = std::move(prompt); }
+  void SetCustomisedMessagePrompt(CustomisedMessagePrompt prompt) { customisedMessage_ = std::move(prompt); }
+
   // Called once by the start-up after the first show; the settings panes of the status bar
   // come with their buttons.
   void AddStatusBarButtons() {}
@@ -116,6 +127,9 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
   RibbonMinimizedState ribbonState_;
 
   FilePrompt filePrompt_;
+  std::function<void()> postCreate_;
+  SaveAsProjectPrompt saveAsProject_;
+  CustomisedMessagePrompt customisedMessage_;
   int firstShow_ = 1;
   int normal_[4] = {0, 0, 0, 0};  // left, top, right, bottom of the last normal placement
 };

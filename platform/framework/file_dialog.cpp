@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "framework_strings.h"
 #include "paths.h"
 #include "utf.h"
 #include "wx_window.h"
@@ -130,7 +131,9 @@ int CFileDialog::DoModal() {
   FileDialogRequest request;
   request.owner = owner_;
   request.open = open_;
-  request.title = m_ofn.lpstrTitle;
+  // A dialog without a title of its own is titled as the system titles it.
+  request.title = m_ofn.lpstrTitle.empty() ? AfxLoadString(open_ ? AFX_IDS_OPENFILE : AFX_IDS_SAVEFILE)
+                                           : m_ofn.lpstrTitle;
   request.fileName = m_ofn.lpstrFile;
   request.initialDir = m_ofn.lpstrInitialDir;
   request.filter = m_ofn.lpstrFilter;

@@ -1,5 +1,7 @@
 #include "udoc_template.h"
 
+#include "recorder.h"
+
 namespace kdxutils {
 
 using fw::CMultiDocTemplate;
@@ -12,5 +14,7 @@ UDocTemplate::UDocTemplate(std::uint32_t resourceId, const fw::CRuntimeClass* do
       m_strCreatorName(creatorName),
       m_nOption(option),
       m_bFlag(flag) {}
+
+void UDocTemplate::OpenRssFeed() { kdx::CallRecorder::Instance().Call("UDocTemplate::OpenRssFeed", {m_strCreatorName}, 0); }
 
 }  // namespace kdxutils

@@ -22,6 +22,8 @@ class UDocTemplate : public fw::CMultiDocTemplate {
                const fw::CRuntimeClass* viewClass, std::u16string_view creatorName, int option, bool flag);
 
   const std::u16string& GetCreatorName() const { return m_strCreatorName; }
+  // Opens the template's news feed (the RSS template's); recorded as "UDocTemplate::OpenRssFeed".
+  void OpenRssFeed();
   int GetOption() const { return m_nOption; }
   bool GetFlag() const { return m_bFlag; }
 

@@ -25,6 +25,9 @@ class UView : public fw::CView {
   // The view's document when it is an engineering document, else null.
   UDocument* GetDocument() const;
 
+  // The kind of view (2-4 roads, 6 kerbs, 7-8 survey; 0 any other), which picks the manual's topic.
+  virtual int GetViewType() const { return 0; }
+
   // The interactive command running in the view, 0 when none.
   unsigned GetCurrCmdID() const { return m_nCurrCmdID; }
   void SetCurrCmdID(unsigned id) { m_nCurrCmdID = id; }

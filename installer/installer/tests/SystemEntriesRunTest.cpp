@@ -259,7 +259,16 @@ TEST(SystemEntriesRunTest, SelfRegistrationAndProductIcon) {
   std::string logs;
   for (const fs::path& log : box.LogFiles()) logs += testsupport::ReadFile(log);
   EXPECT_NE(logs.find("Failed Registering " + library + " (error code: 5)"), std::string::npos) << logs;
+  EXPECT_NE(logs.find("An error occured while unregistering " + library + "."), std::string::npos) << logs;
   EXPECT_FALSE(fs::exists(library));
+
+  // A failed registration is told to the user as a warning and does not stop the installation.
+  r = box.Run({"silent_mode", "use_full_installer", package.string()});
+  ASSERT_EQ(r.exitCode, 0u) << r.output;
+  logs = testsupport::ReadFile(box.LogFiles().back());
+  EXPECT_NE(logs.find("An error occured while registering " + library + ".\n\nThe program may not work properly without registering it."),
+            std::string::npos) << logs;
+  EXPECT_TRUE(fs::exists(library));
 }
 
 namespace {

@@ -1,11 +1,14 @@
 #include "program_sandbox.h"
 
+#include <gtest/gtest.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <wx/image.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -15,6 +18,7 @@
 #include "job_containers.h"
 #include "kdrx_doc.h"
 #include "message_box.h"
+#include "registry.h"
 #include "survey_doc.h"
 #include "utf.h"
 
@@ -85,6 +89,23 @@ platform::process::Process OfficeSandbox::Start(const std::vector<std::string>& 
   return process;
 }
 
+void OfficeSandbox::WriteSandboxProfile(const std::u16string& section,
+                                        const std::vector<std::pair<std::u16string, std::uint32_t>>& values) const {
+  namespace reg = platform::registry;
+  // The hive is looked up on every call: for this moment it is the sandbox's.
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
+  {
+    reg::ScopedKey key;
+    const std::u16string path = u"Software\\Quorvane\\Halcyra\\Devedu" + (section.empty() ? u"" : u"\\" + section);
+    EXPECT_EQ(reg::RegCreateKeyEx(reg::HKEY_CURRENT_USER, path, reg::KEY_ALL_ACCESS, key.put()), platform::kErrorSuccess);
+    for (const auto& [name, value] : values) EXPECT_EQ(reg::RegSetDword(key.get(), name, value), platform::kErrorSuccess);
+  }
+  if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
+}
+
 fs::path OfficeSandbox::InstallCopy() {
   const fs::path built = fs::path(OFFICE_PROGRAM).parent_path();
   const fs::path folder = dir_.path() / "system" / "program-files" / "Halcyra";
@@ -128,6 +149,21 @@ unsigned long WaitForWindow(pid_t pid, const std::string& titlePattern, int time
   while (std::chrono::steady_clock::now() < deadline) {
     const auto found = FindWindows(pid, titlePattern);
     if (!found.empty()) return found.front();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return 0;
+}
+
+std::vector<unsigned long> VisibleWindows(pid_t pid, const std::string& titlePattern) {
+  return FindWindows(pid, titlePattern);
+}
+
+unsigned long WaitForNewWindow(pid_t pid, const std::string& titlePattern, const std::vector<unsigned long>& before,
+                               int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (unsigned long window : FindWindows(pid, titlePattern))
+      if (std::find(before.begin(), before.end(), window) == before.end()) return window;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return 0;
@@ -193,6 +229,22 @@ bool CloseWindow(unsigned long window) {
   return sent != 0;
 }
 
+unsigned long FramedWindow(unsigned long window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return window;
+  unsigned long framed = window;
+  for (Window at = window;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, at, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == 0 || parent == root) break;
+    framed = at = parent;
+  }
+  XCloseDisplay(display);
+  return framed;
+}
+
 bool SaveWindowPng(unsigned long window, const fs::path& png) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
@@ -215,6 +267,31 @@ bool SaveWindowPng(unsigned long window, const fs::path& png) {
   }
   XCloseDisplay(display);
   return ok;
+}
+
+bool DismissStartupWizard(pid_t pid) {
+  const unsigned long wizard = WaitForWindow(pid, "^Startup Wizard$");
+  if (wizard == 0) return false;
+  SendKeys(wizard, {"Escape"});
+  return WaitForNoWindow(pid, "^Startup Wizard$");
+}
+
+bool DismissFirstRunWizards(pid_t pid) {
+  const unsigned long setup = WaitForWindow(pid, "^Program Setup$");
+  if (setup == 0) return false;
+  SendKeys(setup, {"Escape"});
+  return WaitForNoWindow(pid, "^Program Setup$") && DismissStartupWizard(pid);
+}
+
+std::string ProgramLog(const OfficeSandbox& box) {
+  std::string text;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(box.Dir(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && name.size() > 8 && name.compare(name.size() - 8, 8, ".log.txt") == 0)
+      text += testsupport::ReadFile(entry.path());
+  }
+  return text;
 }
 
 bool MakeJobFile(const fs::path& path, int points) {

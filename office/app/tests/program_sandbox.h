@@ -39,6 +39,14 @@ class OfficeSandbox {
                 std::uint32_t timeout_ms = 120000) const;
   std::string Output() const;
 
+  // Gives the sandbox the profile of an earlier run: the program then starts without the first-run
+  // wizards (the start-up wizard's flag is off by default).
+  void UseKnownProfile() const { WriteSandboxProfile(u"", {}); }
+  // Writes DWORD values into a section of the sandbox user's profile (the profile key itself for
+  // an empty section), through the registry API pointed at the sandbox's configuration folder.
+  void WriteSandboxProfile(const std::u16string& section,
+                           const std::vector<std::pair<std::u16string, std::uint32_t>>& values) const;
+
   // The job's working folders ("$HXO...") left in the sandbox's temporary folder.
   int WorkingFolderCount() const;
 
@@ -50,6 +58,12 @@ class OfficeSandbox {
 // A visible window of the process whose title matches the regular expression, waited for (0 when
 // none came). Other tests' programs may share the display: only this process's windows count.
 unsigned long WaitForWindow(pid_t pid, const std::string& titlePattern, int timeout_ms = 60000);
+// The visible windows of the process whose title matches, now.
+std::vector<unsigned long> VisibleWindows(pid_t pid, const std::string& titlePattern);
+// A visible window of the process whose title matches and that is not in `before` (waited for; 0
+// when none came): for windows whose title others share (an empty caption).
+unsigned long WaitForNewWindow(pid_t pid, const std::string& titlePattern, const std::vector<unsigned long>& before,
+                               int timeout_ms = 60000);
 // True once no visible window of the process matches any more (waited for).
 bool WaitForNoWindow(pid_t pid, const std::string& titlePattern, int timeout_ms = 60000);
 // Gives the window the keyboard focus and types the keys (xdotool key names).
@@ -61,8 +75,19 @@ void SendKeyHolding(unsigned long window, const std::string& heldKey, const std:
 void ClickAt(unsigned long window, double x, double y);
 // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
 bool CloseWindow(unsigned long window);
+// The window with the window manager's frame around it (its title bar), or the window itself
+// when it has none.
+unsigned long FramedWindow(unsigned long window);
 // Saves the window's pixels as a PNG file; false when the window cannot be read.
 bool SaveWindowPng(unsigned long window, const std::filesystem::path& png);
+
+// Waits for the start-up wizard that a start without a file shows and closes it with Escape;
+// true once it has gone.
+bool DismissStartupWizard(pid_t pid);
+// The same for the program-setup wizard of a first start, then the start-up wizard.
+bool DismissFirstRunWizards(pid_t pid);
+// The lines of the program's logs in the sandbox (the utility library's log files).
+std::string ProgramLog(const OfficeSandbox& box);
 
 // Writes a job archive with `points` survey points numbered from 101.
 bool MakeJobFile(const std::filesystem::path& path, int points);

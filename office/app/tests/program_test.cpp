@@ -28,7 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // The keys, the focus and the windows belong to these tests alone, whatever else shares the display.
-const bool kDisplayRegistered = (::testing::AddGlobalTestEnvironment(new testsupport::PrivateDisplay), true);
+// A window manager frames, focuses and stacks the windows as on a desktop.
+const bool kDisplayRegistered =
+    (::testing::AddGlobalTestEnvironment(new testsupport::PrivateDisplay(/*window_manager=*/true)), true);
 
 constexpr const char* kEmptyTitle = "^Halcyra Office$";
 
@@ -61,6 +63,11 @@ TEST(OfficeProgram, OpensAJobMakesANewOneAndAsksBeforeClosingAModifiedOne) {
   // The main window comes up titled with the job and the product.
   const unsigned long window = WaitForWindow(program.pid(), "^site\\.rvp - Halcyra Office$");
   ASSERT_NE(window, 0u) << box.Output();
+  // A first start asks for the program setup once; it is left for later.
+  const unsigned long setup = WaitForWindow(program.pid(), "^Program Setup$");
+  ASSERT_NE(setup, 0u) << box.Output();
+  SendKeys(setup, {"Escape"});
+  ASSERT_TRUE(WaitForNoWindow(program.pid(), "^Program Setup$")) << box.Output();
   const fs::path shot = box.Dir() / "office-main-window.png";
   ASSERT_TRUE(SaveWindowPng(window, shot));
   EXPECT_NE(PngSize(shot).find('x'), std::string::npos) << PngSize(shot);
@@ -91,6 +98,7 @@ TEST(OfficeProgram, OpensAJobMakesANewOneAndAsksBeforeClosingAModifiedOne) {
 
 TEST(OfficeProgram, ASecondStartHandsItsJobToTheFirst) {
   OfficeSandbox box;
+  box.UseKnownProfile();
   const fs::path job = box.Dir() / "road.rvp";
   ASSERT_TRUE(MakeJobFile(job, 2));
   platform::process::Process first = box.Start({});
@@ -113,6 +121,14 @@ TEST(OfficeProgram, ASecondStartHandsItsJobToTheFirst) {
   platform::process::Process next = box.Start({job.string()});
   const unsigned long again = WaitForWindow(next.pid(), "^road\\.rvp - Halcyra Office$");
   ASSERT_NE(again, 0u) << box.Output();
+  // The killed instance left its working copy: it is offered, and discarded on closing.
+  const unsigned long recovery = WaitForWindow(next.pid(), "^Project recovery$");
+  ASSERT_NE(recovery, 0u) << box.Output();
+  SendKeys(recovery, {"Escape"});
+  const unsigned long discardAll = WaitForWindow(next.pid(), "^Halcyra ?Office$");
+  ASSERT_NE(discardAll, 0u) << box.Output();
+  SendKeys(discardAll, {"Return"});  // Yes
+  ASSERT_TRUE(WaitForNoWindow(next.pid(), "^Project recovery$")) << box.Output();
   ASSERT_TRUE(CloseWindow(again));  // nothing changed: no question
   ASSERT_EQ(next.Wait(120000), platform::process::WaitResult::kSignalled) << box.Output();
   ASSERT_TRUE(next.GetExitCode(&code));
@@ -155,6 +171,7 @@ std::string WaitForProfileValue(const OfficeSandbox& box, const std::string& key
 
 TEST(OfficeProgram, LooksForUpdatesAtStartAndRecordsTheCheck) {
   OfficeSandbox box;
+  box.UseKnownProfile();
   const fs::path folder = box.InstallCopy();
   // The installation's installer: it records its arguments and finds nothing.
   const fs::path args = box.Dir() / "setup-args";
@@ -191,6 +208,7 @@ TEST(OfficeProgram, LooksForUpdatesAtStartAndRecordsTheCheck) {
 
 TEST(OfficeProgram, FoundUpdatesAreInstalledAfterTheProgramHasEnded) {
   OfficeSandbox box;
+  box.UseKnownProfile();
   const fs::path folder = box.InstallCopy();
   // The installer finds a new version when asked to check, and records how the program started
   // it afterwards.
@@ -221,29 +239,10 @@ TEST(OfficeProgram, FoundUpdatesAreInstalledAfterTheProgramHasEnded) {
   EXPECT_EQ(testsupport::ReadFile(applied), "update_mode\nnewversion\n");
 }
 
-// Writes DWORD values into a section of the sandbox user's profile, through the registry API
-// pointed at the sandbox's configuration folder.
-void WriteSandboxProfile(const OfficeSandbox& box, const std::u16string& section,
-                         const std::vector<std::pair<std::u16string, std::uint32_t>>& values) {
-  namespace reg = platform::registry;
-  const char* old = std::getenv("XDG_CONFIG_HOME");
-  const std::string saved = old ? old : "";
-  ::setenv("XDG_CONFIG_HOME", (box.Dir() / "config").c_str(), 1);
-  {
-    reg::ScopedKey key;
-    ASSERT_EQ(reg::RegCreateKeyEx(reg::HKEY_CURRENT_USER, u"Software\\Quorvane\\Halcyra\\Devedu\\" + section,
-                                  reg::KEY_ALL_ACCESS, key.put()),
-              platform::kErrorSuccess);
-    for (const auto& [name, value] : values) ASSERT_EQ(reg::RegSetDword(key.get(), name, value), platform::kErrorSuccess);
-  }
-  if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-  else ::unsetenv("XDG_CONFIG_HOME");
-}
-
 TEST(OfficeProgram, ConfiguredKeysRunTheirCommands) {
   OfficeSandbox box;
   // F5 and the left Shift with F6 make a new job; F7 is configured without a command.
-  WriteSandboxProfile(box, u"Settings\\Accelerate Keys", {{u"116", 57600}, {u"117,1", 57600}, {u"118", 0}});
+  box.WriteSandboxProfile(u"Settings\\Accelerate Keys", {{u"116", 57600}, {u"117,1", 57600}, {u"118", 0}});
   // Keys reach the program through the view that has the focus: a job is open.
   const fs::path job = box.Dir() / "keys.rvp";
   ASSERT_TRUE(MakeJobFile(job, 1));
@@ -276,6 +275,7 @@ TEST(OfficeProgram, FileNewTakesAFirstTimeUserThroughTheWizardToTheToolsProgram)
   platform::process::Process program = box.Start({});
   const unsigned long window = WaitForWindow(program.pid(), kEmptyTitle);
   ASSERT_NE(window, 0u) << box.Output();
+  ASSERT_TRUE(DismissFirstRunWizards(program.pid())) << box.Output();
   SendKeys(window, {"ctrl+n"});
   const struct {
     const char* title;
@@ -303,6 +303,7 @@ TEST(OfficeProgram, FileNewTakesAFirstTimeUserThroughTheWizardToTheToolsProgram)
 
 TEST(OfficeProgram, TheRibbonStaysMinimisedAtTheNextStart) {
   OfficeSandbox box;
+  box.UseKnownProfile();
   const fs::path job = box.Dir() / "ribbon.rvp";
   ASSERT_TRUE(MakeJobFile(job, 1));
   platform::process::Process program = box.Start({job.string()});
@@ -371,6 +372,7 @@ int PressF1ForTopic(const OfficeSandbox& box) {
 
 TEST(OfficeProgram, F1OnAnOpenRibbonDropDownNamesTheHighlightedItem) {
   OfficeSandbox box;
+  box.UseKnownProfile();
   const fs::path folder = box.InstallCopy();
   testsupport::WriteFile(folder / "Menu" / "kdxMain-Frame.xml", kDropDownRibbon);
   platform::process::Process program = box.Start({});
@@ -526,37 +528,6 @@ TEST(OfficeProgram, StartedForAutomationItServesTheBusHidden) {
   program.Wait(platform::process::kInfinite);
 }
 
-// openbox managing the test's display, started like the X server, for the life of the object.
-class WindowManager {
- public:
-  WindowManager() {
-    platform::process::StartOptions options;
-    options.std_out = options.std_err = platform::process::StdStream::Null();
-    platform::process::StartProcess({u"openbox", u"--sm-disable"}, options, &process_);
-    // It manages the display once it has named itself on the root window.
-    for (int i = 0; i < 600 && !Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ~WindowManager() {
-    process_.Kill();
-    process_.Wait(platform::process::kInfinite);
-  }
-  bool Running() const {
-    return testsupport::RunTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") != std::string::npos;
-  }
-
- private:
-  platform::process::Process process_;
-};
-
-// Every log line the program wrote, from its log files in the sandbox.
-std::string ProgramLog(const OfficeSandbox& box) {
-  std::string all;
-  for (const auto& entry : fs::recursive_directory_iterator(box.Dir() / "data"))
-    if (entry.is_regular_file() && entry.path().filename().string().find(".log") != std::string::npos)
-      all += testsupport::ReadFile(entry.path());
-  return all;
-}
-
 // The last progress step the log names, "" when none.
 std::string LastProgress(const std::string& log) {
   const std::size_t at = log.rfind("Progress: ");
@@ -574,9 +545,8 @@ bool Stopped(pid_t pid) {
 // bar: the picture is taken with the program held between the load's steps 20 and 60 (a retry
 // when the load raced past them), and it holds the gauge and the step's text.
 TEST(OfficeProgram, ALargeJobShowsTheProgressOfItsLoad) {
-  WindowManager manager;
-  ASSERT_TRUE(manager.Running());
   OfficeSandbox box;
+  box.UseKnownProfile();  // no first-run wizards over the main window
   const fs::path job = box.Dir() / "large.rvp";
   ASSERT_TRUE(MakeLargeJobFile(job, 20000, 1500));
   platform::process::Process program = box.Start({});

@@ -1,0 +1,259 @@
+// The office program's start-up as its user meets it: the splash, the start-up wizard with its
+// recent projects, the recovery of jobs a killed run left behind, and the kinds of file it opens.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "files.h"
+#include "program_sandbox.h"
+#include "testsupport.h"
+
+namespace officetest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Saves the window as a test artifact under `name`; the file must be a readable PNG.
+void Screenshot(const OfficeSandbox& box, unsigned long window, const std::string& name) {
+  const fs::path png = box.Dir() / name;
+  ASSERT_TRUE(SaveWindowPng(window, png)) << name;
+  const auto r = testsupport::RunTool({"/usr/bin/python3", "-c",
+                                       "import sys\nd=open(sys.argv[1],'rb').read()\n"
+                                       "assert d[:8]==b'\\x89PNG\\r\\n\\x1a\\n'\n",
+                                       png.string()});
+  ASSERT_EQ(r.exit_code, 0) << name << r.output;
+  testsupport::SaveNamedArtifact(png, name);
+}
+
+// Types a full path into the name field of the desktop's file dialog and confirms it.
+void ChooseFile(unsigned long dialog, const fs::path& path) {
+  SendKeys(dialog, {"ctrl+a"});
+  testsupport::RunTool({"xdotool", "type", "--delay", "20", path.string()});
+  SendKeys(dialog, {"Return"});
+}
+
+void ExpectEnds(platform::process::Process& program, const OfficeSandbox& box) {
+  ASSERT_EQ(program.Wait(120000), platform::process::WaitResult::kSignalled) << box.Output();
+}
+
+TEST(OfficeStartUp, AKilledRunsJobsAreOfferedBackRecoveredOrDiscarded) {
+  OfficeSandbox box;
+  box.UseKnownProfile();
+  const fs::path site = box.Dir() / "site.rvp", road = box.Dir() / "road.rvp", other = box.Dir() / "other.rvp";
+  ASSERT_TRUE(MakeJobFile(site, 3));
+  ASSERT_TRUE(MakeJobFile(road, 2));
+  ASSERT_TRUE(MakeJobFile(other, 1));
+
+  // Two jobs, each changed by a new point and never saved; then the program is killed.
+  platform::process::Process program = box.Start({site.string()});
+  const unsigned long window = WaitForWindow(program.pid(), "^site\\.rvp - Halcyra Office$");
+  ASSERT_NE(window, 0u) << box.Output();
+  SendKeys(window, {"ctrl+p"});
+  ASSERT_EQ(box.Run({road.string()}).exit_code, 0u);
+  ASSERT_NE(WaitForWindow(program.pid(), "^road\\.rvp - Halcyra Office$"), 0u) << box.Output();
+  SendKeys(window, {"ctrl+p"});
+  ASSERT_NE(WaitForWindow(program.pid(), "^road\\.rvp\\* - Halcyra Office$|^road\\.rvp - Halcyra Office$"), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ::kill(program.pid(), SIGKILL);
+  program.Wait(platform::process::kInfinite);
+  ASSERT_EQ(box.WorkingFolderCount(), 2);
+  // The new points are in the working databases the run left behind, read by sqlite3.
+  for (const auto& [folder, points] : {std::pair{"$HXOsite_1", "4\n"}, std::pair{"$HXOroad_1", "3\n"}}) {
+    fs::path found;
+    for (const auto& entry : fs::recursive_directory_iterator(box.Tmp()))
+      if (entry.path().filename() == "HXO.db" && entry.path().parent_path().filename() == folder) found = entry.path();
+    EXPECT_EQ(testsupport::RunTool({"sqlite3", found.string(), "select count(*) from points;"}).output, points) << found;
+  }
+
+  // The next start, with a third job, offers the two left behind (not its own).
+  program = box.Start({other.string()});
+  const unsigned long dialog = WaitForWindow(program.pid(), "^Project recovery$");
+  ASSERT_NE(dialog, 0u) << box.Output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Screenshot(box, dialog, "office-recovery.png");
+
+  // Rows in the order of their folders: road, then site. Discard the first.
+  SendKeys(dialog, {"Home", "Tab", "Tab", "space"});
+  for (int i = 0; i < 100 && box.WorkingFolderCount() != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(box.WorkingFolderCount(), 2) << "the road job's folder goes, the other job's stays\n" << box.Output();
+  // Recover the site job into a new archive.
+  const fs::path recovered = box.Dir() / "recovered.rvp";
+  SendKeys(dialog, {"Home", "Tab", "space"});
+  const unsigned long save = WaitForWindow(program.pid(), "^Recover Project As$");
+  ASSERT_NE(save, 0u) << box.Output();
+  ChooseFile(save, recovered);
+  for (int i = 0; i < 300 && !fs::exists(recovered); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(fs::exists(recovered)) << box.Output();
+  // Nothing left: Close ends the dialog without a question.
+  SendKeys(dialog, {"Escape"});
+  ASSERT_TRUE(WaitForNoWindow(program.pid(), "^Project recovery$")) << box.Output();
+  EXPECT_EQ(box.WorkingFolderCount(), 1);  // the open job's own
+  program.Kill();
+  program.Wait(platform::process::kInfinite);
+
+  // The archive holds the working copy under the job's name and its database, read by unzip.
+  const auto listing = testsupport::RunTool({"unzip", "-Z1", recovered.string()});
+  EXPECT_NE(listing.output.find("site.kdx11\n"), std::string::npos) << listing.output;
+  EXPECT_NE(listing.output.find("HXO.db\n"), std::string::npos) << listing.output;
+  EXPECT_EQ(listing.output.find("ProjectName.txt"), std::string::npos) << listing.output;
+  // The unsaved point is back; the jobs on disk are as they were.
+  EXPECT_EQ(CountJobPoints(recovered), 4);
+  EXPECT_EQ(CountJobPoints(site), 3);
+  EXPECT_EQ(CountJobPoints(road), 2);
+}
+
+TEST(OfficeStartUp, AFirstStartWalksTheWizardAndALaterOneOpensARecentProject) {
+  OfficeSandbox box;
+  const fs::path documents = box.Dir() / "home" / "Documents";
+  fs::create_directories(documents);
+  const fs::path job = documents / "parcel.rvp";
+  ASSERT_TRUE(MakeJobFile(job, 2));
+
+  // An empty profile: the splash, then the wizard over the empty main window.
+  platform::process::Process program = box.Start({});
+  const unsigned long splash = WaitForWindow(program.pid(), "^Loading\\.\\.\\.$");
+  ASSERT_NE(splash, 0u) << box.Output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  Screenshot(box, splash, "office-splash.png");
+  // The program-setup wizard of a first start: the company, then the units.
+  const unsigned long setup = WaitForWindow(program.pid(), "^Program Setup$");
+  ASSERT_NE(setup, 0u) << box.Output();
+  EXPECT_EQ(WaitForWindow(program.pid(), "^Loading\\.\\.\\.$", 100), 0u);
+  testsupport::RunTool({"xdotool", "type", "--delay", "20", "Quorvane Surveys"});
+  SendKeys(setup, {"alt+n"});  // Next
+  const unsigned long units = WaitForWindow(program.pid(), "^Program Units$");
+  ASSERT_NE(units, 0u) << box.Output();
+  SendKeys(units, {"alt+f"});  // Finish
+  unsigned long wizard = WaitForWindow(program.pid(), "^Startup Wizard$");
+  ASSERT_NE(wizard, 0u) << box.Output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Screenshot(box, wizard, "office-startup-wizard.png");
+
+  // "Open an Existing Project": File Open with its preview.
+  SendKeys(wizard, {"Tab", "space"});
+  const unsigned long open = WaitForWindow(program.pid(), "^Open$");
+  ASSERT_NE(open, 0u) << box.Output();
+  // The dialog opens in the folder of the user's documents: the job there is selected and shown.
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  SendKeys(open, {"Down"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  Screenshot(box, FramedWindow(open), "office-file-open.png");
+  ChooseFile(open, job);
+  const unsigned long main = WaitForWindow(program.pid(), "^parcel\\.rvp - Halcyra Office$");
+  ASSERT_NE(main, 0u) << box.Output();
+  ASSERT_TRUE(CloseWindow(main));
+  ExpectEnds(program, box);
+
+  // The next start shows the wizard again; its recent list holds the job.
+  program = box.Start({});
+  wizard = WaitForWindow(program.pid(), "^Startup Wizard$");
+  ASSERT_NE(wizard, 0u) << box.Output();
+  // The check box off: the wizard is not to come at the next start.
+  SendKeys(wizard, {"Tab", "Tab", "Tab", "space"});
+  SendKeys(wizard, {"shift+Tab", "space"});
+  const unsigned long recent = WaitForWindow(program.pid(), "^Recent Projects$");
+  ASSERT_NE(recent, 0u) << box.Output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Screenshot(box, recent, "office-recent-projects.png");
+  SendKeys(recent, {"Return"});
+  ASSERT_TRUE(WaitForNoWindow(program.pid(), "^Startup Wizard$")) << box.Output();
+  const unsigned long opened = WaitForWindow(program.pid(), "^parcel\\.rvp - Halcyra Office$");
+  ASSERT_NE(opened, 0u) << box.Output();
+  // The wizard is off from now on; the program setup was kept and is not asked for again.
+  const std::string settings = testsupport::ReadFile(box.Dir() / "config" / "halcyra" / "EngineeringSettings.ini");
+  EXPECT_NE(settings.find("StartupDialogFlag=0"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("UseProgramSetupWizardFlag=0"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("Quorvane Surveys"), std::string::npos) << settings;
+  ASSERT_TRUE(CloseWindow(opened));
+  ExpectEnds(program, box);
+}
+
+TEST(OfficeStartUp, EachKindOfFileOpensInItsOwnDocumentClass) {
+  OfficeSandbox box;
+  box.UseKnownProfile();
+  const fs::path dir = box.Dir() / "files";
+  fs::create_directories(dir);
+  ASSERT_TRUE(MakeJobFile(dir / "first.rvp", 1));
+  testsupport::WriteFile(dir / "JOB.cfg", "v5 configuration");
+  testsupport::WriteFile(dir / "survey.rkj", "field job");
+  testsupport::WriteFile(dir / "plan.dxf", "0\nEOF\n");
+  ASSERT_EQ(testsupport::RunTool({"/usr/bin/python3", "-c",
+                                  "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
+                                  "z.writestr('JOB.CFG','v5 configuration')\n",
+                                  (dir / "ARCH.Z00").string()})
+                .exit_code,
+            0);
+  const struct {
+    const char* file;
+    const char* documentClass;
+  } cases[] = {{"first.rvp", "KdrxDoc"},
+               {"JOB.cfg", "Kdrx5Doc"},
+               {"survey.rkj", "UTervikDoc"},
+               {"plan.dxf", "UAutoCADDoc"},
+               {"ARCH.Z00", "Kdrx5Z00Doc"}};
+  platform::process::Process program = box.Start({(dir / cases[0].file).string()});
+  ASSERT_NE(WaitForWindow(program.pid(), "^first\\.rvp - Halcyra Office$"), 0u) << box.Output();
+  // The others reach the running program as a second start hands them over.
+  for (std::size_t i = 1; i < std::size(cases); ++i) ASSERT_EQ(box.Run({(dir / cases[i].file).string()}).exit_code, 0u);
+  for (const auto& c : cases) {
+    const std::string line = std::string("Opened ") + (dir / c.file).string() + " as " + c.documentClass;
+    std::string log = ProgramLog(box);
+    for (int i = 0; i < 300 && log.find(line) == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      log = ProgramLog(box);
+    }
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << box.Output();
+  }
+  program.Kill();
+  program.Wait(platform::process::kInfinite);
+}
+
+TEST(OfficeStartUp, AboutBoxAndARetryQuestionWhenTheJobFileIsHeld) {
+  OfficeSandbox box;
+  // F9 runs the About command.
+  box.WriteSandboxProfile(u"Settings\\Accelerate Keys", {{u"120", 57664}});
+  const fs::path job = box.Dir() / "held.rvp";
+  ASSERT_TRUE(MakeJobFile(job, 1));
+  platform::process::Process program = box.Start({job.string()});
+  const unsigned long window = WaitForWindow(program.pid(), "^held\\.rvp - Halcyra Office$");
+  ASSERT_NE(window, 0u) << box.Output();
+
+  SendKeys(window, {"F9"});
+  const unsigned long about = WaitForWindow(program.pid(), "^About Halcyra Office$");
+  ASSERT_NE(about, 0u) << box.Output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Screenshot(box, about, "office-about.png");
+  SendKeys(about, {"Return"});
+  ASSERT_TRUE(WaitForNoWindow(program.pid(), "^About Halcyra Office$")) << box.Output();
+
+  // Someone holds the job file without letting it be replaced: the save asks whether to retry.
+  SendKeys(window, {"ctrl+p"});
+  unsigned long question = 0;
+  {
+    platform::files::OpenResult held = platform::files::OpenFile(
+        job.string(), platform::files::kGenericRead, platform::files::kShareRead, platform::files::Disposition::kOpenExisting);
+    ASSERT_TRUE(held);
+    // The question has an empty caption, as some of the program's own windows have.
+    const std::vector<unsigned long> before = VisibleWindows(program.pid(), "^$");
+    SendKeys(window, {"ctrl+s"});
+    question = WaitForNewWindow(program.pid(), "^$", before);
+    ASSERT_NE(question, 0u) << box.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Screenshot(box, question, "office-message-dialog.png");
+    EXPECT_EQ(CountJobPoints(job), 1);
+  }
+  // Released: Retry (the first button) saves.
+  SendKeys(question, {"Return"});
+  for (int i = 0; i < 300 && CountJobPoints(job) != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(CountJobPoints(job), 2);
+  program.Kill();
+  program.Wait(platform::process::kInfinite);
+}
+
+}  // namespace
+}  // namespace officetest
