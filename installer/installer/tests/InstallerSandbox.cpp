@@ -1,8 +1,12 @@
 #include "InstallerSandbox.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <sstream>
+
+#include <unistd.h>
 
 #include "HalAccessLocal.h"
 #include "ResourceArchive.h"
@@ -50,7 +54,18 @@ platform::process::Process InstallerSandbox::Start(const std::vector<std::string
       {u"XDG_STATE_HOME", U((m_dir / "state").string())},       {u"XDG_CACHE_HOME", U((m_dir / "cache").string())},
       {u"XDG_RUNTIME_DIR", U((m_dir / "runtime").string())},    {u"HAL_EXIT_CODE_FILE", U((m_dir / "exit-codes").string())},
   };
-  for (const auto& [name, value] : m_variables) options.environment.emplace_back(U(name), U(value));
+  // No display unless the test gives one: a run that would show the wizard goes on unattended.
+  options.environment.emplace_back(u"DISPLAY", u"");
+  for (const auto& [name, value] : m_variables) {
+    bool replaced = false;
+    for (auto& variable : options.environment) {
+      if (variable.first == U(name)) {
+        variable.second = U(value);
+        replaced = true;
+      }
+    }
+    if (!replaced) options.environment.emplace_back(U(name), U(value));
+  }
   options.std_out = platform::process::StdStream::File(m_dir / "output.txt");
   options.std_err = platform::process::StdStream::File(m_dir / "errors.txt");
   platform::process::Process process;
@@ -72,7 +87,9 @@ std::vector<fs::path> InstallerSandbox::LogFiles() const {
   std::vector<fs::path> logs;
   for (const auto& e : fs::recursive_directory_iterator(m_dir.path())) {
     const std::string name = e.path().filename().string();
-    if (name.rfind("installer", 0) == 0 && name.size() > 8 && name.find(".log.txt") != std::string::npos) logs.push_back(e.path());
+    // The program's logs, and those of the kept copy ("setup").
+    const bool program = name.rfind("installer", 0) == 0 || name.rfind("setup", 0) == 0;
+    if (program && name.size() > 8 && name.find(".log.txt") != std::string::npos) logs.push_back(e.path());
   }
   std::sort(logs.begin(), logs.end(), [](const fs::path& a, const fs::path& b) {
     return fs::last_write_time(a) < fs::last_write_time(b);
@@ -112,6 +129,22 @@ SandboxEnvironment::~SandboxEnvironment() {
     if (value) ::setenv(name.c_str(), value->c_str(), 1);
     else ::unsetenv(name.c_str());
   }
+}
+
+bool CanRunAsOtherUser() { return ::geteuid() == 0 && testsupport::HaveTool("setpriv"); }
+
+void GiveSandboxToOtherUser(const InstallerSandbox& box) {
+  if (::chown(box.Root().c_str(), kOtherUser, kOtherUser) != 0) ADD_FAILURE() << "chown " << box.Root();
+  for (const auto& e : fs::recursive_directory_iterator(box.Root())) {
+    if (::lchown(e.path().c_str(), kOtherUser, kOtherUser) != 0) ADD_FAILURE() << "chown " << e.path();
+  }
+}
+
+std::vector<std::string> AsOtherUser(const std::vector<std::string>& arguments) {
+  const std::string id = std::to_string(kOtherUser);
+  std::vector<std::string> out = {"--program", "/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", INSTALLER_PROGRAM};
+  out.insert(out.end(), arguments.begin(), arguments.end());
+  return out;
 }
 
 std::map<std::string, std::string> HiveValues(const fs::path& hive, const std::string& parent, const std::string& key) {

@@ -31,12 +31,13 @@ class InstallerSandbox {
   std::filesystem::path TargetFolder(const std::string& folderName) const { return SystemRoot() / "program-files" / folderName; }
   std::filesystem::path PackagePath() const { return m_dir / "package.hjires"; }
   // An environment variable of the installer processes this sandbox starts (the locale, say).
+  // They run without a display (DISPLAY empty) unless a test sets one.
   void SetVariable(const std::string& name, const std::string& value);
   // Starts the installer with these arguments (standard output and error to a file).
   platform::process::Process Start(const std::vector<std::string>& arguments) const;
   // Runs it to its end.
   RunResult Run(const std::vector<std::string>& arguments) const;
-  // The installer's log files, newest last.
+  // The log files of the installer and of its kept copies, newest last.
   std::vector<std::filesystem::path> LogFiles() const;
   // The text of every log file, one after another.
   std::string AllLogs() const;
@@ -60,6 +61,16 @@ class SandboxEnvironment {
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
+
+// Runs of the installer by a user who is no administrator: the tests run as the superuser and
+// start the installer through setpriv as the user "nobody".
+inline constexpr unsigned kOtherUser = 65534;
+// Whether such runs can be made here.
+bool CanRunAsOtherUser();
+// Gives every folder and file of the sandbox to that user.
+void GiveSandboxToOtherUser(const InstallerSandbox& box);
+// The arguments of InstallerSandbox::Run that start the installer with `arguments` as that user.
+std::vector<std::string> AsOtherUser(const std::vector<std::string>& arguments);
 
 // The values of the registry key `key` below a key named `parent` in the hive file `hive`, read
 // with sqlite3: texts decoded from UTF-16, numbers as decimal.
