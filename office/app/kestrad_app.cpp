@@ -25,6 +25,7 @@
 #include "main_frame.h"
 #include "menu_configuration.h"
 #include "about_dlg.h"
+#include "crash_reporter.h"
 #include "desktop_open.h"
 #include "help_request.h"
 #include "kdx_files.h"
@@ -40,6 +41,7 @@
 #include "startup_splash.h"
 #include "program_setup.h"
 #include "program_setup_wizard.h"
+#include "qvs_crash.h"
 #include "qvs_fs_path.h"
 #include "job_host.h"
 #include "qvs_log.h"
@@ -189,6 +191,8 @@ bool CKestradApp::StartUp() {
   file_log::InitStdLog();
   file_log::DumpEnvorimentInfo();
   file_log::DumpModuleVersion(nullptr);
+  // The crash lines, the dumps and the crash report of a crash that ends the program.
+  m_bCrashHandlers = qvs::fault_handling::InstallCrashHandlers();
 
   UCommandLineInfo info;
   const std::vector<std::u16string> parameters(m_argv.size() > 1 ? m_argv.begin() + 1 : m_argv.end(), m_argv.end());
@@ -258,6 +262,12 @@ bool CKestradApp::StartUp() {
   kdx::SetQVSProduct(ReadProductVariant(ProgramFolder()));
   // What the About box and the crash reports say about this release.
   kdx::UUpdateCheck::SetLocalProgramInfo(ReadProgramInfo(ProgramFolder()));
+  if (m_bCrashHandlers) {
+    std::u16string name, version;
+    kdx::UUpdateCheck().GetLocalProgramInfoforUpdates(name, version);
+    if (!PrepareCrashReport(CrashReportPrefix(name, version), kdx::GetTempDir(false)))
+      QvsLogPrintf(u"Start-up: no crash report can be written in the temporary folder");
+  }
   {
     struct stat program {};
     if (::stat("/proc/self/exe", &program) == 0) kdx::g_tmBuildTime = program.st_mtime;
@@ -279,8 +289,12 @@ bool CKestradApp::StartUp() {
     std::uint32_t version = 0;
     return DoPromptFileNameEx(name, titleId, flags, false, nullptr, version) ? version : 0;
   });
-  // Once the message loop runs, the jobs an earlier run left behind are offered.
-  frame->SetPostCreateHandler([this] { OfferProjectRecovery(); });
+  // Once the message loop runs, the crash reports and the jobs an earlier run left behind are
+  // offered.
+  frame->SetPostCreateHandler([this] {
+    if (!kdx::IsRunAsExporter()) StartCrashReporter(ProgramFolder(), kdx::GetTempDir(false));
+    OfferProjectRecovery();
+  });
   frame->SetSaveAsProjectPrompt([frame] { return UPromptSaveAsProjectDlg(frame->GetWxWindow()).DoModal(); });
   frame->SetCustomisedMessagePrompt([frame](const std::u16string& message, const std::u16string& caption,
                                             const std::u16string& first, const std::u16string& second) {

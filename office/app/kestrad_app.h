@@ -150,6 +150,8 @@ class CKestradApp : public kdxutils::KDX_WinApp {
 
  private:
   bool StartUp();
+  // The crash handlers are installed: crashes that end the program leave a crash report.
+  bool m_bCrashHandlers = false;
   bool ClaimSingleInstance(const UCommandLineInfo& info);
   bool PrepareMenuConfiguration();
   void OpenErrorLog();
