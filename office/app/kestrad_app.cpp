@@ -191,8 +191,6 @@ bool CKestradApp::StartUp() {
   file_log::InitStdLog();
   file_log::DumpEnvorimentInfo();
   file_log::DumpModuleVersion(nullptr);
-  // The crash lines, the dumps and the crash report of a crash that ends the program.
-  m_bCrashHandlers = qvs::fault_handling::InstallCrashHandlers();
 
   UCommandLineInfo info;
   const std::vector<std::u16string> parameters(m_argv.size() > 1 ? m_argv.begin() + 1 : m_argv.end(), m_argv.end());
@@ -212,6 +210,9 @@ bool CKestradApp::StartUp() {
 
   // One instance per user; a batch run always does its own work.
   if (!exporter && !ClaimSingleInstance(info)) return false;
+  // The crash lines, the dumps and the crash report of a crash that ends the program (a start
+  // that only handed its command line over has no log of its own to add them to).
+  m_bCrashHandlers = qvs::fault_handling::InstallCrashHandlers();
 
   // The profile: HKEY_CURRENT_USER\Software\Quorvane\Halcyra\Devedu.
   const std::u16string appName = m_pszAppName;
@@ -289,12 +290,8 @@ bool CKestradApp::StartUp() {
     std::uint32_t version = 0;
     return DoPromptFileNameEx(name, titleId, flags, false, nullptr, version) ? version : 0;
   });
-  // Once the message loop runs, the crash reports and the jobs an earlier run left behind are
-  // offered.
-  frame->SetPostCreateHandler([this] {
-    if (!kdx::IsRunAsExporter()) StartCrashReporter(ProgramFolder(), kdx::GetTempDir(false));
-    OfferProjectRecovery();
-  });
+  // Once the message loop runs, the jobs an earlier run left behind are offered.
+  frame->SetPostCreateHandler([this] { OfferProjectRecovery(); });
   frame->SetSaveAsProjectPrompt([frame] { return UPromptSaveAsProjectDlg(frame->GetWxWindow()).DoModal(); });
   frame->SetCustomisedMessagePrompt([frame](const std::u16string& message, const std::u16string& caption,
                                             const std::u16string& first, const std::u16string& second) {
@@ -305,6 +302,8 @@ bool CKestradApp::StartUp() {
   frame->OnUpdateFrameTitle(true);
   if (info.m_bRunEmbedded || info.m_bRunAutomated) return true;  // serves automation, hidden
   if (info.m_nShellCommand == fw::CCommandLineInfo::FileNew) info.m_nShellCommand = fw::CCommandLineInfo::FileNothing;
+  // The crash reports an earlier run left, before the main window can cover their message.
+  if (!exporter) StartCrashReporter(ProgramFolder(), kdx::GetTempDir(false));
   if (!exporter) frame->ShowFirstTime();
   frame->AddStatusBarButtons();
   if (!ProcessShellCommand(info)) return false;

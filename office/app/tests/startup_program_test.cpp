@@ -309,7 +309,7 @@ TEST(OfficeStartUp, ACrashLeavesAReportThatTheNextStartHandsToTheCrashReporterOr
   program.Kill();
   program.Wait(platform::process::kInfinite);
 
-  // Without a crash reporter the next start says where the report of an abort is, once.
+  // Without a crash reporter the next start says where the report of an abort is, then goes on.
   fs::remove(folder / "Crashvik");
   const fs::path second = CrashTheProgram(box, SIGABRT);
   ASSERT_FALSE(second.empty());
@@ -321,6 +321,7 @@ TEST(OfficeStartUp, ACrashLeavesAReportThatTheNextStartHandsToTheCrashReporterOr
   EXPECT_FALSE(HasNote(second));
   SendKeys(message, {"Return"});
   EXPECT_TRUE(WaitForNoWindow(program.pid(), "^Error$")) << box.Output();
+  EXPECT_NE(WaitForWindow(program.pid(), "^Halcyra Office$"), 0u) << "the start goes on\n" << box.Output();
   program.Kill();
   program.Wait(platform::process::kInfinite);
 }
