@@ -103,9 +103,20 @@ bool InstallerController::ApplySavedChoices() {
   const PreviousSettings& saved = *m_previousSettings;
   const int startingPage = m_options.rebootAsAdmin ? saved.startingPage : kPageStart;
   if (useConfig || startingPage > kPageWelcome) {
-    // A folder that names no place of its own would scatter the files: the run's own stays.
-    if (IsAbsoluteFolder(saved.targetFolder)) SetTargetFolder(saved.targetFolder);
-    else WriteInstallLogBanner(u"The saved installation folder is not used: \"" + saved.targetFolder + u"\"");
+    // An installed product keeps its folder: its files, its record and the features added now
+    // stay together. A folder that names no place of its own would scatter the files: the run's
+    // own stays.
+    const CQvsStringW installedFolder = m_hasInstalledLog ? m_installedLog.GetTargetDir() : CQvsStringW();
+    if (!installedFolder.IsEmpty()) {
+      SetTargetFolder(installedFolder);
+      if (saved.targetFolder != installedFolder)
+        WriteInstallLogBanner(u"The product stays in its folder " + installedFolder + u": the saved installation folder is not used: \"" +
+                              saved.targetFolder + u"\"");
+    } else if (IsAbsoluteFolder(saved.targetFolder)) {
+      SetTargetFolder(saved.targetFolder);
+    } else {
+      WriteInstallLogBanner(u"The saved installation folder is not used: \"" + saved.targetFolder + u"\"");
+    }
     SetWipeOldInstallation(saved.wipeOldInstallation);
     SetForAnyone(saved.forAnyone);
     // The saved list is the choice: the required features and those it names, nothing else.

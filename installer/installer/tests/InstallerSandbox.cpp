@@ -1,8 +1,12 @@
 #include "InstallerSandbox.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <sstream>
+
+#include <unistd.h>
 
 #include "HalAccessLocal.h"
 #include "ResourceArchive.h"
@@ -112,6 +116,22 @@ SandboxEnvironment::~SandboxEnvironment() {
     if (value) ::setenv(name.c_str(), value->c_str(), 1);
     else ::unsetenv(name.c_str());
   }
+}
+
+bool CanRunAsOtherUser() { return ::geteuid() == 0 && testsupport::HaveTool("setpriv"); }
+
+void GiveSandboxToOtherUser(const InstallerSandbox& box) {
+  if (::chown(box.Root().c_str(), kOtherUser, kOtherUser) != 0) ADD_FAILURE() << "chown " << box.Root();
+  for (const auto& e : fs::recursive_directory_iterator(box.Root())) {
+    if (::lchown(e.path().c_str(), kOtherUser, kOtherUser) != 0) ADD_FAILURE() << "chown " << e.path();
+  }
+}
+
+std::vector<std::string> AsOtherUser(const std::vector<std::string>& arguments) {
+  const std::string id = std::to_string(kOtherUser);
+  std::vector<std::string> out = {"--program", "/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", INSTALLER_PROGRAM};
+  out.insert(out.end(), arguments.begin(), arguments.end());
+  return out;
 }
 
 std::map<std::string, std::string> HiveValues(const fs::path& hive, const std::string& parent, const std::string& key) {

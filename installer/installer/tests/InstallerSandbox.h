@@ -61,6 +61,16 @@ class SandboxEnvironment {
   std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
+// Runs of the installer by a user who is no administrator: the tests run as the superuser and
+// start the installer through setpriv as the user "nobody".
+inline constexpr unsigned kOtherUser = 65534;
+// Whether such runs can be made here.
+bool CanRunAsOtherUser();
+// Gives every folder and file of the sandbox to that user.
+void GiveSandboxToOtherUser(const InstallerSandbox& box);
+// The arguments of InstallerSandbox::Run that start the installer with `arguments` as that user.
+std::vector<std::string> AsOtherUser(const std::vector<std::string>& arguments);
+
 // The values of the registry key `key` below a key named `parent` in the hive file `hive`, read
 // with sqlite3: texts decoded from UTF-16, numbers as decimal.
 std::map<std::string, std::string> HiveValues(const std::filesystem::path& hive, const std::string& parent, const std::string& key);

@@ -1,5 +1,6 @@
 // What the file placement of a run does beyond writing the payload: a folder flagged to hold only
-// the package's files loses the others, and a language pack writes "lng.ini" naming its file.
+// the package's files loses the others, a language pack writes "lng.ini" naming its file, and a
+// user who may not write into the target is told so instead of being asked to resume.
 #include <gtest/gtest.h>
 
 #include "InstallerSandbox.h"
@@ -45,4 +46,68 @@ TEST(PlacementRunTest, AFolderKeepsOnlyThePackagesFilesAndALanguagePackNamesItsF
   ASSERT_EQ(box.Run({"use_full_installer", box.PackagePath().string(), "silent_mode", "uninstall_mode"}).exitCode, 0u);
   EXPECT_FALSE(fs::exists(target / "lng.ini"));
   EXPECT_TRUE(fs::exists(target / "plugins" / "sub" / "kept.txt"));
+}
+
+TEST(PlacementRunTest, AUserWithoutWriteRightsInTheTargetIsToldSoAndNothingOfItChanges) {
+  // The superuser may write everywhere: the runs drop to another user.
+  if (!CanRunAsOtherUser()) GTEST_SKIP() << "needs the superuser and setpriv";
+  const std::vector<FeaturePayload> features = {
+      {"Core", {Folder(u"<TARGETDIR>", {File(u"readme.txt", "new readme"), Folder(u"bin", {File(u"survey.dat", "new data")})})}, ""}};
+  struct Case {
+    const char* name;
+    bool folderOfAnother;  // the installation folder belongs to someone else
+    bool fileOfAnother;    // a file of the package is there and belongs to someone else
+    bool refused;
+  } cases[] = {
+      {"the user's own folder", false, false, false},
+      {"a file of another user in the user's folder", false, true, true},
+      {"a folder of another user", true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallerSandbox box;
+    box.SetVariable("TMPDIR", (box.Root() / "tmp").string());
+    fs::create_directories(box.Root() / "tmp");
+    ASSERT_TRUE(WriteVersionedPackage(box.PackagePath(), "1.0", features));
+    const fs::path target = box.Root() / "Survey";
+    fs::create_directories(target / "bin");
+    const fs::path settings = box.Root() / "settings.xml";
+    testsupport::WriteFile(settings,
+                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<AdministrativeData>\n <Language>1033</Language>\n"
+                           " <Destination TargetPlatform=\"Unknown\" TargetDir=\"" + target.string() +
+                               "\" WipeOldInst=\"No\" IsForAnyone=\"No\"/>\n <Misc UseOnlineFeature=\"No\"/>\n"
+                               " <FeaturesToInstall><Feature>Feature/Core</Feature></FeaturesToInstall>\n"
+                               " <RebootInfo Revision=\"40\" WizardMode=\"1\" StartingPage=\"1\"/>\n</AdministrativeData>\n");
+    // Everything of the sandbox is the user's, but for what the case gives to the superuser.
+    GiveSandboxToOtherUser(box);
+    if (c.fileOfAnother) {
+      testsupport::WriteFile(target / "readme.txt", "old readme");
+      ASSERT_EQ(::chown((target / "readme.txt").c_str(), 0, 0), 0);
+      fs::permissions(target / "readme.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    }
+    if (c.folderOfAnother) {
+      ASSERT_EQ(::chown(target.c_str(), 0, 0), 0);
+      ASSERT_EQ(::chown((target / "bin").c_str(), 0, 0), 0);
+    }
+    const RunResult r =
+        box.Run(AsOtherUser({"use_full_installer", box.PackagePath().string(), "use_config", settings.string(), "silent_mode"}));
+    const std::string logs = box.AllLogs();
+    if (!c.refused) {
+      ASSERT_EQ(r.exitCode, 0u) << r.output << logs;
+      EXPECT_EQ(testsupport::ReadFile(target / "readme.txt"), "new readme");
+      EXPECT_EQ(testsupport::ReadFile(target / "bin" / "survey.dat"), "new data");
+      continue;
+    }
+    EXPECT_EQ(r.exitCode, 1u) << r.output << logs;
+    EXPECT_NE(logs.find("You have no write rights to complete the installation."), std::string::npos) << logs;
+    // The refusal is final: no question whether to resume.
+    EXPECT_EQ(logs.find("Resuming the installation"), std::string::npos) << logs;
+    if (c.fileOfAnother) {
+      // Refused on the file's own rights, before anything was written over it.
+      EXPECT_NE(logs.find("No write access to " + (target / "readme.txt").string()), std::string::npos) << logs;
+      EXPECT_EQ(testsupport::ReadFile(target / "readme.txt"), "old readme");
+    } else {
+      EXPECT_TRUE(fs::is_empty(target / "bin"));
+    }
+  }
 }

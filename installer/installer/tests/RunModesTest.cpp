@@ -138,10 +138,34 @@ TEST(RunModesTest, EachModeDoesItsJob) {
          EXPECT_TRUE(fs::exists(chosen / "lang" / "survey-de-DE.lng"));
          EXPECT_FALSE(fs::exists(chosen / "tools"));
          EXPECT_FALSE(fs::exists(box.TargetFolder("Halcyra Survey") / "readme.txt"));
+         // A later file that names another folder adds Tools beside the installed features: the
+         // installation does not split.
+         const fs::path elsewhere = box.Root() / "Elsewhere";
+         text.replace(text.find(chosen.string()), chosen.string().size(), elsewhere.string());
+         text.insert(text.find("</FeaturesToInstall>"), "<Feature>Feature/Tools</Feature>");
+         testsupport::WriteFile(settings, text);
+         r = box.Run(args);
+         ASSERT_EQ(r.exitCode, 0u) << r.output;
+         EXPECT_EQ(testsupport::ReadFile(chosen / "tools" / "convert.txt"), "convert");
+         EXPECT_EQ(testsupport::ReadFile(chosen / "readme.txt"), "Halcyra Survey\n");
+         EXPECT_FALSE(fs::exists(elsewhere));
+         EXPECT_TRUE(Has(testsupport::ReadFile(box.FindFile("InstalledLog.xml")), chosen.string()));
        }},
-      {"use_config and reboot_as_admin without a usable settings file stop with 205 and 206",
+      {"use_config and reboot_as_admin without a usable settings file stop with 205 and 206; a configuration that cannot be "
+       "installed ends with -2",
        [](InstallerSandbox& box, const std::vector<std::string>& package) {
+         // The folder the file names cannot be made: the run ends as the wizard's would, and its
+         // console says so.
+         const fs::path settings = box.Root() / "blocked.xml";
+         testsupport::WriteFile(box.Root() / "a file", "no folder");
+         testsupport::WriteFile(settings, Settings(box.Root() / "a file" / "Survey", {"Feature/Core"}, false, 1, 1));
          std::vector<std::string> args = package;
+         args.insert(args.end(), {"use_config", settings.string()});
+         const RunResult failed = box.Run(args);
+         EXPECT_EQ(failed.exitCode, static_cast<uint32_t>(installer::kExitConfigRunFailed)) << failed.output;
+         EXPECT_TRUE(Has(failed.output, "An error occurred during installation process.")) << failed.output;
+         EXPECT_FALSE(Has(failed.output, "Installation done correctly.")) << failed.output;
+         args = package;
          args.insert(args.end(), {"use_config", (box.Root() / "none.xml").string(), "silent_mode"});
          EXPECT_EQ(box.Run(args).exitCode, static_cast<uint32_t>(installer::kExitLoadError | 205));
          args = package;
@@ -306,6 +330,22 @@ TEST(RunModesTest, EachModeDoesItsJob) {
          args = package;
          args.push_back("validate_registrations");
          EXPECT_EQ(box.Run(args).exitCode, 0u);
+         EXPECT_EQ(components(kHalKeyCurrentUser), 0);
+         EXPECT_EQ(components(kHalKeyLocalMachine), 2);
+         if (!CanRunAsOtherUser()) return;
+         // A user who is no administrator clears the user's part and hands the machine's part to
+         // the kept installer, started elevated.
+         seed();
+         const fs::path elevate = box.Root() / "elevate";
+         testsupport::WriteFile(elevate, "#!/bin/sh\nprintf '%s|' \"$@\" > '" + (box.Root() / "elevated").string() + "'\n");
+         fs::permissions(elevate, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+         box.SetVariable("HALCYRA_ELEVATION_COMMAND", elevate.string());
+         GiveSandboxToOtherUser(box);
+         args = package;
+         args.push_back("finalize_registrations");
+         EXPECT_EQ(box.Run(AsOtherUser(args)).exitCode, 0u);
+         ASSERT_TRUE(WaitFor([&] { return fs::exists(box.Root() / "elevated"); }));
+         EXPECT_EQ(testsupport::ReadFile(box.Root() / "elevated"), (ProductData(box) / "setup.exe").string() + "|finalize_registrations|");
          EXPECT_EQ(components(kHalKeyCurrentUser), 0);
          EXPECT_EQ(components(kHalKeyLocalMachine), 2);
        }},
