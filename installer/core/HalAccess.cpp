@@ -88,6 +88,12 @@ bool HalAccess::OpenFolderForWalk(const CQvsStringW& path, std::unique_ptr<HalFo
 
 bool HalAccess::CreateSymbolicLink(const CQvsStringW&, const CQvsStringW&, bool) { return false; }
 
+bool HalAccess::FlushFile(HalHandle) { return true; }
+
+bool HalAccess::MarkFileRunnable(HalHandle) { return false; }
+
+bool HalAccess::GetShortcutFile(const ShortcutLink&, bool, CQvsStringW*, CQvsStringW*) { return false; }
+
 bool HalAccess::WriteIniKey(const CQvsStringW&, const CQvsStringW&, const CQvsStringW&, const CQvsStringW&) {
   return false;
 }

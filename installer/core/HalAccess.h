@@ -234,6 +234,10 @@ class HalAccess {
   virtual bool SeekFile(HalHandle handle, int origin, uint32_t offsetLow, uint32_t offsetHigh, uint64_t* position) = 0;
   // Lets every user use the file; `error` (may be null) receives the failure's code.
   virtual bool SetFileForEveryone(const CQvsStringW& path, uint32_t* error) = 0;
+  // Makes what was written through the handle durable; true by default (nothing to do).
+  virtual bool FlushFile(HalHandle handle);
+  // Lets everyone who may read the open file run it (a program); false by default.
+  virtual bool MarkFileRunnable(HalHandle handle);
 
   // --- Restart Manager ---
 
@@ -258,6 +262,9 @@ class HalAccess {
   virtual bool CreateSymbolicLink(const CQvsStringW& link, const CQvsStringW& target, bool targetIsFolder);
   virtual bool CreateShortcut(const ShortcutLink& shortcut, bool forAllUsers, const CQvsStringW& target) = 0;
   virtual bool DeleteShortcut(const ShortcutLink& shortcut, bool forAllUsers) = 0;
+  // The file that CreateShortcut writes for the shortcut, and the start-menu folder it makes for
+  // it (empty when none); false when shortcuts are no files here (the default).
+  virtual bool GetShortcutFile(const ShortcutLink& shortcut, bool forAllUsers, CQvsStringW* file, CQvsStringW* folder);
   // The iterator stands on the first entry; false (and a null iterator) when the folder has
   // none or cannot be listed.
   virtual bool CreateFolderIterator(const CQvsStringW& folder, std::shared_ptr<FolderIterator>* iterator) = 0;

@@ -55,8 +55,12 @@ class HalAccessWin32 : public HalAccess {
   bool CloseFile(HalHandle handle) override;
   bool SeekFile(HalHandle handle, int origin, uint32_t offsetLow, uint32_t offsetHigh, uint64_t* position) override;
   bool SetFileForEveryone(const CQvsStringW& path, uint32_t* error) override;
+  bool FlushFile(HalHandle handle) override;
+  // Each read permission of the file gets its execute permission.
+  bool MarkFileRunnable(HalHandle handle) override;
   bool CreateShortcut(const ShortcutLink& shortcut, bool forAllUsers, const CQvsStringW& target) override;
   bool DeleteShortcut(const ShortcutLink& shortcut, bool forAllUsers) override;
+  bool GetShortcutFile(const ShortcutLink& shortcut, bool forAllUsers, CQvsStringW* file, CQvsStringW* folder) override;
   int GetDrives(CQvsStringArray* drives) override;
   bool StartProcess(const CQvsStringW& program, const CQvsStringW& arguments, uint32_t creationFlags,
                     HalProcessInformation* info) override;

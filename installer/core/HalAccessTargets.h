@@ -42,6 +42,8 @@ class HalAccessWinForDevice : public HalAccessWin32 {
 
   bool CreateShortcut(const ShortcutLink& shortcut, bool forAllUsers, const CQvsStringW& target) override;
   bool DeleteShortcut(const ShortcutLink& shortcut, bool forAllUsers) override;
+  // A controller's shortcut is several files of its own kinds: none to name here.
+  bool GetShortcutFile(const ShortcutLink&, bool, CQvsStringW*, CQvsStringW*) override { return false; }
   // "<device folder>/Program Files"; the storage name is ignored. Empty when the device folder
   // cannot be made or is refused (GetLastError tells why).
   CQvsStringW GetProgramPath(const CQvsStringW& storageName) override;

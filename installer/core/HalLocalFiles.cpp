@@ -510,6 +510,29 @@ bool HalAccessWin32::SetFileForEveryone(const CQvsStringW& path, uint32_t* error
   return failure == platform::kErrorSuccess;
 }
 
+bool HalAccessWin32::FlushFile(HalHandle handle) {
+  const auto file = FileOf(handle);
+  if (!file) return false;
+  const WinError error = file->Flush();
+  SetLastError(error);
+  return error == platform::kErrorSuccess;
+}
+
+bool HalAccessWin32::MarkFileRunnable(HalHandle handle) {
+  const auto file = FileOf(handle);
+  if (!file) return false;
+  // Through the open descriptor: the file written, whatever its name leads to now.
+  struct stat st{};
+  WinError error = ::fstat(file->NativeDescriptor(), &st) == 0 ? platform::kErrorSuccess : platform::WinErrorFromErrno(errno);
+  if (!error && !S_ISREG(st.st_mode)) error = platform::kErrorAccessDenied;
+  if (!error) {
+    const mode_t mode = st.st_mode & 07777;
+    error = files::SetModeOf(file->NativeDescriptor(), mode | ((mode & 0444) >> 2));
+  }
+  SetLastError(error);
+  return error == platform::kErrorSuccess;
+}
+
 bool HalAccessWin32::CheckAccess(const CQvsStringW& path, uint32_t* grantedMask) {
   if (grantedMask) *grantedMask = 0;
   const std::string posix = PosixPath(path);

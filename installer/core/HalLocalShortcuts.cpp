@@ -116,6 +116,10 @@ bool HalAccessWin32::CreateShortcut(const ShortcutLink& shortcut, bool forAllUse
   return marked == platform::kErrorSuccess;
 }
 
+bool HalAccessWin32::GetShortcutFile(const ShortcutLink& shortcut, bool forAllUsers, CQvsStringW* file, CQvsStringW* folder) {
+  return LinkLocation(*this, shortcut, forAllUsers, folder, file);
+}
+
 bool HalAccessWin32::DeleteShortcut(const ShortcutLink& shortcut, bool forAllUsers) {
   if (shortcut.name.IsEmpty()) return false;
   CQvsStringW folder, file;

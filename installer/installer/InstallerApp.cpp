@@ -136,6 +136,18 @@ void ReplaceEmptyInstaller(const InstallerOptions& options, const CQvsStringW& f
 
 }  // namespace
 
+CQvsStringW WhyNoWizard(const InstallerOptions& options) {
+  // The runs without a wizard of their own.
+  if (options.silentMode || options.checkForUpdates || options.forMobile || options.finalizeRegistrations ||
+      options.validateRegistrations || options.adminStubMode || options.queryVersionInfo || !options.minVerQuery.IsEmpty()) {
+    return CQvsStringW();
+  }
+  // The configuration runs and the elevated continuation keep their own ways.
+  if (options.configMode != 0 || options.rebootAsAdmin) return CQvsStringW();
+  if (!HasDisplay()) return InstXlate(u"no display can be opened");
+  return InstXlate(u"this installer has no wizard");
+}
+
 CQvsStringW JoinArguments(const std::vector<std::u16string>& arguments) {
   CQvsStringW line;
   for (const std::u16string& a : arguments) {
@@ -224,6 +236,10 @@ CQvsStringW LoadErrorText(int code) {
     case 207: return InstXlate(u"Error reading installer information.");
     case 209: return InstXlate(u"The application may be installed only on 64bit OS");
     case 210: return InstXlate(u"The application may be installed only on 32bit OS");
+    case 211: return InstXlate(u"Another installer is changing this product. Try again when it has finished.");
+    case 212: return InstXlate(u"An earlier installation of this product was interrupted, and its journal cannot be read.");
+    case 213: return InstXlate(u"The package's program id is not a name a folder can have.");
+    case 214: return InstXlate(u"The package names no destination folder for this platform.");
     default: return InstXlate(u"Undefined error.");
   }
 }
@@ -303,7 +319,10 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
     return RunAdminStub(arguments[1], std::make_shared<HalAccessWin32>());
   InstallerOptions options;
   CQvsStringW fullInstallerPath;
-  if (!ParseCommandLine(JoinArguments(arguments), &options, &fullInstallerPath)) return kExitMalformedCommandLine;
+  // Each argument is one token, as the system handed it over: nothing is joined and split again.
+  std::vector<CQvsStringW> tokens;
+  for (const std::u16string& a : arguments) tokens.emplace_back(std::u16string_view(a));
+  if (!ParseArguments(tokens, &options, &fullInstallerPath)) return kExitMalformedCommandLine;
   if (options.queryVersionInfo) {
     if (!options.silentMode) PrintTo(stdout, FormatVersionText(kVersion, kBuild));
     return VersionTextToNumber(kVersion);
@@ -312,6 +331,11 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
     options.configMode = 0;
   }
   WriteInstallLogLine(u"Installer started: " + JoinArguments(arguments));
+  if (const CQvsStringW why = WhyNoWizard(options); !why.IsEmpty()) {
+    // The run the wizard would show goes on in its unattended form.
+    WriteInstallLogBanner(u"The run goes on without its wizard: " + why);
+    options.silentMode = true;
+  }
   // Moves postponed until a restart are carried out first.
   RunPendingFileRenameOperations();
   if (options.takeTimes) EnableTimingLog();
@@ -412,13 +436,18 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
     switch (RunStartChecks(controller)) {
       case kChecksHandedOver: return 0;
       case kChecksFailed:
-        if (options.updateMode == kUpdateNewVersion) return 1;
+        WriteInstallLogBanner(options.updateMode == kUpdateNewVersion ? u"The checks before the new version's download failed"
+                                                                     : u"The checks before the feature update failed");
         WriteInstallLogLine(u"An error occurred during installation process.");
         return 1;
       case kChecksPassed: break;
     }
   }
-  if (options.updateMode == kUpdateNewVersion) return static_cast<int32_t>(RunNewVersionUpdate(controller));
+  if (options.updateMode == kUpdateNewVersion) {
+    const uint32_t result = RunNewVersionUpdate(controller);
+    WriteInstallLogLine(result == 0 ? CQvsStringW(u"Installation done correctly.") : CQvsStringW(u"An error occurred during installation process."));
+    return static_cast<int32_t>(result);
+  }
   if (options.updateMode == kUpdateFeatures && options.silentMode) {
     const bool ok = RunFeatureUpdate(controller, downloads);
     WriteInstallLogLine(ok ? CQvsStringW(u"Installation done correctly.") : CQvsStringW(u"An error occurred during installation process."));

@@ -31,7 +31,11 @@ inline constexpr int32_t kExitNotAvailable = 0x20000000;
 // The whole run for the arguments after the program name; returns the exit code.
 int32_t RunInstaller(const std::vector<std::u16string>& arguments);
 
-// The arguments joined into the installer's command-line text (values with spaces quoted).
+// Why a run that would show the wizard goes on in its unattended form (said in the log); empty
+// for a run that has no wizard or shows it.
+CQvsStringW WhyNoWizard(const instlogic::InstallerOptions& options);
+// The arguments joined into the installer's command-line text (values with spaces quoted), for
+// the log.
 CQvsStringW JoinArguments(const std::vector<std::u16string>& arguments);
 // "Version 4.0 (build 242361)" for version "4.0" and build "242361".
 CQvsStringW FormatVersionText(const CQvsStringW& version, const CQvsStringW& build);

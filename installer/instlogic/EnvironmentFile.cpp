@@ -106,7 +106,11 @@ bool KeepProfileHook(bool wanted) {
     start = end;
   }
   if (present == wanted) return true;
-  if (!wanted) return WritePublicFile(profile, kept);
+  if (!wanted) {
+    // A file that held nothing but the line was made for it.
+    if (kept.empty()) return platform::files::DeleteFile(profile) == 0;
+    return WritePublicFile(profile, kept);
+  }
   if (!kept.empty() && kept.back() != '\n') kept += '\n';
   return WritePublicFile(profile, kept + ProfileHookLine() + "\n");
 }
@@ -171,9 +175,14 @@ bool PublishEnvironment(HalAccess& hal, int scope) {
   const std::string text = RenderEnvironmentScript(ReadEnvironmentKey(hal, scope));
   const std::string path = EnvironmentScriptPath(scope);
   bool ok = true;
+  bool exists = false;
+  const std::string current = ReadWholeFile(path, &exists);
   if (text.empty()) {
-    ::unlink(path.c_str());
-  } else {
+    if (exists && ::unlink(path.c_str()) == 0 && scope == kScopeUser) {
+      // The folder made for the file goes with it when nothing else is in it.
+      ::rmdir(path.substr(0, path.rfind('/')).c_str());
+    }
+  } else if (!exists || current != text) {
     ok = WritePublicFile(path, text);
   }
   if (scope == kScopeUser) ok = KeepProfileHook(!text.empty()) && ok;

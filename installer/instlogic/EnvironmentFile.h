@@ -34,8 +34,9 @@ std::vector<EnvironmentEntry> ReadEnvironmentKey(HalAccess& hal, int scope);
 std::string EnvironmentScriptPath(int scope);
 std::string ProfileHookLine();
 
-// Writes the scope's file from its key (removes it when the key holds nothing) and keeps the
-// ~/.profile line in step for the user's scope. False when a file could not be written.
+// Writes the scope's file from its key (removes it when the key holds nothing; a file that
+// already says it is left alone) and keeps the ~/.profile line in step for the user's scope; a
+// ~/.profile that held nothing but the line goes with it. False when a file could not be written.
 bool PublishEnvironment(HalAccess& hal, int scope);
 
 }  // namespace instlogic

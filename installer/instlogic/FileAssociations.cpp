@@ -59,10 +59,20 @@ std::string ExecLine(const std::string& program, const CQvsStringW& arguments) {
   return line;
 }
 
-bool WriteFileNoFollow(const std::string& path, const std::string& bytes) {
+CQvsStringW W(const std::string& text) { return CQvsStringW(platform::text::Utf8ToUtf16(text)); }
+
+bool WriteFileNoFollow(const std::string& path, const std::string& bytes, InstallJournal* journal) {
   const size_t slash = path.rfind('/');
+  if (journal && (!journal->CreateFolder(W(path.substr(0, slash)), kSideLocal) || !journal->SaveBeforeWrite(W(path), kSideLocal))) {
+    return false;
+  }
   if (platform::files::CreateFolderPath(path.substr(0, slash), 0755) != 0) return false;
   return platform::files::WriteFileAtomically(path, bytes) == 0;
+}
+
+void DeleteAssociationFile(const std::string& path, InstallJournal* journal) {
+  if (journal) journal->RemoveFile(W(path), kSideLocal);
+  else platform::files::DeleteFile(path);
 }
 
 void RunTool(const std::vector<std::u16string>& argv) {
@@ -149,7 +159,8 @@ std::vector<uint8_t> MimePackageForExtension(const FileAssociation& association,
   return bytes;
 }
 
-bool WriteFileAssociation(const FileAssociation& association, bool machine, const ItemPathResolver& resolve) {
+bool WriteFileAssociation(const FileAssociation& association, bool machine, const ItemPathResolver& resolve,
+                          InstallJournal* journal) {
   const std::string data = AssociationDataFolder(machine);
   CQvsStringW icon;
   if (!association.GetIconPath().IsEmpty() && !resolve(association.GetIconPath(), &icon)) icon.Empty();
@@ -167,8 +178,8 @@ bool WriteFileAssociation(const FileAssociation& association, bool machine, cons
     const std::vector<uint8_t> mime = MimePackageForExtension(association, extension.GetName());
     const std::string entry = DesktopEntryForExtension(association, extension, platform::paths::ToPosixPath(program.View()),
                                                        icon.IsEmpty() ? std::string() : platform::paths::ToPosixPath(icon.View()));
-    if (!WriteFileNoFollow(data + "/mime/packages/" + stem + ".xml", std::string(mime.begin(), mime.end())) ||
-        !WriteFileNoFollow(data + "/applications/" + stem + ".desktop", entry)) {
+    if (!WriteFileNoFollow(data + "/mime/packages/" + stem + ".xml", std::string(mime.begin(), mime.end()), journal) ||
+        !WriteFileNoFollow(data + "/applications/" + stem + ".desktop", entry, journal)) {
       WriteInstallLogBanner(u"Failed writing the file association " + association.GetProgId() + u" " + extension.GetName());
       continue;
     }
@@ -177,13 +188,13 @@ bool WriteFileAssociation(const FileAssociation& association, bool machine, cons
   return any;
 }
 
-void RemoveFileAssociation(const FileAssociation& association, bool machine) {
+void RemoveFileAssociation(const FileAssociation& association, bool machine, InstallJournal* journal) {
   const std::string data = AssociationDataFolder(machine);
   for (int i = 0; i < association.GetExtensionCount(); ++i) {
     const std::string stem = AssociationFileStem(association.GetProgId(), association.GetExtension(i)->GetName());
     if (stem.empty()) continue;
-    platform::files::DeleteFile(data + "/mime/packages/" + stem + ".xml");
-    platform::files::DeleteFile(data + "/applications/" + stem + ".desktop");
+    DeleteAssociationFile(data + "/mime/packages/" + stem + ".xml", journal);
+    DeleteAssociationFile(data + "/applications/" + stem + ".desktop", journal);
   }
 }
 

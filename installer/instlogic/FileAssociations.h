@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "InstallJournal.h"
 #include "PackageItem.h"
 
 namespace instlogic {
@@ -33,10 +34,12 @@ std::string DesktopEntryForExtension(const FileAssociation& association, const F
 // The shared-mime-info package for one extension record.
 std::vector<uint8_t> MimePackageForExtension(const FileAssociation& association, const CQvsStringW& extension);
 
-// Writes the files of every extension record; false when none was written.
-bool WriteFileAssociation(const FileAssociation& association, bool machine, const ItemPathResolver& resolve);
-// Deletes the files of every extension record.
-void RemoveFileAssociation(const FileAssociation& association, bool machine);
+// Writes the files of every extension record; false when none was written. With a journal,
+// each file it replaces or creates is recorded first.
+bool WriteFileAssociation(const FileAssociation& association, bool machine, const ItemPathResolver& resolve,
+                          InstallJournal* journal = nullptr);
+// Deletes the files of every extension record (moved aside until the commit with a journal).
+void RemoveFileAssociation(const FileAssociation& association, bool machine, InstallJournal* journal = nullptr);
 // Rebuilds the MIME and desktop databases of the data folder.
 void RefreshAssociationDatabases(bool machine);
 

@@ -1,5 +1,7 @@
 #include "FilePlacement.h"
 
+#include <algorithm>
+
 #include "HalFile.h"
 #include "HalFileHelpers.h"
 #include "InstallLogLines.h"
@@ -8,6 +10,7 @@
 namespace instlogic {
 
 namespace {
+
 constexpr int kFlagForEveryone = 0x10;
 constexpr uint32_t kGenericWrite = 0x40000000;
 constexpr uint32_t kFileGenericWrite = 0x120116;
@@ -36,6 +39,12 @@ bool PlaceNode(const ContentNode& node, const CQvsStringW& top, const CQvsString
   return true;
 }
 
+// Closes a written file; a program is made runnable first, through the handle it was written by.
+bool CloseWritten(HalAccess& hal, HalHandle handle, const RunnableContentTest& runnable, const CQvsStringW& path) {
+  if (runnable.IsRunnable() && !hal.MarkFileRunnable(handle)) WriteInstallLogBanner(u"Cannot make runnable " + path);
+  return hal.CloseFile(handle);
+}
+
 }  // namespace
 
 bool IsLocalSource(const CQvsStringW& source) {
@@ -46,6 +55,77 @@ bool PlaceLocalContent(const Feature& feature, const InstallTarget& target, Payl
   for (int i = 0; i < feature.GetRootFolderCount(); ++i) {
     const Ref<FolderNode> top = feature.GetRootFolder(i);
     if (!PlaceNode(*top, top->GetName(), CQvsStringW(), target, placer)) return false;
+  }
+  return true;
+}
+
+void RunnableContentTest::Add(uint32_t count, const uint8_t* bytes) {
+  const size_t take = std::min<size_t>(count, 4 - std::min<size_t>(m_head.size(), 4));
+  m_head.append(reinterpret_cast<const char*>(bytes), take);
+}
+
+bool RunnableContentTest::IsRunnable() const {
+  return m_head.compare(0, 4, "\x7f" "ELF") == 0 || m_head.compare(0, 2, "#!") == 0;
+}
+
+StagedPlacement::~StagedPlacement() { Abort(); }
+
+bool StagedPlacement::CreateFolder(const ContentNode&, const CQvsStringW& path) { return m_journal.CreateFolder(path); }
+
+bool StagedPlacement::CreateFile(const ContentNode& node, const CQvsStringW& path) {
+  Abort();
+  m_path = path;
+  m_failed = false;
+  m_runnable.Reset();
+  m_forEveryone = (node.GetFlags() & kFlagForEveryone) != 0;
+  // A path written twice in one run (by two features) has one sibling, written over.
+  if (!m_writtenSet.count(std::u16string(path.View())) && !m_journal.NoteSibling(path)) return false;
+  m_handle = m_hal->CreateFile(path + kNewSuffix);
+  return m_handle != kHalNoHandle;
+}
+
+bool StagedPlacement::Write(uint32_t count, const uint8_t* bytes) {
+  if (m_handle == kHalNoHandle || m_hal->WriteFile(m_handle, bytes, count) != static_cast<int32_t>(count)) {
+    m_failed = true;
+    return false;
+  }
+  m_runnable.Add(count, bytes);
+  return true;
+}
+
+bool StagedPlacement::Close() {
+  if (m_handle == kHalNoHandle) return false;
+  const bool closed = CloseWritten(*m_hal, m_handle, m_runnable, m_path);
+  m_handle = kHalNoHandle;
+  const CQvsStringW fresh = m_path + kNewSuffix;
+  if (!closed || m_failed) {
+    m_hal->DeleteFile(fresh);
+    return false;
+  }
+  if (m_forEveryone) {
+    uint32_t error = 0;
+    m_hal->SetFileForEveryone(fresh, &error);
+  }
+  if (m_writtenSet.insert(std::u16string(m_path.View())).second) m_written.push_back(m_path);
+  return true;
+}
+
+void StagedPlacement::Abort() {
+  if (m_handle == kHalNoHandle) return;
+  m_hal->CloseFile(m_handle);
+  m_handle = kHalNoHandle;
+  m_hal->DeleteFile(m_path + kNewSuffix);
+}
+
+bool StagedPlacement::PlaceAll() {
+  Abort();
+  for (const CQvsStringW& path : m_written) {
+    bool isFolder = false;
+    if (m_hal->Exists(path, &isFolder) && isFolder) {
+      WriteInstallLogBanner(u"A folder stands where a file goes: " + path);
+      return false;
+    }
+    if (!m_journal.PlaceSibling(path)) return false;
   }
   return true;
 }
@@ -65,6 +145,7 @@ bool TargetPlacement::CreateFile(const ContentNode& node, const CQvsStringW& pat
   m_path = path;
   m_failed = false;
   m_forEveryone = (node.GetFlags() & kFlagForEveryone) != 0;
+  m_runnable.Reset();
   m_handle = m_hal->CreateFile(path + kNewSuffix);
   return m_handle != kHalNoHandle;
 }
@@ -74,12 +155,13 @@ bool TargetPlacement::Write(uint32_t count, const uint8_t* bytes) {
     m_failed = true;
     return false;
   }
+  m_runnable.Add(count, bytes);
   return true;
 }
 
 bool TargetPlacement::Close() {
   if (m_handle == kHalNoHandle) return false;
-  const bool closed = m_hal->CloseFile(m_handle);
+  const bool closed = CloseWritten(*m_hal, m_handle, m_runnable, m_path);
   m_handle = kHalNoHandle;
   const CQvsStringW fresh = m_path + kNewSuffix;
   if (!closed || m_failed) {

@@ -1,26 +1,70 @@
 // Placing a payload's folders and files on the installation target.
 //
 // A file is written beside its destination ("<name>.hcy-new") and renamed over it once complete,
-// so a file already there stays whole until its replacement is. A file that was there before is
-// kept as "<name>.hcy-old" until the run commits; a rollback puts it back and deletes what the
-// run created. A run that dies half-way leaves at most these siblings, which the next run
-// replaces or removes.
+// so a file already there stays whole until its replacement is. The installation engine stages
+// every file of the run that way and puts them in place together once all are written, each
+// change recorded in the run's journal (StagedPlacement); a temporary folder (a redistributable,
+// a custom action) gets each file in place at once (TargetPlacement).
+//
+// A file whose content begins as a program does (the ELF magic, or "#!") is made runnable by
+// everyone who may read it; other files keep the mode they are created with.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "HalAccess.h"
+#include "InstallJournal.h"
 #include "InstalledFeatureRecorder.h"
 #include "PayloadWriter.h"
 #include "SharedDllHook.h"
 
 namespace instlogic {
 
-inline constexpr const char16_t* kNewSuffix = u".hcy-new";
-inline constexpr const char16_t* kOldSuffix = u".hcy-old";
+// Recognises a program by the first bytes written to a file.
+class RunnableContentTest {
+ public:
+  void Reset() { m_head.clear(); }
+  void Add(uint32_t count, const uint8_t* bytes);
+  bool IsRunnable() const;
+
+ private:
+  std::string m_head;
+};
+
+// The engine's stage: each file is written beside its destination, and PlaceAll puts them all in
+// place; the journal records each sibling, folder and placement before it is made.
+class StagedPlacement : public PayloadOutput {
+ public:
+  StagedPlacement(Ref<HalAccess> hal, InstallJournal& journal) : m_hal(std::move(hal)), m_journal(journal) {}
+  ~StagedPlacement() override;
+  bool CreateFolder(const ContentNode& node, const CQvsStringW& path) override;
+  bool CreateFile(const ContentNode& node, const CQvsStringW& path) override;
+  bool Write(uint32_t count, const uint8_t* bytes) override;
+  bool Close() override;
+  // Moves the file aside (deleted at the commit, put back by a rollback).
+  bool RemoveFile(const CQvsStringW& path) override { return m_journal.RemoveFile(path); }
+  // Abandons the file being written (its sibling is deleted).
+  void Abort();
+  // Puts every written file in place, in the order written; false at the first that cannot be
+  // placed (the journal's rollback undoes the others).
+  bool PlaceAll();
+
+ private:
+  Ref<HalAccess> m_hal;
+  InstallJournal& m_journal;
+  HalHandle m_handle = kHalNoHandle;
+  CQvsStringW m_path;
+  bool m_forEveryone = false;
+  bool m_failed = false;
+  RunnableContentTest m_runnable;
+  std::vector<CQvsStringW> m_written;
+  std::set<std::u16string> m_writtenSet;
+};
 
 // The stage that really creates folders and writes files on the target, with the record of what
 // it changed for the rollback.
@@ -54,6 +98,7 @@ class TargetPlacement : public PayloadOutput {
   CQvsStringW m_path;
   bool m_forEveryone = false;
   bool m_failed = false;
+  RunnableContentTest m_runnable;
   std::vector<Change> m_changes;
 };
 

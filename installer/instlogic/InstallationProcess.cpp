@@ -1,9 +1,11 @@
 #include "InstallationProcess.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "DevicePackages.h"
 #include "DownloadedPayload.h"
@@ -16,6 +18,7 @@
 #include "HalFileHelpers.h"
 #include "InstallLogLines.h"
 #include "InstalledFeatureRecorder.h"
+#include "JournaledHal.h"
 #include "LanguageNames.h"
 #include "PagePrompts.h"
 #include "PathHelpers.h"
@@ -53,6 +56,47 @@ void CollectPaths(const ContentNode& node, const CQvsStringW& parent, std::vecto
   }
   folders->push_back(path);
   for (int i = 0; i < node.GetChildCount(); ++i) CollectPaths(*node.GetChild(i), path, folders, files, fileFlags);
+}
+
+void CollectFeaturePaths(const Feature& feature, std::vector<CQvsStringW>* folders, std::vector<CQvsStringW>* files,
+                         std::vector<int>* fileFlags = nullptr) {
+  for (int i = 0; i < feature.GetRootFolderCount(); ++i) CollectPaths(*feature.GetRootFolder(i), CQvsStringW(), folders, files, fileFlags);
+}
+
+// A path as a key of a set: "\" read as "/".
+std::u16string PathKey(const CQvsStringW& path) {
+  CQvsStringW text(path);
+  text.Replace(u'\\', u'/');
+  return std::u16string(text.View());
+}
+
+// The folder that holds the path; empty for a path without a parent.
+CQvsStringW ParentOf(const CQvsStringW& path) {
+  CQvsStringW text(path);
+  text.Replace(u'\\', u'/');
+  const int slash = text.ReverseFind(u'/');
+  return slash > 0 ? text.Left(slash) : CQvsStringW();
+}
+
+// Every file below the folder, at any depth.
+void ListFilesBelow(HalAccess& hal, const CQvsStringW& folder, std::vector<CQvsStringW>* files) {
+  std::shared_ptr<FolderIterator> it;
+  if (!hal.CreateFolderIterator(folder, &it) || !it) return;
+  std::vector<CQvsStringW> folders;
+  do {  // the iterator stands on the first entry
+    const CQvsStringW path = JoinPath(folder, it->GetName());
+    if (it->IsFolder()) folders.push_back(path);
+    else files->push_back(path);
+  } while (it->Next());
+  it.reset();
+  for (const CQvsStringW& sub : folders) ListFilesBelow(hal, sub, files);
+}
+
+void PrintLine(const CQvsStringW& text) {
+  const CQvsStringA bytes(text.c_str(), 65001u);
+  std::fputs(bytes.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
 }
 
 // An installed feature's record as the package item it was installed from: named by its path
@@ -365,8 +409,9 @@ bool InstallationProcess::IsBelowTargetFolder(const CQvsStringW& path) const {
   return true;
 }
 
-bool InstallationProcess::InstallFeature(const Ref<Feature>& feature, TargetPlacement& placement,
-                                         InstalledFeatureRecorder& recorder, const CQvsStringW* downloadedPath) {
+bool InstallationProcess::InstallFeature(const Ref<Feature>& feature, StagedPlacement& placement,
+                                         InstalledFeatureRecorder& recorder, Ref<Feature>* payload,
+                                         const CQvsStringW* downloadedPath) {
   const CQvsStringW name = feature->GetName();
   LogFeatureInstallStart(name);
   bool ok = false;
@@ -409,7 +454,7 @@ bool InstallationProcess::InstallFeature(const Ref<Feature>& feature, TargetPlac
         break;
       }
       if (ok || !AskResumeAfterFailure()) break;
-      // Again from the start of the entry; the files already in place and whole are kept.
+      // Again from the start of the entry.
       placement.Abort();
       uint64_t redo = 0;
       writer.PrepareResume(&redo);
@@ -417,27 +462,9 @@ bool InstallationProcess::InstallFeature(const Ref<Feature>& feature, TargetPlac
       m_lastReport = std::min(m_lastReport, m_done);
       WriteInstallLogBanner(u"Resuming the installation of " + name);
     }
-    if (ok) {
-      const Ref<Feature> payload = localContent ? std::make_shared<Feature>() : writer.GetFeature();
-      const RegistryModel& registry = *payload->GetRegistryModel();
-      if (!WriteRegistry(registry)) {
-        WriteInstallLogBanner(u"Failed writing the registry of " + name);
-        RemoveRegistry(registry);
-        ok = false;
-      } else {
-        recorder.AddRegistry(registry);
-        std::vector<Ref<Shortcut>> shortcuts;
-        CreateFeatureShortcuts(m_controller, *feature, &shortcuts);
-        for (const Ref<Shortcut>& s : shortcuts) recorder.AddShortcut(s);
-        // Kept in the installed-product log, so that the uninstallation finds its scripts.
-        for (int i = 0; i < payload->GetFeatureScriptCount(); ++i)
-          recorder.GetCurrentRecord()->AddFeatureScript(payload->GetFeatureScript(i));
-        if (const Ref<Feature> record = recorder.GetCurrentRecord()) WriteEnvironmentAndAssociations(*feature, *record);
-      }
-    }
+    if (ok) *payload = localContent ? std::make_shared<Feature>() : writer.GetFeature();
   }
   LogFeatureInstallEnd(name, ok);
-  if (ok) RunLanguageScript(*feature, true);
   return ok;
 }
 
@@ -647,6 +674,10 @@ bool InstallationProcess::WriteInstalledLog() {
   const CQvsStringW path = m_controller.GetInstalledLogPath();
   // Written beside and renamed, so an interrupted write never leaves half a log.
   const CQvsStringW fresh = path + kNewSuffix;
+  if (m_journal) {
+    return m_journal->CreateFolder(folder) && m_journal->NoteSibling(path) && WriteBytesToFile(*m_halOut, bytes, fresh) &&
+           m_journal->PlaceSibling(path);
+  }
   return CreateDirectoryRecursive(*m_halOut, folder) && WriteBytesToFile(*m_halOut, bytes, fresh) &&
          m_halOut->MoveFileEx(fresh, path, platform::files::kMoveReplaceExisting);
 }
@@ -687,38 +718,33 @@ bool InstallationProcess::RemovePreviousInstallations() {
   return true;
 }
 
-void InstallationProcess::RemoveLeftovers(const Feature& before, const Feature& after) {
-  std::vector<CQvsStringW> oldFolders, oldFiles, newFolders, newFiles;
-  for (int i = 0; i < before.GetRootFolderCount(); ++i) CollectPaths(*before.GetRootFolder(i), CQvsStringW(), &oldFolders, &oldFiles);
-  for (int i = 0; i < after.GetRootFolderCount(); ++i) CollectPaths(*after.GetRootFolder(i), CQvsStringW(), &newFolders, &newFiles);
-  const auto listed = [](const std::vector<CQvsStringW>& list, const CQvsStringW& path) {
-    return std::find(list.begin(), list.end(), path) != list.end();
-  };
-  for (const CQvsStringW& file : oldFiles) {
-    if (!listed(newFiles, file) && IsBelowTargetFolder(file)) m_halOut->DeleteFile(file);
+bool InstallationProcess::BeginJournal(const char16_t* kind) {
+  m_plainHalOut = m_halOut;
+  m_journal = std::make_unique<InstallJournal>(m_plainHalOut, m_controller.GetHalIn());
+  if (!m_journal->Begin(m_controller.GetProductDataFolder(), kind)) {
+    m_journal.reset();
+    return false;
   }
-  for (auto it = oldFolders.rbegin(); it != oldFolders.rend(); ++it) {
-    if (!listed(newFolders, *it) && IsBelowTargetFolder(*it)) m_halOut->RemoveDirectory(*it);  // only when empty
-  }
-  // Shortcuts the new version no longer makes.
-  Feature dropped;
-  for (int i = 0; i < before.GetShortcutCount(); ++i) {
-    const Ref<Shortcut> old = before.GetShortcut(i);
-    bool kept = false;
-    for (int j = 0; j < after.GetShortcutCount(); ++j) {
-      kept = kept || (after.GetShortcut(j)->GetName() == old->GetName() && after.GetShortcut(j)->GetLinkPos() == old->GetLinkPos() &&
-                      after.GetShortcut(j)->GetFolderName() == old->GetFolderName());
-    }
-    if (!kept) dropped.AddShortcut(old);
-  }
-  DeleteFeatureShortcuts(m_controller, dropped);
+  const auto journaled = std::make_shared<JournaledHal>(m_plainHalOut, *m_journal);
+  m_halOut = journaled;
+  m_controller.SetHalOut(journaled);
+  return true;
+}
+
+void InstallationProcess::EndJournal() {
+  if (!m_journal) return;
+  CQvsStringW steps;
+  steps.Format(u"The run's journal took %llu steps", static_cast<unsigned long long>(InstallJournal::GetStepCount()));
+  WriteInstallLogLine(steps);
+  m_halOut = m_plainHalOut;
+  m_controller.SetHalOut(m_plainHalOut);
+  m_journal.reset();
 }
 
 bool InstallationProcess::Install() {
   // Nothing is touched while a program of the installation is running.
   if (IsTargetInUse()) return false;
   const FeatureChanges changes = m_controller.GetFeatureChanges();
-  const std::vector<Ref<Feature>>& features = changes.install;
   if (m_events) m_events->OnPhase(0, m_totalSize);
   m_controller.SetMadeChanges();
   if (!RemovePreviousInstallations()) return false;
@@ -727,26 +753,73 @@ bool InstallationProcess::Install() {
   if (m_controller.GetNavigator().GetWizardMode() == kModeInstall) WipeOldInstallation();
   if (!InstallRedistributables()) return false;
   m_controller.RunCustomActions(u"INSTALL-REDIST");
-  CreateDirectoryRecursive(*m_halOut, m_controller.GetTargetFolder());
-  m_controller.RunCustomActions(u"INSTALL-UNINST");
-  TargetPlacement placement(m_halOut);
-  SharedDllHook hook(m_halOut, m_controller.GetOptions().purgeSharedData);
-  m_fileHook = &hook;
   InstalledLog& log = m_controller.GetInstalledLog();
-  // Installed features that go: those not installed again are removed after the new files are
-  // in place; those installed again lose only what the new version no longer has.
-  std::vector<Ref<Feature>> stale, replaced;
+  std::vector<uint8_t> logBefore;
+  log.WriteXml(&logBefore);
+  if (!BeginJournal(u"install")) return false;
+  const bool ok = InstallJournaled(m_controller.GetFeatureChanges());
+  StopDownloads();
+  m_fileHook = nullptr;
+  if (!ok) {
+    // Back to what the target held before this run, the record in memory included.
+    m_journal->Rollback();
+    EndJournal();
+    log.Reset();
+    if (m_controller.HasInstalledLog()) log.Load(logBefore);
+    PublishSystemChanges();
+    WriteInstallLogBanner(u"The installation was undone: the target holds what it held before the run");
+    return false;
+  }
+  m_journal->Finish();
+  EndJournal();
+  PublishSystemChanges();
+  if (!m_controller.SavePreviousSettings()) WriteInstallLogBanner(u"Failed writing " + m_controller.GetPreviousSettingsPath());
+  // A controller's display settings and its device package (nothing on a computer).
+  const int mode = m_controller.GetNavigator().GetWizardMode();
+  const bool closing = mode == kModeInstall || mode == kModeInstallOver;
+  if (closing) ApplyControllerSettings(*m_halOut);
+  if (closing && IsControllerPlatform(m_controller.GetTargetPlatform()))
+    InstallDeviceCab(m_controller, *m_halOut, m_controller.GetProductDataFolder());
+  return true;
+}
+
+bool InstallationProcess::InstallJournaled(const FeatureChanges& changes) {
+  const std::vector<Ref<Feature>>& features = changes.install;
+  InstalledLog& log = m_controller.GetInstalledLog();
+  // A folder that cannot be made shows when the files are placed.
+  m_journal->CreateFolder(m_controller.GetTargetFolder());
+  std::vector<Ref<Feature>> stale;
   for (const Ref<Feature>& old : changes.remove) {
     bool again = false;
     for (const Ref<Feature>& f : features) again = again || f->GetPlainName() == old->GetPlainName();
-    (again ? replaced : stale).push_back(old);
+    if (!again) stale.push_back(old);
   }
   if (features.empty() && stale.empty()) WriteInstallLogBanner(u"The installed features are up to date");
-  // Variables of features installed again are written afresh; those kept on upgrade stay.
-  for (const Ref<Feature>& old : replaced) RemoveEnvironment(*old, false);
+  // A shared file the installed product counts already is not counted again when placed again.
+  std::set<std::u16string> counted;
+  for (int i = 0; i < log.GetFeatureCount(); ++i) {
+    std::vector<CQvsStringW> folders, files;
+    std::vector<int> flags;
+    CollectFeaturePaths(*log.GetFeature(i), &folders, &files, &flags);
+    for (size_t f = 0; f < files.size(); ++f) {
+      if (flags[f] & kFileFlagSharedDll) counted.insert(PathKey(files[f]));
+    }
+  }
+  SharedDllHook hook(m_halOut, m_controller.GetOptions().purgeSharedData);
+  hook.SetCounted(std::move(counted));
+  m_fileHook = &hook;
+  // What the features that go (or are installed again) have outside their files goes first; their
+  // files stay in place until the new ones are.
+  for (const Ref<Feature>& old : changes.remove) RemoveFeatureEntries(*old);
+  m_controller.RunCustomActions(u"INSTALL-UNINST");
+
+  StagedPlacement placement(m_halOut, *m_journal);
   InstalledFeatureRecorder recorder(log);
-  bool ok = true;
-  std::vector<Ref<Feature>> registered;
+  struct Written {
+    Ref<Feature> feature;
+    Ref<Feature> payload;
+  };
+  std::vector<Written> written;
   // The estimator learns from the archive features first, then from each download in the order
   // its file completes; downloads are keyed by their place in the download list.
   std::vector<uint64_t> archiveSizes;
@@ -762,17 +835,18 @@ bool InstallationProcess::Install() {
   const auto installOne = [&](const Ref<Feature>& f, const CQvsStringW* downloaded) {
     if (timing) timing->FeatureStarted();
     m_estimator.BeginItem();
-    const bool installed = InstallFeature(f, placement, recorder, downloaded);
+    Ref<Feature> payload;
+    const bool installed = InstallFeature(f, placement, recorder, &payload, downloaded);
     if (installed) {
       if (timing) timing->FeatureDone(recorder.GetCurrentBytes());
       m_estimator.ItemDone(recorder.GetCurrentBytes());
     }
     m_estimator.EndItem();
     if (!installed) return false;
-    registered.push_back(recorder.GetCurrentRecord());
-    RegisterLibraries(*recorder.GetCurrentRecord(), true);
+    written.push_back({f, payload});
     return true;
   };
+  bool ok = true;
   if (m_session) {
     if (m_controller.GetDownloadFolder().IsEmpty()) {
       WriteInstallLogBanner(u"The run has no folder for its downloads");
@@ -806,97 +880,116 @@ bool InstallationProcess::Install() {
     if (!ok) WriteInstallLogBanner(u"The feature downloads did not all install");
     cache.Housekeep();
   }
-  // Nothing keeps coming once the files are placed or the run failed.
+  // Nothing keeps coming once the files are written or the run failed.
   StopDownloads();
-  if (ok && !m_aborted) {
-    m_controller.RunCustomActions(u"INSTALL-REGISTRY");
-    for (const Ref<Feature>& record : registered) RunFeatureScripts(*record, 0);
-    m_controller.RunCustomActions(u"INSTALL-SCRIPT");
-  }
   if (timing) timing->Finish();
-  if (ok && !m_aborted) {
-    recorder.Commit();
-    ok = WriteInstalledLog();
-  }
-  if (!ok || m_aborted) {
-    // Back to what the target held before this run.
-    placement.Rollback();
-    hook.UndoPlaced();
-    m_fileHook = nullptr;
-    for (const Ref<Feature>& r : registered) {
-      RemoveRegistry(*r->GetRegistryModel());
-      DeleteFeatureShortcuts(m_controller, *r);
-      RemoveEnvironment(*r, true);
-      RemoveAssociations(*r);
+  if (!ok || m_aborted) return false;
+  // Every file of the run goes in place together.
+  if (!placement.PlaceAll()) return false;
+  // What each feature has outside its files.
+  std::vector<Ref<Feature>> registered;
+  for (const Written& w : written) {
+    recorder.GetFeature(w.feature);
+    const Ref<Feature> record = recorder.GetCurrentRecord();
+    const RegistryModel& registry = *w.payload->GetRegistryModel();
+    if (!WriteRegistry(registry)) {
+      WriteInstallLogBanner(u"Failed writing the registry of " + w.feature->GetName());
+      return false;
     }
-    for (const Ref<Feature>& old : replaced) RestoreEnvironment(*old);
-    PublishSystemChanges();
-    return false;
+    recorder.AddRegistry(registry);
+    std::vector<Ref<Shortcut>> shortcuts;
+    CreateFeatureShortcuts(m_controller, *w.feature, &shortcuts);
+    for (const Ref<Shortcut>& sc : shortcuts) recorder.AddShortcut(sc);
+    // Kept in the installed-product log, so that the uninstallation finds its scripts.
+    for (int i = 0; i < w.payload->GetFeatureScriptCount(); ++i) record->AddFeatureScript(w.payload->GetFeatureScript(i));
+    WriteEnvironmentAndAssociations(*w.feature, *record);
+    RegisterLibraries(*record, true);
+    // The language's script finds the feature's files in place.
+    RunLanguageScript(*w.feature, true);
+    registered.push_back(record);
   }
-  placement.Commit();
-  hook.CommitPlaced();
-  m_fileHook = nullptr;
-  for (const Ref<Feature>& old : replaced) {
-    log.RemoveFeature(old);
-    for (int i = 0; i < log.GetFeatureCount(); ++i) {
-      if (log.GetFeature(i)->GetPlainName() != old->GetPlainName()) continue;
-      RemoveLeftovers(*old, *log.GetFeature(i));
-      RemoveDroppedAssociations(*old, *log.GetFeature(i));
-    }
-  }
-  for (const Ref<Feature>& f : stale) {
-    UninstallFeature(*f);
-    log.RemoveFeature(f);
-  }
-  if (!stale.empty() || !replaced.empty()) WriteInstalledLog();
-  PublishSystemChanges();
-  if (!m_controller.SavePreviousSettings()) WriteInstallLogBanner(u"Failed writing " + m_controller.GetPreviousSettingsPath());
-  // What the system and later runs need of the product; none of it undoes the installation.
+  if (m_aborted) return false;
+  m_controller.RunCustomActions(u"INSTALL-REGISTRY");
+  for (const Ref<Feature>& record : registered) RunFeatureScripts(*record, 0);
+  m_controller.RunCustomActions(u"INSTALL-SCRIPT");
+  // The installed-product log as the run leaves it: the new records in place of those replaced.
+  recorder.Commit();
+  for (const Ref<Feature>& old : changes.remove) log.RemoveFeature(old);
+  // What the system and later runs need of the product.
   ProductRegistration registration(m_controller);
+  registration.SetJournal(m_journal.get());
   if (registration.NeedsKeptInstaller()) registration.WriteKeptInstaller();
   registration.WriteComputerCopyForDevice();
   registration.WriteUninstallEntry();
-  // A controller's display settings and its device package (nothing on a computer).
-  const int mode = m_controller.GetNavigator().GetWizardMode();
-  const bool closing = mode == kModeInstall || mode == kModeInstallOver;
-  if (closing) ApplyControllerSettings(*m_halOut);
   registration.WriteInstallFiles();
-  if (closing && IsControllerPlatform(m_controller.GetTargetPlatform()))
-    InstallDeviceCab(m_controller, *m_halOut, m_controller.GetProductDataFolder());
-  return true;
+  // Files of the earlier installation that no feature of this one records.
+  std::vector<CQvsStringW> left;
+  RemoveFeatureFiles(changes.remove, log, hook, &left);
+  if (!left.empty()) {
+    WriteInstallLogBanner(u"Files of the earlier installation could not be removed");
+    return false;
+  }
+  if (m_aborted) return false;
+  return WriteInstalledLog() && m_journal->Commit();
 }
 
-bool InstallationProcess::UninstallFeature(const Feature& installed) {
-  std::vector<CQvsStringW> folders;
-  std::vector<CQvsStringW> files;
-  std::vector<int> flags;
-  for (int i = 0; i < installed.GetRootFolderCount(); ++i) {
-    CollectPaths(*installed.GetRootFolder(i), CQvsStringW(), &folders, &files, &flags);
-  }
+void InstallationProcess::RemoveFeatureEntries(const Feature& installed) {
   RunFeatureScripts(installed, 1);
-  SharedDllHook hook(m_halOut, m_controller.GetOptions().purgeSharedData);
-  bool ok = true;
-  for (size_t i = 0; i < files.size(); ++i) {
-    const CQvsStringW& file = files[i];
-    // Only what lies below the recorded installation folder is ever deleted.
-    if (!IsBelowTargetFolder(file)) continue;
-    hook.Begin(flags[i]);
-    // A shared file that other products still count stays, registered.
-    if (!hook.MayRemove(file, true)) continue;
-    if (flags[i] & kFileFlagSelfRegister) RegisterLibrary(file, false);
-    if (!m_halOut->DeleteFile(file) && m_halOut->Exists(file, nullptr)) ok = false;
-    if (m_events) m_events->OnBytes(file, 0);
-  }
-  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-    if (IsBelowTargetFolder(*it)) m_halOut->RemoveDirectory(*it);  // only when empty
-  }
-  for (const CQvsStringW& file : files) RemoveEmptyParents(file);
+  RegisterLibraries(installed, false);
   RunLanguageScript(installed, false);
   RemoveRegistry(*installed.GetRegistryModel());
   DeleteFeatureShortcuts(m_controller, installed);
-  RemoveEnvironment(installed, false);
+  RemoveEnvironment(installed);
   RemoveAssociations(installed);
-  return ok;
+}
+
+void InstallationProcess::RemoveFeatureFiles(const std::vector<Ref<Feature>>& records, const InstalledLog& keep, FileHook& hook,
+                                             std::vector<CQvsStringW>* left) {
+  std::set<std::u16string> kept;
+  for (int i = 0; i < keep.GetFeatureCount(); ++i) {
+    std::vector<CQvsStringW> folders, files;
+    CollectFeaturePaths(*keep.GetFeature(i), &folders, &files);
+    for (const CQvsStringW& p : folders) kept.insert(PathKey(p));
+    for (const CQvsStringW& p : files) kept.insert(PathKey(p));
+  }
+  std::set<std::u16string> emptied;
+  for (const Ref<Feature>& record : records) {
+    std::vector<CQvsStringW> folders, files;
+    std::vector<int> flags;
+    CollectFeaturePaths(*record, &folders, &files, &flags);
+    for (size_t i = 0; i < files.size(); ++i) {
+      const CQvsStringW& file = files[i];
+      // Only what lies below the recorded installation folder is ever deleted.
+      if (kept.count(PathKey(file)) || !IsBelowTargetFolder(file)) continue;
+      // What a run of an older installer left beside it goes too.
+      if (m_halOut->Exists(file + kNewSuffix, nullptr)) m_journal->AfterCommitDelete(file + kNewSuffix);
+      hook.Begin(flags[i]);
+      if (!hook.MayRemove(file, false)) {
+        // A shared file that other products still count stays for them.
+        hook.MayRemove(file, true);
+        continue;
+      }
+      if (m_events) m_events->OnBytes(file, 0);
+      if (!m_journal->RemoveFile(file)) {
+        WriteInstallLogBanner(u"Cannot remove " + file);
+        left->push_back(file);
+        continue;
+      }
+      hook.MayRemove(file, true);
+      for (CQvsStringW folder = ParentOf(file); IsBelowTargetFolder(folder); folder = ParentOf(folder)) {
+        emptied.insert(PathKey(folder));
+      }
+    }
+    for (const CQvsStringW& folder : folders) {
+      if (!kept.count(PathKey(folder)) && IsBelowTargetFolder(folder)) emptied.insert(PathKey(folder));
+    }
+  }
+  // Deepest first, so that a folder is tried after everything below it.
+  std::vector<std::u16string> order(emptied.begin(), emptied.end());
+  std::stable_sort(order.begin(), order.end(), [](const std::u16string& a, const std::u16string& b) {
+    return std::count(a.begin(), a.end(), u'/') > std::count(b.begin(), b.end(), u'/');
+  });
+  for (const std::u16string& folder : order) m_journal->AfterCommitRemoveFolder(CQvsStringW(std::u16string_view(folder)));
 }
 
 void InstallationProcess::RunFeatureScripts(const Feature& feature, int executionTime) {
@@ -922,7 +1015,6 @@ void InstallationProcess::WriteEnvironmentAndAssociations(const Feature& feature
     const EnvironmentVar& variable = *feature.GetEnvironmentVar(i);
     if (const Ref<EnvironmentVar> written = WriteEnvironmentVar(*m_halOut, variable, m_controller.IsForAnyone(), expand)) {
       record.AddEnvironmentVar(written);
-      m_environmentScopes |= 1 << EnvironmentScopeOf(variable.type, m_controller.IsForAnyone());
     }
   }
   const auto resolve = [this](const CQvsStringW& text, CQvsStringW* path) {
@@ -932,73 +1024,35 @@ void InstallationProcess::WriteEnvironmentAndAssociations(const Feature& feature
   };
   for (int i = 0; i < feature.GetFileAssociationCount(); ++i) {
     const Ref<FileAssociation> association = feature.GetFileAssociation(i);
-    if (WriteFileAssociation(*association, IsUserAdmin(), resolve)) {
+    if (WriteFileAssociation(*association, IsUserAdmin(), resolve, m_journal.get())) {
       record.AddFileAssociation(association->Clone());
       m_associationsChanged = true;
     }
   }
 }
 
-void InstallationProcess::RemoveEnvironment(const Feature& record, bool evenKept) {
+void InstallationProcess::RemoveEnvironment(const Feature& record) {
   for (int i = 0; i < record.GetEnvironmentVarCount(); ++i) {
     const EnvironmentVar& variable = *record.GetEnvironmentVar(i);
-    if (!variable.repInUpgrade && !evenKept) continue;
-    if (RemoveEnvironmentVar(*m_halOut, variable, m_controller.IsForAnyone())) {
-      m_environmentScopes |= 1 << EnvironmentScopeOf(variable.type, m_controller.IsForAnyone());
-    }
-  }
-}
-
-void InstallationProcess::RestoreEnvironment(const Feature& record) {
-  const auto same = [](const CQvsStringW& text, CQvsStringW* result) {
-    *result = text;
-    return true;
-  };
-  for (int i = 0; i < record.GetEnvironmentVarCount(); ++i) {
-    EnvironmentVar variable = *record.GetEnvironmentVar(i);
-    if (!variable.repInUpgrade) continue;
-    variable.addMode = kAddSet;
-    if (WriteEnvironmentVar(*m_halOut, variable, m_controller.IsForAnyone(), same)) {
-      m_environmentScopes |= 1 << EnvironmentScopeOf(variable.type, m_controller.IsForAnyone());
-    }
+    // A variable recorded without RemoveOnUninst stays.
+    if (variable.repInUpgrade) RemoveEnvironmentVar(*m_halOut, variable, m_controller.IsForAnyone());
   }
 }
 
 void InstallationProcess::RemoveAssociations(const Feature& record) {
   for (int i = 0; i < record.GetFileAssociationCount(); ++i) {
-    RemoveFileAssociation(*record.GetFileAssociation(i), IsUserAdmin());
+    RemoveFileAssociation(*record.GetFileAssociation(i), IsUserAdmin(), m_journal.get());
     m_associationsChanged = true;
   }
 }
 
-void InstallationProcess::RemoveDroppedAssociations(const Feature& before, const Feature& after) {
-  Feature dropped;
-  for (int i = 0; i < before.GetFileAssociationCount(); ++i) {
-    const Ref<FileAssociation> old = before.GetFileAssociation(i);
-    auto gone = std::make_shared<FileAssociation>();
-    gone->SetProgId(old->GetProgId());
-    for (int e = 0; e < old->GetExtensionCount(); ++e) {
-      const CQvsStringW stem = DottedExtension(old->GetExtension(e)->GetName());
-      bool kept = false;
-      for (int j = 0; j < after.GetFileAssociationCount() && !kept; ++j) {
-        const Ref<FileAssociation> now = after.GetFileAssociation(j);
-        for (int k = 0; k < now->GetExtensionCount() && !kept; ++k) {
-          kept = now->GetProgId() == old->GetProgId() && DottedExtension(now->GetExtension(k)->GetName()) == stem;
-        }
-      }
-      if (!kept) gone->AddExtension(old->GetExtension(e));
-    }
-    if (gone->GetExtensionCount() > 0) dropped.AddFileAssociation(gone);
-  }
-  RemoveAssociations(dropped);
-}
-
 void InstallationProcess::PublishSystemChanges() {
-  for (const int scope : {kScopeUser, kScopeMachine}) {
-    if (m_environmentScopes & (1 << scope)) PublishEnvironment(*m_halOut, scope);
-  }
+  // Environment variables and associations belong to a computer target only.
+  if (!m_controller.IsTargetWindows()) return;
+  // A journal put back or finished may have changed association files too.
+  if (m_controller.DidRecoveryChangeLocalFiles()) m_associationsChanged = true;
+  for (const int scope : {kScopeUser, kScopeMachine}) PublishEnvironment(*m_halOut, scope);
   if (m_associationsChanged) RefreshAssociationDatabases(IsUserAdmin());
-  m_environmentScopes = 0;
   m_associationsChanged = false;
 }
 
@@ -1015,51 +1069,139 @@ void InstallationProcess::RegisterLibrary(const CQvsStringW& path, bool doRegist
   if (!RegisterLibraryLogged(*m_halOut, path, doRegister) && m_events) m_events->ReportRegistrationError(path, doRegister);
 }
 
-void InstallationProcess::RemoveEmptyParents(const CQvsStringW& path) {
-  CQvsStringW folder(path);
-  folder.Replace(u'\\', u'/');
-  for (;;) {
-    const int slash = folder.ReverseFind(u'/');
-    if (slash <= 0) return;
-    folder = folder.Left(slash);
-    // The installation folder itself and everything above it stay.
-    if (!IsBelowTargetFolder(folder) || !m_halOut->RemoveDirectory(folder)) return;
-  }
-}
-
 bool InstallationProcess::Uninstall() {
   InstalledLog& log = m_controller.GetInstalledLog();
-  if (!m_controller.HasInstalledLog()) {
-    WriteInstallLogBanner(u"Nothing is installed: no installed-product log was found");
+  if (!m_controller.HasInstalledLog()) return UninstallWithoutLog();
+  if (m_events) m_events->OnPhase(5, m_totalSize);
+  if (IsTargetInUse()) return false;
+  m_controller.SetMadeChanges();
+  if (!BeginJournal(u"uninstall")) return false;
+  SharedDllHook hook(m_halOut, m_controller.GetOptions().purgeSharedData);
+  std::vector<Ref<Feature>> features;
+  for (int i = 0; i < log.GetFeatureCount(); ++i) features.push_back(log.GetFeature(i));
+  for (const Ref<Feature>& f : features) {
+    LogFeatureInstallStart(u"removal of " + f->GetPlainName());
+    RemoveFeatureEntries(*f);
+  }
+  std::vector<CQvsStringW> left;
+  RemoveFeatureFiles(features, InstalledLog(), hook, &left);
+  RemoveRegistry(*log.GetSharedRegistry());
+  for (const Ref<Feature>& f : features) log.RemoveFeature(f);
+  bool ok = true;
+  if (!left.empty()) {
+    // What stayed remains recorded, so that a later uninstallation finds and removes it.
+    std::set<std::u16string> stayed;
+    for (const CQvsStringW& path : left) stayed.insert(PathKey(path));
+    InstalledFeatureRecorder recorder(log);
+    for (const Ref<Feature>& f : features) {
+      std::vector<CQvsStringW> folders, files;
+      std::vector<int> flags;
+      CollectFeaturePaths(*f, &folders, &files, &flags);
+      bool any = false;
+      for (size_t i = 0; i < files.size(); ++i) {
+        if (!stayed.count(PathKey(files[i]))) continue;
+        if (!any) recorder.GetFeature(f);
+        any = true;
+        recorder.AddFilePath(files[i], flags[i]);
+      }
+    }
+    recorder.Commit();
+    ok = WriteInstalledLog() && m_journal->Commit();
+    if (ok) m_journal->Finish();
+    else m_journal->Rollback();
+    EndJournal();
+    PublishSystemChanges();
+    WriteInstallLogBanner(u"Not everything of the product could be removed; what stayed is still recorded for the next uninstallation");
     return false;
+  }
+  ProductRegistration registration(m_controller);
+  registration.SetJournal(m_journal.get());
+  registration.DeleteUninstallEntry();
+  registration.DeleteInstallFiles();
+  ok = m_journal->RemoveFile(m_controller.GetInstalledLogPath()) && ScheduleProductRemoval(registration);
+  if (!ok || !m_journal->Commit()) {
+    m_journal->Rollback();
+    EndJournal();
+    PublishSystemChanges();
+    return false;
+  }
+  m_journal->Finish();
+  EndJournal();
+  // What the user chose to wipe goes once the product is gone (nothing of it can come back).
+  if (m_controller.WillWipeOldInstallation()) {
+    WipeOldInstallation();
+    m_halOut->RemoveDirectory(m_controller.GetTargetFolder());
+  }
+  PublishSystemChanges();
+  return true;
+}
+
+bool InstallationProcess::ScheduleProductRemoval(ProductRegistration& registration) {
+  // The previous settings lie on this computer; the user's own copy in its own folders.
+  bool ok = m_journal->AfterCommitDelete(m_controller.GetPreviousSettingsPath(), kSideLocal);
+  const CQvsStringW own = m_controller.GetOwnPreviousSettingsPath();
+  ok = m_journal->AfterCommitDelete(own, kSideLocal) && ok;
+  CQvsStringW folder = ParentOf(own);
+  for (int level = 0; level < 3 && !folder.IsEmpty(); ++level, folder = ParentOf(folder)) {
+    ok = m_journal->AfterCommitRemoveFolder(folder, kSideLocal) && ok;  // only when empty
+  }
+  ok = registration.ScheduleProductDataRemoval(*m_journal) && ok;
+  // The installation folder goes when it is empty; user files in it keep it.
+  return m_journal->AfterCommitRemoveFolder(m_controller.GetTargetFolder()) && ok;
+}
+
+bool InstallationProcess::UninstallWithoutLog() {
+  ProductRegistration registration(m_controller);
+  const bool damaged = m_controller.IsInstalledLogDamaged();
+  if (!damaged && !registration.HasUninstallEntry() && !m_halOut->Exists(m_controller.GetProductDataFolder(), nullptr)) {
+    WriteInstallLogLine(u"Nothing of the product is installed: there is nothing to remove");
+    // What an earlier run left half done is whole again; the shell files say so too.
+    PublishSystemChanges();
+    return true;
   }
   if (m_events) m_events->OnPhase(5, m_totalSize);
   if (IsTargetInUse()) return false;
   m_controller.SetMadeChanges();
-  bool ok = true;
-  while (log.GetFeatureCount() > 0) {
-    const Ref<Feature> f = log.GetFeature(0);
-    LogFeatureInstallStart(u"removal of " + f->GetPlainName());
-    ok = UninstallFeature(*f) && ok;
-    log.RemoveFeature(f);
+  if (!BeginJournal(u"uninstall")) return false;
+  std::vector<CQvsStringW> left;
+  if (damaged) {
+    // What the damaged log still lists, below the folder it names.
+    const InstalledLog& partial = m_controller.GetDamagedInstalledLog();
+    std::vector<Ref<Feature>> features;
+    for (int i = 0; i < partial.GetFeatureCount(); ++i) features.push_back(partial.GetFeature(i));
+    for (const Ref<Feature>& f : features) RemoveFeatureEntries(*f);
+    SharedDllHook hook(m_halOut, m_controller.GetOptions().purgeSharedData);
+    RemoveFeatureFiles(features, InstalledLog(), hook, &left);
+    RemoveRegistry(*partial.GetSharedRegistry());
   }
-  RemoveRegistry(*log.GetSharedRegistry());
-  PublishSystemChanges();
-  if (!ok) {
-    WriteInstalledLog();
-    return false;
-  }
-  WipeOldInstallation();
-  ProductRegistration registration(m_controller);
+  registration.SetJournal(m_journal.get());
   registration.DeleteUninstallEntry();
   registration.DeleteInstallFiles();
-  m_halOut->DeleteFile(m_controller.GetInstalledLogPath());
-  m_halOut->DeleteFile(m_controller.GetPreviousSettingsPath());
-  m_halOut->DeleteFile(m_controller.GetOwnPreviousSettingsPath());
-  registration.RemoveProductData();
-  // The installation folder goes when it is empty; user files in it keep it.
-  m_halOut->RemoveDirectory(m_controller.GetTargetFolder());
-  return true;
+  const bool ok = m_journal->RemoveFile(m_controller.GetInstalledLogPath()) && ScheduleProductRemoval(registration) &&
+                  m_journal->Commit();
+  if (!ok) {
+    m_journal->Rollback();
+    EndJournal();
+    PublishSystemChanges();
+    return false;
+  }
+  m_journal->Finish();
+  EndJournal();
+  PublishSystemChanges();
+  if (!damaged) {
+    WriteInstallLogLine(u"What an earlier run left of the product was removed");
+    return true;
+  }
+  // Files the damaged log no longer names cannot be told from the user's own: the user decides.
+  std::vector<CQvsStringW> remaining = left;
+  ListFilesBelow(*m_halOut, m_controller.GetTargetFolder(), &remaining);
+  if (remaining.empty()) return true;
+  CQvsStringW text = u"The record of the installed files was damaged. These files were left in " + m_controller.GetTargetFolder() +
+                     u"; delete those that belong to the product to finish its removal:";
+  for (const CQvsStringW& path : remaining) text += u"\n" + path;
+  WriteInstallLogBanner(text);
+  PrintLine(text);
+  return false;
 }
 
 bool InstallationProcess::UninstallForMobile() {

@@ -17,6 +17,7 @@
 
 #include "DownloadSession.h"
 #include "HttpDownloader.h"
+#include "InstallJournal.h"
 #include "InstallProgressSink.h"
 #include "RestartSession.h"
 #include "InstallerController.h"
@@ -125,19 +126,42 @@ class InstallationProcess : private DownloadProgressSink {
   bool ProcessDownloads(const std::function<bool(const Ref<Feature>&, const CQvsStringW&)>& install);
   // Ends every transfer still running and waits until the session has let go of them.
   void StopDownloads();
+  // Everything an installation or uninstallation changes on the target is recorded in the run's
+  // journal first (see InstallJournal.h): the journal begins, and the controller's target becomes
+  // the journaled view of it, until EndJournal.
+  bool BeginJournal(const char16_t* kind);
+  void EndJournal();
   bool Install();
+  // The steps of an installation inside its journal, up to the commit; false when the run must be
+  // rolled back.
+  bool InstallJournaled(const FeatureChanges& changes);
   bool Uninstall();
+  // An uninstallation without a readable installed-product log: what an earlier run left of the
+  // product is removed (or, with a damaged log, what can still be trusted), and the user is told
+  // what could not be.
+  bool UninstallWithoutLog();
+  // Records what the uninstallation removes after its commit: the previous settings, the product
+  // data (the kept installer copy among it) and the empty installation folder.
+  bool ScheduleProductRemoval(class ProductRegistration& registration);
   // Wizard mode 8: the one transfer of the prepared new installer, and its download.
   void PrepareNewVersionTransfer();
   bool DownloadNewVersion();
-  // From the archive, the feature's finished download in the selection, or `downloaded` when set.
-  bool InstallFeature(const Ref<Feature>& feature, class TargetPlacement& placement, class InstalledFeatureRecorder& recorder,
-                      const CQvsStringW* downloaded = nullptr);
-  bool UninstallFeature(const Feature& installed);
+  // Writes the feature's files beside their destinations, from the archive, the feature's finished
+  // download in the selection, or `downloaded` when set; `payload` receives the payload's records
+  // (registry, scripts).
+  bool InstallFeature(const Ref<Feature>& feature, class StagedPlacement& placement, class InstalledFeatureRecorder& recorder,
+                      Ref<Feature>* payload, const CQvsStringW* downloaded = nullptr);
+  // What an installed feature placed outside its files goes: its uninstall scripts run, its
+  // libraries are unregistered, its registry, shortcuts, environment variables and file
+  // associations are removed.
+  void RemoveFeatureEntries(const Feature& installed);
+  // Moves aside (deleted at the commit) each file of the records that lies below the installation
+  // folder and that no feature in `keep` records; a shared file others still count stays. Their
+  // folders go after the commit when empty. The files that could not be removed go to `left`.
+  void RemoveFeatureFiles(const std::vector<Ref<Feature>>& records, const InstalledLog& keep, class FileHook& hook,
+                          std::vector<CQvsStringW>* left);
   // Runs the removal of each earlier installation; false at the first that was not removed.
   bool RemovePreviousInstallations();
-  // Deletes what the record `before` lists and `after` does not (files, then empty folders).
-  void RemoveLeftovers(const Feature& before, const Feature& after);
   // Visits every key of the model with its path expanded for the target: a key before its
   // sub-keys, or after them with `childrenFirst`. False when any visit or expansion failed.
   using KeyVisitor = std::function<bool(HalKey root, const RegistryKeyNode& key, const CQvsStringW& path)>;
@@ -146,14 +170,11 @@ class InstallationProcess : private DownloadProgressSink {
   void RemoveRegistry(const RegistryModel& model);
   // The feature's environment variables and file associations, recorded in `record`.
   void WriteEnvironmentAndAssociations(const Feature& feature, Feature& record);
-  // Undoes the recorded variables (those kept on upgrade only with `evenKept`).
-  void RemoveEnvironment(const Feature& record, bool evenKept);
-  // Writes the recorded variables again after a failed upgrade had taken them out.
-  void RestoreEnvironment(const Feature& record);
+  // Undoes the recorded variables that the uninstallation takes away.
+  void RemoveEnvironment(const Feature& record);
   void RemoveAssociations(const Feature& record);
-  // Removes the association files of extensions the new record of a feature no longer has.
-  void RemoveDroppedAssociations(const Feature& before, const Feature& after);
-  // Publishes the changed environment scopes and rebuilds the association databases.
+  // Publishes both environment scopes from the registry (the shell files then say what it holds,
+  // whatever this run or an earlier one changed) and rebuilds the association databases.
   void PublishSystemChanges();
   // Registers (or unregisters) the recorded files flagged for self-registration; a failure is
   // reported through the events and does not stop the run.
@@ -164,6 +185,7 @@ class InstallationProcess : private DownloadProgressSink {
   bool WipeOldInstallation();
   // The placer's language-pack setting for a feature whose language template writes "lng.ini".
   void PrepareLanguagePack(const Feature& feature, class FilePlacer& placer) const;
+  // Writes the installed-product log beside its place and puts it there (recorded in the journal).
   bool WriteInstalledLog();
   // After a failed pass over a feature: whether to write it again (the user asks to resume and
   // the target answers again).
@@ -176,8 +198,6 @@ class InstallationProcess : private DownloadProgressSink {
   bool CloseProgramsInUse();
   // True when the path lies strictly below the installation folder.
   bool IsBelowTargetFolder(const CQvsStringW& path) const;
-  // Removes the path's empty parent folders upwards, stopping below the installation folder.
-  void RemoveEmptyParents(const CQvsStringW& path);
   // Runs the feature's scripts of that execution time (0 install, 1 uninstall).
   void RunFeatureScripts(const Feature& feature, int executionTime);
   // The package's redistributables; false when they failed or the run was aborted.
@@ -187,6 +207,9 @@ class InstallationProcess : private DownloadProgressSink {
 
   InstallerController& m_controller;
   Ref<HalAccess> m_halOut;
+  // While a journal is kept: the journal, and the target without it.
+  std::unique_ptr<InstallJournal> m_journal;
+  Ref<HalAccess> m_plainHalOut;
   RestartSession m_restart;  // programs closed for the run, started again at its end
   InstallationEvents* m_events = nullptr;
   class FileHook* m_fileHook = nullptr;  // the install's file hook while it places files
@@ -200,7 +223,6 @@ class InstallationProcess : private DownloadProgressSink {
   uint64_t m_lastReport = 0;
   bool m_rebootRequired = false;
   bool m_keepPackages = true;  // finished downloads stay in the cache (the target has room for them)
-  int m_environmentScopes = 0;  // bit per scope whose variables changed
   bool m_associationsChanged = false;
 
   // Downloads: made only when the run has features to download. The session goes before the

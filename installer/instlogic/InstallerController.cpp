@@ -1,8 +1,10 @@
 #include "InstallerController.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "HalAccessTargets.h"
+#include "InstallJournal.h"
 #include "HalFileHelpers.h"
 #include "LanguageChoice.h"
 #include "LanguageNames.h"
@@ -166,6 +168,37 @@ bool InstallerController::KeptCopyHasInstalledLog() const {
   return m_halIn->Exists(JoinPath(drive + folder, u"InstalledLog.xml"), nullptr);
 }
 
+void InstallerController::ReadInstalledLog() {
+  std::vector<uint8_t> bytes;
+  const CQvsStringW path = GetInstalledLogPath();
+  // A configuration run prepares a fresh installation, whatever is installed here.
+  const bool present = m_options.configMode != 2 && m_halOut->Exists(path, nullptr);
+  if (!present) {
+    m_hasInstalledLog = m_installedLogDamaged = false;
+    return;
+  }
+  m_hasInstalledLog = ReadFileToBytes(*m_halOut, &bytes, path) && m_installedLog.Load(bytes);
+  // A document that names neither a program nor a feature is no log of an installation.
+  if (m_hasInstalledLog && m_installedLog.GetProgramName().IsEmpty() && m_installedLog.GetFeatureCount() == 0) {
+    m_hasInstalledLog = false;
+  }
+  m_installedLogDamaged = present && !m_hasInstalledLog;
+  m_damagedLog.Reset();
+  if (m_installedLogDamaged) {
+    WriteInstallLogBanner(u"The installed-product log " + path + u" is damaged");
+    // What comes before the damage stays in the log that reads it.
+    m_damagedLog.Load(bytes);
+  }
+}
+
+CQvsStringW InstallerController::FolderOfDamagedInstallation() const {
+  if (!m_damagedLog.GetTargetDir().IsEmpty()) return m_damagedLog.GetTargetDir();
+  CQvsStringW folder;
+  if (ProductRegistration(const_cast<InstallerController&>(*this)).ReadUninstallEntryFolder(&folder)) return folder;
+  if (m_hasPreviousSettings && !m_previousSettings->targetFolder.IsEmpty()) return m_previousSettings->targetFolder;
+  return CQvsStringW();
+}
+
 bool InstallerController::PrepareRun(int* code) {
   if (!m_options.liveUpdateUrl.IsEmpty()) WriteInstallLogLine(u"Update address given: " + m_options.liveUpdateUrl);
   FindLanguageFilesBesideInstaller();
@@ -185,8 +218,8 @@ bool InstallerController::PrepareRun(int* code) {
   }
   // The program uuid names the product data folder: it must be one plain name.
   if (!IsSafePathComponent(m_package.GetSettings().GetProgramUuid())) {
-    WriteInstallLogBanner(u"The package's program uuid cannot name a folder: " + m_package.GetSettings().GetProgramUuid());
-    *code = kArchiveDamaged;
+    WriteInstallLogBanner(u"The package's program id cannot name a folder: " + m_package.GetSettings().GetProgramUuid());
+    *code = kPrepareUnsafeProgramUuid;
     return false;
   }
   // A run for a controller installation's computer side needs nothing more.
@@ -194,15 +227,26 @@ bool InstallerController::PrepareRun(int* code) {
     *code = 0;
     return true;
   }
-  if (!KeptCopyHasInstalledLog()) {
+  // A run that died part-way is rolled back, or finished when it had committed, before anything
+  // else looks at the target. The update check only reads, and the log it reads is always whole.
+  if (!m_options.checkForUpdates) {
+    switch (InstallJournal::Recover(m_halOut, m_halIn, GetProductDataFolder(), &m_recoveryChangedLocalFiles)) {
+      case kJournalBusy:
+        *code = kPrepareJournalBusy;
+        return false;
+      case kJournalFailed:
+        *code = kPrepareJournalFailed;
+        return false;
+      default:
+        break;
+    }
+  }
+  if (!m_options.uninstallMode && !KeptCopyHasInstalledLog()) {
     WriteInstallLogBanner(u"The installer copy " + GetRunningProgramPath() + u" has no installed-product log beside it");
     *code = kPrepareNoInstalledLog;
     return false;
   }
-  std::vector<uint8_t> bytes;
-  // A configuration run prepares a fresh installation, whatever is installed here.
-  m_hasInstalledLog =
-      m_options.configMode != 2 && ReadFileToBytes(*m_halOut, &bytes, GetInstalledLogPath()) && m_installedLog.Load(bytes);
+  ReadInstalledLog();
   // A log written by a newer installer, this product's or another's: that installer says whether
   // this one may remove what it installed.
   m_uninstallPermission = m_hasInstalledLog ? QueryUninstallPermission(m_installedLog.GetWriterVersion(), GetProductDataFolder()) : 1;
@@ -222,18 +266,28 @@ bool InstallerController::PrepareRun(int* code) {
   if (!m_hasInstalledLog) m_installedLog.Reset();
   LoadPreviousSettings();
   // An installed product keeps its folder; otherwise the package's default folder.
+  const CQvsStringW damagedFolder = m_installedLogDamaged ? FolderOfDamagedInstallation() : CQvsStringW();
   if (m_hasInstalledLog && !m_installedLog.GetTargetDir().IsEmpty()) {
     m_targetFolder = m_installedLog.GetTargetDir();
+  } else if (!damagedFolder.IsEmpty()) {
+    m_targetFolder = damagedFolder;
   } else {
     CQvsStringW folder;
-    if (!ExpandVariablesForTarget(m_package.GetSettings().GetInstallFolderWindows(), m_package, m_forAnyone, *m_halOut,
-                                  CQvsStringW(), &folder) ||
-        folder.IsEmpty()) {
-      WriteInstallLogBanner(u"The package's installation folder cannot be resolved: " +
-                            m_package.GetSettings().GetInstallFolderWindows());
-      *code = kArchiveDamaged;
+    const CQvsStringW destination = m_package.GetSettings().GetInstallFolderWindows();
+    if (destination.IsEmpty()) {
+      WriteInstallLogBanner(u"The package names no installation folder for this platform");
+      *code = kPrepareNoDestination;
       return false;
     }
+    if (!ExpandVariablesForTarget(destination, m_package, m_forAnyone, *m_halOut, CQvsStringW(), &folder) || folder.IsEmpty()) {
+      WriteInstallLogBanner(u"The installation folder " + destination + u" cannot be found on this system");
+      *code = kPrepareNoDestination;
+      return false;
+    }
+    // A folder without a root goes below the target's folder for programs, as the destination
+    // page puts it.
+    const bool rooted = folder.GetAt(0) == u'/' || folder.GetAt(0) == u'\\' || (folder.GetLength() > 1 && folder.GetAt(1) == u':');
+    if (!rooted) folder = JoinPath(m_halOut->GetPredefinedInstallPath(m_forAnyone), folder);
     m_targetFolder = folder;
   }
   BindLanguageTemplates();
@@ -298,6 +352,8 @@ void InstallerController::DetermineWizardMode() {
   m_versionComparison = 0;
   m_broken = false;
   m_missing.clear();
+  if (m_hasInstalledLog) m_versionComparison = m_installedLog.GetProgramVersion().Compare(m_package.GetSettings().GetProgramVersion());
+  PairInstalledFeatures();
   int mode = kModeInstall;
   if (m_options.uninstallMode) {
     mode = kModeUninstall;
@@ -426,6 +482,32 @@ FeatureChanges InstallerController::GetFeatureChanges() const {
 
 std::vector<Ref<Feature>> InstallerController::GetFeaturesToInstall() const { return CollectFeatures(true); }
 
+void InstallerController::PairInstalledFeatures() {
+  m_pairedFeatures.clear();
+  const Ref<Feature> root = m_package.GetFeatureRoot();
+  if (!m_hasInstalledLog || !root) return;
+  // The installed-product log names each feature by its own name.
+  const std::function<Ref<Feature>(const Ref<Feature>&, const CQvsStringW&)> find = [&](const Ref<Feature>& parent,
+                                                                                       const CQvsStringW& name) {
+    for (int i = 0; i < parent->GetChildCount(); ++i) {
+      const Ref<Feature> child = parent->GetChild(i);
+      if (child->GetPlainName() == name) return child;
+      if (const Ref<Feature> below = find(child, name)) return below;
+    }
+    return Ref<Feature>();
+  };
+  for (int i = 0; i < m_installedLog.GetFeatureCount(); ++i) {
+    const Ref<Feature> installed = m_installedLog.GetFeature(i);
+    Ref<Feature> packaged = find(root, installed->GetPlainName());
+    if (!packaged && m_versionComparison == 0) {
+      // The same version lacks it only when the package was cut down: it stays what it is.
+      const Ref<Feature> made = installed->Clone(false);
+      if (made->SetName(installed->GetPlainName()) && root->AddChild(made)) packaged = made;
+    }
+    if (packaged) m_pairedFeatures.insert(packaged.get());
+  }
+}
+
 std::vector<Ref<Feature>> InstallerController::CollectFeatures(bool preselectedOnly) const {
   std::vector<Ref<Feature>> result;
   std::vector<Ref<Feature>> stack;
@@ -435,7 +517,10 @@ std::vector<Ref<Feature>> InstallerController::CollectFeatures(bool preselectedO
     stack.pop_back();
     for (int i = f->GetChildCount() - 1; i >= 0; --i) stack.push_back(f->GetChild(i));
     if (preselectedOnly && f->GetPreselection() == 0) continue;
-    if (m_archive.FindEntry(f->GetName()) >= 0 || f->HasContent() || m_selection.Contains(f->GetName())) result.push_back(f);
+    if (m_archive.FindEntry(f->GetName()) >= 0 || f->HasContent() || m_selection.Contains(f->GetName()) ||
+        m_pairedFeatures.count(f.get())) {
+      result.push_back(f);
+    }
   }
   return result;
 }

@@ -60,6 +60,10 @@ enum ControllerResult : int {
   kPrepareNoInstalledLog = 208,  // a kept installer copy ("setup") without the log beside it
   kPrepareNeeds64BitSystem = 209,
   kPrepareNeeds32BitSystem = 210,
+  kPrepareJournalBusy = 211,    // another installer is changing the product right now
+  kPrepareJournalFailed = 212,  // an earlier run left a journal that cannot be acted on
+  kPrepareUnsafeProgramUuid = 213,
+  kPrepareNoDestination = 214,  // the package names no installation folder for this platform
 };
 
 // A project merged into this one: an archive entry "MergeProjectData_<program name>" holding
@@ -240,8 +244,17 @@ class InstallerController {
   PackageDescription& GetPackage() { return m_package; }
   InstalledLog& GetInstalledLog() { return m_installedLog; }
   bool HasInstalledLog() const { return m_hasInstalledLog; }
+  // The product data folder holds an installed-product log that cannot be read; what could be
+  // read of it (the parse stops at the damage) is kept apart.
+  bool IsInstalledLogDamaged() const { return m_installedLogDamaged; }
+  // The run found a journal an earlier run had left, rolled it back or finished it, and so changed
+  // files of this computer outside the target (file associations).
+  bool DidRecoveryChangeLocalFiles() const { return m_recoveryChangedLocalFiles; }
+  const InstalledLog& GetDamagedInstalledLog() const { return m_damagedLog; }
   const Ref<HalAccess>& GetHalIn() const { return m_halIn; }
   const Ref<HalAccess>& GetHalOut() const { return m_halOut; }
+  // The installation engine puts the journaled view of the target here for the time of its run.
+  void SetHalOut(Ref<HalAccess> hal) { m_halOut = std::move(hal); }
   PageNavigator& GetNavigator() { return m_navigator; }
   const InstallTarget& GetInstallTarget() const { return m_target; }
   const CQvsStringW& GetTargetFolder() const { return m_targetFolder; }
@@ -395,8 +408,19 @@ class InstallerController {
   // Adds the installed products of other installers that the package replaces (OldMsiProductcode)
   // to the earlier installations; true when any was found.
   bool FindOldInstallerProducts();
-  // The features that carry a payload; only preselected or required ones with `preselectedOnly`.
+  // The features that carry a payload or are installed; only preselected or required ones with
+  // `preselectedOnly`.
   std::vector<Ref<Feature>> CollectFeatures(bool preselectedOnly) const;
+  // Pairs each installed feature with the package feature of its name; on the same version, one
+  // the package lacks is made in the package from its installed record (its path's levels made
+  // as needed). A package without payloads (the kept installer copy) so keeps every installed
+  // feature in the selection.
+  void PairInstalledFeatures();
+  // Reads the installed-product log; a damaged one is kept apart (see IsInstalledLogDamaged).
+  void ReadInstalledLog();
+  // The installation folder of a product whose log is damaged: what the damaged log still names,
+  // else the uninstall entry's, else the previous settings'; empty when none names one.
+  CQvsStringW FolderOfDamagedInstallation() const;
   // The "MergeProjectData_" entries; false (with code 202) when one fails its checksum.
   bool LoadMergeProjects(int* code);
   // Chooses HalOut for a Windows target platform (see SetTargetPlatform).
@@ -414,6 +438,10 @@ class InstallerController {
   InstallerConfiguration m_configuration;
   InstalledLog m_installedLog;
   bool m_hasInstalledLog = false;
+  bool m_installedLogDamaged = false;
+  bool m_recoveryChangedLocalFiles = false;
+  InstalledLog m_damagedLog;
+  std::set<const Feature*> m_pairedFeatures;  // package features paired with installed ones
   PageNavigator m_navigator;
   InstallTarget m_target;
   CQvsStringW m_targetFolder;

@@ -53,12 +53,20 @@ bool InstallerController::LaunchDownloadedInstaller() {
   // There is no wizard to take over a silent run: the new installer runs silently too.
   if (m_options.silentMode) arguments.push_back(u"silent_mode");
   // Checked right before the start; a record without a digest is never started.
+  platform::process::Process child;
   if (!StartCheckedProgram(m_newVersionPath, m_newVersionDigest, arguments, true,
-                           u"The new installer does not match its digest; it is not started", u"new installer"))
+                           u"The new installer does not match its digest; it is not started", u"new installer", &child))
     return false;
   m_newInstallerStartFailed = false;
   m_newInstallerStarted = true;
-  return true;
+  // This run succeeds only when the new installer did its work: its end is awaited.
+  uint32_t code = 1;
+  if (child.Wait(platform::process::kInfinite) != platform::process::WaitResult::kSignalled || !child.GetExitCode(&code)) code = 1;
+  if (code == 0) return true;
+  CQvsStringW line;
+  line.Format(u"The new installer ended with the exit code %u", static_cast<unsigned>(code));
+  WriteInstallLogBanner(line);
+  return false;
 }
 
 bool NeedsDeviceLauncherNotice(const DeviceLauncherFacts& facts) {

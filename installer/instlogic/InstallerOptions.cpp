@@ -29,10 +29,23 @@ bool NextCommandLineToken(const CQvsStringW& text, int* position, CQvsStringW* t
 }
 
 bool ParseCommandLine(const CQvsStringW& commandLine, InstallerOptions* o, CQvsStringW* fullInstallerPath) {
+  // The tokens up to the end, or up to an opening quote that is never closed.
+  std::vector<CQvsStringW> tokens;
   int pos = 0;
+  for (CQvsStringW token; NextCommandLineToken(commandLine, &pos, &token);) tokens.push_back(token);
+  return ParseArguments(tokens, o, fullInstallerPath);
+}
+
+bool ParseArguments(const std::vector<CQvsStringW>& arguments, InstallerOptions* o, CQvsStringW* fullInstallerPath) {
+  size_t next = 0;
+  const auto take = [&](CQvsStringW* out) {
+    if (next >= arguments.size()) return false;
+    *out = arguments[next++];
+    return true;
+  };
   CQvsStringW word;
-  auto value = [&](CQvsStringW* out) { return NextCommandLineToken(commandLine, &pos, out); };
-  while (NextCommandLineToken(commandLine, &pos, &word)) {
+  auto value = [&](CQvsStringW* out) { return take(out); };
+  while (take(&word)) {
     auto is = [&](const char16_t* name) { return word.CompareNoCase(name) == 0; };
     CQvsStringW v;
     if (is(u"use_hal_win")) o->useHalWin = true;

@@ -1,9 +1,11 @@
 // The installer's command line: 27 option words, compared without regard to case, some followed
-// by values. Tokens are separated by spaces only; a token that begins with a double quote runs to
-// the next double quote.
+// by values. The program reads its arguments as the system hands them over, one token each; a
+// command line that comes as one text is split once: tokens are separated by spaces only, and a
+// token that begins with a double quote runs to the next double quote.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "InstTypes.h"
 
@@ -52,6 +54,8 @@ struct InstallerOptions {
 bool NextCommandLineToken(const CQvsStringW& text, int* position, CQvsStringW* token);
 // False when the line is malformed: a value missing, an unknown update_mode value or platform.
 bool ParseCommandLine(const CQvsStringW& commandLine, InstallerOptions* options, CQvsStringW* fullInstallerPath);
+// The same for arguments already split (a value is the whole next argument, whatever it holds).
+bool ParseArguments(const std::vector<CQvsStringW>& arguments, InstallerOptions* options, CQvsStringW* fullInstallerPath);
 // Backslashes read as slashes, compared without regard to case.
 bool IsSameInstallerPath(const CQvsStringW& a, const CQvsStringW& b);
 

@@ -80,7 +80,8 @@ bool UnpackDownloadedInstaller(HalAccess& hal, const std::vector<uint8_t>& packe
 }
 
 bool StartCheckedProgram(const CQvsStringW& path, const CQvsStringW& digest, const std::vector<std::u16string>& arguments,
-                         bool makeExecutable, const CQvsStringW& mismatchLine, const char16_t* what) {
+                         bool makeExecutable, const CQvsStringW& mismatchLine, const char16_t* what,
+                         platform::process::Process* started) {
   const std::string posix = platform::paths::ToPosixPath(path.View());
   DigestCheckedFile checked;
   if (!checked.Open(posix, digest) || (makeExecutable && ::fchmod(checked.Descriptor(), 0700) != 0)) {
@@ -95,9 +96,10 @@ bool StartCheckedProgram(const CQvsStringW& path, const CQvsStringW& digest, con
     LogInvokeError(CQvsStringW(u"starting the ") + what + u" " + path, static_cast<uint32_t>(error));
     return false;
   }
-  CQvsStringW started;
-  started.Format(u"Started the %s %s as process %d", what, path.c_str(), static_cast<int>(child.pid()));
-  WriteInstallLogBanner(started);
+  CQvsStringW line;
+  line.Format(u"Started the %s %s as process %d", what, path.c_str(), static_cast<int>(child.pid()));
+  WriteInstallLogBanner(line);
+  if (started) *started = std::move(child);
   return true;
 }
 

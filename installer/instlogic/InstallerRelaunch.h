@@ -27,9 +27,11 @@ bool UnpackDownloadedInstaller(HalAccess& hal, const std::vector<uint8_t>& packe
 // Opens the program at `path`, checks its bytes against `digest` on that descriptor (and, with
 // `makeExecutable`, makes it executable for its owner through it), then starts it with `arguments`
 // from an argument list. A mismatch logs `mismatchLine`; a start logs "Started the <what> <path>
-// as process <pid>". False when the check or the start fails.
+// as process <pid>". False when the check or the start fails. `started` (may be null) receives
+// the process, so that the caller can wait for it.
 bool StartCheckedProgram(const CQvsStringW& path, const CQvsStringW& digest, const std::vector<std::u16string>& arguments,
-                         bool makeExecutable, const CQvsStringW& mismatchLine, const char16_t* what);
+                         bool makeExecutable, const CQvsStringW& mismatchLine, const char16_t* what,
+                         platform::process::Process* started = nullptr);
 
 // Starts the installer at `path` with `arguments` once its bytes still match `digest` (SHA-1 of
 // the unpacked file), from an argument list. False when the check or the start fails.

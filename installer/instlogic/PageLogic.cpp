@@ -1,6 +1,7 @@
 #include "PageLogic.h"
 
 #include "HalFileHelpers.h"
+#include "InstallLogLines.h"
 #include "PageFeatureSelectionLogic.h"
 #include "PagePrompts.h"
 
@@ -40,6 +41,12 @@ uint64_t PageLogic::GetMissingSpace() const {
 }
 
 bool PageLogic::CheckDiskSpace() const {
+  // Without a folder on a drive of the target, the space is not the question.
+  if (GetTargetDriveRoot().IsEmpty()) {
+    WriteInstallLogBanner(u"The installation folder is on no drive of the target: " + m_controller.GetTargetFolder());
+    ReportNoDestination(m_controller.GetPrompts());
+    return false;
+  }
   const uint64_t missing = GetMissingSpace();
   if (missing == 0) return true;
   ReportNotEnoughDiskSpace(m_controller.GetPrompts(), m_controller.GetPackage().GetSettings().GetProgramName(), missing,

@@ -21,6 +21,10 @@ void ReportWriteFolderError(InstallerPrompts* prompts) {
                          u"You may need administrative privileges to perform this operation.");
 }
 
+void ReportNoDestination(InstallerPrompts* prompts) {
+  ShowPageError(prompts, u"The package names no destination folder for this platform.");
+}
+
 void ReportPostInstallError(InstallerPrompts* prompts) { ShowPageError(prompts, u"Error executing post installation routines."); }
 
 void ReportNoWriteRights(InstallerPrompts* prompts, const CQvsStringW& programName) {

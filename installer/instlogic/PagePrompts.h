@@ -13,6 +13,8 @@ void ShowPageError(InstallerPrompts* prompts, const CQvsStringW& text);
 void ReportCreateFolderError(InstallerPrompts* prompts);
 void ReportWriteFolderError(InstallerPrompts* prompts);
 void ReportPostInstallError(InstallerPrompts* prompts);
+// The installation folder is not known on this system (the package names none for it).
+void ReportNoDestination(InstallerPrompts* prompts);
 // "An error occurred while installing <program>. You have no write rights ..." as an error.
 void ReportNoWriteRights(InstallerPrompts* prompts, const CQvsStringW& programName);
 // A failed self-registration as a warning for the user; a failed unregistration only in the log.

@@ -102,6 +102,23 @@ CQvsStringW DeviceUninstallCommand(const InstallerController& controller) {
 ProductRegistration::ProductRegistration(InstallerController& controller)
     : m_controller(controller), m_hal(controller.GetHalOut()) {}
 
+JournalSide ProductRegistration::SideOf(const HalAccess& hal) const {
+  return &hal != m_hal.get() && &hal == m_controller.GetHalIn().get() ? kSideLocal : kSideTarget;
+}
+
+bool ProductRegistration::NoteSibling(HalAccess& hal, const CQvsStringW& path) {
+  return !m_journal || m_journal->NoteSibling(path, SideOf(hal));
+}
+
+bool ProductRegistration::PlaceSibling(HalAccess& hal, const CQvsStringW& path) {
+  if (m_journal) return m_journal->PlaceSibling(path, SideOf(hal));
+  return hal.MoveFileEx(path + kNewSuffix, path, platform::files::kMoveReplaceExisting);
+}
+
+bool ProductRegistration::CreateFolder(HalAccess& hal, const CQvsStringW& folder) {
+  return m_journal ? m_journal->CreateFolder(folder, SideOf(hal)) : CreateDirectoryRecursive(hal, folder);
+}
+
 bool ProductRegistration::NeedsKeptInstaller() const {
   const int mode = m_controller.GetNavigator().GetWizardMode();
   if (mode == kModeInstall || mode == kModeInstallOver) return true;
@@ -138,7 +155,8 @@ bool ProductRegistration::WriteInstallerProgram(HalAccess& hal, const CQvsString
     // This computer's installer is the running program. A run of the kept copy itself
     // (maintenance of another version from it) leaves it as it is.
     const CQvsStringW running = GetRunningProgramPath();
-    if (running == program || hal.CopyFile(running, program, false)) return true;
+    if (running == program) return true;
+    if ((!m_journal || m_journal->SaveBeforeWrite(program, SideOf(hal))) && hal.CopyFile(running, program, false)) return true;
     WriteInstallLogBanner(u"Failed keeping the installer as " + program);
     return false;
   }
@@ -151,8 +169,8 @@ bool ProductRegistration::WriteInstallerProgram(HalAccess& hal, const CQvsString
     return true;
   }
   const CQvsStringW fresh = program + kNewSuffix;
-  if (archive.ReadEntryToBuffer(entry, &bytes) && WriteBytesToFile(hal, bytes, fresh) &&
-      hal.MoveFileEx(fresh, program, platform::files::kMoveReplaceExisting)) {
+  if (archive.ReadEntryToBuffer(entry, &bytes) && NoteSibling(hal, program) && WriteBytesToFile(hal, bytes, fresh) &&
+      PlaceSibling(hal, program)) {
     return true;
   }
   hal.DeleteFile(fresh);
@@ -165,10 +183,11 @@ bool ProductRegistration::WriteInstallerCopy(const Ref<HalAccess>& target, const
   HalAccess& hal = *target;
   if (platform == kPlatformWin64) platform = kPlatformWin32;
   const CQvsStringW program = SystemPath(JoinPath(folder, kKeptInstallerName));
-  if (!CreateDirectoryRecursive(hal, folder) || !WriteInstallerProgram(hal, program, platform)) return false;
+  if (!CreateFolder(hal, folder) || !WriteInstallerProgram(hal, program, platform)) return false;
 
   const CQvsStringW archivePath = JoinPath(folder, kKeptArchiveName);
   const CQvsStringW fresh = archivePath + kNewSuffix;
+  if (!NoteSibling(hal, archivePath)) return false;
   const HalHandle output = hal.CreateFile(fresh);
   if (output == kHalNoHandle) return false;
   bool ok = true;
@@ -204,7 +223,7 @@ bool ProductRegistration::WriteInstallerCopy(const Ref<HalAccess>& target, const
     }
     ok = writer.Finish(&error) && ok;
   }
-  if (!ok || !hal.MoveFileEx(fresh, archivePath, platform::files::kMoveReplaceExisting)) {
+  if (!ok || !PlaceSibling(hal, archivePath)) {
     hal.DeleteFile(fresh);
     WriteInstallLogBanner(u"Failed keeping the installer archive " + archivePath);
     return false;
@@ -243,7 +262,8 @@ CQvsStringW ProductRegistration::WriteProductIcon() {
   if (m_controller.GetArchive().FindEntry(u"InstallerAppIcon") >= 0 &&
       m_controller.GetArchive().ReadEntryToBuffer(u"InstallerAppIcon", &icon)) {
     const CQvsStringW path = JoinPath(m_controller.GetProductDataFolder(), kProductIconName);
-    if (CreateDirectoryRecursive(*m_hal, m_controller.GetProductDataFolder()) && WriteBytesToFile(*m_hal, icon, path)) {
+    if (CreateFolder(*m_hal, m_controller.GetProductDataFolder()) && (!m_journal || m_journal->SaveBeforeWrite(path)) &&
+        WriteBytesToFile(*m_hal, icon, path)) {
       return SystemPath(path);
     }
   }
@@ -273,6 +293,8 @@ bool ProductRegistration::WriteUninstallEntry() {
   for (int i = 0; i < log.GetFeatureCount(); ++i) bytes += log.GetFeature(i)->GetRequiredSpace();
   entry.Number(u"EstimatedSize", static_cast<uint32_t>(bytes / 1024));
   entry.Text(u"InstallDate", InstallDateText());
+  // Where the product lies, for an uninstallation whose installed-product log is damaged.
+  entry.Text(u"InstallLocation", SystemPath(m_controller.GetTargetFolder()));
   entry.Text(u"Publisher", settings.GetAuthor());
   entry.Text(u"ModifyPath", ModifyCommand(m_controller));
   entry.Text(u"UninstallString", UninstallCommand(m_controller));
@@ -301,6 +323,26 @@ bool ProductRegistration::WriteDeviceUninstallEntry() {
   return entry.Finish();
 }
 
+bool ProductRegistration::HasUninstallEntry() const {
+  const CQvsStringW key = UninstallKeyPath(m_controller.GetPackage().GetSettings().GetProgramUuid());
+  for (const HalKey root : {kHalKeyLocalMachine, kHalKeyCurrentUser}) {
+    HalKey handle = 0;
+    if (m_hal->RegOpenKey(root, key, kRegViewDefault, kRegModeReadOnly, &handle)) {
+      m_hal->RegCloseKey(handle);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ProductRegistration::ReadUninstallEntryFolder(CQvsStringW* folder) const {
+  const CQvsStringW key = UninstallKeyPath(m_controller.GetPackage().GetSettings().GetProgramUuid());
+  for (const HalKey root : {kHalKeyLocalMachine, kHalKeyCurrentUser}) {
+    if (m_hal->ReadRegistryStringValue(root, key, kRegViewDefault, u"InstallLocation", folder) && !folder->IsEmpty()) return true;
+  }
+  return false;
+}
+
 void ProductRegistration::DeleteUninstallEntry() {
   if (m_controller.GetOptions().forMobile || !m_controller.IsTargetWindows()) {
     const CQvsStringW key = UninstallKeyPath(m_controller.GetPackage().GetSettings().GetProgramUuid() + u"forMobile");
@@ -313,7 +355,7 @@ void ProductRegistration::DeleteUninstallEntry() {
 
 bool ProductRegistration::WriteXmlBesideAndRename(const std::vector<uint8_t>& bytes, const CQvsStringW& path) {
   const CQvsStringW fresh = path + kNewSuffix;
-  if (WriteBytesToFile(*m_hal, bytes, fresh) && m_hal->MoveFileEx(fresh, path, platform::files::kMoveReplaceExisting)) return true;
+  if (NoteSibling(*m_hal, path) && WriteBytesToFile(*m_hal, bytes, fresh) && PlaceSibling(*m_hal, path)) return true;
   m_hal->DeleteFile(fresh);
   WriteInstallLogBanner(u"Failed writing " + path);
   return false;
@@ -344,8 +386,33 @@ bool ProductRegistration::WriteInstallFiles() {
 
 void ProductRegistration::DeleteInstallFiles() {
   const CQvsStringW folder = m_controller.GetTargetFolder();
-  m_hal->DeleteFile(JoinPath(folder, kInstallFileName));
-  m_hal->DeleteFile(JoinPath(folder, kLangThemeFileName));
+  for (const CQvsStringW& path : {JoinPath(folder, kInstallFileName), JoinPath(folder, kLangThemeFileName)}) {
+    if (m_journal) m_journal->RemoveFile(path);
+    else m_hal->DeleteFile(path);
+  }
+}
+
+bool ProductRegistration::ScheduleProductDataRemoval(InstallJournal& journal) {
+  const CQvsStringW folder = m_controller.GetProductDataFolder();
+  std::shared_ptr<FolderIterator> it;
+  bool ok = true;
+  if (m_hal->CreateFolderIterator(folder, &it) && it) {
+    do {  // the iterator stands on the first entry
+      if (it->IsFolder() || it->GetName() == CQvsStringW(kJournalFileName)) continue;
+      ok = journal.AfterCommitDelete(JoinPath(folder, it->GetName())) && ok;
+    } while (it->Next());
+  }
+  it.reset();
+  for (const char16_t* sub : {u"lng", kPackagesFolderName}) {
+    const CQvsStringW path = JoinPath(folder, sub);
+    if (m_hal->Exists(path, nullptr)) ok = journal.AfterCommitDeleteTree(path) && ok;
+  }
+  ok = journal.AfterCommitRemoveFolder(folder) && ok;
+  CQvsStringW parent(folder);
+  parent.Replace(u'\\', u'/');
+  const int slash = parent.ReverseFind(u'/');
+  if (slash > 0) ok = journal.AfterCommitRemoveFolder(parent.Left(slash)) && ok;  // only when empty
+  return ok;
 }
 
 void ProductRegistration::RemoveProductData() {

@@ -4,6 +4,7 @@
 // installation folder. The uninstallation takes each of them away again.
 #pragma once
 
+#include "InstallJournal.h"
 #include "InstallerController.h"
 
 namespace instlogic {
@@ -29,6 +30,8 @@ CQvsStringW DeviceUninstallCommand(const InstallerController& controller);
 class ProductRegistration {
  public:
   explicit ProductRegistration(InstallerController& controller);
+  // The run's journal (not owned): every file written or deleted below is recorded in it first.
+  void SetJournal(InstallJournal* journal) { m_journal = journal; }
 
   // Whether this run keeps (a new) installer copy: installs, installs over, maintenance of
   // another version, and any run that finds the copy missing or half written.
@@ -47,12 +50,19 @@ class ProductRegistration {
   // controller target the entry "<program uuid>forMobile" of this computer's user.
   bool WriteUninstallEntry();
   void DeleteUninstallEntry();
+  // Whether this computer holds the product's uninstall entry.
+  bool HasUninstallEntry() const;
+  // The installation folder the uninstall entry records (InstallLocation); false when none.
+  bool ReadUninstallEntryFolder(CQvsStringW* folder) const;
   // "_install.xml" (the kept installer's path) and, with a language chosen, "_config.xml".
   bool WriteInstallFiles();
   void DeleteInstallFiles();
   // The files of the product data folder (the target product data folder in a `formobile` run),
   // its "lng" and "Packages" folders, the folder itself and its parent when that is empty.
   void RemoveProductData();
+  // The same, recorded in the journal to be done after its commit (the journal itself stays
+  // until it is finished).
+  bool ScheduleProductDataRemoval(InstallJournal& journal);
 
  private:
   bool CopyStoredEntry(class ArchiveWriter& writer, const CQvsStringW& name);
@@ -62,9 +72,16 @@ class ProductRegistration {
   bool WriteDeviceUninstallEntry();
   bool WriteXmlBesideAndRename(const std::vector<uint8_t>& bytes, const CQvsStringW& path);
   CQvsStringW WriteProductIcon();
+  // The journal's name for the system `hal` is.
+  JournalSide SideOf(const HalAccess& hal) const;
+  // `path` + ".hcy-new" is about to be written (recorded), and then put in place of `path`.
+  bool NoteSibling(HalAccess& hal, const CQvsStringW& path);
+  bool PlaceSibling(HalAccess& hal, const CQvsStringW& path);
+  bool CreateFolder(HalAccess& hal, const CQvsStringW& folder);
 
   InstallerController& m_controller;
   Ref<HalAccess> m_hal;
+  InstallJournal* m_journal = nullptr;
 };
 
 }  // namespace instlogic

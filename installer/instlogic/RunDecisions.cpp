@@ -54,7 +54,9 @@ void CheckInstalledFiles(const InstalledLog& log, HalAccess& hal, std::vector<CQ
                                                                           const CQvsStringW& parent) {
       const CQvsStringW path = parent + u"/" + node.GetName();
       if (node.IsFile()) {
-        if ((node.GetFlags() & kOptionalFileFlag) == 0 && !hal.Exists(path, nullptr)) {
+        // A file with a sibling of an interrupted placement beside it is not whole either.
+        const bool absent = (node.GetFlags() & kOptionalFileFlag) == 0 && !hal.Exists(path, nullptr);
+        if (absent || hal.Exists(path + u".hcy-new", nullptr) || hal.Exists(path + u".hcy-old", nullptr)) {
           missing->push_back(path);
           broken->insert(std::u16string(feature->GetPlainName().View()));
         }

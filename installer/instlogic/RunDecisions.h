@@ -19,7 +19,8 @@ enum FeatureCompareKind : int { kCompareUpdateScan = 2, kCompareSameVersion = 3,
 // True when `fresh` replaces the installed record.
 bool CompareFeatureRecords(int kind, const Feature& installed, const Feature& fresh);
 
-// Every non-optional file an installed feature lists that the target lacks goes to `missing`;
+// Every non-optional file an installed feature lists that the target lacks, and every file with
+// a sibling of an interrupted placement (".hcy-new", ".hcy-old") beside it, goes to `missing`;
 // the names of the features holding one go to `broken`.
 void CheckInstalledFiles(const InstalledLog& log, HalAccess& hal, std::vector<CQvsStringW>* missing,
                          std::set<std::u16string>* broken);

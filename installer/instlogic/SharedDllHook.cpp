@@ -12,6 +12,9 @@ constexpr uint32_t kRegDword = 4;
 
 void SharedDllHook::Placed(const CQvsStringW& path) {
   if (!m_shared) return;
+  CQvsStringW plain(path);
+  plain.Replace(u'\\', u'/');
+  if (!m_counted.insert(std::u16string(plain.View())).second) return;
   const CQvsStringW name = ::ToWindowsPath(path);
   uint32_t count = 0;
   m_hal->ReadRegistryDwordValue(kHalKeyLocalMachine, kSharedDllsKey, kRegViewForce64, name, &count);

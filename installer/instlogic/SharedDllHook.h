@@ -3,6 +3,8 @@
 // products installed goes only with the last of them.
 #pragma once
 
+#include <set>
+#include <string>
 #include <vector>
 
 #include "HalAccess.h"
@@ -28,8 +30,12 @@ class SharedDllHook : public FileHook {
  public:
   SharedDllHook(Ref<HalAccess> hal, bool keepCounts) : m_hal(std::move(hal)), m_keepCounts(keepCounts) {}
   void Begin(int flags) override { m_shared = (flags & kFileFlagSharedDll) != 0; }
-  // Adds one to the file's count (a missing count reads as 0).
+  // Adds one to the file's count (a missing count reads as 0), unless the product counts the path
+  // already (see SetCounted).
   void Placed(const CQvsStringW& path) override;
+  // The shared files the installed product already counts: placing one of them again (a repair,
+  // an upgrade) does not count it twice.
+  void SetCounted(std::set<std::u16string> paths) { m_counted = std::move(paths); }
   // True when the entry is no shared DLL, its count cannot be read, or the count was 1. Unless
   // counts are kept, one is taken off; with `apply` the count is written back, or deleted when
   // the answer is true.
@@ -44,6 +50,7 @@ class SharedDllHook : public FileHook {
   bool m_keepCounts;
   bool m_shared = false;
   std::vector<CQvsStringW> m_placed;
+  std::set<std::u16string> m_counted;
 };
 
 }  // namespace instlogic

@@ -129,10 +129,20 @@ bool RunUnattended(InstallerController& controller) {
         std::fputs("Error - The destination folder cannot be used; see the installation log\n", stdout);
         std::fflush(stdout);
       }
+      CQvsStringW line;
+      line.Format(u"The run stopped on page %d", page);
+      WriteInstallLogBanner(line);
       return false;
     }
     if (page == kPageFinish) {
-      if (controller.GetInstallResult() != 0) return false;
+      // An uninstallation that found nothing of the product left to remove did its job (2).
+      const int result = controller.GetInstallResult();
+      if (result != 0 && !(result == 2 && navigator.GetWizardMode() == kModeUninstall)) {
+        CQvsStringW line;
+        line.Format(u"The run ended with the result %d", result);
+        WriteInstallLogBanner(line);
+        return false;
+      }
       // The new installer takes over from here.
       return navigator.GetWizardMode() != kModeNewVersionDownload || controller.LaunchDownloadedInstaller();
     }

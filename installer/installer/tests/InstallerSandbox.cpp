@@ -54,7 +54,18 @@ platform::process::Process InstallerSandbox::Start(const std::vector<std::string
       {u"XDG_STATE_HOME", U((m_dir / "state").string())},       {u"XDG_CACHE_HOME", U((m_dir / "cache").string())},
       {u"XDG_RUNTIME_DIR", U((m_dir / "runtime").string())},    {u"HAL_EXIT_CODE_FILE", U((m_dir / "exit-codes").string())},
   };
-  for (const auto& [name, value] : m_variables) options.environment.emplace_back(U(name), U(value));
+  // No display unless the test gives one: a run that would show the wizard goes on unattended.
+  options.environment.emplace_back(u"DISPLAY", u"");
+  for (const auto& [name, value] : m_variables) {
+    bool replaced = false;
+    for (auto& variable : options.environment) {
+      if (variable.first == U(name)) {
+        variable.second = U(value);
+        replaced = true;
+      }
+    }
+    if (!replaced) options.environment.emplace_back(U(name), U(value));
+  }
   options.std_out = platform::process::StdStream::File(m_dir / "output.txt");
   options.std_err = platform::process::StdStream::File(m_dir / "errors.txt");
   platform::process::Process process;
@@ -76,7 +87,9 @@ std::vector<fs::path> InstallerSandbox::LogFiles() const {
   std::vector<fs::path> logs;
   for (const auto& e : fs::recursive_directory_iterator(m_dir.path())) {
     const std::string name = e.path().filename().string();
-    if (name.rfind("installer", 0) == 0 && name.size() > 8 && name.find(".log.txt") != std::string::npos) logs.push_back(e.path());
+    // The program's logs, and those of the kept copy ("setup").
+    const bool program = name.rfind("installer", 0) == 0 || name.rfind("setup", 0) == 0;
+    if (program && name.size() > 8 && name.find(".log.txt") != std::string::npos) logs.push_back(e.path());
   }
   std::sort(logs.begin(), logs.end(), [](const fs::path& a, const fs::path& b) {
     return fs::last_write_time(a) < fs::last_write_time(b);

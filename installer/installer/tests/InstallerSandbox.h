@@ -31,12 +31,13 @@ class InstallerSandbox {
   std::filesystem::path TargetFolder(const std::string& folderName) const { return SystemRoot() / "program-files" / folderName; }
   std::filesystem::path PackagePath() const { return m_dir / "package.hjires"; }
   // An environment variable of the installer processes this sandbox starts (the locale, say).
+  // They run without a display (DISPLAY empty) unless a test sets one.
   void SetVariable(const std::string& name, const std::string& value);
   // Starts the installer with these arguments (standard output and error to a file).
   platform::process::Process Start(const std::vector<std::string>& arguments) const;
   // Runs it to its end.
   RunResult Run(const std::vector<std::string>& arguments) const;
-  // The installer's log files, newest last.
+  // The log files of the installer and of its kept copies, newest last.
   std::vector<std::filesystem::path> LogFiles() const;
   // The text of every log file, one after another.
   std::string AllLogs() const;

@@ -203,6 +203,19 @@ TEST(RunModesTest, EachModeDoesItsJob) {
          ASSERT_TRUE(WaitFor([&] { return fs::exists(box.Root() / "opened"); }));
          EXPECT_EQ(testsupport::ReadFile(box.Root() / "opened"), (resumed / "readme.txt").string());
        }},
+      {"reboot_as_admin that resumes on the welcome page takes up only the platform, flags and language",
+       [](InstallerSandbox& box, const std::vector<std::string>& package) {
+         fs::create_directories(ProductData(box));
+         testsupport::WriteFile(ProductData(box) / "PreviousSettings.xml", Settings(box.Root() / "Resumed", {"Feature/Core"}, false, 2, 3));
+         std::vector<std::string> args = package;
+         args.insert(args.end(), {"reboot_as_admin", "Win64", "silent_mode"});
+         const RunResult r = box.Run(args);
+         ASSERT_EQ(r.exitCode, 0u) << r.output;
+         EXPECT_TRUE(Has(box.AllLogs(), "The run resumes in wizard mode 2 on page 3")) << box.AllLogs();
+         // The pages after the welcome page choose again: the default folder and features.
+         EXPECT_FALSE(fs::exists(box.Root() / "Resumed"));
+         EXPECT_EQ(testsupport::ReadFile(box.TargetFolder("Halcyra Survey") / "tools" / "convert.txt"), "convert");
+       }},
       {"wait_for_shutdown waits until the other program's event is gone",
        [](InstallerSandbox& box, const std::vector<std::string>& package) {
          platform::process::NamedEvent running;

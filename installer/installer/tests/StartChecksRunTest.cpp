@@ -96,6 +96,13 @@ TEST(StartChecksRunTest, RequirementsAndMinimumSystemDecideWhetherTheComputerIsA
     EXPECT_EQ(r.exitCode, c.installs ? 0u : 1u) << r.output << logs;
     EXPECT_EQ(fs::exists(box.TargetFolder("Halcyra Survey") / "readme.txt"), c.installs);
     EXPECT_NE(logs.find(c.logged), std::string::npos) << logs;
+    if (c.installs) continue;
+    // The new version's run stops at the same check, and its log says why.
+    const RunResult update = box.Run({"silent_mode", "update_mode", "newversion", "use_full_installer", box.PackagePath().string()});
+    const std::string updateLog = testsupport::ReadFile(box.LogFiles().back());
+    EXPECT_EQ(update.exitCode, 1u) << update.output << updateLog;
+    EXPECT_NE(updateLog.find(c.logged), std::string::npos) << updateLog;
+    EXPECT_NE(updateLog.find("The checks before the new version's download failed"), std::string::npos) << updateLog;
   }
 }
 

@@ -4,6 +4,7 @@
 #include "HalAccessLocal.h"
 #include "InstallerApp.h"
 #include "InstallerConfiguration.h"
+#include "InstallerOptions.h"
 #include "InstallerSandbox.h"
 #include "ResourceArchive.h"
 #include "UpdateRuns.h"
@@ -48,13 +49,15 @@ TEST(StartupTest, RunModesEndWithTheirExitCodes) {
       {{"query_version_info", "silent_mode"}, 400, true},
       {{"query_version_info"}, 400, false},
       {{"use_full_installer", pkg, "query_min_ver_for_uninst", "x"}, 3, true},
-      {{"use_full_installer", pkg}, installer::kExitNotAvailable, false},  // the wizard
       // The package names no update address; nothing is installed to update.
       {{"use_full_installer", pkg, "silent_mode", "check_for_updates", box.Root().string()}, instlogic::kUpdateSearchFailed | 1, false},
       {{"use_full_installer", pkg, "silent_mode", "update_mode", "features"}, 1, false},
-      {{"use_full_installer", pkg, "update_mode", "features"}, installer::kExitNotAvailable, false},  // the wizard
+      // Without a display, the wizard's runs go on unattended, and end as those do.
+      {{"use_full_installer", pkg, "update_mode", "features"}, 1, false},
+      {{"use_full_installer", pkg}, 0, false},
       {{"use_full_installer", pkg, "admin_stub_mode"}, 0, true},  // a helper without an installer to serve
-      {{"use_full_installer", pkg, "silent_mode", "uninstall_mode"}, 1, false},  // nothing installed
+      {{"use_full_installer", pkg, "silent_mode", "uninstall_mode"}, 0, false},
+      {{"use_full_installer", pkg, "silent_mode", "uninstall_mode"}, 0, false},  // nothing of it is left
       {{"use_full_installer", (box.Root() / "none").string(), "silent_mode", "check_for_updates", box.Root().string()},
        installer::kExitLoadError | 100, false},
   };
@@ -129,13 +132,59 @@ TEST(StartupTest, TheArchiveBesideTheProgramIsFoundByDefault) {
   const fs::path program = box.Root() / "bin" / "installer";
   fs::copy_file(INSTALLER_PROGRAM, program);
   WriteMinimalPackage(box.Root() / "bin" / "setup.hjires");
-  // Loaded: the run goes on to the uninstall, which finds nothing installed.
+  // Loaded: the run goes on to the uninstall, which finds nothing of the product to remove.
   RunResult r = box.Run({"--program", program.string(), "silent_mode", "uninstall_mode"});
-  EXPECT_EQ(r.exitCode, 1u) << r.output;
+  EXPECT_EQ(r.exitCode, 0u) << r.output;
+  EXPECT_NE(box.AllLogs().find("Nothing of the product is installed: there is nothing to remove"), std::string::npos);
   // A damaged "setup.hjires": the program itself is tried next, and it carries no archive.
   testsupport::WriteFile(box.Root() / "bin" / "setup.hjires", "damaged");
   r = box.Run({"--program", program.string(), "silent_mode", "uninstall_mode"});
   EXPECT_EQ(r.exitCode, installer::kExitLoadError | 202) << r.output;
+}
+
+TEST(StartupTest, EachArgumentIsOneTokenWhateverItHolds) {
+  InstallerSandbox box;
+  WriteMinimalPackage(box.PackagePath());
+  const std::string pkg = box.PackagePath().string();
+  ASSERT_EQ(box.Run({"use_full_installer", pkg, "silent_mode"}).exitCode, 0u);
+  const fs::path log = box.FindFile("InstalledLog.xml");
+  ASSERT_FALSE(log.empty());
+  // One argument that would read as three options if it were split again is no option at all:
+  // the run is a maintenance run, and the product stays.
+  const RunResult r = box.Run({"use_full_installer", pkg, "silent_mode 'report\" uninstall_mode \"x'"});
+  EXPECT_EQ(r.exitCode, 0u) << r.output;
+  EXPECT_TRUE(fs::exists(log));
+  // A value is the whole next argument, spaces and quotes included.
+  instlogic::InstallerOptions options;
+  CQvsStringW full;
+  ASSERT_TRUE(instlogic::ParseArguments({u"use_full_installer", u"/a \"b\" c", u"silent_mode"}, &options, &full));
+  EXPECT_EQ(full, CQvsStringW(u"/a \"b\" c"));
+  EXPECT_TRUE(options.silentMode);
+  EXPECT_FALSE(instlogic::ParseArguments({u"check_for_updates"}, &options, &full));
+}
+
+TEST(StartupTest, APackageWithoutADestinationOrWithAnUnsafeIdSaysWhatIsWrong) {
+  InstallerSandbox box;
+  struct Case {
+    std::string from, to;
+    uint32_t code;
+    std::string message;
+  } cases[] = {
+      {"<Variable Type=\"InstallFolderWindows\" Value=\"&lt;PROGRAM_FILES&gt;\\Halcyra Survey\"/>", "", installer::kExitLoadError | 214,
+       "The package names no destination folder for this platform."},
+      {"{5a1b7c3e-0d2f-4e6a-9b8c-1d2e3f4a5b6c}", "../elsewhere", installer::kExitLoadError | 213,
+       "The package's program id is not a name a folder can have."},
+  };
+  for (const Case& c : cases) {
+    std::string xml = testpackage::PackageXml("Halcyra Survey", {"Core"});
+    ASSERT_NE(xml.find(c.from), std::string::npos) << c.from;
+    xml.replace(xml.find(c.from), c.from.size(), c.to);
+    ASSERT_TRUE(testpackage::WriteArchive(box.PackagePath(), {{u"Data", instlogic::kEntryStored, std::vector<uint8_t>(xml.begin(), xml.end()), xml.size()}}));
+    const RunResult r = box.Run({"use_full_installer", box.PackagePath().string(), "silent_mode"});
+    EXPECT_EQ(r.exitCode, c.code) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("free disk space"), std::string::npos) << r.output;
+  }
 }
 
 TEST(StartupTest, ThePackageDecidesWhatTheLoadAndThePreparationAccept) {

@@ -19,6 +19,7 @@
 #include "ResourceArchive.h"
 #include "Sha1.h"
 #include "update_checker.h"
+#include "update_dialog.h"
 #include "utf.h"
 
 using namespace installertest;
@@ -432,4 +433,82 @@ TEST_F(UpdateRunTest, AnUpdateCheckWhoseBulletinFailsSaysWhy) {
     EXPECT_EQ(r.exitCode, expected) << address << r.output;
     EXPECT_FALSE(fs::exists(folder / "update_info.xml")) << address;
   }
+}
+
+// The office program's side of an update, as it is: it finds the kept installer through
+// "_install.xml", stores the argument list of its available-updates dialog, and that list is run
+// exactly as stored after the program ended, without a display. Feature updates and the new
+// version both reach the product; every failure (a download that does not match, a new installer
+// that cannot go on) ends with a code other than 0 and leaves the product as it was.
+TEST_F(UpdateRunTest, TheUpdateCommandsTheOfficeProgramStoresBringTheProductToTheNewVersion) {
+  ASSERT_TRUE(server.IsRunning());
+  const fs::path target = box.TargetFolder("Halcyra Survey");
+  const fs::path v1 = box.Root() / "survey-1.0.hjires";
+  ASSERT_TRUE(WritePackage(v1, PackageWithUpdateAddress("1.0", {"Core"}, server.Url("/files/none.xml")),
+                           {{"Core", {Folder(u"<TARGETDIR>", {File(u"readme.txt", "version 1.0\n")})}}}));
+  ASSERT_EQ(box.Run({"silent_mode", "use_full_installer", v1.string()}).exitCode, 0u);
+  // The all-users folder redirects the update server, so the stored lists carry the address.
+  const fs::path common = box.Root() / "common";
+  fs::create_directories(common);
+  testsupport::WriteFile(common / "redirect_update.ini", "[UpdateServer]\r\nURL=" + bulletinUrl + "\r\n");
+  const office_update::UpdateChecker checker({target.string(), common.string(), office_update::kDefaultCheckTimeoutMs}, nullptr);
+  ASSERT_FALSE(checker.GetInstallerPath().empty());
+  const auto stored = [&](const char16_t* option) {
+    std::vector<std::string> argv = {"--program"};
+    for (const std::u16string& a : office_update::BuildApplyArguments(checker.GetInstallerPath(), option, common.string()))
+      argv.push_back(platform::text::Utf16ToUtf8(a));
+    return argv;
+  };
+  EXPECT_EQ(stored(office_update::kApplyFeaturesOption).size(), 6u);  // program, two words, the address
+  int timestamp = 100;
+  const auto publishCore = [&](const std::string& content, const std::string& digestOverride) {
+    uint64_t size = 0;
+    const std::vector<uint8_t> packed = EncodeLzmaAlone(BuildPayload({Folder(u"<TARGETDIR>", {File(u"readme.txt", content)})}, &size), true);
+    const std::string bytes(packed.begin(), packed.end());
+    testsupport::WriteFile(web / "Core.lzma", bytes);
+    return "  <Feature Name=\"Feature/Core\" Version=\"1.0\" Desc=\"Core\" Digest=\"" +
+           (digestOverride.empty() ? Sha1Hex(bytes) : digestOverride) + "\" Timestamp=\"" + std::to_string(timestamp += 100) +
+           "\" compressed-size=\"" + std::to_string(packed.size()) + "\" ReqSpace=\"" + std::to_string(size) + "\" url=\"Core.lzma\"/>\n";
+  };
+  const auto bulletin = [&](const std::string& features, const std::string& newVersion) {
+    testsupport::WriteFile(web / "bulletin.xml", "<?xml version=\"1.0\"?>\n<Bulletin>\n <Version Ver=\"1.0\">\n" + features +
+                                                     " </Version>\n" + newVersion + "</Bulletin>\n");
+  };
+  const auto offer = [&](const std::string& file) {
+    const std::string bytes = testsupport::ReadFile(web / file);
+    return " <Version Ver=\"2.0\">\n  <FullInstaller prog-platform-mask=\"All\" inst-platform=\"PC\" inst-type=\"Full\" url=\"" + file +
+           "\" size=\"" + std::to_string(bytes.size()) + "\" digest=\"" + Sha1Hex(bytes) + "\"/>\n </Version>\n";
+  };
+
+  // "update_mode features": Core comes from the server.
+  bulletin(publishCore("version 1.1\n", {}), {});
+  RunResult r = box.Run(stored(office_update::kApplyFeaturesOption));
+  EXPECT_EQ(r.exitCode, 0u) << r.output << ReadIfThere(box.LogFiles().back());
+  EXPECT_EQ(ReadIfThere(target / "readme.txt"), "version 1.1\n");
+  EXPECT_NE(box.AllLogs().find("The run goes on without its wizard: no display can be opened"), std::string::npos);
+  // A download that does not match its digest changes nothing.
+  bulletin(publishCore("version 1.2\n", Sha1Hex("something else")), {});
+  r = box.Run(stored(office_update::kApplyFeaturesOption));
+  EXPECT_NE(r.exitCode, 0u) << r.output;
+  EXPECT_EQ(ReadIfThere(target / "readme.txt"), "version 1.1\n");
+
+  // "update_mode newversion" whose new installer cannot go on (it ends with 3): never success.
+  testsupport::WriteFile(web / "broken-2.0", "#!/bin/sh\nexit 3\n");
+  bulletin({}, offer("broken-2.0"));
+  r = box.Run(stored(office_update::kApplyNewVersionOption));
+  EXPECT_NE(r.exitCode, 0u) << r.output << ReadIfThere(box.LogFiles().back());
+  EXPECT_NE(box.AllLogs().find("The new installer ended with the exit code 3"), std::string::npos);
+  EXPECT_NE(ReadIfThere(box.FindFile("InstalledLog.xml")).find("<InstalledProgramVersion>1.0<"), std::string::npos);
+
+  // The whole 2.0 installer: the run ends once 2.0 is installed, with its result.
+  ASSERT_TRUE(WritePackage(web / "setup-2.0", PackageWithUpdateAddress("2.0", {"Core", "Extras"}, bulletinUrl),
+                           {{"Core", {Folder(u"<TARGETDIR>", {File(u"readme.txt", "version 2.0\n")})}},
+                            {"Extras", {Folder(u"<TARGETDIR>", {File(u"extras.txt", "extras 2.0\n")})}}},
+                           testsupport::ReadFile(INSTALLER_PROGRAM)));
+  bulletin({}, offer("setup-2.0"));
+  r = box.Run(stored(office_update::kApplyNewVersionOption));
+  EXPECT_EQ(r.exitCode, 0u) << r.output << box.AllLogs();
+  EXPECT_NE(ReadIfThere(box.FindFile("InstalledLog.xml")).find("<InstalledProgramVersion>2.0<"), std::string::npos);
+  EXPECT_EQ(ReadIfThere(target / "readme.txt"), "version 2.0\n");
+  EXPECT_EQ(ReadIfThere(target / "extras.txt"), "extras 2.0\n");
 }

@@ -181,14 +181,14 @@ TEST(UpgradeRunTest, MaintenanceRepairUpgradeAndUninstall) {
   EXPECT_EQ(UninstallEntry(box)["DisplayVersion"], "2.0");
   EXPECT_EQ(ArchiveEntryNames(data / "setup.hjires"), (std::vector<std::string>{"Data", "InstallerInfo"}));
 
-  // Uninstall through the uninstall entry's command, split as an argument list: the kept copy
-  // runs from its own archive, and nothing of the product remains.
+  // Uninstall through the uninstall entry's command, split as an argument list and run exactly as
+  // stored (without a display): the kept copy runs from its own archive, and nothing of the
+  // product remains.
   std::vector<std::string> command = {"--program"};
   for (const std::u16string& part : SplitWindowsCommandLine(platform::text::U16(UninstallEntry(box)["UninstallString"]))) {
     command.push_back(Utf8(part));
   }
   ASSERT_EQ(command.size(), 3u);
-  command.push_back("silent_mode");
   r = box.Run(command);
   ASSERT_EQ(r.exitCode, 0u) << r.output << box.AllLogs();
   EXPECT_TRUE(UninstallEntry(box).empty());
