@@ -11,6 +11,7 @@
 #include "after_exit.h"
 #include "app_messages.h"
 #include "app_text.h"
+#include "cmd_dlg.h"
 #include "error_log_file.h"
 #include "framework_ids.h"
 #include "framework_strings.h"
@@ -52,6 +53,7 @@
 #include "survey1_options.h"
 #include "survey_doc.h"
 #include "survey_view.h"
+#include "uhint_dialog.h"
 #include "utf.h"
 #include "xlate_wnd.h"
 #include "db_transaction.h"
@@ -71,6 +73,7 @@ constexpr std::u16string_view kProfileName = u"Halcyra\\Devedu";
 constexpr std::u16string_view kRegistryKey = u"Quorvane";
 constexpr int kHandOverTimeoutSeconds = 30;
 constexpr unsigned kCompactProjectCommand = 32783;
+constexpr unsigned kCommandAliasesCommand = 32787;
 constexpr platform::ui::MessageId kWmSysKeyDown = 0x0104;
 constexpr int kVkF1 = 0x70;
 constexpr unsigned kPrintSetupCommand = 0xE106;  // ID_FILE_PRINT_SETUP
@@ -116,6 +119,7 @@ CKestradApp::CKestradApp() : KDX_WinApp(kProductTitle) {
   MapCommand(33915, [this] { ForwardToCloudManager3(true); });
   MapUpdateCommandUIRange(33901, 33915, [this](fw::CCmdUI* ui) { m_cloud.UpdateCommand(ui); });
   MapCommand(kCompactProjectCommand, [this] { OnCompactProjectFile(); });
+  MapCommand(kCommandAliasesCommand, [this] { OnCommandAliases(); });
   MapCommand(fw::ID_APP_ABOUT, [this] { OnAppAbout(); });
   MapCommand(kPrintSetupCommand, [this] { OnFilePrintSetup(); });
   MapCommand(kRssSettingsCommand, [this] { OnRssSettings(); });
@@ -179,6 +183,8 @@ void CKestradApp::OnAppAbout() {
 }
 
 CKestradApp::~CKestradApp() {
+  m_pCmdDlg.reset();
+  m_pHintsWindow.reset();
   delete kdx::g_pErrorLogFile;
   kdx::g_pErrorLogFile = nullptr;
   UnloadTranslateFile();
@@ -298,6 +304,7 @@ bool CKestradApp::StartUp() {
     return UCustomisedMessageDlg(message, caption, first, second, frame->GetWxWindow()).DoModal();
   });
   m_pMainWnd = frame;
+  frame->DragAcceptFiles(true);  // files dropped from the desktop are imported or opened
   frame->m_strTitle = kProductTitle;
   frame->OnUpdateFrameTitle(true);
   if (info.m_bRunEmbedded || info.m_bRunAutomated) return true;  // serves automation, hidden
@@ -453,6 +460,8 @@ void CKestradApp::StartAutomation() {
 
 int CKestradApp::ExitInstance() {
   m_channel.reset();
+  m_pCmdDlg.reset();
+  m_pHintsWindow.reset();
   // The server goes before the jobs and the host it serves.
   SetJobClosingListener(nullptr);
   m_automation.reset();
