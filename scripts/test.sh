@@ -3,5 +3,6 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh"
-"$here/scripts/build.sh" "$here/build"
+# The benchmarks are not needed for the tests.
+"$here/scripts/build.sh" "$here/build" -DHAL_BUILD_BENCH=OFF
 "$here/scripts/run-tests.sh" "$here/build"

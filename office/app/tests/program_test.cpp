@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -534,6 +535,25 @@ std::string LastProgress(const std::string& log) {
   return at == std::string::npos ? std::string() : log.substr(at + 10, log.find('\n', at) - at - 10);
 }
 
+// What the program's logs gained since `sizes` was taken: each log's text past the size it had
+// then (a new log's whole text). The directory lists the logs in no stable order.
+std::string LogGrowth(const OfficeSandbox& box, const std::map<fs::path, std::size_t>& sizes) {
+  std::string text;
+  for (const fs::path& file : ProgramLogFiles(box)) {
+    const std::string log = testsupport::ReadFile(file);
+    const auto known = sizes.find(file);
+    const std::size_t from = known == sizes.end() ? 0 : std::min(known->second, log.size());
+    text += log.substr(from);
+  }
+  return text;
+}
+
+std::map<fs::path, std::size_t> LogSizes(const OfficeSandbox& box) {
+  std::map<fs::path, std::size_t> sizes;
+  for (const fs::path& file : ProgramLogFiles(box)) sizes[file] = testsupport::ReadFile(file).size();
+  return sizes;
+}
+
 // Whether the process is stopped (held by SIGSTOP).
 bool Stopped(pid_t pid) {
   const std::string stat = testsupport::ReadFile("/proc/" + std::to_string(pid) + "/stat");
@@ -559,17 +579,17 @@ TEST(OfficeProgram, ALargeJobShowsTheProgressOfItsLoad) {
   for (int attempt = 1; attempt <= 5 && !taken; ++attempt) {
     const fs::path copy = box.Dir() / ("large-" + std::to_string(attempt) + ".rvp");
     fs::copy_file(job, copy);
-    const std::size_t before = ProgramLog(box).size();
+    const std::map<fs::path, std::size_t> before = LogSizes(box);
     platform::process::Process second = box.Start({copy.string()});
     // Held as soon as the load reports a step before 60; taken when it was still there.
     for (int i = 0; i < 6000; ++i) {
-      const std::string step = LastProgress(ProgramLog(box).substr(before));
+      const std::string step = LastProgress(LogGrowth(box, before));
       if (std::find(steps.begin(), steps.end(), step.substr(0, step.find(" ("))) != steps.end()) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ::kill(program.pid(), SIGSTOP);
     for (int i = 0; i < 600 && !Stopped(program.pid()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    seen = LastProgress(ProgramLog(box).substr(before));
+    seen = LastProgress(LogGrowth(box, before));
     if (std::find(steps.begin(), steps.end(), seen.substr(0, seen.find(" ("))) != steps.end())
       taken = SaveWindowPng(window, shot);
     ::kill(program.pid(), SIGCONT);
