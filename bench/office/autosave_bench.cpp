@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
 
   // The job: a saved job archive with the points, open with its working files.
   const std::u16string jobPath = platform::text::U16((scratch / "site.rvp").string());
-  office::KdrxDoc job;
+  // Made on the heap: closing the document deletes it.
+  office::KdrxDoc& job = *new office::KdrxDoc;
   if (!job.OnNewDocument()) return 1;
   {
     kdx::USurveyDoc* survey = job.GetSurveyDocument();

@@ -26,6 +26,7 @@
 #include "main_frame.h"
 #include "menu_configuration.h"
 #include "about_dlg.h"
+#include "crash_reporter.h"
 #include "desktop_open.h"
 #include "help_request.h"
 #include "kdx_files.h"
@@ -41,6 +42,7 @@
 #include "startup_splash.h"
 #include "program_setup.h"
 #include "program_setup_wizard.h"
+#include "qvs_crash.h"
 #include "qvs_fs_path.h"
 #include "job_host.h"
 #include "qvs_log.h"
@@ -214,6 +216,9 @@ bool CKestradApp::StartUp() {
 
   // One instance per user; a batch run always does its own work.
   if (!exporter && !ClaimSingleInstance(info)) return false;
+  // The crash lines, the dumps and the crash report of a crash that ends the program (a start
+  // that only handed its command line over has no log of its own to add them to).
+  m_bCrashHandlers = qvs::fault_handling::InstallCrashHandlers();
 
   // The profile: HKEY_CURRENT_USER\Software\Quorvane\Halcyra\Devedu.
   const std::u16string appName = m_pszAppName;
@@ -239,6 +244,7 @@ bool CKestradApp::StartUp() {
                                                   platform::registry::KEY_READ, key.put()) != platform::kErrorSuccess;
   }
   LoadStdProfileSettings(8);
+  RemoveStaleFilesBesideRecentJobs();
   if (!kdx::LoadSystemSettings()) kdx::SaveSystemSettings();
   if (newProfile) {
     kdx::SetFirstTimeUserFlag(1);
@@ -264,6 +270,12 @@ bool CKestradApp::StartUp() {
   kdx::SetQVSProduct(ReadProductVariant(ProgramFolder()));
   // What the About box and the crash reports say about this release.
   kdx::UUpdateCheck::SetLocalProgramInfo(ReadProgramInfo(ProgramFolder()));
+  if (m_bCrashHandlers) {
+    std::u16string name, version;
+    kdx::UUpdateCheck().GetLocalProgramInfoforUpdates(name, version);
+    if (!PrepareCrashReport(CrashReportPrefix(name, version), kdx::GetTempDir(false)))
+      QvsLogPrintf(u"Start-up: no crash report can be written in the temporary folder");
+  }
   {
     struct stat program {};
     if (::stat("/proc/self/exe", &program) == 0) kdx::g_tmBuildTime = program.st_mtime;
@@ -298,6 +310,8 @@ bool CKestradApp::StartUp() {
   frame->OnUpdateFrameTitle(true);
   if (info.m_bRunEmbedded || info.m_bRunAutomated) return true;  // serves automation, hidden
   if (info.m_nShellCommand == fw::CCommandLineInfo::FileNew) info.m_nShellCommand = fw::CCommandLineInfo::FileNothing;
+  // The crash reports an earlier run left, before the main window can cover their message.
+  if (!exporter) StartCrashReporter(ProgramFolder(), kdx::GetTempDir(false));
   if (!exporter) frame->ShowFirstTime();
   frame->AddStatusBarButtons();
   if (!ProcessShellCommand(info)) return false;

@@ -170,7 +170,12 @@ class CKestradApp : public kdxutils::KDX_WinApp, public FrameApplication {
 
  private:
   bool StartUp();
+  // The crash handlers are installed: crashes that end the program leave a crash report.
+  bool m_bCrashHandlers = false;
   bool ClaimSingleInstance(const UCommandLineInfo& info);
+  // What killed writes left beside the recent jobs (stale temporary siblings, compaction copies)
+  // goes at start-up; each removal is logged.
+  void RemoveStaleFilesBesideRecentJobs();
   bool PrepareMenuConfiguration();
   void OpenErrorLog();
   void OnHandedOver(const std::u16string& commandLine);

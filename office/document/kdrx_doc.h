@@ -344,6 +344,13 @@ class KdrxDoc : public kdxutils::UDocument {
   // it (the image container's): both change or neither does.
   bool ReplaceJobAndPictures(const std::u16string& snapshot, std::u16string_view target, const std::u16string& backup);
   bool ReportSaveError();
+  // Tells the user that `target` could not be written: "Failed to write ...", with the full disk
+  // and the room needed when the working folder's or the target's file system lacks the room for
+  // the job (its working copy, job database and, for a job archive, its attachments).
+  void TellWriteFailed(std::u16string_view target, bool archive);
+  // The sentence of a full disk (jobfile::DiskFullSentence) for the working folder and, when
+  // given, the folder of `target`; "" when both have room.
+  std::u16string DiskFullNote(std::u16string_view target, bool archive) const;
   // "Fonts" and "Colours" into the storage of "Tables", and the stream "Version" into the root.
   bool SaveFontsAndColours();
   bool SaveVersion();

@@ -437,14 +437,20 @@ bool DismissFirstRunWizards(pid_t pid) {
   return WaitForNoWindow(pid, "^Program Setup$") && DismissStartupWizard(pid);
 }
 
-std::string ProgramLog(const OfficeSandbox& box) {
-  std::string text;
+std::vector<fs::path> ProgramLogFiles(const OfficeSandbox& box) {
+  std::vector<fs::path> files;
   std::error_code ec;
   for (const auto& entry : fs::recursive_directory_iterator(box.Dir(), ec)) {
     const std::string name = entry.path().filename().string();
     if (entry.is_regular_file() && name.size() > 8 && name.compare(name.size() - 8, 8, ".log.txt") == 0)
-      text += testsupport::ReadFile(entry.path());
+      files.push_back(entry.path());
   }
+  return files;
+}
+
+std::string ProgramLog(const OfficeSandbox& box) {
+  std::string text;
+  for (const fs::path& file : ProgramLogFiles(box)) text += testsupport::ReadFile(file);
   return text;
 }
 

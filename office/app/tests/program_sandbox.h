@@ -102,6 +102,8 @@ bool DismissStartupWizard(pid_t pid);
 bool DismissFirstRunWizards(pid_t pid);
 // The lines of the program's logs in the sandbox (the utility library's log files).
 std::string ProgramLog(const OfficeSandbox& box);
+// The program's log files in the sandbox, in no particular order.
+std::vector<std::filesystem::path> ProgramLogFiles(const OfficeSandbox& box);
 
 // Writes a job archive with `points` survey points numbered from 101.
 bool MakeJobFile(const std::filesystem::path& path, int points);
