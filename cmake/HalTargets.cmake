@@ -25,20 +25,17 @@ function(hal_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  # The program's home, XDG folders and system root lie in a private temporary folder of its own.
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/platform/testsupport/private_user_folders.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} hal_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE HAL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              HAL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
-  # Every test runs in a sandbox: the system root and the user's XDG folders lie in the build
-  # tree, so no test touches the real machine or the real home folder.
-  set(sandbox ${CMAKE_BINARY_DIR}/test-sandbox)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
-               ENVIRONMENT "HALCYRA_SYSTEM_ROOT=${sandbox}/system;XDG_CONFIG_HOME=${sandbox}/config;XDG_DATA_HOME=${sandbox}/data;XDG_STATE_HOME=${sandbox}/state;XDG_CACHE_HOME=${sandbox}/cache")
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # hal_bench(<name> [PROGRAM] SOURCES ... [DEPS ...])
@@ -57,7 +54,8 @@ endfunction()
 # hal_fuzz(<name> SOURCES ... [DEPS ...]) - a libFuzzer target, built only with clang.
 function(hal_fuzz name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  # As for the tests: whatever the target writes stays in a private temporary folder of its own.
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/platform/testsupport/private_user_folders.cpp)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})

@@ -2,7 +2,8 @@
 # Runs every fuzz target of a fuzz build for a given time, each from its seed corpus
 # (fuzz/<area>/corpus/<target>/, kept small in the repository), one after the other on one core,
 # and prints the executions per second of each: per second of wall-clock time, and per second of
-# CPU time the target used (the figure that holds on a machine busy with other work). New inputs
+# CPU time the target used (the figure that holds on a machine busy with other work), and the
+# coverage reached at the end (libFuzzer's "cov": edges, and "ft": features). New inputs
 # go to a scratch corpus, never into the repository; crashing inputs go to <build>/fuzz-findings/.
 # Exits non-zero when a target failed.
 # Usage: scripts/fuzz.sh [build-folder] [seconds-per-target] [target-name-regex]
@@ -29,7 +30,7 @@ mapfile -t targets < <(find "$build/fuzz" -type f -perm -u+x -name 'fuzz_*' | so
 
 failed=0
 TIMEFORMAT='%U %S'
-printf '%-24s %10s %10s %12s %s\n' target runs exec/s exec/cpu-s result
+printf '%-32s %10s %10s %12s %8s %8s %s\n' target runs exec/s exec/cpu-s cov ft result
 for target in "${targets[@]}"; do
   name=$(basename "$target")
   [[ $name =~ $filter ]] || continue
@@ -43,8 +44,10 @@ for target in "${targets[@]}"; do
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -n 1)
   rate=$(awk -v r="${runs:-0}" -v t="${took:-0}" 'BEGIN { if (t > 0) printf "%d", r / t; else print "-" }')
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2 || true)
+  ft=$(grep -o 'ft: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2 || true)
   cpu_rate=$(awk -v r="${runs:-0}" '{ t = $1 + $2; if (t > 0) printf "%d", r / t; else print "-" }' "$scratch/$name.time")
-  printf '%-24s %10s %10s %12s %s\n' "$name" "${runs:-0}" "$rate" "$cpu_rate" "$status"
+  printf '%-32s %10s %10s %12s %8s %8s %s\n' "$name" "${runs:-0}" "$rate" "$cpu_rate" "${cov:--}" "${ft:--}" "$status"
   if [ "$status" != ok ]; then
     failed=1
     cp "$log" "$findings/$name.log"

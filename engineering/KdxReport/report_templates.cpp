@@ -2,10 +2,8 @@
 
 namespace kdx {
 
-using kdxutils::UDocument;
 using kdxutils::ULibraryView;
 
-IMPLEMENT_DYNCREATE(UReportDocument, UDocument)
 IMPLEMENT_DYNCREATE(UReportView, ULibraryView)
 
 kdxutils::UDocTemplate* ReportInitialTemplate() {

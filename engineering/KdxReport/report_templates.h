@@ -5,12 +5,10 @@
 #include <cstdint>
 
 #include "library_template.h"
+#include "report_window.h"
 
 namespace kdx {
 
-class UReportDocument : public kdxutils::UDocument {
-  DECLARE_DYNCREATE(UReportDocument)
-};
 
 class UReportView : public kdxutils::ULibraryView {
   DECLARE_DYNCREATE(UReportView)

@@ -1,6 +1,10 @@
 #include "survey1_options.h"
 
+#include <vector>
+
+#include "cmd_target.h"
 #include "export_file.h"
+#include "external_apps.h"
 #include "kdx_files.h"
 #include "recorder.h"
 #include "survey_doc.h"
@@ -70,6 +74,15 @@ int ImportFromHXOExchangeFormat(USurveyDoc* doc, USurveyView* view, const std::u
 int ImportHcXMLFileAsExchange(const std::u16string& path, USurveyDoc* doc, USurveyView* view, int mode) {
   return static_cast<int>(Rec().Call("ImportHcXMLFileAsExchange", {RecArg(path), RecArg(doc), RecArg(view), RecArg(mode)},
                                      IsFileExisting(path) ? 1 : 0));
+}
+
+void UpdateExternalProgramCmdUI(platform::framework::CCmdUI* ui) {
+  if (!ui) return;
+  std::vector<ExternalAppData> entries;
+  bool configured = false;
+  if (GetApplicationNamesToRun(entries))
+    for (const ExternalAppData& entry : entries) configured = configured || entry.group == u"Tools View";
+  ui->Enable(configured);
 }
 
 }  // namespace kdx

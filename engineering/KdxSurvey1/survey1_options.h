@@ -8,6 +8,10 @@
 
 #include <string>
 
+namespace platform::framework {
+class CCmdUI;
+}
+
 namespace kdx {
 
 class USurveyDoc;
@@ -40,5 +44,9 @@ int ImportHcXMLFileAsExchange(const std::u16string& path, USurveyDoc* doc, USurv
 // Imports a drawing; `type` is "dwg" or "dxf", `layerPrefix` the prefix of new layers.
 bool ImportAutoCAD(const std::u16string& type, const std::u16string& layerPrefix, USurveyDoc* doc, USurveyView* view,
                    std::u16string& path, int* count, void* transform, double dx, double dy, bool flag, int mode);
+
+// Enables the "Tools View" command exactly when external applications of that group are
+// configured.
+void UpdateExternalProgramCmdUI(platform::framework::CCmdUI* ui);
 
 }  // namespace kdx

@@ -91,6 +91,25 @@ bool UDBSQLite::openDB(const std::u16string& path) {
   return true;
 }
 
+bool UDBSQLite::CopyFrom(const UDBSQLite& source) {
+  if (!db_ || !source.db_ || depth_ != 0 || source.depth_ != 0 || &source == this) return false;
+  sqlite3_backup* backup = sqlite3_backup_init(db_, "main", source.db_, "main");
+  if (!backup) {
+    detail::LogSqliteError(db_, "CopyFrom");
+    return false;
+  }
+  const int stepped = sqlite3_backup_step(backup, -1);
+  const bool copied = sqlite3_backup_finish(backup) == SQLITE_OK && stepped == SQLITE_DONE;
+  if (!copied) {
+    detail::LogSqliteError(db_, "CopyFrom");
+    return false;
+  }
+  settings_.clear();
+  detail::Statement stmt(db_, "SELECT name, value FROM settings");
+  while (stmt.Step()) settings_[stmt.Text(0)] = stmt.Text(1);
+  return true;
+}
+
 bool UDBSQLite::saveSettings() {
   if (!db_ || !BeginTransaction()) return false;
   detail::Statement stmt(db_, "INSERT OR REPLACE INTO settings(name, value) VALUES(?1, ?2)");

@@ -42,6 +42,10 @@ class UDBSQLite {
   bool purge(bool compact, std::u16string& message);
   // Closes the connection; a transaction still open is rolled back. Safe when not open.
   void closeDB();
+  // Replaces the whole content of this database with that of `source` (SQLite's online backup)
+  // and reads its settings again. False when either is not open, a transaction is open on
+  // either, or the copy failed (this database is then as it was).
+  bool CopyFrom(const UDBSQLite& source);
 
   bool isOpen() const { return db_ != nullptr; }
   const std::u16string& path() const { return path_; }

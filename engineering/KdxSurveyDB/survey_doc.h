@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -118,6 +119,24 @@ class USurveyDoc {
 
   // The job's road data (road_data.h), made on first use; null without an open database.
   URoadDataContainer* GetRoadDataContainer();
+
+  // Copies every object, layer, style and setting of this survey data into `target` (which
+  // loses what it held); objects keep their identifiers, so the id map stays empty. False when
+  // either has no open database or the copy failed.
+  bool CopyDocument(USurveyDoc& target);
+  // Old identifier -> new identifier of the last copy, for references that must follow.
+  const std::map<ObjectId, ObjectId>& GetIdMap() const { return idMap_; }
+  void ClearIdMap() { idMap_.clear(); }
+
+  // The selection: the objects the user picked in a view (in the order picked). The list is null
+  // while nothing is selected.
+  void SetSelection(std::vector<ObjectId> objects) { selection_ = std::move(objects); }
+  const std::vector<ObjectId>* GetSelectionList() const { return selection_.empty() ? nullptr : &selection_; }
+  ObjectId GetSelectedObject() const { return selection_.size() == 1 ? selection_.front() : 0; }
+  // Selects every point of the job; answers the number selected.
+  int SelectAll(void* map, std::uint32_t flags);
+  // Ends the selection (the views show nothing selected); `notify` is accepted for the views.
+  void EndSelection(bool notify);
 
   // Modified flag of the survey data.
   void SetModified(bool modified) { modified_ = modified; }
@@ -235,6 +254,8 @@ class USurveyDoc {
   UDBSQLite* db_;
   std::unique_ptr<URoadDataContainer> roads_;
   bool modified_ = false;
+  std::map<ObjectId, ObjectId> idMap_;
+  std::vector<ObjectId> selection_;
   UAlignmentTextContainer alignmentText_{this};
   UStationEquationTable stationEquations_{this};
   ObjectId currentObject_ = 0;

@@ -2,17 +2,22 @@
 
 #include <wx/listbox.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "db_alignment.h"
 #include "db_objects.h"
 #include "db_transaction.h"
+#include "framework_ids.h"
 #include "message_box.h"
 #include "survey_doc.h"
 #include "updated_objects.h"
 #include "udocument.h"
 #include "utf.h"
+#include "win_app.h"
 
 namespace kdx {
 
@@ -24,10 +29,47 @@ using kdxutils::UView;
 IMPLEMENT_DYNCREATE(USurveyView, UView)
 IMPLEMENT_DYNCREATE(USurvey3DView, ULibraryView)
 
+namespace {
+
+// A list longer than this is filled a part at a time.
+constexpr std::size_t kListPart = 2000;
+
+// Sends a message to the main window (nothing without one).
+platform::ui::LResult SendToMainWindow(unsigned message, platform::ui::WParam w, platform::ui::LParam l) {
+  platform::framework::CWnd* main = platform::framework::AfxGetMainWnd();
+  return main ? main->SendMessage(message, w, l) : 0;
+}
+
+}  // namespace
+
+// The lines still to be listed.
+struct USurveyView::Loading {
+  std::vector<wxString> lines;
+  std::size_t next = 0;
+};
+
 USurveyView::USurveyView() {
-  MapCommand(kIdNewPoint, [this] { AddNextPoint(); });
+  MapCommand(kIdNewPoint, [this] {
+    // The main window's hints follow the command while it runs.
+    SendToMainWindow(kdxutils::kWmCommandHints, kIdNewPoint, 0);
+    AddNextPoint();
+    SendToMainWindow(kdxutils::kWmCommandHints, kIdNewPoint, 1);
+  });
   MapCommand(kIdMovePoint, [this] { MoveSelectedPoint(); });
   MapCommand(kIdAlignmentText, [this] { AnnotateAlignments(); });
+  MapCommand(kdxutils::kIdStopLoading, [this] { StopLoading(); });
+  MapCommand(platform::framework::ID_FILE_PRINT_PREVIEW, [this] { OnFilePrintPreview(); });
+  // The main window hands dropped files over with their path in lParam.
+  const auto path = [](platform::ui::LParam l) { return std::u16string(reinterpret_cast<const char16_t*>(l)); };
+  MapMessage(kdxutils::kWmImportDroppedPicture, [this, path](platform::ui::WParam, platform::ui::LParam l) {
+    return l ? static_cast<platform::ui::LResult>(ImportPicture(path(l))) : 0;
+  });
+  MapMessage(kdxutils::kWmImportDroppedText, [this, path](platform::ui::WParam, platform::ui::LParam l) {
+    return l ? static_cast<platform::ui::LResult>(ImportPointTextFile(path(l))) : 0;
+  });
+  MapMessage(kdxutils::kWmImportDroppedFile, [this, path](platform::ui::WParam, platform::ui::LParam l) {
+    return l ? static_cast<platform::ui::LResult>(ImportDroppedFile(path(l))) : 0;
+  });
 }
 
 USurveyDoc* USurveyView::GetSurveyDocument() const {
@@ -37,26 +79,112 @@ USurveyDoc* USurveyView::GetSurveyDocument() const {
 
 wxWindow* USurveyView::CreateViewWindow(wxWindow* parent) {
   list_ = new wxListBox(parent, wxID_ANY);
+  list_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent& event) {
+    event.Skip();
+    OnListSelection();
+  });
   return list_;
+}
+
+void USurveyView::OnListSelection() {
+  USurveyDoc* survey = GetSurveyDocument();
+  if (!survey || !list_) return;
+  const int line = list_->GetSelection();
+  if (line == wxNOT_FOUND || static_cast<std::size_t>(line) >= listed_.size()) survey->EndSelection(false);
+  else survey->SetSelection({listed_[static_cast<std::size_t>(line)]});
 }
 
 std::size_t USurveyView::GetListedCount() const { return list_ ? list_->GetCount() : 0; }
 
 void USurveyView::OnUpdate(platform::framework::CView*, std::intptr_t, platform::framework::CObject*) {
   if (!list_) return;
+  StopLoading();
   list_->Clear();
   listed_.clear();
   USurveyDoc* survey = GetSurveyDocument();
   if (!survey || !survey->GetDatabase()) return;
+  survey->EndSelection(false);
   UDBPoint point(survey);
   if (!point.Enumerate(UWRect{}, 0x500000)) return;  // every point, on every layer
+  auto loading = std::make_shared<Loading>();
   while (const ObjectId id = point.Next()) {
+    listed_.push_back(id);
     const UWPoint p = point.GetPosition();
     char coords[96];
     std::snprintf(coords, sizeof coords, "  %.3f  %.3f", p.x, p.y);
-    list_->Append(wxString::FromUTF8(platform::text::U8(point.GetName()) + coords));
-    listed_.push_back(id);
+    loading->lines.push_back(wxString::FromUTF8(platform::text::U8(point.GetName()) + coords));
   }
+  if (loading->lines.size() <= kListPart) {
+    wxArrayString lines;
+    for (const wxString& line : loading->lines) lines.Add(line);
+    list_->Append(lines);
+    ShowIdleText();
+    return;
+  }
+  loading_ = loading;
+  SendToMainWindow(kdxutils::kWmShowStopLoading, 0, 0);
+  FillNextPart();
+}
+
+void USurveyView::FillNextPart() {
+  if (!loading_ || !list_) return;
+  Loading& loading = *loading_;
+  wxArrayString part;
+  const std::size_t end = std::min(loading.lines.size(), loading.next + kListPart);
+  for (; loading.next < end; ++loading.next) part.Add(loading.lines[loading.next]);
+  list_->Append(part);
+  if (loading.next < loading.lines.size()) {
+    // The rest after the waiting events: the program stays usable while the list grows.
+    std::weak_ptr<Loading> token = loading_;
+    list_->CallAfter([this, token] {
+      if (token.lock()) FillNextPart();
+    });
+    return;
+  }
+  StopLoading();
+  ShowIdleText();
+}
+
+void USurveyView::StopLoading() {
+  if (!loading_) return;
+  loading_.reset();
+  SendToMainWindow(kdxutils::kWmHideStopLoading, 0, 0);
+}
+
+void USurveyView::OnDestroy() {
+  StopLoading();
+  ClosePreview();
+  if (active_) OnActivateView(false, nullptr, this);
+  UView::OnDestroy();
+}
+
+void USurveyView::ShowIdleText() {
+  if (!active_ || !list_) return;
+  const std::u16string text = platform::text::U16(std::to_string(list_->GetCount())) + u" points";
+  SendToMainWindow(kdxutils::kWmSetIdleText, 0, reinterpret_cast<platform::ui::LParam>(text.c_str()));
+}
+
+void USurveyView::OnActivateView(bool activate, platform::framework::CView* activated,
+                                 platform::framework::CView* deactivated) {
+  UView::OnActivateView(activate, activated, deactivated);
+  if (activate == active_) return;
+  active_ = activate;
+  if (activate) {
+    // The idle text of before is kept and comes back when the view is left.
+    SendToMainWindow(kdxutils::kWmSetIdleText, 0, 0);
+    ShowIdleText();
+  } else {
+    SendToMainWindow(kdxutils::kWmSetIdleText, 0, -1);
+  }
+}
+
+std::vector<std::u16string> USurveyView::GetHints(unsigned typeOrCommand) const {
+  if (typeOrCommand == static_cast<unsigned>(kSurveyViewType))
+    return {u"Survey view: the job's points, one a line.", u"New Point adds a point at the next free number.",
+            u"Drop a survey text file here to import its points.",
+            u"Command Aliases runs a command by its alias (PT for New Point)."};
+  if (typeOrCommand == kIdNewPoint) return {u"The new point lies at 0, 0 on the current layer."};
+  return {};
 }
 
 bool USurveyView::SelectPoint(const std::u16string& number) {
@@ -65,6 +193,7 @@ bool USurveyView::SelectPoint(const std::u16string& number) {
   for (std::size_t line = 0; list_ && id != 0 && line < listed_.size(); ++line) {
     if (listed_[line] != id) continue;
     list_->SetSelection(static_cast<int>(line));
+    survey->SetSelection({id});
     return true;
   }
   return false;

@@ -9,6 +9,9 @@
 namespace platform::framework {
 class CWnd;
 }
+namespace kdxutils {
+class UStatusBar;
+}
 
 namespace kdx {
 
@@ -38,6 +41,16 @@ class UAppUIMgr {
   static void SetProgressDisplay(ProgressDisplay display);
   // The application's main window (the framework's), null before it is made and after it went.
   static platform::framework::CWnd* GetMainFrameWnd();
+
+  // The main window's status bar and its panes (defined with the status bar, in document/):
+  // the bar (null without one); a new empty pane at an index, and the removal of one (false
+  // without a bar or for an index out of range).
+  static kdxutils::UStatusBar* GetStatusBar();
+  static bool InsertStatusBarPane(int index);
+  static bool DeleteStatusBarPane(int index);
+  // The tool-tip text of a command: the part of its string resource after the line break ("" when
+  // there is none).
+  static std::u16string LoadToolTipString(unsigned id);
 };
 
 }  // namespace kdx

@@ -188,4 +188,20 @@ bool PrepareJobFile(const std::u16string& path, std::vector<std::u16string>& tem
   return true;
 }
 
+int GetImageFileType(const std::u16string& path) {
+  const std::size_t slash = path.find_last_of(u"/\\");
+  const std::size_t dot = path.rfind(u'.');
+  if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash)) return 0;
+  std::u16string ext = path.substr(dot);
+  for (char16_t& c : ext)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  static const struct {
+    const char16_t* ext;
+    int kind;
+  } kKinds[] = {{u".bmp", 1}, {u".jpg", 2}, {u".jpeg", 2}, {u".png", 3}, {u".gif", 4}, {u".tif", 5}, {u".tiff", 5}};
+  for (const auto& k : kKinds)
+    if (ext == k.ext) return k.kind;
+  return 0;
+}
+
 }  // namespace kdx

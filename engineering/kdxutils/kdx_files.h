@@ -34,6 +34,10 @@ std::u16string ChangeFileExtension(const std::u16string& path, const std::u16str
 //    0 when the file is no job (no compound file, no "Version" stream, no job entry).
 int GetVersionJob(const std::u16string& path);
 
+// The kind of picture a file holds by its extension (compared without case): 1 bitmap (".bmp"),
+// 2 JPEG (".jpg", ".jpeg"), 3 PNG, 4 GIF, 5 TIFF (".tif", ".tiff"); 0 for anything else.
+int GetImageFileType(const std::u16string& path);
+
 // The newest job version this program writes.
 inline constexpr uint32_t kCurrentJobVersion = 0x80002;
 

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "paths.h"
+#include "resources.h"
 #include "qvs_dirs.h"
 #include "settings_store.h"
 #include "utf.h"
@@ -123,6 +124,10 @@ int GetAutoActualSaveFlag() { return GetInt(u"AutoActualSaveFlag", 1); }
 void SetAutoActualSaveFlag(int flag) { SetInt(u"AutoActualSaveFlag", flag); }
 int GetDefaultAutoActualSaveInterval() { return GetInt(u"DefaultAutoActualSaveInterval", 5); }
 void SetDefaultAutoActualSaveInterval(int minutes) { SetInt(u"DefaultAutoActualSaveInterval", minutes); }
+std::uint32_t GetSurveyViewBackColourRGB() { return static_cast<std::uint32_t>(GetInt(u"SurveyViewBackColour", 0xFFFFFF)); }
+void SetSurveyViewBackColourRGB(std::uint32_t colour) { SetInt(u"SurveyViewBackColour", static_cast<int>(colour)); }
+std::uint32_t GetDrawingViewBackColourRGB() { return static_cast<std::uint32_t>(GetInt(u"DrawingViewBackColour", 0)); }
+void SetDrawingViewBackColourRGB(std::uint32_t colour) { SetInt(u"DrawingViewBackColour", static_cast<int>(colour)); }
 int GetCopyBeforeSaveFlag() { return GetInt(u"CopyBeforeSaveFlag", 0); }
 void SetCopyBeforeSaveFlag(int flag) { SetInt(u"CopyBeforeSaveFlag", flag); }
 int GetMaximizeWindowFlag() { return GetInt(u"MaximizeWindowFlag", 1); }
@@ -139,6 +144,11 @@ int GetUseProgramSetupWizardFlag() { return GetInt(u"UseProgramSetupWizardFlag",
 void SetUseProgramSetupWizardFlag(int flag) { SetInt(u"UseProgramSetupWizardFlag", flag); }
 
 std::u16string GetStartPathName() { return WithSlash(std::u16string(CQvsDirs::GetProgramDir().View())); }
+
+std::u16string GetCommandSettingsPathName() {
+  // Shipped beside the program itself (where its resources lie).
+  return platform::text::U16((platform::ui::ProgramFolder() / "CommandAliases.txt").string());
+}
 
 std::u16string GetTempDir(bool) {
   platform::paths::FolderResult temp = platform::paths::TempFolder();

@@ -6,6 +6,7 @@
 // Intervals are minutes. Folders are UTF-16 POSIX paths; those that say so end with '/'.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace kdx {
@@ -25,6 +26,13 @@ int GetAutoActualSaveFlag();
 void SetAutoActualSaveFlag(int flag);
 int GetDefaultAutoActualSaveInterval();
 void SetDefaultAutoActualSaveInterval(int minutes);
+
+// The background colours of the survey and drawing views (0x00BBGGRR; defaults white and
+// black).
+std::uint32_t GetSurveyViewBackColourRGB();
+void SetSurveyViewBackColourRGB(std::uint32_t colour);
+std::uint32_t GetDrawingViewBackColourRGB();
+void SetDrawingViewBackColourRGB(std::uint32_t colour);
 
 // Job settings of the program (defaults: copy before save off, maximise on, new jobs without
 // the default job).
@@ -58,6 +66,8 @@ std::u16string GetLibraryDir(bool create = false);
 // The folder last used to open or save a job when it still exists, else the documents folder.
 std::u16string GetInitialOpenSaveJobDir();
 void SetLastOpenSaveJobDir(const std::u16string& folder);
+// The command list of the command aliases: "CommandAliases.txt" in the program's folder.
+std::u16string GetCommandSettingsPathName();
 // The same per kind of file ("" is a kind of its own).
 std::u16string GetInitialOpenDir(const std::u16string& kind);
 void SetLastOpenDir(const std::u16string& path, const std::u16string& kind);

@@ -45,6 +45,17 @@ UPSPrgSetup::UPSPrgSetup(void*, int) {
   m_strSurveyCodeLibName = GetSettingText(Key(u"SurveyCodeLibName"));
   m_strCompany = GetSettingText(Key(u"Company"));
   m_strSurveyor = GetSettingText(Key(u"Surveyor"));
+  m_Preference.m_bRemind = GetAutoSaveFlag() != 0;
+  m_Preference.m_nRemindInterval = GetDefaultAutoSaveInterval();
+  m_Preference.m_bAutoSave = GetAutoActualSaveFlag() != 0;
+  m_Preference.m_nAutoSaveInterval = GetDefaultAutoActualSaveInterval();
+  m_Preference.m_crSurveyBack = GetSurveyViewBackColourRGB();
+  m_Preference.m_crDrawingBack = GetDrawingViewBackColourRGB();
+  m_Library.m_strSymbolLibrary = GetSettingText(Key(u"SymbolLibrary"));
+  m_Library.m_strLineStyleLibrary = GetSettingText(Key(u"LineStyleLibrary"));
+  m_strDataFolder = GetDataDir(false);
+  m_strLibraryFolder = GetLibraryDir(false);
+  m_strTempFolder = GetTempDir(false);
 }
 
 void UPSPrgSetup::Store() const {
@@ -57,6 +68,19 @@ void UPSPrgSetup::Store() const {
   SetSettingText(Key(u"SurveyCodeLibName"), m_strSurveyCodeLibName);
   SetSettingText(Key(u"Company"), m_strCompany);
   SetSettingText(Key(u"Surveyor"), m_strSurveyor);
+}
+
+bool UPSPrgSetup::Save() {
+  Store();
+  SetAutoSaveFlag(m_Preference.m_bRemind ? 1 : 0);
+  SetSettingText(u"DefaultAutoSaveInterval", platform::text::U16(std::to_string(m_Preference.m_nRemindInterval)));
+  SetAutoActualSaveFlag(m_Preference.m_bAutoSave ? 1 : 0);
+  SetDefaultAutoActualSaveInterval(m_Preference.m_nAutoSaveInterval);
+  SetSurveyViewBackColourRGB(m_Preference.m_crSurveyBack);
+  SetDrawingViewBackColourRGB(m_Preference.m_crDrawingBack);
+  SetSettingText(Key(u"SymbolLibrary"), m_Library.m_strSymbolLibrary);
+  SetSettingText(Key(u"LineStyleLibrary"), m_Library.m_strLineStyleLibrary);
+  return SaveSystemSettings();
 }
 
 bool UGeodeticCalculationSettings::ReadProgramSettings(int flags) {

@@ -1,8 +1,11 @@
 #include "update_check.h"
 
+#include <sys/stat.h>
+
 #include <mutex>
 
 #include "desktop_open.h"
+#include "utf.h"
 
 namespace kdx {
 namespace {
@@ -21,6 +24,13 @@ State& Shared() {
 }  // namespace
 
 std::time_t g_tmBuildTime = 0;
+
+bool ReadProgramBuildTime(const std::u16string& path, std::time_t& time) {
+  struct stat info {};
+  if (::stat(platform::text::U8(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  time = info.st_mtim.tv_sec;
+  return true;
+}
 
 void UUpdateCheck::SetLocalProgramInfo(const ProgramInfo& info) {
   std::lock_guard lock(Shared().mutex);

@@ -21,6 +21,10 @@ struct ProgramInfo {
 
 // When the program was built: 0 until the program says.
 extern std::time_t g_tmBuildTime;
+// The build time of a program file. An executable here carries no link time stamp: its last
+// write time, which the linker set, stands for it. False, leaving `time` as it was, when the file
+// cannot be read.
+bool ReadProgramBuildTime(const std::u16string& path, std::time_t& time);
 
 class UUpdateCheck {
  public:

@@ -1,10 +1,10 @@
 // Feeds any bytes to the ini reader as a file. Whatever it accepts must be written back and read
 // again to the same map: the writer never produces a file its own reader rejects.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "files.h"
 #include "fuzz_folder.h"
 #include "qvs_ini.h"
 #include "utf.h"
@@ -37,19 +37,33 @@ bool HoldsNul(const CQvsIniFile& ini) {
   return false;
 }
 
+// A lone half of a surrogate pair, which UTF-8 cannot carry: the writer refuses it there.
+bool HoldsLoneSurrogate(const CQvsIniFile& ini) {
+  const auto lone = [](const qvs_text::CQvsStringW& text) { return !platform::text::IsValidUtf16(text.View()); };
+  for (const auto& [name, section] : ini) {
+    if (lone(name)) return true;
+    for (const auto& [key, value] : section.values) {
+      if (lone(key) || lone(value)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string in = Folder() + "/in.ini";
   const std::string out = Folder() + "/out.ini";
-  if (platform::files::WriteFileAtomically(in, std::string_view(reinterpret_cast<const char*>(data), size)) != 0) abort();
+  // The input is scratch: written plainly, not through the durable replacement the writer uses.
+  FILE* file = std::fopen(in.c_str(), "wb");
+  if (!file || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) abort();
   CQvsIniFile ini;
   int encoding = -1;
   if (!qvs_fs::ReadIniFile(platform::text::U16(in).c_str(), ini, encoding)) return 0;
   // Written in the encoding found (a mark we cannot write, or ANSI, as UTF-8 so nothing is lost).
   const int writeAs = encoding == 2 || encoding == 3 ? encoding : 3;
   if (!qvs_fs::WriteIniFile(platform::text::U16(out).c_str(), ini, writeAs)) {
-    if (!HoldsNul(ini)) abort();
+    if (!HoldsNul(ini) && !(writeAs != 2 && HoldsLoneSurrogate(ini))) abort();
     return 0;
   }
   CQvsIniFile back;

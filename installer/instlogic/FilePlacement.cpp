@@ -68,23 +68,17 @@ bool RunnableContentTest::IsRunnable() const {
   return m_head.compare(0, 4, "\x7f" "ELF") == 0 || m_head.compare(0, 2, "#!") == 0;
 }
 
-StagedPlacement::~StagedPlacement() { Abort(); }
-
-bool StagedPlacement::CreateFolder(const ContentNode&, const CQvsStringW& path) { return m_journal.CreateFolder(path); }
-
-bool StagedPlacement::CreateFile(const ContentNode& node, const CQvsStringW& path) {
+bool SiblingFile::Open(const ContentNode& node, const CQvsStringW& path) {
   Abort();
   m_path = path;
   m_failed = false;
   m_runnable.Reset();
   m_forEveryone = (node.GetFlags() & kFlagForEveryone) != 0;
-  // A path written twice in one run (by two features) has one sibling, written over.
-  if (!m_writtenSet.count(std::u16string(path.View())) && !m_journal.NoteSibling(path)) return false;
   m_handle = m_hal->CreateFile(path + kNewSuffix);
   return m_handle != kHalNoHandle;
 }
 
-bool StagedPlacement::Write(uint32_t count, const uint8_t* bytes) {
+bool SiblingFile::Write(uint32_t count, const uint8_t* bytes) {
   if (m_handle == kHalNoHandle || m_hal->WriteFile(m_handle, bytes, count) != static_cast<int32_t>(count)) {
     m_failed = true;
     return false;
@@ -93,7 +87,7 @@ bool StagedPlacement::Write(uint32_t count, const uint8_t* bytes) {
   return true;
 }
 
-bool StagedPlacement::Close() {
+bool SiblingFile::Close() {
   if (m_handle == kHalNoHandle) return false;
   const bool closed = CloseWritten(*m_hal, m_handle, m_runnable, m_path);
   m_handle = kHalNoHandle;
@@ -102,20 +96,42 @@ bool StagedPlacement::Close() {
     m_hal->DeleteFile(fresh);
     return false;
   }
+  // Files flagged for everyone get read access for all; nothing is made writable by others.
   if (m_forEveryone) {
     uint32_t error = 0;
     m_hal->SetFileForEveryone(fresh, &error);
   }
-  if (m_writtenSet.insert(std::u16string(m_path.View())).second) m_written.push_back(m_path);
   return true;
 }
 
-void StagedPlacement::Abort() {
+void SiblingFile::Abort() {
   if (m_handle == kHalNoHandle) return;
   m_hal->CloseFile(m_handle);
   m_handle = kHalNoHandle;
   m_hal->DeleteFile(m_path + kNewSuffix);
 }
+
+StagedPlacement::~StagedPlacement() { Abort(); }
+
+bool StagedPlacement::CreateFolder(const ContentNode&, const CQvsStringW& path) { return m_journal.CreateFolder(path); }
+
+bool StagedPlacement::CreateFile(const ContentNode& node, const CQvsStringW& path) {
+  Abort();
+  // A path written twice in one run (by two features) has one sibling, written over.
+  if (!m_writtenSet.count(std::u16string(path.View())) && !m_journal.NoteSibling(path)) return false;
+  return m_file.Open(node, path);
+}
+
+bool StagedPlacement::Write(uint32_t count, const uint8_t* bytes) { return m_file.Write(count, bytes); }
+
+bool StagedPlacement::Close() {
+  if (!m_file.Close()) return false;
+  const CQvsStringW& path = m_file.GetPath();
+  if (m_writtenSet.insert(std::u16string(path.View())).second) m_written.push_back(path);
+  return true;
+}
+
+void StagedPlacement::Abort() { m_file.Abort(); }
 
 bool StagedPlacement::PlaceAll() {
   Abort();
@@ -140,60 +156,35 @@ bool TargetPlacement::CreateFolder(const ContentNode&, const CQvsStringW& path) 
   return true;
 }
 
-bool TargetPlacement::CreateFile(const ContentNode& node, const CQvsStringW& path) {
-  Abort();
-  m_path = path;
-  m_failed = false;
-  m_forEveryone = (node.GetFlags() & kFlagForEveryone) != 0;
-  m_runnable.Reset();
-  m_handle = m_hal->CreateFile(path + kNewSuffix);
-  return m_handle != kHalNoHandle;
-}
+bool TargetPlacement::CreateFile(const ContentNode& node, const CQvsStringW& path) { return m_file.Open(node, path); }
 
-bool TargetPlacement::Write(uint32_t count, const uint8_t* bytes) {
-  if (m_handle == kHalNoHandle || m_hal->WriteFile(m_handle, bytes, count) != static_cast<int32_t>(count)) {
-    m_failed = true;
-    return false;
-  }
-  m_runnable.Add(count, bytes);
-  return true;
-}
+bool TargetPlacement::Write(uint32_t count, const uint8_t* bytes) { return m_file.Write(count, bytes); }
 
 bool TargetPlacement::Close() {
-  if (m_handle == kHalNoHandle) return false;
-  const bool closed = CloseWritten(*m_hal, m_handle, m_runnable, m_path);
-  m_handle = kHalNoHandle;
-  const CQvsStringW fresh = m_path + kNewSuffix;
-  if (!closed || m_failed) {
-    m_hal->DeleteFile(fresh);
-    return false;
-  }
-  // Files flagged for everyone get read access for all; nothing is made writable by others.
-  if (m_forEveryone) {
-    uint32_t error = 0;
-    m_hal->SetFileForEveryone(fresh, &error);
-  }
+  if (!m_file.Close()) return false;
+  const CQvsStringW& path = m_file.GetPath();
+  const CQvsStringW fresh = path + kNewSuffix;
   bool isFolder = false;
-  const bool exists = m_hal->Exists(m_path, &isFolder);
+  const bool exists = m_hal->Exists(path, &isFolder);
   if (exists && isFolder) {
     m_hal->DeleteFile(fresh);
     return false;
   }
-  const CQvsStringW old = m_path + kOldSuffix;
+  const CQvsStringW old = path + kOldSuffix;
   bool hadPrior = m_hal->Exists(old, nullptr);  // kept by an earlier, interrupted run: the oldest copy wins
   if (exists && !hadPrior) {
-    if (!m_hal->MoveFileEx(m_path, old, platform::files::kMoveReplaceExisting)) {
+    if (!m_hal->MoveFileEx(path, old, platform::files::kMoveReplaceExisting)) {
       m_hal->DeleteFile(fresh);
       return false;
     }
     hadPrior = true;
   }
-  if (!m_hal->MoveFileEx(fresh, m_path, platform::files::kMoveReplaceExisting)) {
-    if (exists) m_hal->MoveFileEx(old, m_path, platform::files::kMoveReplaceExisting);
+  if (!m_hal->MoveFileEx(fresh, path, platform::files::kMoveReplaceExisting)) {
+    if (exists) m_hal->MoveFileEx(old, path, platform::files::kMoveReplaceExisting);
     m_hal->DeleteFile(fresh);
     return false;
   }
-  m_changes.push_back({m_path, false, hadPrior});
+  m_changes.push_back({path, false, hadPrior});
   return true;
 }
 
@@ -206,12 +197,7 @@ bool TargetPlacement::RemoveFile(const CQvsStringW& path) {
   return true;
 }
 
-void TargetPlacement::Abort() {
-  if (m_handle == kHalNoHandle) return;
-  m_hal->CloseFile(m_handle);
-  m_handle = kHalNoHandle;
-  m_hal->DeleteFile(m_path + kNewSuffix);
-}
+void TargetPlacement::Abort() { m_file.Abort(); }
 
 void TargetPlacement::Rollback() {
   Abort();

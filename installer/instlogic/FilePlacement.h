@@ -36,6 +36,33 @@ class RunnableContentTest {
   std::string m_head;
 };
 
+// One file written beside its destination ("<name>.hcy-new"): made runnable when its content is a
+// program, readable by everyone when its item says so, and deleted again unless written whole.
+class SiblingFile {
+ public:
+  explicit SiblingFile(Ref<HalAccess> hal) : m_hal(std::move(hal)) {}
+  ~SiblingFile() { Abort(); }
+  SiblingFile(const SiblingFile&) = delete;
+  SiblingFile& operator=(const SiblingFile&) = delete;
+  // Starts the sibling of `path`; one still being written is abandoned first.
+  bool Open(const ContentNode& node, const CQvsStringW& path);
+  bool Write(uint32_t count, const uint8_t* bytes);
+  // True when the sibling is whole and closed; otherwise it is deleted.
+  bool Close();
+  // Abandons the sibling being written (it is deleted).
+  void Abort();
+  // The destination of the sibling last opened.
+  const CQvsStringW& GetPath() const { return m_path; }
+
+ private:
+  Ref<HalAccess> m_hal;
+  HalHandle m_handle = kHalNoHandle;
+  CQvsStringW m_path;
+  bool m_forEveryone = false;
+  bool m_failed = false;
+  RunnableContentTest m_runnable;
+};
+
 // The engine's stage: each file is written beside its destination, and PlaceAll puts them all in
 // place; the journal records each sibling, folder and placement before it is made.
 class StagedPlacement : public PayloadOutput {
@@ -57,11 +84,7 @@ class StagedPlacement : public PayloadOutput {
  private:
   Ref<HalAccess> m_hal;
   InstallJournal& m_journal;
-  HalHandle m_handle = kHalNoHandle;
-  CQvsStringW m_path;
-  bool m_forEveryone = false;
-  bool m_failed = false;
-  RunnableContentTest m_runnable;
+  SiblingFile m_file{m_hal};
   std::vector<CQvsStringW> m_written;
   std::set<std::u16string> m_writtenSet;
 };
@@ -94,11 +117,7 @@ class TargetPlacement : public PayloadOutput {
     bool hadPrior;
   };
   Ref<HalAccess> m_hal;
-  HalHandle m_handle = kHalNoHandle;
-  CQvsStringW m_path;
-  bool m_forEveryone = false;
-  bool m_failed = false;
-  RunnableContentTest m_runnable;
+  SiblingFile m_file{m_hal};
   std::vector<Change> m_changes;
 };
 

@@ -11,6 +11,7 @@
 #include "after_exit.h"
 #include "app_messages.h"
 #include "app_text.h"
+#include "cmd_dlg.h"
 #include "error_log_file.h"
 #include "framework_ids.h"
 #include "framework_strings.h"
@@ -25,6 +26,7 @@
 #include "main_frame.h"
 #include "menu_configuration.h"
 #include "about_dlg.h"
+#include "crash_reporter.h"
 #include "desktop_open.h"
 #include "help_request.h"
 #include "kdx_files.h"
@@ -40,6 +42,7 @@
 #include "startup_splash.h"
 #include "program_setup.h"
 #include "program_setup_wizard.h"
+#include "qvs_crash.h"
 #include "qvs_fs_path.h"
 #include "job_host.h"
 #include "qvs_log.h"
@@ -50,6 +53,7 @@
 #include "survey1_options.h"
 #include "survey_doc.h"
 #include "survey_view.h"
+#include "uhint_dialog.h"
 #include "utf.h"
 #include "xlate_wnd.h"
 #include "db_transaction.h"
@@ -69,6 +73,7 @@ constexpr std::u16string_view kProfileName = u"Halcyra\\Devedu";
 constexpr std::u16string_view kRegistryKey = u"Quorvane";
 constexpr int kHandOverTimeoutSeconds = 30;
 constexpr unsigned kCompactProjectCommand = 32783;
+constexpr unsigned kCommandAliasesCommand = 32787;
 constexpr platform::ui::MessageId kWmSysKeyDown = 0x0104;
 constexpr int kVkF1 = 0x70;
 constexpr unsigned kPrintSetupCommand = 0xE106;  // ID_FILE_PRINT_SETUP
@@ -114,6 +119,7 @@ CKestradApp::CKestradApp() : KDX_WinApp(kProductTitle) {
   MapCommand(33915, [this] { ForwardToCloudManager3(true); });
   MapUpdateCommandUIRange(33901, 33915, [this](fw::CCmdUI* ui) { m_cloud.UpdateCommand(ui); });
   MapCommand(kCompactProjectCommand, [this] { OnCompactProjectFile(); });
+  MapCommand(kCommandAliasesCommand, [this] { OnCommandAliases(); });
   MapCommand(fw::ID_APP_ABOUT, [this] { OnAppAbout(); });
   MapCommand(kPrintSetupCommand, [this] { OnFilePrintSetup(); });
   MapCommand(kRssSettingsCommand, [this] { OnRssSettings(); });
@@ -177,6 +183,8 @@ void CKestradApp::OnAppAbout() {
 }
 
 CKestradApp::~CKestradApp() {
+  m_pCmdDlg.reset();
+  m_pHintsWindow.reset();
   delete kdx::g_pErrorLogFile;
   kdx::g_pErrorLogFile = nullptr;
   UnloadTranslateFile();
@@ -224,6 +232,9 @@ bool CKestradApp::StartUp() {
       return false;
     }
   }
+  // The crash lines, the dumps and the crash report of a crash that ends the program (a start
+  // that only handed its command line over has no log of its own to add them to).
+  m_bCrashHandlers = qvs::fault_handling::InstallCrashHandlers();
 
   // The profile: HKEY_CURRENT_USER\Software\Quorvane\Halcyra\Devedu.
   const std::u16string appName = m_pszAppName;
@@ -249,6 +260,7 @@ bool CKestradApp::StartUp() {
                                                   platform::registry::KEY_READ, key.put()) != platform::kErrorSuccess;
   }
   LoadStdProfileSettings(8);
+  RemoveStaleFilesBesideRecentJobs();
   if (!kdx::LoadSystemSettings()) kdx::SaveSystemSettings();
   if (newProfile) {
     kdx::SetFirstTimeUserFlag(1);
@@ -274,6 +286,12 @@ bool CKestradApp::StartUp() {
   kdx::SetQVSProduct(ReadProductVariant(ProgramFolder()));
   // What the About box and the crash reports say about this release.
   kdx::UUpdateCheck::SetLocalProgramInfo(ReadProgramInfo(ProgramFolder()));
+  if (m_bCrashHandlers) {
+    std::u16string name, version;
+    kdx::UUpdateCheck().GetLocalProgramInfoforUpdates(name, version);
+    if (!PrepareCrashReport(CrashReportPrefix(name, version), kdx::GetTempDir(false)))
+      QvsLogPrintf(u"Start-up: no crash report can be written in the temporary folder");
+  }
   {
     struct stat program {};
     if (::stat("/proc/self/exe", &program) == 0) kdx::g_tmBuildTime = program.st_mtime;
@@ -307,10 +325,13 @@ bool CKestradApp::StartUp() {
     return UCustomisedMessageDlg(message, caption, first, second, frame->GetWxWindow()).DoModal();
   });
   m_pMainWnd = frame;
+  frame->DragAcceptFiles(true);  // files dropped from the desktop are imported or opened
   frame->m_strTitle = kProductTitle;
   frame->OnUpdateFrameTitle(true);
   if (info.m_bRunEmbedded || info.m_bRunAutomated) return true;  // serves automation, hidden
   if (info.m_nShellCommand == fw::CCommandLineInfo::FileNew) info.m_nShellCommand = fw::CCommandLineInfo::FileNothing;
+  // The crash reports an earlier run left, before the main window can cover their message.
+  if (!exporter) StartCrashReporter(ProgramFolder(), kdx::GetTempDir(false));
   if (!exporter) frame->ShowFirstTime();
   frame->AddStatusBarButtons();
   if (!ProcessShellCommand(info)) return false;
@@ -470,6 +491,8 @@ void CKestradApp::TellAutomationNotServed(const std::u16string& reason, bool tel
 
 int CKestradApp::ExitInstance() {
   m_channel.reset();
+  m_pCmdDlg.reset();
+  m_pHintsWindow.reset();
   // The server goes before the jobs and the host it serves.
   SetJobClosingListener(nullptr);
   m_automation.reset();

@@ -20,6 +20,7 @@
 #include "command_line_info.h"
 #include "customise_file.h"
 #include "external_programs.h"
+#include "frame_application.h"
 #include "frame_templates.h"
 #include "kdx_win_app.h"
 
@@ -34,6 +35,12 @@ namespace office {
 
 class CMainFrame;
 class InstanceChannel;
+class UCmdDlg;
+}
+namespace kdxutils {
+class UHintDialog;
+}
+namespace office {
 class UMainDocTemplate;
 
 // The product's title: the main window's caption.
@@ -43,7 +50,7 @@ enum ExportResult : int { kExportOk = 0, kExportTooFewParameters = 1, kExportUnk
 // The thread message a job posts when its last view closed: sweep documents without views.
 inline constexpr unsigned kSweepDocumentsMessage = 0x41;
 
-class CKestradApp : public kdxutils::KDX_WinApp {
+class CKestradApp : public kdxutils::KDX_WinApp, public FrameApplication {
   DECLARE_DYNAMIC(CKestradApp)
 
  public:
@@ -85,6 +92,10 @@ class CKestradApp : public kdxutils::KDX_WinApp {
   // Commands.
   void OnFileNew();
   void OnFileOpen();
+  // Command 32787: shows the command-alias window for the active engineering view (made on the
+  // first call, its lists read again on later ones); without such a view it stays hidden.
+  void OnCommandAliases();
+  UCmdDlg* GetCommandAliasWindow() const { return m_pCmdDlg.get(); }
   // The About box (ID_APP_ABOUT).
   void OnAppAbout();
   // Print setup (ID_FILE_PRINT_SETUP): the printer dialog, then the libraries' device scale.
@@ -135,13 +146,22 @@ class CKestradApp : public kdxutils::KDX_WinApp {
 
   const CustomiseValues& GetCustomise() const { return m_customise; }
 
+  // What the main window asks of the application.
+  bool IsOpeningDocument() const override { return m_bOpeningDocument; }
+  // The hints window: made once (template 26520, no parent) when the profile's "DisplayHints"
+  // is empty or not 0, placed 5 pixels inside the main window's right edge.
+  void ShowHintsWindow() override;
+  kdxutils::UHintDialog* GetHintsWindow() const override { return m_pHintsWindow.get(); }
+  bool OpenWithDesktop(const std::u16string& target) override;
+  bool StartToolsView() override;
+  KdrxDoc* NewJobInView() override;
   // The splash and its loading sequence (the working copy of the menu descriptions).
   void RunStartupDialog();
   // The program-setup wizard of a first start: the details page, then the units (Back returns to
   // the details); the program setup is kept when the units page ends. Asked once.
-  void RunProgramSetupWizard();
+  void RunProgramSetupWizard() override;
   // The start-up wizard; acts on its choice (File New, File Open, a recent project).
-  void ShowStartupDialog();
+  void ShowStartupDialog() override;
   // Offers the jobs an earlier run left in the temporary folder (never in exporter mode);
   // the working folders of the jobs open in this run are not offered.
   void OfferProjectRecovery();
@@ -154,7 +174,12 @@ class CKestradApp : public kdxutils::KDX_WinApp {
 
  private:
   bool StartUp();
+  // The crash handlers are installed: crashes that end the program leave a crash report.
+  bool m_bCrashHandlers = false;
   bool ClaimSingleInstance(const UCommandLineInfo& info);
+  // What killed writes left beside the recent jobs (stale temporary siblings, compaction copies)
+  // goes at start-up; each removal is logged.
+  void RemoveStaleFilesBesideRecentJobs();
   bool PrepareMenuConfiguration();
   void OpenErrorLog();
   void OnHandedOver(const std::u16string& commandLine);
@@ -177,6 +202,8 @@ class CKestradApp : public kdxutils::KDX_WinApp {
   CustomiseValues m_customise;
   CloudApplicationManager m_cloud;
   bool m_bTemplatesRegistered = false;
+  std::unique_ptr<UCmdDlg> m_pCmdDlg;
+  std::unique_ptr<kdxutils::UHintDialog> m_pHintsWindow;
 };
 
 // The application object, or null.

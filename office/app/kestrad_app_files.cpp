@@ -8,6 +8,7 @@
 #include "drain_templates.h"
 #include "drawings_templates.h"
 #include "framework_strings.h"
+#include "job_files.h"
 #include "job_services.h"
 #include "kdrx_doc.h"
 #include "kdx_app.h"
@@ -21,7 +22,9 @@
 #include "new_job_steps.h"
 #include "open_file_preview_dialog.h"
 #include "program_setup.h"
+#include "qvs_log.h"
 #include "qvs_xlate.h"
+#include "recent_files.h"
 #include "report_templates.h"
 #include "road_kerb_templates.h"
 #include "roads_templates.h"
@@ -37,6 +40,14 @@
 namespace office {
 
 namespace fw = platform::framework;
+
+void CKestradApp::RemoveStaleFilesBesideRecentJobs() {
+  if (!m_pRecentFileList) return;
+  std::vector<std::u16string> jobs;
+  for (std::size_t i = 0; i < m_pRecentFileList->GetSize(); ++i) jobs.push_back((*m_pRecentFileList)[i]);
+  if (const int removed = jobfile::RemoveStaleFilesBesideJobs(jobs))
+    QvsLogPrintfA("start-up: removed %d files that interrupted writes left beside the recent jobs", removed);
+}
 
 void CKestradApp::RegisterTemplates() {
   if (m_bTemplatesRegistered) return;

@@ -42,6 +42,9 @@ class JobHost {
   }
   // Asks whether a ".kdx6" job is to be saved as a project: IDYES, IDNO or IDCANCEL.
   virtual int PromptSaveAsProject() { return 2; }
+  // Hears, on any thread, whether the recovery archive of an automatic save was written; empty
+  // when no one listens.
+  virtual std::function<void(bool written)> RecoveryArchiveListener() { return {}; }
   // A question with the caller's caption and two buttons (e.g. "Retry" and "Cancel"): IDOK for
   // the first, IDCANCEL otherwise. Without a main window the message is only told.
   virtual int CustomisedMessage(const std::u16string& message, const std::u16string& caption,

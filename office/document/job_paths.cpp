@@ -1,7 +1,10 @@
 #include "job_paths.h"
 
+#include <unistd.h>
+
 #include <system_error>
 
+#include "files.h"
 #include "kdx_files.h"
 #include "paths.h"
 #include "utf.h"
@@ -11,6 +14,15 @@ namespace fs = std::filesystem;
 using platform::text::U16;
 
 fs::path Posix(std::u16string_view path) { return fs::path(platform::paths::ToPosixPath(path)); }
+
+bool CanDeleteFile(std::u16string_view path) {
+  namespace files = platform::files;
+  if (!files::OpenFile(path, files::kDelete, files::kShareAll, files::Disposition::kOpenExisting)) return false;
+  const fs::path parent = Posix(path).parent_path();
+  return ::access(parent.empty() ? "." : parent.c_str(), W_OK | X_OK) == 0;
+}
+
+bool RemoveFile(std::u16string_view path) { return platform::files::DeleteFile(path) == platform::kErrorSuccess; }
 
 bool Exists(std::u16string_view path) {
   std::error_code ec;

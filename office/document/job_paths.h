@@ -8,6 +8,10 @@
 namespace office::jobpaths {
 
 std::filesystem::path Posix(std::u16string_view path);
+// Could the file be deleted: every holder shares delete and its folder takes the change.
+bool CanDeleteFile(std::u16string_view path);
+// Removes a file (no folder); false when it could not be removed.
+bool RemoveFile(std::u16string_view path);
 // Something (file or folder) is at the path.
 bool Exists(std::u16string_view path);
 // The extension of the last path component, with its dot, lower-cased; empty when none.

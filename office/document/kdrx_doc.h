@@ -286,7 +286,7 @@ class KdrxDoc : public kdxutils::UDocument {
   JobTableDoc* GetTextTable() const { return GetEntry(2); }
   kdx::UColourTable* GetColourTable() const { return m_pColourTable.get(); }
   kdx::UFontTable* GetFontTable() const { return m_pFontTable.get(); }
-  kdx::UImageContainer* GetImageContainer() const { return m_pImageContainer.get(); }
+  kdx::UImageContainer* GetImageContainer() const override { return m_pImageContainer.get(); }
 
   const std::u16string& GetTempFileNameW() const { return m_strTempFileName; }
   const std::u16string& GetArchiveDirectory() const { return m_strArchiveDirectory; }
@@ -344,6 +344,13 @@ class KdrxDoc : public kdxutils::UDocument {
   // it (the image container's): both change or neither does.
   bool ReplaceJobAndPictures(const std::u16string& snapshot, std::u16string_view target, const std::u16string& backup);
   bool ReportSaveError();
+  // Tells the user that `target` could not be written: "Failed to write ...", with the full disk
+  // and the room needed when the working folder's or the target's file system lacks the room for
+  // the job (its working copy, job database and, for a job archive, its attachments).
+  void TellWriteFailed(std::u16string_view target, bool archive);
+  // The sentence of a full disk (jobfile::DiskFullSentence) for the working folder and, when
+  // given, the folder of `target`; "" when both have room.
+  std::u16string DiskFullNote(std::u16string_view target, bool archive) const;
   // "Fonts" and "Colours" into the storage of "Tables", and the stream "Version" into the root.
   bool SaveFontsAndColours();
   bool SaveVersion();
@@ -357,6 +364,10 @@ class KdrxDoc : public kdxutils::UDocument {
   jobfile::JobArchiveContent ArchiveContent(std::u16string_view target, std::u16string& preview);
   // The automatic save's marker "ProjectName.txt" in the working folder.
   bool TouchRecoveryMarker(std::u16string_view path);
+  // The recovery copy of the automatic save: the working files are copied at once and packed
+  // into the job archive `path` on a worker thread (the job host hears how it ended). False when
+  // the copies could not be taken.
+  bool StartRecoveryArchive(const std::u16string& path);
 
  private:
   // Creates entries `first` to `last` (numbers 1 to 54) below their parents.

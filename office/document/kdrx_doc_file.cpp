@@ -141,8 +141,34 @@ bool KdrxDoc::OpenWorkingFile(const std::u16string& working) {
 }
 
 bool KdrxDoc::ReportSaveError() {
-  TellUser(u"Error Saving Data - Data Not Saved. Close the job.");
+  const std::u16string full = DiskFullNote(u"", false);
+  TellUser(u"Error Saving Data - Data Not Saved. Close the job." + (full.empty() ? u"" : u"\n" + full));
   return true;
+}
+
+std::u16string KdrxDoc::DiskFullNote(std::u16string_view target, bool archive) const {
+  std::error_code ec;
+  std::uint64_t bytes = 0;
+  const auto add = [&](const std::u16string& file) {
+    const std::uintmax_t size = fs::file_size(Posix(file), ec);
+    if (!ec) bytes += size;
+  };
+  add(m_strTempFileName);
+  if (!m_strArchiveDirectory.empty()) add(m_strArchiveDirectory + u"/" + std::u16string(jobfile::kJobDatabaseName));
+  if (archive)
+    for (const ZipItem& item : m_ArchiveInfo.m_Attachments) add(item.file_path);
+  std::vector<std::u16string> folders{m_strArchiveDirectory};
+  if (!target.empty()) {
+    const fs::path parent = Posix(target).parent_path();
+    folders.push_back(platform::text::U16(parent.empty() ? std::string(".") : parent.string()));
+  }
+  return jobfile::DiskFullSentence(folders, bytes);
+}
+
+void KdrxDoc::TellWriteFailed(std::u16string_view target, bool archive) {
+  const std::u16string full = DiskFullNote(target, archive);
+  TellUser(u"Failed to write " + std::u16string(target) + u". \n" + (full.empty() ? u"" : full + u"\n") +
+           u"Try later or Save as another file.");
 }
 
 bool KdrxDoc::WriteJobFile(std::u16string_view target) {
@@ -154,14 +180,15 @@ bool KdrxDoc::WriteJobFile(std::u16string_view target) {
   std::u16string snapshot;
   if (!jobfile::CopyToUniqueFile(u"snapshot.kdx11", m_strArchiveDirectory, snapshot, u"save", false) ||
       !jobfile::SnapshotFile(m_strTempFileName, snapshot) || !EmbedJobDatabase(snapshot, m_pSQLiteDatabase.get())) {
-    TellUser(u"Failed to write " + std::u16string(target) + u". \nTry later or Save as another file.");
+    if (!snapshot.empty()) platform::files::DeleteFile(snapshot);
+    TellWriteFailed(target, false);
     return false;
   }
   const bool replaced = ReplaceJobAndPictures(snapshot, target, backup);
   std::error_code ec;
   fs::remove(Posix(snapshot), ec);
   if (!replaced) {
-    TellUser(u"Failed to write " + std::u16string(target) + u". \nTry later or Save as another file.");
+    TellWriteFailed(target, false);
     return false;
   }
   m_ArchiveInfo.m_strProjectName.clear();
@@ -212,7 +239,11 @@ bool KdrxDoc::WriteJobArchiveFile(std::u16string_view target, bool isNewPath) {
   const bool packed = jobfile::CopyToUniqueFile(u"tmpzip.rvp", m_strArchiveDirectory, archive, u"pack", false) &&
                       jobfile::PackJobArchive(content, archive);
   if (!preview.empty()) platform::files::DeleteFile(preview);
-  if (!packed) return false;
+  if (!packed) {
+    if (!archive.empty()) platform::files::DeleteFile(archive);
+    TellWriteFailed(target, true);
+    return false;
+  }
   if (!m_ArchiveInfo.m_strTempArchivePath.empty() && m_ArchiveInfo.m_strTempArchivePath != archive) {
     std::error_code ec;
     fs::remove(Posix(m_ArchiveInfo.m_strTempArchivePath), ec);
@@ -221,12 +252,18 @@ bool KdrxDoc::WriteJobArchiveFile(std::u16string_view target, bool isNewPath) {
   const std::u16string backup =
       !isNewPath && kdx::GetCopyBeforeSaveFlag() ? jobfile::GetBackupFilePath(target) : std::u16string();
   while (!jobfile::ReplaceFileSafely(archive, target, backup)) {
-    // The packed archive stays ready: the user may free the target and try again.
+    // The packed archive stays ready: the user may free the target (or room on its disk) and try
+    // again.
     JobHost* host = GetJobHost();
-    const std::u16string message(
+    std::u16string message(
         XlateFormat(u"Failed to write {1}. \nPress Retry to try again or Cancel and Save as another file.",
                     std::u16string(target).c_str())
             .View());
+    // A full disk is said on a line of its own after the first.
+    if (const std::u16string full = DiskFullNote(target, true); !full.empty()) {
+      const size_t line = message.find(u'\n');
+      message.insert(line == std::u16string::npos ? message.size() : line + 1, full + u"\n");
+    }
     const std::u16string retry(Xlate(u"Retry").View()), cancel(Xlate(u"Cancel").View());
     if (!host) {
       TellUser(message);

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "db_sqlite.h"
 #include "files.h"
 #include "framework_ids.h"
+#include "job_database_stream.h"
 #include "job_paths.h"
 #include "kdrx_doc.h"
 
@@ -123,6 +125,9 @@ bool KdrxDoc::SaveStorageSafely() {
   fresh.reset();
   m_lpRootStg.reset();
   DetachStorage();
+  // The survey data lives in the job database beside the working copy; the job file carries it.
+  if (ok && m_pSQLiteDatabase && m_pSQLiteDatabase->isOpen()) ok = m_pSQLiteDatabase->saveSettings();
+  ok = ok && EmbedJobDatabase(copy, m_pSQLiteDatabase.get());
   ok = ok && SwapIn(job, copy, bak);
   if (!ok) files::DeleteFile(copy);
 

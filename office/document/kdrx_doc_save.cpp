@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "background_pack.h"
 #include "db_objects.h"
 #include "db_sqlite.h"
 #include "db_transaction.h"
@@ -39,6 +40,7 @@ namespace fw = platform::framework;
 namespace stg = platform::storage;
 using jobpaths::IsArchiveTarget;
 using jobpaths::LowerExtension;
+using jobpaths::CanDeleteFile;
 using jobpaths::Exists;
 using jobpaths::Posix;
 using platform::text::U16;
@@ -60,12 +62,6 @@ bool CanCreateFileExclusive(std::u16string_view path) {
   return true;
 }
 
-// Could the file be deleted: every holder shares delete and its folder takes the change.
-bool CanDeleteFile(std::u16string_view path) {
-  if (!files::OpenFile(path, files::kDelete, files::kShareAll, files::Disposition::kOpenExisting)) return false;
-  const fs::path parent = Posix(path).parent_path();
-  return ::access(parent.empty() ? "." : parent.c_str(), W_OK | X_OK) == 0;
-}
 
 // Read-only as the Save command sees it: no write permission, or no file at all.
 bool IsReadOnlyFile(std::u16string_view path) {
@@ -215,9 +211,11 @@ bool KdrxDoc::SaveJobFile(std::u16string_view targetView, bool automatic) {
   }
   if (m_pSQLiteDatabase && m_pSQLiteDatabase->isOpen()) {
     bool saved = m_pSQLiteDatabase->saveSettings();
-    if (saved && (m_bClosing || (host && host->IsClosing()))) {
+    // A minimised save gives the database's free pages back before the file is written.
+    const bool minimised = !automatic && survey && survey->m_nSaveMinimised != 0;
+    if (saved && (minimised || m_bClosing || (host && host->IsClosing()))) {
       std::u16string unused;
-      m_pSQLiteDatabase->purge(false, unused);
+      m_pSQLiteDatabase->purge(minimised, unused);
     }
     if (!saved) {
       ReportSaveError();
@@ -291,7 +289,9 @@ bool KdrxDoc::DoSaveEx(const char16_t* path, bool replace, bool automatic) {
     return false;
   if (chosenVersion != 0) m_nVersion = chosenVersion;
   const ScopedWaitCursor wait;
-  if (survey) survey->m_nSaveMinimised = 0;
+  // A save that asked for its name is never minimised; one under a name chosen before (the
+  // compress command's new job) keeps the choice made with that name.
+  if (survey && GetPromptFileName()) survey->m_nSaveMinimised = 0;
   if (automatic) SetFlagAutoSaveRecovery(true);
   const bool existedBefore = Exists(newName);
   if (!SaveJobFile(newName, automatic)) {
@@ -309,12 +309,41 @@ bool KdrxDoc::DoSaveEx(const char16_t* path, bool replace, bool automatic) {
   SetAutoSaveRecoveryModifiedFlag(false);
   TouchRecoveryMarker(path ? path : u"");
   const std::u16string recovery = AutoSaveFilePath(GetPathName(), GetTitle());
-  if (!WriteProjectArchive(recovery)) {
+  if (!StartRecoveryArchive(recovery)) {
     // The recovery copy is the point of the automatic save: its failure is the save's.
     QvsLogPrintfA("automatic save: the recovery archive %s could not be written", U8(recovery).c_str());
     return false;
   }
   return true;
+}
+
+bool KdrxDoc::StartRecoveryArchive(const std::u16string& path) {
+  if (path.empty() || m_strArchiveDirectory.empty()) return false;
+  // A recovery copy of this job still being written: this one waits for the next turn.
+  if (jobfile::IsBackgroundPackRunning(path)) return true;
+  // Private copies of the working files, taken while nothing changes them; the worker deflates
+  // and writes them while the user goes on.
+  const platform::paths::FolderResult temp = platform::paths::TempFolder();
+  if (!temp) return false;
+  std::u16string scratch;
+  for (int n = 0; n < 1000 && scratch.empty(); ++n) {
+    const std::u16string candidate = U16(temp.path) + u"/autosave-" + U16(std::to_string(::getpid())) + u"-" +
+                                     U16(std::to_string(n));
+    if (::mkdir(Posix(candidate).c_str(), 0700) == 0) scratch = candidate;
+  }
+  if (scratch.empty()) return false;
+  std::u16string preview;
+  jobfile::JobArchiveContent content = ArchiveContent(path, preview);
+  const bool copied = jobfile::SnapshotFiles(content, scratch);
+  if (!preview.empty()) files::DeleteFile(preview);
+  if (!copied) {
+    std::error_code ec;
+    fs::remove_all(Posix(scratch), ec);
+    return false;
+  }
+  JobHost* host = GetJobHost();
+  std::function<void(bool)> done = host ? host->RecoveryArchiveListener() : std::function<void(bool)>();
+  return jobfile::StartBackgroundPack(std::move(content), path, scratch, std::move(done));
 }
 
 bool KdrxDoc::TouchRecoveryMarker(std::u16string_view path) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <system_error>
 
 #include "atomic_file.h"
@@ -13,6 +14,7 @@
 #include "job_archive.h"
 #include "message_box.h"
 #include "paths.h"
+#include "stale_siblings.h"
 #include "qvs_xlate.h"
 #include "utf.h"
 #include "zip_files.h"
@@ -72,6 +74,41 @@ bool EnsureRoomFor(std::u16string_view source, std::u16string_view folder) {
     request.style = platform::ui::kMbRetryCancel | platform::ui::kMbIconExclamation;
     if (platform::ui::GetMessageBoxService()->Show(request).button != platform::ui::kIdRetry) return false;
   }
+}
+
+std::u16string DiskFullSentence(const std::vector<std::u16string>& folders, std::uint64_t bytes) {
+  namespace pf = platform::files;
+  for (const std::u16string& folder : folders) {
+    pf::FreeSpace space;
+    if (folder.empty() || pf::GetFreeSpace(folder, &space) != platform::kErrorSuccess || space.available > bytes)
+      continue;
+    const std::u16string mount = platform::text::U16(MountPointOf(Posix(folder)).string());
+    const std::u16string needed = platform::text::U16(std::to_string(bytes / 1048576 + 1));
+    const std::u16string free = platform::text::U16(std::to_string(space.available / 1048576));
+    return std::u16string(XlateFormat(u"The disk is full: {1} Mbytes are needed on {2}, {3} Mbytes are free.",
+                                      needed.c_str(), mount.c_str(), free.c_str())
+                              .View());
+  }
+  return {};
+}
+
+int RemoveStaleFilesBesideJobs(const std::vector<std::u16string>& jobs) {
+  int removed = 0;
+  std::set<std::string> folders;
+  for (const std::u16string& job : jobs) {
+    if (job.empty()) continue;
+    const fs::path path = Posix(job);
+    const fs::path folder = path.parent_path();
+    if (folders.insert(folder.string()).second) removed += platform::files::RemoveStaleSiblings(folder.string());
+    // The compaction's copy; a compaction at work holds it without sharing delete.
+    fs::path copy = path;
+    copy.replace_extension(".$$$");
+    struct stat st {};
+    if (::lstat(copy.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        platform::files::DeleteFile(copy.string()) == platform::kErrorSuccess)
+      ++removed;
+  }
+  return removed;
 }
 
 bool CopyToUniqueFile(std::u16string_view source, std::u16string_view folder, std::u16string& output,

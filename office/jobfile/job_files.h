@@ -1,8 +1,10 @@
 // File helpers of the job: working names, backups and the safe replacement of a job file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace jobfile {
 
@@ -20,6 +22,16 @@ bool CopyToUniqueFile(std::u16string_view source, std::u16string_view folder, st
 // Retry. False when the user cancelled; true when there is room, or when the free space or the
 // source's size cannot be learnt (the copy itself then tells).
 bool EnsureRoomFor(std::u16string_view source, std::u16string_view folder);
+
+// When the file system of one of `folders` has no more room than `bytes` for this user, the
+// sentence that tells so: "The disk is full: {N} Mbytes are needed on {mount point}, {M} Mbytes
+// are free." (N rounded up). "" when each has room or its free space cannot be learnt.
+std::u16string DiskFullSentence(const std::vector<std::u16string>& folders, std::uint64_t bytes);
+
+// Removes what killed writers left beside the job files `jobs` (the recent files at start-up):
+// stale temporary siblings in their folders (platform::files::RemoveStaleSiblings) and the
+// compaction copy "<job>.$$$" that nobody holds. Returns how many files were removed.
+int RemoveStaleFilesBesideJobs(const std::vector<std::u16string>& jobs);
 
 // folder of the job + "BACKUP/" + file name + ".bak".
 std::u16string GetBackupFilePath(std::u16string_view job);

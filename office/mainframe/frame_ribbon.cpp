@@ -13,8 +13,10 @@
 #include <memory>
 
 #include "cmd_target.h"
+#include "framework_strings.h"
 #include "menu_builder.h"
 #include "popup_keys.h"
+#include "qvs_xlate.h"
 #include "utf.h"
 
 namespace office {
@@ -24,6 +26,16 @@ namespace fw = platform::framework;
 namespace {
 
 wxString WxLabel(std::u16string_view text) { return wxString::FromUTF8(platform::text::U8(RibbonLabel(text))); }
+
+// A command's tool tip: the translated text after the line break of its prompt string ("" when
+// it has none).
+wxString ToolTipOf(unsigned command) {
+  if (command == 0) return {};
+  const std::u16string prompt = platform::framework::AfxLoadString(command);
+  const std::size_t newline = prompt.find(u'\n');
+  if (newline == std::u16string::npos) return {};
+  return wxString::FromUTF8(platform::text::U8(Xlate(prompt.substr(newline + 1).c_str()).View()));
+}
 
 // The picture of a ribbon button: the descriptions name no pictures, so every button shows the
 // same plain tile.
@@ -118,8 +130,9 @@ size_t FrameRibbon::AddElements(wxRibbonButtonBar* buttons, const std::vector<Ri
     const bool opens = !element.items.empty();
     const wxRibbonButtonKind kind =
         !opens ? wxRIBBON_BUTTON_NORMAL : element.id != 0 ? wxRIBBON_BUTTON_HYBRID : wxRIBBON_BUTTON_DROPDOWN;
+    // The command's tool tip, from the text after the line break of its prompt.
     buttons->AddButton(button.wxId, WxLabel(element.text), largePicture_, smallPicture_, largeDisabled_, smallDisabled_,
-                       kind);
+                       kind, ToolTipOf(element.id));
     button.bar = buttons;
     // The state the update handlers gave the button before it was made.
     if (auto state = enabled_.find(button.wxId); state != enabled_.end() && !state->second)

@@ -3,22 +3,35 @@
 #include <optional>
 #include <string>
 
+#include <wx/aui/auibook.h>
 #include <wx/aui/framemanager.h>
 #include <wx/display.h>
 #include <wx/frame.h>
+#include <wx/iconbndl.h>
+#include <wx/log.h>
 #include <wx/ribbon/bar.h>
 #include <wx/statusbr.h>
 #include <wx/toplevel.h>
 
 #include "after_exit.h"
+#include "background_pack.h"
 #include "frame_panes.h"
 #include "kdrx_doc.h"
 #include "kdx_app.h"
+#include "framework_ids.h"
+#include "framework_strings.h"
+#include "menu_builder.h"
+#include "message_box.h"
 #include "messages.h"
 #include "qvs_dirs.h"
 #include "qvs_log.h"
 #include "resources.h"
+#include "qvs_xlate.h"
+#include "site_link_manager.h"
+#include "status_buttons.h"
 #include "survey_view.h"
+#include "update_check.h"
+#include "ustatus_bar.h"
 #include "update_dialog.h"
 #include "utf.h"
 #include "win_app.h"
@@ -46,6 +59,11 @@ class CMainFrame::Host : public JobHost {
   kdxutils::UDocTemplate* GetEngineeringTemplate(EngineeringTemplate kind) const override {
     return frame_->GetEngineeringTemplate(kind);
   }
+  std::function<void(bool)> RecoveryArchiveListener() override {
+    // Heard on the packing thread: the frame takes it up as a message.
+    const platform::ui::WindowHandle window = frame_->GetSafeHwnd();
+    return [window](bool written) { platform::ui::PostMessage(window, kWmRecoveryArchiveWritten, written ? 1 : 0, 0); };
+  }
   int PromptSaveAsProject() override {
     return frame_->saveAsProject_ ? frame_->saveAsProject_() : platform::ui::kIdCancel;
   }
@@ -63,23 +81,15 @@ class CMainFrame::Host : public JobHost {
   CMainFrame* frame_;
 };
 
-namespace {
-
-// Commands of the frame.
-constexpr unsigned kOpenJobFolderCommand = 56105;
-
-// The job document that holds the view's document (following its parents), or null.
-KdrxDoc* JobOfView(fw::CView* view) {
-  auto* uview = dynamic_cast<kdxutils::UView*>(view);
-  kdxutils::UDocument* doc = uview ? uview->GetDocument() : nullptr;
-  while (doc && doc->GetParent()) doc = doc->GetParent();
-  return dynamic_cast<KdrxDoc*>(doc);
-}
-
-}  // namespace
-
 CMainFrame::CMainFrame() : host_(std::make_unique<Host>(this)) {
-  MapUpdateCommandUI(kOpenJobFolderCommand, [this](fw::CCmdUI* ui) { ui->Enable(!GetActiveJobFolder().empty()); });
+  // The site-link manager keeps its connection timer on the main window.
+  kdx::CYardcastManager::m_pWnd = this;
+  MapFrameCommands();
+  MapJobCommands();
+  MapMessage(kWmRecoveryArchiveWritten, [this](platform::ui::WParam written, platform::ui::LParam) -> platform::ui::LResult {
+    OnRecoveryArchiveWritten(written != 0);
+    return 0;
+  });
   FrameUpdateCheck::Hooks hooks;
   hooks.showUpdates = [this](const office_update::UpdateCheckResults& results, std::int64_t previous,
                              const std::u16string& installer) {
@@ -92,24 +102,40 @@ CMainFrame::CMainFrame() : host_(std::make_unique<Host>(this)) {
   MapUpdateCommandUI(kCheckForUpdatesCommand, [this](fw::CCmdUI* ui) { ui->Enable(updateCheck_->IsCheckCommandEnabled()); });
   MapMessage(FoundUpdateMessage(), [this](platform::ui::WParam w, platform::ui::LParam l) { return updateCheck_->OnUpdateFound(w, l); });
   MapMessage(UpdateErrorMessage(), [this](platform::ui::WParam w, platform::ui::LParam l) { return updateCheck_->OnUpdateError(w, l); });
+  // The status line, the hints window and the panes of the views (frame_status.cpp).
+  using platform::ui::LParam;
+  using platform::ui::LResult;
+  using platform::ui::WParam;
+  MapMessage(kWmSetMessageString, [this](WParam w, LParam l) { return OnSetMessageString(w, l); });
+  MapMessage(kdxutils::kWmSetIdleText, [this](WParam, LParam l) { return OnSetIdleText(l); });
+  MapMessage(kdxutils::kWmStatusPaneClick, [this](WParam, LParam l) { return OnStatusPaneClick(l); });
+  MapMessage(kWmPlaceUntitledToolbar, [this](WParam, LParam) { return OnPlaceUntitledToolbar(); });
+  MapMessage(kdxutils::kWmViewPanesChanged, [this](WParam, LParam) { return OnViewChangedHints(); });
+  MapMessage(kdxutils::kWmCommandHints, [this](WParam w, LParam l) { return OnCommandHints(w, l); });
+  MapMessage(kdxutils::kWmShowStopLoading, [this](WParam, LParam) { return OnShowStopLoading(); });
+  MapMessage(kdxutils::kWmHideStopLoading, [this](WParam, LParam) { return OnHideStopLoading(); });
+  MapCommand(kShowHintsCommand, [this] { OnShowHints(); });
+  MapMessage(fw::kWmDropFiles, [this](platform::ui::WParam w, platform::ui::LParam) -> platform::ui::LResult {
+    if (w) OnDropFiles(*reinterpret_cast<const fw::DroppedFiles*>(w));
+    return 0;
+  });
 }
 
-kdx::USurveyDoc* CMainFrame::GetActiveSurveyDocument(CMainFrame* frame) {
-  fw::CView* view = frame ? frame->GetActiveView() : nullptr;
-  if (!dynamic_cast<kdxutils::UView*>(view)) return nullptr;
-  KdrxDoc* job = JobOfView(view);
-  if (!job || job->IsBeingDeleted()) return nullptr;
-  auto* survey = dynamic_cast<kdx::USurveyView*>(view);
-  return survey ? survey->GetSurveyDocument() : nullptr;
-}
-
-std::u16string CMainFrame::GetActiveJobFolder() const {
-  KdrxDoc* job = JobOfView(GetActiveView());
-  if (!job) return {};
-  const std::u16string& path = job->GetPathName();
-  const std::size_t separator = path.find_last_of(u"/\\");
-  if (separator == std::u16string::npos || separator == 0) return {};
-  return path.substr(0, separator);
+wxIconBundle CMainFrame::ProgramIcons() {
+  const std::filesystem::path* file = platform::ui::ResourceStore::Global().FindImage(
+      fw::AfxGetResourceModule(), platform::ui::ResourceType::kIcon, platform::ui::ResourceId(kProgramIconId));
+  wxIconBundle icons;
+  if (!file) return icons;
+  wxLogNull quiet;  // an unreadable picture is no icon, not a message box
+  const wxBitmapBundle pictures = wxBitmapBundle::FromSVGFile(wxString::FromUTF8(file->string()), wxSize(48, 48));
+  for (int size : {16, 32, 48}) {
+    const wxBitmap picture = pictures.IsOk() ? pictures.GetBitmap(wxSize(size, size)) : wxBitmap();
+    if (!picture.IsOk()) continue;
+    wxIcon icon;
+    icon.CopyFromBitmap(picture);
+    icons.AddIcon(icon);
+  }
+  return icons;
 }
 
 bool IsMainWindowInactive() {
@@ -120,6 +146,7 @@ bool IsMainWindowInactive() {
 }
 
 CMainFrame::~CMainFrame() {
+  if (kdx::CYardcastManager::m_pWnd == this) kdx::CYardcastManager::m_pWnd = nullptr;
   if (GetJobHost() == host_.get()) SetJobHost(nullptr);
 }
 
@@ -138,15 +165,52 @@ bool CMainFrame::LoadFrame(std::uint32_t resourceId, std::uint32_t style, fw::CW
   tabs.m_bDocumentMenu = true;
   EnableMDITabbedGroups(true, tabs);
   // Status bar: the message pane and the three key indicators.
-  wxStatusBar* bar = frame->CreateStatusBar(4);
+  kdxutils::UStatusBar* bar = kdxutils::UStatusBar::CreateStatusBar(
+      frame, {kdxutils::ID_SEPARATOR, kdxutils::ID_INDICATOR_CAPS, kdxutils::ID_INDICATOR_NUM, kdxutils::ID_INDICATOR_SCRL});
   if (!bar) return false;
-  const int widths[] = {-1, 50, 50, 50};
-  bar->SetStatusWidths(4, widths);
-  bar->SetStatusText("CAP", 1);
-  bar->SetStatusText("NUM", 2);
-  bar->SetStatusText("SCRL", 3);
   progress_ = std::make_unique<FrameProgress>(bar);
+  // The buttons in the status bar's panes follow them whenever the bar is laid out anew.
+  bar->Bind(wxEVT_SIZE, [this, bar](wxSizeEvent& event) {
+    event.Skip();
+    bar->CallAfter([this] { PlaceStatusButtons(); });
+  });
+  // Menu items show their prompt in the message pane while they are highlighted.
+  frame->Bind(wxEVT_MENU_HIGHLIGHT, [this](wxMenuEvent& event) {
+    const int id = event.GetMenuId();
+    SendMessage(kWmSetMessageString, id > 0 ? static_cast<platform::ui::WParam>(platform::ui::CommandIdFromWx(id)) : 0, 0);
+  });
+  frame->Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
+    event.Skip();
+    RefreshWindowMenu(event.GetMenu());
+  });
+  frame->Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& event) {
+    event.Skip();
+    SendMessage(kWmSetMessageString, fw::AFX_IDS_IDLEMESSAGE, 0);
+  });
   if (!CreateRibbon()) return false;
+  // The program's icon on the window (with an application object, as the window manager shows it).
+  if (fw::AfxGetApp()) {
+    const wxIconBundle icons = ProgramIcons();
+    if (icons.IsOk()) frame->SetIcons(icons);
+  }
+  // The program's build time, for the About dialog; the screen's scale for the libraries.
+  kdx::ReadProgramBuildTime(u"/proc/self/exe", kdx::g_tmBuildTime);
+  kdx::SetPPMM();
+  // A docking pane asks the frame before it closes.
+  if (wxAuiManager* manager = GetAuiManager())
+    manager->Bind(wxEVT_AUI_PANE_CLOSE, [this](wxAuiManagerEvent& event) {
+      if (event.GetPane() && !CanClosePane(event.GetPane()->window)) {
+        event.Veto();
+        return;
+      }
+      event.Skip();
+    });
+  // A change of the active tab changes the active view: the hints and the ribbon follow it.
+  if (wxAuiNotebook* notebook = GetNotebook())
+    notebook->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, [this](wxAuiNotebookEvent& event) {
+      event.Skip();
+      PostMessage(kdxutils::kWmViewPanesChanged);
+    });
   // Docking panes may take any side, and collapse to any edge of the frame.
   EnableAutoHidePanes(fw::CBRS_ALIGN_ANY);
   EnableDocking(fw::CBRS_ALIGN_ANY);
@@ -189,7 +253,8 @@ bool CMainFrame::CreateRibbon() {
     return false;
   }
   std::string error;
-  const std::u16string path = kdxutils::RibbonDescriptionFolder() + std::u16string(kFrameRibbonDescription);
+  ribbonName_ = kdxutils::RibbonDescriptionName(nullptr);
+  const std::u16string path = kdxutils::RibbonDescriptionFolder() + ribbonName_;
   const std::optional<RibbonDescription> description = ReadRibbonDescription(path, &error);
   if (!description) {
     QvsLogPrintf(u"Main window: the ribbon description %s cannot be read (%s)", path.c_str(),
@@ -221,8 +286,36 @@ bool CMainFrame::CreateRibbon() {
   return true;
 }
 
+void CMainFrame::UpdateRibbonForActiveView() {
+  if (!ribbon_ || IsDestroying()) return;
+  fw::CView* view = GetActiveView();
+  const std::u16string name = kdxutils::RibbonDescriptionName(view);
+  if (name == ribbonName_ || kdxutils::UpdateRibbonBar(this, view) == 0) return;
+  std::string error;
+  const std::u16string path = kdxutils::RibbonDescriptionFolder() + name;
+  const std::optional<RibbonDescription> description = ReadRibbonDescription(path, &error);
+  if (!description) {
+    QvsLogPrintf(u"Main window: the ribbon description %s cannot be read (%s)", path.c_str(),
+                 platform::text::Utf8ToUtf16(error).c_str());
+    return;
+  }
+  ribbonName_ = name;
+  const bool minimized = ribbon_->IsMinimized();
+  ribbon_->Fill(*description, u"File");
+  ribbon_->SetMinimized(minimized);
+  RecalcLayout();
+}
+
+void CMainFrame::TrackRibbonPrompt() {
+  const unsigned hovered = ribbon_ ? ribbon_->HighlightedCommand() : 0;
+  if (hovered == ribbonPrompt_) return;
+  ribbonPrompt_ = hovered;
+  SendMessage(kWmSetMessageString, hovered != 0 ? hovered : fw::AFX_IDS_IDLEMESSAGE, 0);
+}
+
 void CMainFrame::RecalcLayout() {
   if (!ribbon_ || IsDestroying()) return;
+  PlaceStatusButtons();
   if (wxAuiManager* panes = GetAuiManager()) {
     wxAuiPaneInfo& pane = panes->GetPane(ribbon_->Bar());
     if (pane.IsOk()) {
@@ -239,7 +332,11 @@ void CMainFrame::RecalcLayout() {
 
 void CMainFrame::OnIdleUpdateCmdUI() {
   UXTPMDIFrameWnd::OnIdleUpdateCmdUI();
-  if (ribbon_ && !IsDestroying()) ribbon_->UpdateCommandUI(this, m_bAutoMenuEnable);
+  if (!ribbon_ || IsDestroying()) return;
+  ribbon_->UpdateCommandUI(this, m_bAutoMenuEnable);
+  UpdateStatusButtons();
+  TrackRibbonPrompt();
+  UpdateSelectionCursor();
 }
 
 void CMainFrame::CreateUpdateChecker() {
@@ -322,6 +419,15 @@ bool CMainFrame::ShowFirstTime() {
 }
 
 void CMainFrame::OnClose() {
+  // Transfers to site devices end before the program does; the user may keep it running instead.
+  while (kdx::CYardcastManager::HasOngoingFileTransfer()) {
+    const std::u16string question(XlateFormat(u"All ongoing file transfers need to be canceled before closing {1}.",
+                                              std::u16string(m_strTitle).c_str())
+                                      .View());
+    if (kdx::AppMessageBox(question, platform::ui::kMbOkCancel | platform::ui::kMbIconExclamation) != platform::ui::kIdOk)
+      return;
+    kdx::CYardcastManager::CancelOngoingFileTransfer();
+  }
   SaveWindowState(this);
   fw::CWinApp* app = fw::AfxGetApp();
   if (app && app->m_pMainWnd == this) {
@@ -336,6 +442,7 @@ void CMainFrame::OnClose() {
       return;
     }
   }
+  kdx::CYardcastManager::DisconnectAll(true);
   // The installer chosen in the available-updates dialog starts once this process has ended.
   if (!m_strStartAfterExit.empty()) {
     StartProcessAfterExit(m_strStartAfterExit);
@@ -344,17 +451,10 @@ void CMainFrame::OnClose() {
   DestroyWindow();
 }
 
-void CMainFrame::OnTimer(std::uintptr_t id) {
-  // The save reminder and the automatic save are one-shot: the handler kills its timer first
-  // and the job arms it again. Their work comes with the save commands.
-  if (id == kSaveReminderTimer || id == kAutoSaveTimer) {
-    fw::CWnd::KillTimer(id);
-    return;
-  }
-  UXTPMDIFrameWnd::OnTimer(id);
-}
-
 void CMainFrame::OnDestroy() {
+  DestroyStopLoadingButton();
+  // A recovery copy still being written is finished before the program ends.
+  jobfile::WaitForBackgroundPacks();
   // A running check is ended without a report before the window goes.
   updateCheck_->DestroyChecker();
   progress_.reset();

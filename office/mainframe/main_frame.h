@@ -5,9 +5,11 @@
 // It is also the job's host (office/document/job_host.h): the save timers of the jobs run on it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,19 +22,42 @@
 #include "ribbon_state.h"
 #include "window_state.h"
 
+class wxIconBundle;
+class wxMenu;
+class wxWindow;
+
 namespace kdx {
 class USurveyDoc;
 }
+namespace kdxutils {
+class UStatusBar;
+}
 
 namespace office {
+
+class KdrxDoc;
+class CSettingsButton;
+class CStatusButton;
 
 // True only while the main window's close asks every modified job to be saved.
 extern bool g_bSavingAtExit;
 
 // The main window's resource id (title, menu bar, accelerators).
 inline constexpr std::uint32_t kMainFrameResourceId = 27000;
+// The program's icon (an SVG picture of the resources).
+inline constexpr std::uint32_t kProgramIconId = 100;
 // Posted by the frame to itself once it exists: the recovery offer of auto-saved jobs.
 inline constexpr unsigned kWmPostCreate = 0x0400 + 103;
+// The status-bar message of a command (wParam its string id, lParam a text or 0).
+inline constexpr unsigned kWmSetMessageString = 0x0362;
+// Placing a toolbar that has no title (sent by the toolbars).
+inline constexpr unsigned kWmPlaceUntitledToolbar = 0x0400 + 102;
+// The hints window (a command of the frame).
+inline constexpr unsigned kShowHintsCommand = 56010;
+// The recovery archive of an automatic save was written (wParam 1) or not (0).
+inline constexpr unsigned kWmRecoveryArchiveWritten = 0x0400 + 110;
+// Exit through the close box: the frame's command that keeps the toolbars' states first.
+inline constexpr unsigned kExitCommand = 33020;
 
 class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
   DECLARE_DYNCREATE(CMainFrame)
@@ -58,6 +83,15 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
   WindowPlacement GetWindowPlacement() const;
   void SetWindowPlacement(const WindowPlacement& placement);
 
+  // Called once by the start-up after the first show: the five settings panes of the status bar
+  // with their buttons, after the message pane (frame_status.cpp).
+  void AddStatusBarButtons();
+  kdxutils::UStatusBar* GetStatusBar() const;
+  // The settings button of a kind (0 to 4), null before it is made.
+  CSettingsButton* GetSettingsButton(int kind) const { return m_pSettingsButtons[static_cast<std::size_t>(kind)]; }
+  CStatusButton* GetStopLoadingButton() const { return m_pStopLoadingButton; }
+  // The idle text of the views (0x8065), shown in the message pane while nothing else is.
+  const std::u16string& GetIdleStatusText() const { return m_strIdleStatusText; }
   // What the frame's post-creation message runs once the message loop runs (the application's
   // recovery offer of jobs an earlier run left behind).
   void SetPostCreateHandler(std::function<void()> handler) { postCreate_ = std::move(handler); }
@@ -68,10 +102,6 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
                                                     const std::u16string& first, const std::u16string& second)>;
   void SetSaveAsProjectPrompt(SaveAsProjectPrompt prompt) { saveAsProject_ = std::move(prompt); }
   void SetCustomisedMessagePrompt(CustomisedMessagePrompt prompt) { customisedMessage_ = std::move(prompt); }
-
-  // Called once by the start-up after the first show; the settings panes of the status bar
-  // come with their buttons.
-  void AddStatusBarButtons() {}
 
   // The libraries' templates the jobs ask the frame for (frame_templates.cpp).
   EngineeringTemplates m_engineeringTemplates;
@@ -99,17 +129,46 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
   unsigned GetRibbonHelpCommand() const { return ribbon_ ? ribbon_->HighlightedCommand() : 0; }
   void OnIdleUpdateCmdUI() override;
 
+  // The print preview of a view takes the place of the documents, bars and menu (frame_preview.cpp).
+  void OnSetPreviewMode(bool preview, platform::framework::CPrintPreviewState* state) override;
+
+  // The program's icon in the sizes the window manager asks for (none when missing).
+  static wxIconBundle ProgramIcons();
+
   // The first show: restores the saved placement, then shows the window.
   bool ShowFirstTime();
+
+  // The automatic save of the active view's job (frame_autosave.cpp). True when there was no job
+  // to save or the save failed (`failures` then counts it).
+  bool AutoSaveActiveJob(int& failures);
+  // The automatic save of one job, unless it is busy (a command of the active view, an
+  // operation), being deleted, not ready, closing or unchanged; true when the save failed.
+  bool AutoSaveJob(KdrxDoc* job, int& failures);
+
+  // Files dropped on the frame (frame_drop.cpp): one file is imported into the active view's job
+  // when its kind allows, otherwise each is opened as a document.
+  void OnDropFiles(const platform::framework::DroppedFiles& drop);
 
   // The survey data of the active survey view, when its job is open and not being deleted; null
   // for a null frame, no active view or another kind of view.
   static kdx::USurveyDoc* GetActiveSurveyDocument(CMainFrame* frame);
   // The folder of the active view's job ("" without a job, a saved path or a separator in it).
-  std::u16string GetActiveJobFolder() const;
+  std::u16string GetCurrentJobFolder() const;
+  // Opens a folder with the desktop's file manager: 0 the data folder, 1 the library folder, 2 the
+  // temporary folder, 3 the current job's folder; a folder that is not set is only reported.
+  void OpenFolder(int kind);
+  // Every modified document shown in a pane is offered to be saved (its job asks); the pane's
+  // document counts as saved afterwards.
+  void OnSaveAllModified();
+  // The open survey documents read their libraries again; an active survey view redraws them.
+  void RefreshSurveyLibraries();
+  // Sends every view of the panes (and the views linked to it) its background colour; answers
+  // the number of panes visited.
+  int ApplyViewBackgroundColours();
 
  protected:
   void OnClose() override;
+  void OnSysCommand(unsigned command) override;
   void OnTimer(std::uintptr_t id) override;
   void OnDestroy() override;
 
@@ -118,6 +177,53 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
   void TrackNormalRect();
   bool CreateRibbon();
   void CreateUpdateChecker();
+  // The ribbon of the active view's kind: its menu description once the active view changed.
+  void UpdateRibbonForActiveView();
+  // The frame's own commands (frame_commands.cpp).
+  void MapFrameCommands();
+  void OnToolsView();
+  void OnProgramSettings();
+  void OnBackupRestore();
+  void OnUpdateWindowList(platform::framework::CCmdUI* ui);
+  void OnWindowList(unsigned id);
+  // Gives the focus to the first pane (in pane-list order) whose caption is `caption`.
+  static void FocusPaneWithCaption(const std::u16string& caption);
+  // Lists the panes in the window menu (when `menu` is it) before "More windows ...".
+  void RefreshWindowMenu(wxMenu* menu);
+  void OnWindowNew();
+  void OnExit();
+  // The commands on the whole job (frame_job_commands.cpp).
+  void MapJobCommands();
+  void OnCompressJob();
+  void OnCompareJob();
+  void OnSaveAsTemplate();
+  void OnSaveAsMinimised();
+  // Whether a docking pane may close now (a report still being made may not).
+  bool CanClosePane(wxWindow* pane) const;
+  // The status line, Stop Loading, the hints window and the settings panes (frame_status.cpp).
+  void SetMessageText(const std::u16string& text);
+  platform::ui::LResult OnSetMessageString(platform::ui::WParam w, platform::ui::LParam l);
+  platform::ui::LResult OnSetIdleText(platform::ui::LParam l);
+  platform::ui::LResult OnShowStopLoading();
+  platform::ui::LResult OnHideStopLoading();
+  void DestroyStopLoadingButton();
+  platform::ui::LResult OnStatusPaneClick(platform::ui::LParam l);
+  platform::ui::LResult OnPlaceUntitledToolbar();
+  void OnShowHints();
+  platform::ui::LResult OnViewChangedHints();
+  platform::ui::LResult OnCommandHints(platform::ui::WParam w, platform::ui::LParam l);
+  void AddSettingsPane(int kind);
+  void PlaceSettingsButton(int kind);
+  void PlaceStatusButtons();
+  void UpdateStatusButtons();
+  // The message pane follows the command under the mouse on the ribbon.
+  void TrackRibbonPrompt();
+  // The selection cursor over the active view while its data have a selection (frame_cursor.cpp).
+  void UpdateSelectionCursor();
+  // The handlers of the save timers (frame_autosave.cpp).
+  void OnAutoSaveTimer();
+  void OnRecoveryArchiveWritten(bool written);
+  void OnSaveReminderTimer();
   static std::string AllUsersFolder();
 
   std::unique_ptr<Host> host_;
@@ -132,6 +238,18 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
   CustomisedMessagePrompt customisedMessage_;
   int firstShow_ = 1;
   int normal_[4] = {0, 0, 0, 0};  // left, top, right, bottom of the last normal placement
+
+  std::u16string m_strIdleStatusText;
+  std::u16string m_strSavedIdleStatusText;
+  unsigned lastMessageId_ = 0;
+  unsigned trackingId_ = 0;
+  unsigned ribbonPrompt_ = 0;  // the ribbon command whose prompt the message pane shows
+  std::u16string ribbonName_;  // the menu description the ribbon was made from
+  CStatusButton* m_pStopLoadingButton = nullptr;
+  std::array<CSettingsButton*, 5> m_pSettingsButtons{};
+  wxWindow* cursorWindow_ = nullptr;  // the view window whose cursor the frame set
+  bool cursorShown_ = false;
+  std::set<wxWindow*> windowAlive_;  // view windows watched for their end
 };
 
 // True when the main window is not the active window, or a window holds the mouse capture.

@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <random>
 #include <utility>
 
 #include "file_system.h"
 #include "files_internal.h"
+#include "stale_siblings.h"
 
 namespace platform::files {
 namespace {
@@ -18,14 +18,6 @@ using internal::DeleteClaim;
 using internal::NameOf;
 using internal::ParentOf;
 using internal::PathError;
-
-std::string RandomSuffix() {
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  std::string suffix(8, 'x');
-  for (char& c : suffix) c = kChars[random() % (sizeof kChars - 1)];
-  return suffix;
-}
 
 constexpr size_t kCopyBlock = size_t{1} << 16;
 
@@ -55,12 +47,12 @@ WinError AtomicFileWriter::Create(std::string_view target_text, const AtomicWrit
   int mode = options.mode;
   if (mode < 0 && exists) mode = static_cast<int>(st.st_mode & 0777);
 
-  // Room for the decoration within the 255 bytes a name may have.
-  const std::string stem = ParentOf(target) + "/." + name.substr(0, 200) + ".tmp-";
+  // What killed writers left in the folder goes first.
+  RemoveStaleSiblingsOnce(ParentOf(target));
   OpenResult opened;
   std::string candidate;
   for (int attempt = 0; attempt < 32; ++attempt) {
-    candidate = stem + RandomSuffix();
+    candidate = TemporarySiblingPath(target);
     // kCreateNew never follows a link planted under the chosen name.
     opened = OpenFile(candidate, kGenericRead | kGenericWrite, kShareRead, Disposition::kCreateNew);
     if (opened.error != kErrorFileExists) break;

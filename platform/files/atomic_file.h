@@ -1,10 +1,11 @@
 // Whole files written so that a crash or a failed write never leaves them half-written, and the
 // one file copy that everything uses.
 //
-// An AtomicFileWriter writes a temporary sibling of its target ("." + name + ".tmp-" + random, in
-// the target's folder) and, on Commit, makes it durable, renames it over the target and makes the
-// rename durable. Until then the target is untouched; a sibling that is never committed is
-// removed. Errors are the Win32 codes of files.h.
+// An AtomicFileWriter writes a temporary sibling of its target ("." + name + ".tmp-" + pid + "-" +
+// random, in the target's folder; see stale_siblings.h) and, on Commit, makes it durable, renames
+// it over the target and makes the rename durable. Until then the target is untouched; a sibling
+// that is never committed is removed, and one that a killed writer left is removed by the next
+// writer in that folder. Errors are the Win32 codes of files.h.
 #pragma once
 
 #include <sys/types.h>

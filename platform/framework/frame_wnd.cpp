@@ -323,6 +323,8 @@ void CMDIChildWnd::OnUpdateFrameTitle(bool) {
   const int index = mdiFrame_->notebook_->GetPageIndex(GetWxWindow());
   CDocument* doc = GetActiveDocument();
   const std::u16string title = doc ? doc->GetTitle() : m_strTitle;
+  // The child's caption is its title, on its tab and as its window text.
+  GetWxWindow()->SetLabel(wxString::FromUTF8(text::U8(title)));
   if (index != wxNOT_FOUND)
     mdiFrame_->notebook_->SetPageText(static_cast<size_t>(index), wxString::FromUTF8(text::U8(title)));
   mdiFrame_->OnUpdateFrameTitle(true);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "mdi_tabs.h"
@@ -36,10 +37,23 @@ struct CCreateContext {
   class CFrameWnd* m_pCurrentFrame = nullptr;
 };
 
+// What a frame keeps while it shows a print preview: the preview window that takes the place of
+// its documents, and what the frame hid for it (to be shown again afterwards).
+struct CPrintPreviewState {
+  wxWindow* previewWindow = nullptr;
+  std::vector<std::pair<wxWindow*, bool>> hiddenBars;  // each bar and whether it was shown
+  bool menuShown = false;
+};
+
 class CFrameWnd : public CWnd {
   DECLARE_DYNCREATE(CFrameWnd)
 
  public:
+  // Enters (true) or leaves the print preview: the frame hides its bars and menu and shows the
+  // state's preview window instead of its documents, and puts everything back afterwards. The
+  // base does nothing.
+  virtual void OnSetPreviewMode(bool /*preview*/, CPrintPreviewState* /*state*/) {}
+
   CFrameWnd();
   ~CFrameWnd() override;
 

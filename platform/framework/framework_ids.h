@@ -12,6 +12,7 @@ inline constexpr unsigned ID_FILE_OPEN = 0xE101;
 inline constexpr unsigned ID_FILE_CLOSE = 0xE102;
 inline constexpr unsigned ID_FILE_SAVE = 0xE103;
 inline constexpr unsigned ID_FILE_SAVE_AS = 0xE104;
+inline constexpr unsigned ID_FILE_PRINT_PREVIEW = 0xE109;
 inline constexpr unsigned ID_FILE_MRU_FILE1 = 0xE110;
 inline constexpr unsigned ID_FILE_MRU_FILE16 = 0xE11F;
 inline constexpr unsigned ID_WINDOW_NEW = 0xE130;
@@ -24,7 +25,8 @@ inline constexpr unsigned ID_OLE_EDIT_CONVERT = 0xE202;
 inline constexpr unsigned ID_OLE_VERB_FIRST = 0xE210;
 
 // Standard strings (framework.res.xml).
-inline constexpr std::uint32_t AFX_IDS_UNTITLED = 0xE001;
+inline constexpr std::uint32_t AFX_IDS_IDLEMESSAGE = 0xE001;
+inline constexpr std::uint32_t AFX_IDS_UNTITLED = 0xF003;
 inline constexpr std::uint32_t AFX_IDS_OPENFILE = 0xF000;
 inline constexpr std::uint32_t AFX_IDS_SAVEFILE = 0xF001;
 inline constexpr std::uint32_t AFX_IDS_ALLFILTER = 0xF002;
@@ -33,6 +35,8 @@ inline constexpr std::uint32_t AFX_IDP_FAILED_TO_OPEN_DOC = 0xF101;
 inline constexpr std::uint32_t AFX_IDP_FAILED_TO_SAVE_DOC = 0xF102;
 inline constexpr std::uint32_t AFX_IDP_ASK_TO_SAVE = 0xF103;
 inline constexpr std::uint32_t AFX_IDP_FAILED_TO_CREATE_DOC = 0xF104;
+inline constexpr std::uint32_t AFX_IDP_PARSE_INT_RANGE = 0xF113;
+inline constexpr std::uint32_t AFX_IDP_COMMAND_FAILURE = 0xF109;
 
 // Command codes of OnCmdMsg.
 inline constexpr int CN_COMMAND = 0;

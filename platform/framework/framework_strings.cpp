@@ -57,10 +57,14 @@ std::u16string AfxLoadString(std::uint32_t id) {
 }
 
 std::u16string AfxFormatString1(std::u16string_view format, std::u16string_view arg) {
+  return AfxFormatString2(format, arg, u"%2");
+}
+
+std::u16string AfxFormatString2(std::u16string_view format, std::u16string_view arg1, std::u16string_view arg2) {
   std::u16string out;
   for (std::size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == u'%' && i + 1 < format.size() && format[i + 1] == u'1') {
-      out += arg;
+    if (format[i] == u'%' && i + 1 < format.size() && (format[i + 1] == u'1' || format[i + 1] == u'2')) {
+      out += format[i + 1] == u'1' ? arg1 : arg2;
       ++i;
     } else {
       out += format[i];

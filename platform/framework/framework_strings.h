@@ -18,5 +18,7 @@ std::u16string AfxLoadString(std::uint32_t id);
 
 // `format` with every "%1" replaced by `arg`.
 std::u16string AfxFormatString1(std::u16string_view format, std::u16string_view arg);
+// `format` with every "%1" replaced by `arg1` and every "%2" by `arg2`.
+std::u16string AfxFormatString2(std::u16string_view format, std::u16string_view arg1, std::u16string_view arg2);
 
 }  // namespace platform::framework

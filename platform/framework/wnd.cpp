@@ -1,5 +1,6 @@
 #include "wnd.h"
 
+#include <wx/dnd.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
@@ -11,6 +12,28 @@
 namespace platform::framework {
 
 IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
+
+namespace {
+
+// Hands dropped files to the window as WM_DROPFILES.
+class FileDrop : public wxFileDropTarget {
+ public:
+  explicit FileDrop(wxWindow* window) : window_(window) {}
+  bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& names) override {
+    DroppedFiles drop;
+    for (const wxString& name : names) drop.paths.push_back(text::U16(name.utf8_string()));
+    const wxPoint screen = window_->ClientToScreen(wxPoint(x, y));
+    drop.x = screen.x;
+    drop.y = screen.y;
+    ui::SendMessage(ui::HandleOf(window_), kWmDropFiles, reinterpret_cast<ui::WParam>(&drop), 0);
+    return true;
+  }
+
+ private:
+  wxWindow* window_;
+};
+
+}  // namespace
 
 CWnd::CWnd() = default;
 
@@ -52,7 +75,8 @@ bool CWnd::Attach(wxWindow* window) {
       }
       if (event.CanVeto()) {
         event.Veto();
-        (*self)->SendMessage(ui::kWmClose);
+        // The user's close request is the system command of the close box.
+        (*self)->SendMessage(ui::kWmSysCommand, SC_CLOSE, 0);
       } else {
         (*self)->DestroyWindow();
       }
@@ -97,6 +121,10 @@ void CWnd::SetWindowText(std::u16string_view text) {
 
 std::u16string CWnd::GetWindowText() const { return window_ ? ui::GetWindowText(handle_) : std::u16string(); }
 
+void CWnd::DragAcceptFiles(bool accept) {
+  if (window_) window_->SetDropTarget(accept ? new FileDrop(window_) : nullptr);
+}
+
 bool CWnd::DestroyWindow() {
   if (!window_ || destroying_) return false;
   destroying_ = true;
@@ -118,6 +146,9 @@ bool CWnd::WindowProc(ui::Message& msg) {
       return true;
     case ui::kWmClose:
       OnClose();
+      return true;
+    case ui::kWmSysCommand:
+      OnSysCommand(static_cast<unsigned>(msg.wParam & 0xFFF0));
       return true;
     default:
       break;
@@ -143,6 +174,10 @@ bool CWnd::OnCommand(ui::WParam wParam, ui::LParam lParam) {
 }
 
 void CWnd::OnTimer(std::uintptr_t) {}
+void CWnd::OnSysCommand(unsigned command) {
+  if (command == SC_CLOSE) SendMessage(ui::kWmClose);
+}
+
 void CWnd::OnClose() { DestroyWindow(); }
 void CWnd::OnDestroy() {}
 void CWnd::PostNcDestroy() {}

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cmd_target.h"
 #include "message_types.h"
@@ -27,6 +28,21 @@ struct MSG {
   ui::WParam wParam = 0;
   ui::LParam lParam = 0;
 };
+
+// WM_DROPFILES: files dropped on a window that accepts them (DragAcceptFiles).
+inline constexpr ui::MessageId kWmDropFiles = 0x0233;
+
+// Files dropped on a window, as WM_DROPFILES carries them (wParam points to it for the length of
+// the call): the paths in the order of the drop, and where they were dropped, in screen
+// coordinates.
+struct DroppedFiles {
+  std::vector<std::u16string> paths;
+  int x = 0;
+  int y = 0;
+};
+
+// System commands (WM_SYSCOMMAND's wParam): the close box.
+inline constexpr unsigned SC_CLOSE = 0xF060;
 
 // ShowWindow commands.
 inline constexpr int SW_HIDE = 0;
@@ -59,6 +75,10 @@ class CWnd : public CCmdTarget {
   void SetWindowText(std::u16string_view text);
   std::u16string GetWindowText() const;
 
+  // Files dropped from other programs (the desktop's drag and drop) reach the window as
+  // WM_DROPFILES, sent while the drop is handled; false stops taking them.
+  void DragAcceptFiles(bool accept = true);
+
   virtual bool DestroyWindow();
   // True from the start of DestroyWindow on.
   bool IsDestroying() const { return destroying_; }
@@ -71,6 +91,8 @@ class CWnd : public CCmdTarget {
   // and accelerators that an update handler has disabled are not run.
   virtual bool OnCommand(ui::WParam wParam, ui::LParam lParam);
   virtual void OnTimer(std::uintptr_t id);
+  // WM_SYSCOMMAND: the close box (SC_CLOSE) closes the window (WM_CLOSE); others do nothing.
+  virtual void OnSysCommand(unsigned command);
   virtual void OnClose();
   virtual void OnDestroy();
   virtual void PostNcDestroy();

@@ -98,6 +98,16 @@ wxWindow* MakeCombo(wxWindow* parent, const ControlTemplate& c, wxPoint pos, wxS
   }
 }
 
+wxWindow* MakeList(wxWindow* parent, const ControlTemplate& c, wxPoint pos, wxSize size) {
+  long style = 0;
+  if (c.style & 0x2) style |= wxLB_SORT;              // LBS_SORT
+  if (c.style & 0x8) style |= wxLB_MULTIPLE;          // LBS_MULTIPLESEL
+  if (c.style & 0x800) style |= wxLB_EXTENDED;        // LBS_EXTENDEDSEL
+  if (c.style & 0x00100000) style |= wxLB_HSCROLL;    // WS_HSCROLL
+  if (c.style & 0x1000) style |= wxLB_ALWAYS_SB;      // LBS_DISABLENOSCROLL
+  return new wxListBox(parent, c.id, pos, size, 0, nullptr, style);
+}
+
 void ForwardNotifications(wxWindow* dialog, wxWindow* control) {
   const int id = control->GetId();
   WindowHandle dlg = HandleOf(dialog);
@@ -139,7 +149,7 @@ wxWindow* CreateStandardControl(wxWindow* parent, const ControlTemplate& c, cons
   if (cls == u"EDIT") return MakeEdit(parent, c, pos, size);
   if (cls == u"STATIC") return MakeStatic(parent, c, pos, size);
   if (cls == u"COMBOBOX") return MakeCombo(parent, c, pos, size);
-  if (cls == u"LISTBOX") return new wxListBox(parent, c.id, pos, size);
+  if (cls == u"LISTBOX") return MakeList(parent, c, pos, size);
   if (cls == u"SYSLISTVIEW32") return new wxListCtrl(parent, c.id, pos, size, wxLC_REPORT);
   if (cls == u"MSCTLS_PROGRESS32") return new wxGauge(parent, c.id, 100, pos, size);
   return nullptr;

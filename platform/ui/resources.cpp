@@ -83,7 +83,7 @@ constexpr StyleName kStyleNames[] = {
     {"CBS_OWNERDRAWFIXED", 0x10},  {"CBS_AUTOHSCROLL", 0x40},    {"CBS_SORT", 0x100},
     {"CBS_HASSTRINGS", 0x200},
     {"LBS_NOTIFY", 0x1},           {"LBS_SORT", 0x2},            {"LBS_MULTIPLESEL", 0x8},
-    {"LBS_EXTENDEDSEL", 0x800},    {"LBS_NOINTEGRALHEIGHT", 0x100},
+    {"LBS_EXTENDEDSEL", 0x800},    {"LBS_DISABLENOSCROLL", 0x1000},    {"LBS_NOINTEGRALHEIGHT", 0x100},
 };
 
 // Style text: numbers and names joined by '|'. False when a part is neither.

@@ -44,6 +44,7 @@ std::atomic<uint8_t> g_crashFlag{0};
 QvsSpinLock g_crashLock;
 std::atomic<uint8_t> g_threadCrashFlag{0};
 QvsSpinLock g_threadCrashLock;
+std::atomic<void (*)()> g_unhandledCrashHook{nullptr};
 
 // Reads a small /proc file into `buffer` (NUL-terminated); the number of bytes.
 size_t ReadSmallFile(const char* path, char* buffer, size_t size) {
@@ -112,6 +113,7 @@ void CrashSignalHandler(int signal, siginfo_t* info, void* context) {
     g_threadCrashLock.Lock();
     g_threadCrashFlag.store(1);
     handleCrash(&crash, __FILE__, __LINE__, eCrashTerminate);
+    if (void (*hook)() = g_unhandledCrashHook.load()) hook();
     EndProcessNow(kQvsCrashExitCode);
   }
   // Passed on: the signal's default action (a core dump or the end by the signal).
@@ -152,6 +154,8 @@ bool IsDebuggerPresent() {
   ReadSmallFile("/proc/self/status", text, sizeof text);
   return NumberAfter(text, "TracerPid:") != 0;
 }
+
+void SetUnhandledCrashHook(void (*hook)()) { g_unhandledCrashHook.store(hook); }
 
 bool IsCrashing() { return g_crashFlag.load() != 0; }
 

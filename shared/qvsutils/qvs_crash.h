@@ -36,6 +36,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 // What a guarded call wants done when code inside it crashes.
 enum EQvsCrashAction {
@@ -90,6 +91,18 @@ bool WriteCrashDump(const CrashInfo* crash);
 // a sibling that the handler renames over it, and notes the log's path and descriptor. Called by
 // InstallCrashHandlers and again after every handled crash. False when nothing could be prepared.
 bool PrepareCrashDump();
+
+// The program's hook for a crash that no guard takes (one that ends the process): it runs in the
+// signal handler after the crash lines, the dump and the crash report are written, just before
+// the process ends, so it must be async-signal-safe. Null: none.
+void SetUnhandledCrashHook(void (*hook)());
+
+// The crash report: besides its dump folder, a crash then writes its dump as the file
+// "<folder>/<prefix><process id>.dmp" (a file of that name is replaced). False, and no report,
+// when the folder is empty or the path too long.
+bool SetCrashReportFile(const std::u16string& prefix, const std::u16string& folder);
+// The report file the next crash writes (POSIX path), "" when none is set.
+std::string CrashReportPath();
 
 // Installs the process-wide crash handlers and gives the calling thread its alternate signal
 // stack; prepares the first dump. Other threads get their stack from QvsStartThread. Idempotent.

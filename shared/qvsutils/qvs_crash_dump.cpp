@@ -55,6 +55,10 @@ struct PreparedDump {
 
 std::mutex g_prepareLock;
 PreparedDump g_prepared;
+// The crash report's path ("" for none), swapped whole between two buffers so that the handler
+// never reads one being written.
+char g_reportPaths[2][PATH_MAX];
+std::atomic<const char*> g_reportPath{""};
 std::atomic<bool> g_ready{false};
 // The crash whose dump was written last: outer guards that see the same crash add no second dump.
 std::atomic<const CrashInfo*> g_lastDumped{nullptr};
@@ -259,6 +263,18 @@ int OpenDumpsFolder() {
   return fd;
 }
 
+// Writes the dump a second time as the crash report, replacing a file of that name.
+bool WriteCrashReport(const CrashInfo* crash) {
+  const char* path = g_reportPath.load();
+  if (!path[0]) return true;
+  unlink(path);
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  const bool written = WriteDumpFile(fd, crash);
+  ::close(fd);
+  return written;
+}
+
 bool Before(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
@@ -396,7 +412,34 @@ bool WriteCrashDump(const CrashInfo* crash) {
   if (fd < 0) return false;
   const bool written = WriteDumpFile(fd, crash);
   ::close(fd);
+  if (!WriteCrashReport(crash)) CrashLogLine("APPCRASH: could not write the crash report");
   return written && logCopied;
 }
+
+bool SetCrashReportFile(const std::u16string& prefix, const std::u16string& folder) {
+  std::lock_guard<std::mutex> guard(g_prepareLock);
+  std::string path;
+  if (!folder.empty()) {
+    path = platform::paths::ToPosixPath(folder);
+    if (path.back() != '/') path += '/';
+    qvs_text::CQvsStringW name;
+    name.Format(u"%ls%d.dmp", prefix.c_str(), static_cast<int>(getpid()));
+    // The report stays in its folder whatever the prefix holds.
+    std::u16string file(name.View());
+    for (char16_t& c : file)
+      if (c == u'/' || c == u'\\') c = u'_';
+    path += platform::paths::ToPosixPath(file);
+  }
+  if (folder.empty() || path.size() >= PATH_MAX) {
+    g_reportPath.store("");
+    return false;
+  }
+  char* next = g_reportPath.load() == g_reportPaths[0] ? g_reportPaths[1] : g_reportPaths[0];
+  std::memcpy(next, path.c_str(), path.size() + 1);
+  g_reportPath.store(next);
+  return true;
+}
+
+std::string CrashReportPath() { return g_reportPath.load(); }
 
 }  // namespace qvs::fault_handling

@@ -8,6 +8,7 @@
 #include "qvs_fs.h"
 #include "qvs_log.h"
 #include "qvs_mapped.h"
+#include "utf.h"
 
 using qvs_text::CQvsStringW;
 
@@ -131,6 +132,12 @@ bool HasLineBreakOrNul(const CQvsStringW& text) {
   return false;
 }
 
+// UTF-8 and the ANSI code page cannot carry a lone half of a surrogate pair: written in them, the
+// value would come back as a replacement character. UTF-16 keeps it as it is.
+bool CanEncode(const CQvsStringW& text, int encoding) {
+  return encoding == TextUtf16LE || platform::text::IsValidUtf16(text.View());
+}
+
 bool IsWritableKey(const CQvsStringW& key) {
   return !key.IsEmpty() && IsAsciiAlnum(key.GetAt(0)) && key.Find(u'=') < 0 && !HasLineBreakOrNul(key);
 }
@@ -150,7 +157,7 @@ class CQvsIniWriter {
     }
     for (const auto& [key, section] : ini) {
       if (key.IsEmpty()) continue;
-      if (HasLineBreakOrNul(section.name) || section.name.IsEmpty()) return false;
+      if (HasLineBreakOrNul(section.name) || section.name.IsEmpty() || !CanEncode(section.name, m_encoding)) return false;
       WriteLine(u"[" + section.name + u"]");
       if (!WriteKeys(section)) return false;
       WriteLine(CQvsStringW());
@@ -163,7 +170,8 @@ class CQvsIniWriter {
  private:
   bool WriteKeys(const CQvsIniSection& section) {
     for (const auto& [key, value] : section.values) {
-      if (!IsWritableKey(key) || HasLineBreakOrNul(value)) return false;
+      if (!IsWritableKey(key) || HasLineBreakOrNul(value) || !CanEncode(key, m_encoding) || !CanEncode(value, m_encoding))
+        return false;
       WriteLine(key + u"=" + value);
     }
     return true;

@@ -7,12 +7,14 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cctype>
 #include <cstring>
 #include <vector>
 
 #include "paths.h"
+#include "stale_siblings.h"
 #include "storage.h"
 #include "utf.h"
 
@@ -112,8 +114,16 @@ bool RewriteArchiveJobEntry(const std::u16string& archive, uint32_t version) {
   const std::string path = platform::paths::ToPosixPath(archive);
   unzFile from = unzOpen64(path.c_str());
   if (!from) return false;
-  std::string sibling = path + ".upgXXXXXX";
-  const int fd = ::mkstemp(sibling.data());
+  // A temporary sibling of the archive's own form, so that one a killed upgrade leaves is removed
+  // by the next writer in the folder.
+  platform::files::RemoveStaleSiblingsOnce(path.substr(0, path.find_last_of('/') + 1));
+  std::string sibling;
+  int fd = -1;
+  for (int attempt = 0; attempt < 32 && fd < 0; ++attempt) {
+    sibling = platform::files::TemporarySiblingPath(path);
+    fd = ::open(sibling.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) {
     unzClose(from);
     return false;

@@ -6,6 +6,7 @@
 
 #include "kdx_settings.h"
 #include "recorder.h"
+#include "uview.h"
 #include "utf.h"
 
 namespace kdxutils {
@@ -30,6 +31,17 @@ bool IsDescription(const std::filesystem::directory_entry& entry) {
 std::u16string RibbonDescriptionFolder() {
   const std::u16string temp = kdx::GetTempDir(false);
   return temp.empty() ? std::u16string() : temp + u"Menu/";
+}
+
+std::u16string RibbonDescriptionName(fw::CView* view) {
+  constexpr char16_t kFrameDescription[] = u"kdxMain-Frame.xml";
+  auto* uview = dynamic_cast<UView*>(view);
+  if (!uview) return kFrameDescription;
+  const std::u16string name = u"kdxMain-" + uview->GetRibbonName() + u".xml";
+  std::error_code error;
+  const std::u16string folder = RibbonDescriptionFolder();
+  if (folder.empty() || !std::filesystem::is_regular_file(platform::text::U8(folder + name), error)) return kFrameDescription;
+  return name;
 }
 
 int UpdateRibbonBar(fw::CFrameWnd* frame, fw::CView* view) {

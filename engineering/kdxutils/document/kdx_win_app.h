@@ -49,5 +49,8 @@ int UpdateRibbonBar(fw::CFrameWnd* frame, fw::CView* view);
 
 // The folder of the menu descriptions, ending with '/'; "" without a temporary folder.
 std::u16string RibbonDescriptionFolder();
+// The file name of the ribbon description for a view: "kdxMain-<ribbon name>.xml" of an
+// engineering view when the folder holds it, else the main window's "kdxMain-Frame.xml".
+std::u16string RibbonDescriptionName(fw::CView* view);
 
 }  // namespace kdxutils

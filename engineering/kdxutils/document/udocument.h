@@ -20,6 +20,7 @@
 #include "ustorage.h"
 
 namespace kdx {
+class UImageContainer;
 class USurveyDoc;
 class USymbolMgr;
 class ULineStyleMgr;
@@ -34,6 +35,8 @@ namespace fw = platform::framework;
 
 class UDocument;
 class UView;
+// A long operation of the engineering libraries on a document (a load, an import).
+class UOperation;
 
 // The sub-documents of one document, in the order they were listed.
 class UDocList {
@@ -96,6 +99,8 @@ class UDocument : public fw::COleDocument, public UStorage {
   UDocument* GetParent() const { return m_pParent; }
   // The document's survey data, null when it has none (the job document answers its own).
   virtual kdx::USurveyDoc* GetSurveyDocument() const { return nullptr; }
+  // The document's pictures, null when it keeps none (the job document answers its own).
+  virtual kdx::UImageContainer* GetImageContainer() const { return nullptr; }
   UDocument* GetRootDocument();
   const std::u16string& GetStorageName() const { return m_strStorageName; }
 
@@ -117,6 +122,11 @@ class UDocument : public fw::COleDocument, public UStorage {
   // for the recovery save. 0 clears this document and everything below it.
   virtual void SetModified(int modified);
   bool IsBeingDeleted() const { return m_bBeingDeleted != 0; }
+  // Whether the document takes typed commands now (the command aliases); the base does.
+  virtual bool CanInputCommand() const { return true; }
+  // The long operation running on the document, null when none runs.
+  UOperation* GetCurrentOperation() const { return m_pCurrentOperation; }
+  void SetCurrentOperation(UOperation* operation) { m_pCurrentOperation = operation; }
   int GetOpenOutcome() const { return m_nOpenOutcome; }
   // Raises the root document's open outcome to `outcome` (a lower one is kept as it is): a
   // sub-document that loaded asks for a Save As, or refuses the document.
@@ -174,6 +184,7 @@ class UDocument : public fw::COleDocument, public UStorage {
   UDocList* m_pDocList = nullptr;
   std::vector<UDocument*> m_ContainerIndex;
   int m_bBeingDeleted = 0;
+  UOperation* m_pCurrentOperation = nullptr;
   int m_nOpenOutcome = kOpenNormal;
   bool m_bPromptFileName = true;
   std::u16string m_strPreSelectedFileName;

@@ -242,3 +242,21 @@ TEST_F(JobTablesTest, PicturesAndPreviewBitmap) {
 
 }  // namespace
 }  // namespace kdx
+
+#include "record_text.h"
+
+namespace kdx {
+namespace {
+
+TEST(ParseRecord, SplitsAtEveryCommaAndKeepsTheFieldsAsWritten) {
+  std::vector<std::u16string> fields;
+  EXPECT_EQ(ParseRecord(u" PT , 33001 ,Place point", fields), 3);
+  EXPECT_EQ(fields, (std::vector<std::u16string>{u" PT ", u" 33001 ", u"Place point"}));
+  EXPECT_EQ(ParseRecord(u"a,,b,", fields), 4);
+  EXPECT_EQ(fields, (std::vector<std::u16string>{u"a", u"", u"b", u""}));
+  EXPECT_EQ(ParseRecord(u"", fields), 1);
+  EXPECT_EQ(fields, (std::vector<std::u16string>{u""}));
+}
+
+}  // namespace
+}  // namespace kdx

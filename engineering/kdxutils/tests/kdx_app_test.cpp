@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include "kdx_settings.h"
 #include "message_box.h"
 #include "testsupport.h"
+#include "update_check.h"
 #include "utf.h"
 
 namespace kdx {
@@ -102,6 +105,22 @@ TEST(KdxAppTest, ErrorLogOpensExistingOrIsCreatedAndAppends) {
   log.Close();
   EXPECT_EQ(testsupport::ReadFile(dir / "ErrorLog.txt"), "FIRST run \xc3\xa9\nsecond run\n");
   EXPECT_EQ(g_pErrorLogFile, nullptr);
+}
+
+TEST(KdxAppTest, BuildTimeIsTheProgramFilesWriteTimeAndStaysWhenUnreadable) {
+  testsupport::TempDir dir;
+  const std::filesystem::path program = dir.path() / "program";
+  testsupport::WriteFile(program, "\x7f" "ELF");
+  // 2024-03-01 12:00:00 UTC, as the linker would have left it.
+  const struct timespec times[2] = {{1709294400, 0}, {1709294400, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, program.c_str(), times, 0), 0);
+  std::time_t time = 7;
+  EXPECT_TRUE(ReadProgramBuildTime(U16(program.string()), time));
+  EXPECT_EQ(time, 1709294400);
+  // A missing file and a folder leave the time as it was.
+  EXPECT_FALSE(ReadProgramBuildTime(U16((dir.path() / "missing").string()), time));
+  EXPECT_FALSE(ReadProgramBuildTime(U16(dir.path().string()), time));
+  EXPECT_EQ(time, 1709294400);
 }
 
 }  // namespace

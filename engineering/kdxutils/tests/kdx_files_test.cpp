@@ -113,3 +113,18 @@ TEST_F(KdxFilesTest, UniqueFoldersAndExtensions) {
 
 }  // namespace
 }  // namespace kdx
+
+namespace kdx {
+namespace {
+
+TEST(ImageFileType, IsTakenFromTheExtensionInAnyCase) {
+  const struct {
+    const char16_t* path;
+    int kind;
+  } cases[] = {{u"/a/site.BMP", 1}, {u"photo.jpeg", 2}, {u"photo.Jpg", 2}, {u"map.png", 3}, {u"x.gif", 4},
+               {u"scan.TIFF", 5}, {u"points.txt", 0}, {u"/pictures.png/readme", 0}, {u"noext", 0}, {u"", 0}};
+  for (const auto& c : cases) EXPECT_EQ(GetImageFileType(c.path), c.kind) << platform::text::U8(c.path);
+}
+
+}  // namespace
+}  // namespace kdx

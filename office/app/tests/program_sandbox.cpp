@@ -84,6 +84,7 @@ platform::process::Process OfficeSandbox::Start(const std::vector<std::string>& 
       {u"NO_AT_BRIDGE", u"1"},
   };
   if (bus.Running()) options.environment.push_back({u"DBUS_SESSION_BUS_ADDRESS", U(bus.Address())});
+  for (const auto& [name, value] : extraEnvironment_) options.environment.emplace_back(U(name), U(value));
   options.std_out = platform::process::StdStream::File(d / "output.txt");
   options.std_err = platform::process::StdStream::File(d / "errors.txt");
   platform::process::Process process;
@@ -236,6 +237,28 @@ bool CloseWindow(unsigned long window) {
   return sent != 0;
 }
 
+namespace {
+
+// Saves a rectangle of a window's pixels as a PNG file.
+bool SaveDrawablePng(Display* display, unsigned long window, int left, int top, int width, int height,
+                     const fs::path& png) {
+  if (width <= 0 || height <= 0) return false;
+  XImage* image = XGetImage(display, window, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap);
+  if (!image) return false;
+  wxImage picture(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      picture.SetRGB(x, y, (pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+    }
+  XDestroyImage(image);
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  return picture.SaveFile(wxString::FromUTF8(png.string()), wxBITMAP_TYPE_PNG);
+}
+
+}  // namespace
+
 unsigned long FramedWindow(unsigned long window) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return window;
@@ -256,24 +279,155 @@ bool SaveWindowPng(unsigned long window, const fs::path& png) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
   XWindowAttributes attributes{};
+  const bool ok = XGetWindowAttributes(display, window, &attributes) &&
+                  SaveDrawablePng(display, window, 0, 0, attributes.width, attributes.height, png);
+  XCloseDisplay(display);
+  return ok;
+}
+
+bool SaveScreenAreaPng(int x, int y, int width, int height, const fs::path& png) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const Window root = DefaultRootWindow(display);
+  XWindowAttributes screen{};
   bool ok = false;
-  if (XGetWindowAttributes(display, window, &attributes) && attributes.width > 0 && attributes.height > 0) {
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    if (image) {
-      wxImage picture(attributes.width, attributes.height);
-      for (int y = 0; y < attributes.height; ++y)
-        for (int x = 0; x < attributes.width; ++x) {
-          const unsigned long pixel = XGetPixel(image, x, y);
-          picture.SetRGB(x, y, (pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
-        }
-      XDestroyImage(image);
-      if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-      ok = picture.SaveFile(wxString::FromUTF8(png.string()), wxBITMAP_TYPE_PNG);
-    }
+  if (XGetWindowAttributes(display, root, &screen)) {
+    // Kept inside the screen.
+    const int left = std::max(0, x), top = std::max(0, y);
+    const int right = std::min(screen.width, x + width), bottom = std::min(screen.height, y + height);
+    ok = SaveDrawablePng(display, root, left, top, right - left, bottom - top, png);
   }
   XCloseDisplay(display);
   return ok;
+}
+
+std::vector<int> WindowGeometry(unsigned long window) {
+  std::vector<int> geometry(4, 0);
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return geometry;
+  XWindowAttributes attributes{};
+  Window child = 0;
+  int x = 0, y = 0;
+  if (XGetWindowAttributes(display, window, &attributes) &&
+      XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+    geometry = {x, y, attributes.width, attributes.height};
+  XCloseDisplay(display);
+  return geometry;
+}
+
+namespace {
+
+// Waits (at most 30 s) for an event of `window` that `match` accepts.
+template <typename Match>
+bool WaitForEvent(Display* display, Window window, Match match, XEvent& event, void (*other)(Display*, XEvent&) = nullptr) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    while (XPending(display) > 0) {
+      XNextEvent(display, &event);
+      if (event.xany.window == window && match(event)) return true;
+      if (other) other(display, event);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+struct DragSource {
+  Display* display;
+  Window source;
+  Atom selection, uriList;
+  std::string uris;
+};
+DragSource* g_dragSource = nullptr;
+
+// Hands the dragged files to the target when it asks for them.
+void AnswerSelectionRequest(Display* display, XEvent& event) {
+  if (event.type != SelectionRequest || !g_dragSource) return;
+  XSelectionRequestEvent& request = event.xselectionrequest;
+  XEvent reply{};
+  reply.xselection.type = SelectionNotify;
+  reply.xselection.requestor = request.requestor;
+  reply.xselection.selection = request.selection;
+  reply.xselection.target = request.target;
+  reply.xselection.time = request.time;
+  reply.xselection.property = None;
+  if (request.target == g_dragSource->uriList) {
+    const Atom property = request.property != None ? request.property : request.target;
+    XChangeProperty(display, request.requestor, property, g_dragSource->uriList, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(g_dragSource->uris.data()),
+                    static_cast<int>(g_dragSource->uris.size()));
+    reply.xselection.property = property;
+  }
+  XSendEvent(display, request.requestor, False, NoEventMask, &reply);
+  XFlush(display);
+}
+
+void SendXdnd(Display* display, Window target, Atom type, long l0, long l1, long l2, long l3, long l4) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = target;
+  event.xclient.message_type = type;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = l0;
+  event.xclient.data.l[1] = l1;
+  event.xclient.data.l[2] = l2;
+  event.xclient.data.l[3] = l3;
+  event.xclient.data.l[4] = l4;
+  XSendEvent(display, target, False, NoEventMask, &event);
+  XFlush(display);
+}
+
+}  // namespace
+
+bool DropFilesOnWindow(unsigned long target, int rootX, int rootY, const std::vector<fs::path>& files) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const Window root = DefaultRootWindow(display);
+  const Window source = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(display, source, PropertyChangeMask);
+  const auto atom = [display](const char* name) { return XInternAtom(display, name, False); };
+  DragSource drag{display, source, atom("XdndSelection"), atom("text/uri-list"), {}};
+  for (const fs::path& file : files) drag.uris += "file://" + file.string() + "\r\n";
+  g_dragSource = &drag;
+  // A server time stamp for the selection and the drop.
+  XChangeProperty(display, source, atom("_HAL_TIME"), XA_STRING, 8, PropModeAppend, nullptr, 0);
+  XEvent event{};
+  bool ok = WaitForEvent(display, source, [](const XEvent& e) { return e.type == PropertyNotify; }, event);
+  const Time now = ok ? event.xproperty.time : CurrentTime;
+  XSetSelectionOwner(display, drag.selection, source, now);
+  // The target's protocol version (it must be drag-aware).
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  long version = 0;
+  if (XGetWindowProperty(display, target, atom("XdndAware"), 0, 1, False, AnyPropertyType, &type, &format, &count,
+                         &after, &data) == Success && data && count == 1)
+    version = std::min(5L, static_cast<long>(*reinterpret_cast<unsigned long*>(data)));
+  if (data) XFree(data);
+  ok = ok && version >= 3;
+  const auto isClient = [&](Atom message) {
+    return [message](const XEvent& e) { return e.type == ClientMessage && e.xclient.message_type == message; };
+  };
+  bool accepted = false;
+  if (ok) {
+    SendXdnd(display, target, atom("XdndEnter"), static_cast<long>(source), version << 24,
+             static_cast<long>(drag.uriList), 0, 0);
+    SendXdnd(display, target, atom("XdndPosition"), static_cast<long>(source), 0, (rootX << 16) | (rootY & 0xFFFF),
+             static_cast<long>(now), static_cast<long>(atom("XdndActionCopy")));
+    ok = WaitForEvent(display, source, isClient(atom("XdndStatus")), event, AnswerSelectionRequest);
+    accepted = ok && (event.xclient.data.l[1] & 1) != 0;
+  }
+  if (accepted) {
+    SendXdnd(display, target, atom("XdndDrop"), static_cast<long>(source), 0, static_cast<long>(now), 0, 0);
+    ok = WaitForEvent(display, source, isClient(atom("XdndFinished")), event, AnswerSelectionRequest);
+  } else if (ok) {
+    SendXdnd(display, target, atom("XdndLeave"), static_cast<long>(source), 0, 0, 0, 0);
+  }
+  g_dragSource = nullptr;
+  XDestroyWindow(display, source);
+  XCloseDisplay(display);
+  return ok && accepted;
 }
 
 bool DismissStartupWizard(pid_t pid) {
@@ -290,14 +444,20 @@ bool DismissFirstRunWizards(pid_t pid) {
   return WaitForNoWindow(pid, "^Program Setup$") && DismissStartupWizard(pid);
 }
 
-std::string ProgramLog(const OfficeSandbox& box) {
-  std::string text;
+std::vector<fs::path> ProgramLogFiles(const OfficeSandbox& box) {
+  std::vector<fs::path> files;
   std::error_code ec;
   for (const auto& entry : fs::recursive_directory_iterator(box.Dir(), ec)) {
     const std::string name = entry.path().filename().string();
     if (entry.is_regular_file() && name.size() > 8 && name.compare(name.size() - 8, 8, ".log.txt") == 0)
-      text += testsupport::ReadFile(entry.path());
+      files.push_back(entry.path());
   }
+  return files;
+}
+
+std::string ProgramLog(const OfficeSandbox& box) {
+  std::string text;
+  for (const fs::path& file : ProgramLogFiles(box)) text += testsupport::ReadFile(file);
   return text;
 }
 

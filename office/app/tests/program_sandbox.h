@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "private_session_bus.h"
@@ -33,6 +34,9 @@ class OfficeSandbox {
   // Copies the program and its product files into an installation folder of the sandbox
   // ("system/program-files/Halcyra"), which later starts run from; answers that folder.
   std::filesystem::path InstallCopy();
+
+  // A variable the program's later starts get besides the sandbox's own (PATH, for instance).
+  void SetEnvironment(const std::string& name, const std::string& value) { extraEnvironment_.emplace_back(name, value); }
 
   // Starts the program with `arguments` in `folder` (default: the sandbox), on the sandbox's
   // session bus (started with the first program; from then on the test's bus too, so that its
@@ -61,6 +65,7 @@ class OfficeSandbox {
   testsupport::TempDir dir_;
   std::filesystem::path program_;
   mutable std::unique_ptr<PrivateSessionBus> bus_;
+  std::vector<std::pair<std::string, std::string>> extraEnvironment_;
 };
 
 // A visible window of the process whose title matches the regular expression, waited for (0 when
@@ -89,6 +94,15 @@ unsigned long FramedWindow(unsigned long window);
 // Saves the window's pixels as a PNG file; false when the window cannot be read.
 bool SaveWindowPng(unsigned long window, const std::filesystem::path& png);
 
+// Saves a part of the screen (root coordinates) as a PNG file; false when it cannot be read.
+bool SaveScreenAreaPng(int x, int y, int width, int height, const std::filesystem::path& png);
+// The window's position on the screen and size: x, y, width, height (zeros when unknown).
+std::vector<int> WindowGeometry(unsigned long window);
+
+// Drags the files from a window of the test onto `target` and drops them at a point of the
+// screen, speaking the desktop's drag-and-drop protocol (XDND) as a file manager does. True when
+// the target accepted the drop and said it was finished.
+bool DropFilesOnWindow(unsigned long target, int rootX, int rootY, const std::vector<std::filesystem::path>& files);
 // Waits for the start-up wizard that a start without a file shows and closes it with Escape;
 // true once it has gone.
 bool DismissStartupWizard(pid_t pid);
@@ -96,6 +110,8 @@ bool DismissStartupWizard(pid_t pid);
 bool DismissFirstRunWizards(pid_t pid);
 // The lines of the program's logs in the sandbox (the utility library's log files).
 std::string ProgramLog(const OfficeSandbox& box);
+// The program's log files in the sandbox, in no particular order.
+std::vector<std::filesystem::path> ProgramLogFiles(const OfficeSandbox& box);
 
 // Writes a job archive with `points` survey points numbered from 101.
 bool MakeJobFile(const std::filesystem::path& path, int points);

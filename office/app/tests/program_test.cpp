@@ -1,6 +1,9 @@
 // The office program as its user meets it: started as a separate process on the test's display.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <wx/image.h>
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,6 +21,7 @@
 #include "registry.h"
 #include "program_sandbox.h"
 #include "testsupport.h"
+#include "utf.h"
 
 namespace officetest {
 namespace {
@@ -434,6 +439,46 @@ TEST(OfficeProgram, ExporterFromAShell) {
   EXPECT_EQ(box.WorkingFolderCount(), 0);
 }
 
+// What killed writes left beside the recent jobs goes when the program starts: temporary
+// siblings of ended processes and a compaction's copy that nobody holds. The rest stays.
+TEST(OfficeProgram, StartUpRemovesWhatKilledWritesLeftBesideRecentJobs) {
+  OfficeSandbox box;
+  const fs::path jobs = box.Dir() / "jobs";
+  fs::create_directories(jobs);
+  const fs::path job = jobs / "Site.rvp";
+  ASSERT_TRUE(MakeJobFile(job, 1));
+  const std::vector<std::string> stale = {".Site.rvp.tmp-999999-abcdefgh", ".Other.kdx11.tmp-" + std::to_string(::getpid()) + "-old00000",
+                                          "Other.$$$"};
+  const std::vector<std::string> kept = {".Site.rvp.tmp-" + std::to_string(::getpid()) + "-live0000", "notes.$$$",
+                                         ".Site.rvp.tmp-abcdefgh"};
+  for (const auto& name : stale) testsupport::WriteFile(jobs / name, "left");
+  for (const auto& name : kept) testsupport::WriteFile(jobs / name, "kept");
+  // Written long before this process began: a process of that id before it made the file.
+  const timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 10 * 86400, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (jobs / stale[1]).c_str(), old, 0), 0);
+  {
+    namespace reg = platform::registry;
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = previous ? previous : "";
+    ::setenv("XDG_CONFIG_HOME", (box.Dir() / "config").c_str(), 1);
+    reg::ScopedKey key;
+    ASSERT_EQ(reg::RegCreateKeyEx(reg::HKEY_CURRENT_USER, u"Software\\Quorvane\\Halcyra\\Devedu\\Recent File List",
+                                  reg::KEY_ALL_ACCESS, key.put()),
+              platform::kErrorSuccess);
+    ASSERT_EQ(reg::RegSetString(key.get(), u"File1", platform::text::U16(job.string())), platform::kErrorSuccess);
+    ASSERT_EQ(reg::RegSetString(key.get(), u"File2", platform::text::U16((jobs / "Other.kdx11").string())),
+              platform::kErrorSuccess);
+    if (previous) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
+  }
+  fs::create_directories(box.Dir() / "out");
+  const RunResult r = box.Run({"exporter", job.string(), "HalcyraXML", (box.Dir() / "out" / "h.xml").string()});
+  EXPECT_EQ(r.exit_code, 0u) << r.output;
+  for (const auto& name : stale) EXPECT_FALSE(fs::exists(jobs / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(jobs / name)) << name;
+  EXPECT_TRUE(fs::exists(job));
+}
+
 }  // namespace
 }  // namespace officetest
 
@@ -490,6 +535,25 @@ std::string LastProgress(const std::string& log) {
   return at == std::string::npos ? std::string() : log.substr(at + 10, log.find('\n', at) - at - 10);
 }
 
+// What the program's logs gained since `sizes` was taken: each log's text past the size it had
+// then (a new log's whole text). The directory lists the logs in no stable order.
+std::string LogGrowth(const OfficeSandbox& box, const std::map<fs::path, std::size_t>& sizes) {
+  std::string text;
+  for (const fs::path& file : ProgramLogFiles(box)) {
+    const std::string log = testsupport::ReadFile(file);
+    const auto known = sizes.find(file);
+    const std::size_t from = known == sizes.end() ? 0 : std::min(known->second, log.size());
+    text += log.substr(from);
+  }
+  return text;
+}
+
+std::map<fs::path, std::size_t> LogSizes(const OfficeSandbox& box) {
+  std::map<fs::path, std::size_t> sizes;
+  for (const fs::path& file : ProgramLogFiles(box)) sizes[file] = testsupport::ReadFile(file).size();
+  return sizes;
+}
+
 // Whether the process is stopped (held by SIGSTOP).
 bool Stopped(pid_t pid) {
   const std::string stat = testsupport::ReadFile("/proc/" + std::to_string(pid) + "/stat");
@@ -515,17 +579,17 @@ TEST(OfficeProgram, ALargeJobShowsTheProgressOfItsLoad) {
   for (int attempt = 1; attempt <= 5 && !taken; ++attempt) {
     const fs::path copy = box.Dir() / ("large-" + std::to_string(attempt) + ".rvp");
     fs::copy_file(job, copy);
-    const std::size_t before = ProgramLog(box).size();
+    const std::map<fs::path, std::size_t> before = LogSizes(box);
     platform::process::Process second = box.Start({copy.string()});
     // Held as soon as the load reports a step before 60; taken when it was still there.
     for (int i = 0; i < 6000; ++i) {
-      const std::string step = LastProgress(ProgramLog(box).substr(before));
+      const std::string step = LastProgress(LogGrowth(box, before));
       if (std::find(steps.begin(), steps.end(), step.substr(0, step.find(" ("))) != steps.end()) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ::kill(program.pid(), SIGSTOP);
     for (int i = 0; i < 600 && !Stopped(program.pid()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    seen = LastProgress(ProgramLog(box).substr(before));
+    seen = LastProgress(LogGrowth(box, before));
     if (std::find(steps.begin(), steps.end(), seen.substr(0, seen.find(" ("))) != steps.end())
       taken = SaveWindowPng(window, shot);
     ::kill(program.pid(), SIGCONT);

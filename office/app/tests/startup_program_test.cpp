@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -251,6 +252,76 @@ TEST(OfficeStartUp, AboutBoxAndARetryQuestionWhenTheJobFileIsHeld) {
   SendKeys(question, {"Return"});
   for (int i = 0; i < 300 && CountJobPoints(job) != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(CountJobPoints(job), 2);
+  program.Kill();
+  program.Wait(platform::process::kInfinite);
+}
+
+// Starts the program without a job and ends it with `signal` once its main window is up: the
+// crash handler's exit code, and the crash report the run left in the temporary folder.
+fs::path CrashTheProgram(const OfficeSandbox& box, int signal) {
+  platform::process::Process program = box.Start({});
+  EXPECT_NE(WaitForWindow(program.pid(), "^Halcyra Office$"), 0u) << box.Output();
+  const std::string ending = "_" + std::to_string(program.pid()) + ".dmp";
+  ::kill(program.pid(), signal);
+  EXPECT_EQ(program.Wait(120000), platform::process::WaitResult::kSignalled);
+  std::uint32_t code = 0;
+  EXPECT_TRUE(program.GetExitCode(&code));
+  EXPECT_EQ(code, 0xBADE0000u) << box.Output();
+  for (const auto& entry : fs::recursive_directory_iterator(box.Tmp())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("HXO_Halcyra Office_", 0) == 0 && name.size() > ending.size() &&
+        name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+      return entry.path();
+  }
+  ADD_FAILURE() << "no crash report\n" << box.Output();
+  return {};
+}
+
+bool HasNote(const fs::path& report) {
+  fs::path note = report;
+  return fs::exists(note.replace_extension(".pending"));
+}
+
+TEST(OfficeStartUp, ACrashLeavesAReportThatTheNextStartHandsToTheCrashReporterOrNames) {
+  OfficeSandbox box;
+  box.UseKnownProfile();
+  const fs::path folder = box.InstallCopy();
+  const fs::path started = box.Dir() / "crashvik-started";
+  {
+    std::ofstream reporter(folder / "Crashvik");
+    reporter << "#!/bin/sh\necho \"$#\" > '" << started.string() << "'\n";
+  }
+  fs::permissions(folder / "Crashvik", fs::perms::owner_all);
+
+  // An access violation: the report (the dump's own lines) and its note.
+  const fs::path first = CrashTheProgram(box, SIGSEGV);
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(testsupport::ReadFile(first).rfind("HALCYRA-CRASH-DUMP 1\ncode: 0xC0000005\n", 0), 0u);
+  EXPECT_TRUE(HasNote(first));
+
+  // The next start hands it to the crash reporter beside the program, started with no argument.
+  platform::process::Process program = box.Start({});
+  ASSERT_NE(WaitForWindow(program.pid(), "^Halcyra Office$"), 0u) << box.Output();
+  for (int i = 0; i < 300 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(testsupport::ReadFile(started), "0\n") << box.Output();
+  EXPECT_FALSE(HasNote(first));
+  EXPECT_TRUE(fs::exists(first));
+  program.Kill();
+  program.Wait(platform::process::kInfinite);
+
+  // Without a crash reporter the next start says where the report of an abort is, then goes on.
+  fs::remove(folder / "Crashvik");
+  const fs::path second = CrashTheProgram(box, SIGABRT);
+  ASSERT_FALSE(second.empty());
+  EXPECT_TRUE(HasNote(second));
+  program = box.Start({});
+  const unsigned long message = WaitForWindow(program.pid(), "^Error$");
+  ASSERT_NE(message, 0u) << box.Output();
+  EXPECT_NE(ProgramLog(box).find("Crash report of an earlier run: " + second.string()), std::string::npos);
+  EXPECT_FALSE(HasNote(second));
+  SendKeys(message, {"Return"});
+  EXPECT_TRUE(WaitForNoWindow(program.pid(), "^Error$")) << box.Output();
+  EXPECT_NE(WaitForWindow(program.pid(), "^Halcyra Office$"), 0u) << "the start goes on\n" << box.Output();
   program.Kill();
   program.Wait(platform::process::kInfinite);
 }

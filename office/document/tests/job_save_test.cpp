@@ -3,6 +3,7 @@
 // preview picture and preview file, and the safe rewrite of a compound job file.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,7 +12,11 @@
 #include <vector>
 
 #include "db_objects.h"
+#include "db_sqlite.h"
+#include "db_transaction.h"
+#include "fault_file_system.h"
 #include "file_dialog.h"
+#include "file_system.h"
 #include "files.h"
 #include "job_host.h"
 #include "job_test_util.h"
@@ -107,6 +112,10 @@ class JobSaveTest : public JobTestBase {
     EXPECT_TRUE(doc->OnOpenDocument(U16(path.string()))) << Shown();
     docs_.push_back(doc);
     return doc;
+  }
+  void Close(KdrxDoc* doc) {
+    std::erase(docs_, doc);
+    doc->OnCloseDocument();
   }
   std::u16string Path(const std::string& name) const { return U16((Dir() / name).string()); }
   std::string LastBox() const {
@@ -455,12 +464,48 @@ TEST_F(JobSaveTest, CompactingRewritesThroughSiblingsBesideTheProject) {
   }
 }
 
+// A save that runs out of disk space says that the disk is full and how much room the job needs,
+// keeps the job file as it was, and goes through once there is room again.
+TEST_F(JobSaveTest, AFullDiskDuringASaveSaysSoAndKeepsTheJobFile) {
+  for (const char* name : {"Full.rvp", "Full.kdx11"}) {
+    SCOPED_TRACE(name);
+    KdrxDoc* doc = NewJob();
+    const fs::path job = Dir() / name;
+    const std::u16string path = U16(job.string());
+    ASSERT_TRUE(doc->DoSave(path.c_str(), true)) << Shown();
+    const std::string before = ReadFile(job);
+    AddPoint(doc, u"3", 7, 7);
+    const size_t shown = boxes_->Boxes().size();
+    {
+      testsupport::FaultFileSystem faults;
+      faults.SetDiskRoom(0);
+      const platform::files::ScopedFileSystem seam(faults);
+      EXPECT_FALSE(doc->DoSave(path.c_str(), true));
+    }
+    ASSERT_GT(boxes_->Boxes().size(), shown);
+    const std::string told = LastBox();
+    EXPECT_NE(told.find("The disk is full: 1 Mbytes are needed on /"), std::string::npos) << told;
+    EXPECT_NE(told.find(", 0 Mbytes are free."), std::string::npos) << told;
+    EXPECT_EQ(ReadFile(job), before);
+    EXPECT_TRUE(doc->IsModified());
+    ASSERT_TRUE(doc->DoSave(path.c_str(), true)) << Shown();
+    EXPECT_EQ(LastBox(), told) << "nothing more was said";
+    Close(doc);
+    KdrxDoc* back = Open(job);
+    EXPECT_NE(back->GetSurveyDocument()->GetPoint(u"3"), 0u);
+    Close(back);
+  }
+}
+
 TEST_F(JobSaveTest, SafeStorageSaveReplacesTheJobFileOrKeepsTheWorkingCopyAsRoot) {
   KdrxDoc* doc = NewJob();
   const fs::path job = Dir() / "Safe.kdx11";
   ASSERT_TRUE(doc->DoSave(U16(job.string()).c_str(), true));
   const std::u16string working = doc->GetTempFileNameW();
-  AddPoint(doc, u"9", 1, 1);
+  {
+    kdx::UDBSQLiteTransaction transaction(doc->GetSurveyDocument());
+    for (int i = 0; i < 1000; ++i) AddPoint(doc, u"P" + U16(std::to_string(i)), i * 0.5, 1000 - i);
+  }
 
   // The job file is held without share-delete: the swap fails, the working copy is root again.
   {
@@ -487,6 +532,33 @@ TEST_F(JobSaveTest, SafeStorageSaveReplacesTheJobFileOrKeepsTheWorkingCopyAsRoot
                             " f.exists('MiscellaneousData/Preview Thumbnails'))",
                             job.string()});
   EXPECT_EQ(ole.output, "02000800 True True\n") << ole.output;
+
+  // The whole job comes back: every row of the job database (a consistent copy of the open one,
+  // dumped by the outside tool), and its details.
+  const auto dump = [this](KdrxDoc* of, const char* name) {
+    const std::string copy = (Dir() / name).string();
+    sqlite3* target = nullptr;
+    EXPECT_EQ(sqlite3_open(copy.c_str(), &target), SQLITE_OK);
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", of->GetSQLiteDatabaseFromJob()->handle(), "main");
+    EXPECT_NE(backup, nullptr);
+    EXPECT_EQ(sqlite3_backup_step(backup, -1), SQLITE_DONE);
+    sqlite3_backup_finish(backup);
+    sqlite3_close(target);
+    const auto r = RunTool({"sqlite3", copy, ".dump"});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    return r.output;
+  };
+  const std::string before = dump(doc, "before.db");
+  EXPECT_NE(before.find("'P999'"), std::string::npos) << before.substr(0, 2000);
+  Close(doc);
+  KdrxDoc* back = Open(job);
+  EXPECT_EQ(dump(back, "after.db"), before);
+  kdx::UDBPoint p(back->GetSurveyDocument());
+  ASSERT_TRUE(p.Load(back->GetSurveyDocument()->GetPoint(u"P999")));
+  EXPECT_EQ(p.GetPosition().x, 499.5);
+  kdx::UJobDetailsData details;
+  back->GetJobDetails(details);
+  EXPECT_EQ(details.GetDescription(), u"North lot \u00e9");
 }
 
 }  // namespace

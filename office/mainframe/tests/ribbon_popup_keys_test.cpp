@@ -85,6 +85,9 @@ TEST(RibbonPopupKeys, F1OnAnOpenDropDownNamesTheHighlightedItem) {
   // then Down until the second item is highlighted, F1 again, then Escape closes the menu.
   int step = 0;
   int downs = 0;
+  // The highlight when the last Down was typed: the next one waits until that one has arrived
+  // (a busy machine delivers keys late, and a second Down would pass the item).
+  unsigned beforeDown = ~0u;
   const auto start = std::chrono::steady_clock::now();
   wxTimer driver;
   driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
@@ -103,7 +106,8 @@ TEST(RibbonPopupKeys, F1OnAnOpenDropDownNamesTheHighlightedItem) {
         if (ribbon.HighlightedCommand() == kExportDxf) {
           Type("F1");
           step = 2;
-        } else if (downs < 6) {
+        } else if (downs < 6 && ribbon.HighlightedCommand() != beforeDown) {
+          beforeDown = ribbon.HighlightedCommand();
           ++downs;
           Type("Down");
         }

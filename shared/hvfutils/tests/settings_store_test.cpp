@@ -133,6 +133,32 @@ TEST(SettingsStore, FailedWriteIsReported) {
   EXPECT_EQ(value, 1) << "memory keeps the value";
 }
 
+// A UTF-16 file may hold a lone half of a surrogate pair, which the UTF-8 the store writes cannot
+// carry: the save is refused and the file keeps its bytes, instead of a replacement character
+// taking the value's place. The bytes are those a fuzzing run found.
+TEST(SettingsStore, AValueUtf8CannotCarryIsNeverSavedChanged) {
+  testsupport::TempDir dir;
+  const fs::path file = dir / "Halcyra_Field.ini";
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t c : std::u16string(u"[Settings]\r\nMapLabelNameType=a\xD800z\r\n")) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  testsupport::WriteFile(file, bytes);
+  SettingsStore store(W(file));
+  CQvsStringW value;
+  ASSERT_TRUE(store.TryGetString(2061, value));
+  EXPECT_EQ(std::u16string(value.View()), u"a\xD800z");
+  EXPECT_FALSE(store.SetInt(2026, 1, true));
+  EXPECT_FALSE(store.Save());
+  EXPECT_EQ(testsupport::ReadFile(file), bytes);
+  // Once the value is one UTF-8 can hold, the file is written again.
+  EXPECT_TRUE(store.SetString(2061, CQvsStringW(u"a\xD800\xDC00z"), true));
+  SettingsStore again(W(file));
+  ASSERT_TRUE(again.TryGetString(2061, value));
+  EXPECT_EQ(std::u16string(value.View()), u"a\xD800\xDC00z");
+}
+
 TEST(SettingsStore, AWriteThatFailsOnPurposeLeavesTheOldFileWhole) {
   struct Case {
     const char* name;

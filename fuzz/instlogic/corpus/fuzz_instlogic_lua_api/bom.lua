@@ -1,0 +1,1 @@
+﻿function Main() return Enumerators and 1 or 0 end
