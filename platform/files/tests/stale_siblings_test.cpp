@@ -45,6 +45,17 @@ pid_t StartRewriter(const fs::path& target) {
   }
 }
 
+// Waits (up to ten seconds) until the folder holds a sibling made by `writer`.
+void WaitForSiblingOf(const fs::path& folder, pid_t writer) {
+  const std::string mark = ".tmp-" + std::to_string(writer) + "-";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    for (const std::string& name : Names(folder))
+      if (name.find(mark) != std::string::npos) return;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+}
+
 TEST(StaleSiblings, NamesCarryTheProcessAndAreRecognised) {
   const std::string path = TemporarySiblingPath("/some/folder/site plan.rvp");
   const std::string prefix = "/some/folder/.site plan.rvp.tmp-" + std::to_string(::getpid()) + "-";
@@ -70,13 +81,15 @@ TEST(StaleSiblings, WhatKilledWritersLeftIsRemovedByTheNextWriter) {
   int leftBehind = 0;
   for (int kill = 0; kill < 60; ++kill) {
     const pid_t child = StartRewriter(target);
-    std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 6000));
+    // Kill it once it is at work: on a loaded machine a child may not run at all within a fixed wait.
+    WaitForSiblingOf(dir.path(), child);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 6000));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
     // Each writer removed what the killed one before it left.
     const std::vector<std::string> names = Names(dir.path());
-    ASSERT_LE(names.size(), 2u) << names.back();
+    ASSERT_LE(names.size(), 2u) << ::testing::PrintToString(names);
     leftBehind += static_cast<int>(names.size()) - (fs::exists(target) ? 1 : 0);
     if (fs::exists(target)) {
       EXPECT_EQ(fs::file_size(target), size_t{8} << 18);
