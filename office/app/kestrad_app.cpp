@@ -193,7 +193,17 @@ CKestradApp::~CKestradApp() {
   UnloadTranslateFile();
 }
 
-bool CKestradApp::InitInstance() { return StartUp(); }
+bool CKestradApp::InitInstance() {
+  if (StartUp()) return true;
+  // A start that ends before its message loop ends non-zero: the exporter with its result (the
+  // export failed unless an earlier step said why), a normal start with kStartFailedExit. A start
+  // that handed its command line over keeps the hand-over's code.
+  if (!m_bSecondInstance) {
+    m_bStartFailed = true;
+    if (kdx::IsRunAsExporter() && m_nExportResult == kExportOk) m_nExportResult = kExportFailed;
+  }
+  return false;
+}
 
 bool CKestradApp::StartUp() {
   file_log::CreateLogFile(u"HalcyraOffice", true);
@@ -309,6 +319,7 @@ bool CKestradApp::StartUp() {
   if (!frame->LoadFrame(kMainFrameResourceId)) {
     if (!frame->DestroyWindow()) delete frame;
     QvsLogPrintf(u"Start-up: the main window could not be made");
+    TellUser(u"Halcyra Office cannot start: its main window could not be made.", platform::ui::kMbIconExclamation);
     return false;
   }
   XlateWnd(frame->GetSafeHwnd());
@@ -501,6 +512,7 @@ int CKestradApp::ExitInstance() {
   StartPendingProcessAfterExit();
   if (m_bSecondInstance) return m_nHandOverExit;
   if (kdx::IsRunAsExporter()) return m_nExportResult;
+  if (m_bStartFailed) return kStartFailedExit;
   return code;
 }
 
