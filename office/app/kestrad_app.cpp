@@ -35,6 +35,7 @@
 #include "u_file_dialog.h"
 #include "udoc_template.h"
 #include "uview.h"
+#include "message_box.h"
 #include "message_dialogs.h"
 #include "product_configuration.h"
 #include "project_recovery_dlg.h"
@@ -190,7 +191,17 @@ CKestradApp::~CKestradApp() {
   UnloadTranslateFile();
 }
 
-bool CKestradApp::InitInstance() { return StartUp(); }
+bool CKestradApp::InitInstance() {
+  if (StartUp()) return true;
+  // A start that ends before its message loop ends non-zero: the exporter with its result (the
+  // export failed unless an earlier step said why), a normal start with kStartFailedExit. A start
+  // that handed its command line over keeps the hand-over's code.
+  if (!m_bSecondInstance) {
+    m_bStartFailed = true;
+    if (kdx::IsRunAsExporter() && m_nExportResult == kExportOk) m_nExportResult = kExportFailed;
+  }
+  return false;
+}
 
 bool CKestradApp::StartUp() {
   file_log::CreateLogFile(u"HalcyraOffice", true);
@@ -289,6 +300,7 @@ bool CKestradApp::StartUp() {
   if (!frame->LoadFrame(kMainFrameResourceId)) {
     if (!frame->DestroyWindow()) delete frame;
     QvsLogPrintf(u"Start-up: the main window could not be made");
+    TellUser(u"Halcyra Office cannot start: its main window could not be made.", platform::ui::kMbIconExclamation);
     return false;
   }
   XlateWnd(frame->GetSafeHwnd());
@@ -365,7 +377,7 @@ bool CKestradApp::PrepareMenuConfiguration() {
   writer.SetSourceFolder(ProgramFolder() + u"Menu/");
   writer.SetTargetFolder(kdxutils::RibbonDescriptionFolder());
   if (writer.WriteMenuSet()) return true;
-  TellUser(u"Unable to configure menu.\nDefault set will be used");
+  TellUser(u"Unable to configure menu.\nDefault set will be used", platform::ui::kMbOk, u"Halcyra Devedu");
   writer.RemoveMenuSet();
   return false;
 }
@@ -481,6 +493,7 @@ int CKestradApp::ExitInstance() {
   StartPendingProcessAfterExit();
   if (m_bSecondInstance) return m_nHandOverExit;
   if (kdx::IsRunAsExporter()) return m_nExportResult;
+  if (m_bStartFailed) return kStartFailedExit;
   return code;
 }
 
