@@ -283,5 +283,48 @@ TEST(OfficeFrame, CompressWritesTheJobIntoTheFileChosenInTheDialogWithTheMinimis
   program.Wait(platform::process::kInfinite);
 }
 
+// Types `path` into the file dialog's name field and accepts it.
+void ChooseFileInDialog(unsigned long dialog, const fs::path& path) {
+  testsupport::RunTool({"xdotool", "windowfocus", "--sync", std::to_string(dialog)});
+  testsupport::RunTool({"xdotool", "key", "--clearmodifiers", "ctrl+a"});
+  testsupport::RunTool({"xdotool", "type", "--delay", "20", path.string()});
+  SendKeys(dialog, {"Return"});
+}
+
+// Save as Template and Save Minimised write their files from the dialog each asks with.
+TEST(OfficeFrame, SaveAsTemplateAndSaveMinimisedWriteTheFilesChosenInTheirDialogs) {
+  OfficeSandbox box;
+  unsigned long window = 0;
+  platform::process::Process program = StartOnJob(box, box.Dir() / "site.rvp", window);
+  ASSERT_NE(window, 0u) << box.Output();
+
+  struct SaveCase {
+    std::vector<std::string> alias;
+    std::string dialogTitle;
+    fs::path target;
+    std::string windowAfter;  // the main window's title once the file is written
+  };
+  const std::vector<SaveCase> saves = {
+      {{"s", "t"}, "^Save As$", box.Dir() / "site template.kdxt", "^site\\.rvp - Halcyra Office$"},
+      {{"s", "m"}, "^Save As \\(minimized sized\\)$", box.Dir() / "small.kdx6", "^small\\.kdx6 - Halcyra Office$"},
+  };
+  for (const SaveCase& save : saves) {
+    SCOPED_TRACE(save.target.filename().string());
+    RunAlias(box, program, window, save.alias);
+    const unsigned long dialog = WaitForWindow(program.pid(), save.dialogTitle);
+    ASSERT_NE(dialog, 0u) << box.Output();
+    ChooseFileInDialog(dialog, save.target);
+    ASSERT_TRUE(WaitForNoWindow(program.pid(), save.dialogTitle)) << box.Output();
+    for (int i = 0; i < 300 && !fs::exists(save.target); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(save.target)) << box.Output();
+    EXPECT_EQ(CountJobPoints(save.target), 3);
+    window = WaitForWindow(program.pid(), save.windowAfter);
+    ASSERT_NE(window, 0u) << box.Output();
+  }
+
+  program.Kill();
+  program.Wait(platform::process::kInfinite);
+}
+
 }  // namespace
 }  // namespace officetest
