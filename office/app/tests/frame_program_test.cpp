@@ -327,5 +327,46 @@ TEST(OfficeFrame, SaveAsTemplateAndSaveMinimisedWriteTheFilesChosenInTheirDialog
   program.Wait(platform::process::kInfinite);
 }
 
+// The text the program put on the clipboard, read by an outside program.
+std::string ClipboardText() {
+  const auto r = testsupport::RunTool({"xclip", "-o", "-selection", "clipboard"});
+  return r.exit_code == 0 ? r.output : "xclip failed: " + r.output;
+}
+
+// Compare Job lists in its report pane the points that the job and the comparison job do not share.
+TEST(OfficeFrame, CompareJobReportsThePointsTheJobsDoNotShare) {
+  OfficeSandbox box;
+  unsigned long window = 0;
+  platform::process::Process program = StartOnJob(box, box.Dir() / "site.rvp", window);
+  ASSERT_NE(window, 0u) << box.Output();
+  // The comparison job has the same three points and two more.
+  const fs::path other = box.Dir() / "other.rvp";
+  ASSERT_TRUE(MakeJobFile(other, 5));
+  RunAlias(box, program, window, {"c", "m", "p"});
+  const unsigned long compare = WaitForWindow(program.pid(), "^Compare Job$");
+  ASSERT_NE(compare, 0u) << box.Output();
+  // The choices "All objects" and "Whole job" take a stop of the Tab key each ("Current selection"
+  // is off without a selection), the comparison job's field the next.
+  SendKeys(compare, {"Tab", "Tab"});
+  testsupport::RunTool({"xdotool", "type", "--delay", "20", other.string()});
+  SendKeys(compare, {"Return"});
+  ASSERT_TRUE(WaitForNoWindow(program.pid(), "^Compare Job$")) << box.Output();
+  // The report pane docks on the right of the main window: its text is copied from there.
+  std::string report;
+  for (int i = 0; i < 50 && report.find("differ") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // A new point each time: xdotool waits for the pointer to move.
+    ClickAt(window, 0.93, 0.45 + 0.02 * (i % 5));
+    SendKeys(window, {"ctrl+a", "ctrl+c"});
+    report = ClipboardText();
+  }
+  EXPECT_NE(report.find("Comparison with " + other.string()), std::string::npos) << report;
+  EXPECT_NE(report.find("Point 104: only in the comparison job"), std::string::npos) << report;
+  EXPECT_NE(report.find("Point 105: only in the comparison job"), std::string::npos) << report;
+  EXPECT_NE(report.find("3 points compared, 2 differ"), std::string::npos) << report;
+  program.Kill();
+  program.Wait(platform::process::kInfinite);
+}
+
 }  // namespace
 }  // namespace officetest
