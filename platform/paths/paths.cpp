@@ -20,8 +20,10 @@ namespace platform::paths {
 namespace {
 
 // The value of an environment variable when it holds an absolute path, else empty.
+// Read with secure_getenv: in a program started with raised privileges (set-user-ID, file
+// capabilities) the caller's environment cannot move our folders.
 std::string AbsoluteFromEnv(const char* name) {
-  const char* value = std::getenv(name);
+  const char* value = secure_getenv(name);
   if (!value || value[0] != '/') return {};
   return value;
 }
@@ -224,7 +226,7 @@ std::string UserFolderPath(UserFolder folder) {
 }
 
 std::string SystemRoot() {
-  const char* value = std::getenv(kSystemRootVariable);
+  const char* value = secure_getenv(kSystemRootVariable);
   if (!value || !*value) return kDefaultSystemRoot;
   if (value[0] == '/') return value;
   std::error_code ec;
