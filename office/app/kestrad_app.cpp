@@ -5,7 +5,9 @@
 #include <wx/cmndata.h>
 #include <wx/printdlg.h>
 
+#include <filesystem>
 #include <set>
+#include <system_error>
 #include <vector>
 
 #include "after_exit.h"
@@ -35,6 +37,7 @@
 #include "u_file_dialog.h"
 #include "udoc_template.h"
 #include "uview.h"
+#include "message_box.h"
 #include "message_dialogs.h"
 #include "product_configuration.h"
 #include "project_recovery_dlg.h"
@@ -190,7 +193,17 @@ CKestradApp::~CKestradApp() {
   UnloadTranslateFile();
 }
 
-bool CKestradApp::InitInstance() { return StartUp(); }
+bool CKestradApp::InitInstance() {
+  if (StartUp()) return true;
+  // A start that ends before its message loop ends non-zero: the exporter with its result (the
+  // export failed unless an earlier step said why), a normal start with kStartFailedExit. A start
+  // that handed its command line over keeps the hand-over's code.
+  if (!m_bSecondInstance) {
+    m_bStartFailed = true;
+    if (kdx::IsRunAsExporter() && m_nExportResult == kExportOk) m_nExportResult = kExportFailed;
+  }
+  return false;
+}
 
 bool CKestradApp::StartUp() {
   file_log::CreateLogFile(u"HalcyraOffice", true);
@@ -212,6 +225,23 @@ bool CKestradApp::StartUp() {
       fw::AfxPostQuitMessage(m_nExportResult);
       return true;
     }
+  }
+
+  // A file name that is not valid UTF-8 would reach the system changed by the conversion to the
+  // program's text: it is refused, its bytes shown, and nothing is opened or written under it.
+  const std::vector<std::string> parameterBytes(m_argvBytes.size() > 1 ? m_argvBytes.begin() + 1 : m_argvBytes.end(),
+                                                m_argvBytes.end());
+  if (const std::vector<int> bad = FileParametersNotUtf8(parameterBytes, exporter); !bad.empty()) {
+    for (int index : bad)
+      TellUser(u"The file name is not valid UTF-8 text, so it cannot be used:\n" + ShowBytes(parameterBytes[index]) +
+               u"\nRename the file and try again.");
+    if (exporter) {
+      m_nExportResult = bad.front() == 1 ? kExportOpenFailed : kExportFailed;
+      fw::AfxPostQuitMessage(m_nExportResult);
+      return true;
+    }
+    info.m_nShellCommand = fw::CCommandLineInfo::FileNothing;
+    info.m_strFileName.clear();
   }
 
   // One instance per user; a batch run always does its own work.
@@ -289,6 +319,7 @@ bool CKestradApp::StartUp() {
   if (!frame->LoadFrame(kMainFrameResourceId)) {
     if (!frame->DestroyWindow()) delete frame;
     QvsLogPrintf(u"Start-up: the main window could not be made");
+    TellUser(u"Halcyra Office cannot start: its main window could not be made.", platform::ui::kMbIconExclamation);
     return false;
   }
   XlateWnd(frame->GetSafeHwnd());
@@ -365,7 +396,7 @@ bool CKestradApp::PrepareMenuConfiguration() {
   writer.SetSourceFolder(ProgramFolder() + u"Menu/");
   writer.SetTargetFolder(kdxutils::RibbonDescriptionFolder());
   if (writer.WriteMenuSet()) return true;
-  TellUser(u"Unable to configure menu.\nDefault set will be used");
+  TellUser(u"Unable to configure menu.\nDefault set will be used", platform::ui::kMbOk, u"Halcyra Devedu");
   writer.RemoveMenuSet();
   return false;
 }
@@ -481,6 +512,7 @@ int CKestradApp::ExitInstance() {
   StartPendingProcessAfterExit();
   if (m_bSecondInstance) return m_nHandOverExit;
   if (kdx::IsRunAsExporter()) return m_nExportResult;
+  if (m_bStartFailed) return kStartFailedExit;
   return code;
 }
 
@@ -614,7 +646,14 @@ bool CKestradApp::DoPromptFileNameEx(std::u16string& path, std::uint32_t titleId
   return true;
 }
 
-bool CKestradApp::RunExport(int format, const std::u16string& outputPath) {
+bool CKestradApp::RunExport(int format, const std::u16string& output) {
+  // An existing folder named without a trailing "/" is a folder all the same: the export goes
+  // into it under the job's title.
+  std::u16string outputPath = output;
+  std::error_code ec;
+  if (!outputPath.empty() && outputPath.back() != u'/' &&
+      std::filesystem::is_directory(platform::paths::ToPosixPath(outputPath), ec))
+    outputPath += u'/';
   const std::u16string folder(qvs_fs::FolderOf(outputPath));
   const std::u16string name(qvs_fs::FileNameOf(outputPath));
   std::u16string written;

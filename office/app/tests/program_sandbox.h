@@ -42,6 +42,10 @@ class OfficeSandbox {
   RunResult Run(const std::vector<std::string>& arguments, const std::filesystem::path& folder = {},
                 std::uint32_t timeout_ms = 120000) const;
   std::string Output() const;
+  // Runs the program like Run with arguments given as raw bytes, which need not be UTF-8 text: a
+  // python launcher hands them to the program unchanged.
+  RunResult RunWithBytes(const std::vector<std::string>& arguments, const std::filesystem::path& folder = {},
+                         std::uint32_t timeout_ms = 120000) const;
 
   // Gives the sandbox the profile of an earlier run: the program then starts without the first-run
   // wizards (the start-up wizard's flag is off by default).
@@ -55,6 +59,9 @@ class OfficeSandbox {
   int WorkingFolderCount() const;
 
  private:
+  platform::process::Process StartArgv(const std::vector<std::u16string>& argv, const std::filesystem::path& folder) const;
+  RunResult Wait(platform::process::Process process, std::uint32_t timeout_ms) const;
+
   testsupport::TempDir dir_;
   std::filesystem::path program_;
   std::vector<std::pair<std::string, std::string>> extraEnvironment_;
