@@ -376,6 +376,12 @@ TEST_F(HalHostileTest, OneCommandTextTakesAProgramPathWithBlanksWhole) {
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(testsupport::ReadFile(out), "run:a:b c\n") << U8(c.arguments);
   }
+  // The program gone from its folder with a blank: the text fails, the planted prefix never runs.
+  fs::remove(tools / "run");
+  fs::remove(out);
+  uint32_t code = 0;
+  EXPECT_FALSE(hal.WaitForProcess(CQvsStringW(), W((tools / "run").string() + " a"), 0, &code));
+  EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(HalHostileTest, ProcessChecksCountOnlyOurOwnAndTheSystemsProcesses) {
