@@ -74,6 +74,11 @@ TEST(CheckedStart, OnlyTheCheckedProgramRunsWhileAnotherUserSwapsItsFile) {
     }
     attacker.WaitForRounds(100);
   }
+  // The attacker may have stopped in the middle of a swap: put the checked file back.
+  if (fs::exists(theirs / "run.aside")) {
+    fs::remove(theirs / "run");
+    fs::rename(theirs / "run.aside", theirs / "run");
+  }
   EXPECT_GT(started, 0);
   std::istringstream lines(testsupport::ReadFile(out));
   int checked = 0;

@@ -159,7 +159,9 @@ TEST(TempFolder, ANameTakenByAnotherUserGivesAFreshFolderThatEveryLaterCallFinds
     EXPECT_EQ(TempFolder().path, first.path);
     const FolderResult run = RuntimeFolder();
     ASSERT_TRUE(run) << run.reason;
-    if (!c.runtime) EXPECT_EQ(run.path, first.path + "/run");
+    if (!c.runtime) {
+      EXPECT_EQ(run.path, first.path + "/run");
+    }
     // The other user's folder is left as it is.
     ASSERT_EQ(lstat(taken.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 65534u);
