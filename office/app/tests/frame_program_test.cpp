@@ -44,6 +44,14 @@ void RunAlias(const OfficeSandbox& box, const platform::process::Process& progra
   SendKeys(aliases, typed);
 }
 
+// Types `path` into the file dialog's name field and accepts it.
+void ChooseFileInDialog(unsigned long dialog, const fs::path& path) {
+  testsupport::RunTool({"xdotool", "windowfocus", "--sync", std::to_string(dialog)});
+  testsupport::RunTool({"xdotool", "key", "--clearmodifiers", "ctrl+a"});
+  testsupport::RunTool({"xdotool", "type", "--delay", "20", path.string()});
+  SendKeys(dialog, {"Return"});
+}
+
 // What python's zipfile and sqlite3 find in a job archive: "<entries>|<points>" with the entry
 // names joined by "," and the points of its job database, or the error.
 std::string ArchivePointsByOutsideReaders(const fs::path& archive, const fs::path& scratch) {
@@ -270,10 +278,7 @@ TEST(OfficeFrame, CompressWritesTheJobIntoTheFileChosenInTheDialogWithTheMinimis
   testsupport::SaveNamedArtifact(shot, "office-save-minimised.png");
   // The name field takes a whole path.
   const fs::path target = box.Dir() / "compressed.kdx6";
-  testsupport::RunTool({"xdotool", "windowfocus", "--sync", std::to_string(dialog)});
-  testsupport::RunTool({"xdotool", "key", "--clearmodifiers", "ctrl+a"});
-  testsupport::RunTool({"xdotool", "type", "--delay", "20", target.string()});
-  SendKeys(dialog, {"Return"});
+  ChooseFileInDialog(dialog, target);
   ASSERT_TRUE(WaitForNoWindow(program.pid(), "^Save As$")) << box.Output();
   // The copy is written through the closing of its own window, without a question.
   for (int i = 0; i < 600 && !fs::exists(target); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -282,14 +287,6 @@ TEST(OfficeFrame, CompressWritesTheJobIntoTheFileChosenInTheDialogWithTheMinimis
   EXPECT_NE(WaitForWindow(program.pid(), "^site\\.rvp - Halcyra Office$"), 0u);
   program.Kill();
   program.Wait(platform::process::kInfinite);
-}
-
-// Types `path` into the file dialog's name field and accepts it.
-void ChooseFileInDialog(unsigned long dialog, const fs::path& path) {
-  testsupport::RunTool({"xdotool", "windowfocus", "--sync", std::to_string(dialog)});
-  testsupport::RunTool({"xdotool", "key", "--clearmodifiers", "ctrl+a"});
-  testsupport::RunTool({"xdotool", "type", "--delay", "20", path.string()});
-  SendKeys(dialog, {"Return"});
 }
 
 // Save as Template and Save Minimised write their files from the dialog each asks with.
