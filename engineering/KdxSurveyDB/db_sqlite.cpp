@@ -79,7 +79,8 @@ bool UDBSQLite::openDB(const std::u16string& path) {
   }
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   detail::Exec(db_, "PRAGMA locking_mode=EXCLUSIVE");
-  if ((!detail::HasSurveySchema(db_) && !detail::CreateSurveySchema(db_)) || !detail::EnsureAnnotationSchema(db_)) {
+  if ((!detail::HasSurveySchema(db_) && !detail::CreateSurveySchema(db_)) || !detail::EnsureAnnotationSchema(db_) ||
+      !detail::UpgradeSurveySchema(db_)) {
     closeDB();
     return false;
   }

@@ -59,8 +59,12 @@ class CKestradApp : public kdxutils::KDX_WinApp, public FrameApplication {
 
   bool InitInstance() override;
   int ExitInstance() override;
-  // Serves automation on the session bus; without a bus the program runs on and logs why.
-  void StartAutomation();
+  // Serves automation on the session bus; false (logged, and said to the user when another
+  // program holds the bus name) when it cannot.
+  bool StartAutomation();
+  // Logs that this program is not the running automation object, and why; with `tellUser`, says
+  // so to the user too.
+  void TellAutomationNotServed(const std::u16string& reason, bool tellUser);
   // The compact-project command: rewrites a chosen project file without its unused space.
   void OnCompactProjectFile();
   bool PreTranslateMessage(platform::framework::MSG& msg) override;
@@ -189,6 +193,7 @@ class CKestradApp : public kdxutils::KDX_WinApp, public FrameApplication {
   ProgramAutomationHost m_automationHost;
   std::unique_ptr<automation::AutomationServer> m_automation;
   int m_nHandOverExit = 0;  // the exit code of a start that handed its command line over
+  int m_nStartFailureExit = 0;  // non-zero: the start ended early for a reason of its own
   std::array<UMainDocTemplate*, 8> m_ownTemplates{};
   kdxutils::UDocTemplate* m_pSurveyTemplate = nullptr;
   kdxutils::UDocTemplate* m_pRssTemplate = nullptr;

@@ -72,6 +72,7 @@ OfficeSandbox::OfficeSandbox() : program_(OFFICE_PROGRAM) {
 platform::process::Process OfficeSandbox::Start(const std::vector<std::string>& arguments, const fs::path& folder) const {
   std::vector<std::u16string> argv = {U(program_.string())};
   for (const std::string& a : arguments) argv.push_back(U(a));
+  const PrivateSessionBus& bus = Bus();
   platform::process::StartOptions options;
   const fs::path& d = dir_.path();
   options.working_folder = folder.empty() ? d : folder;
@@ -82,12 +83,18 @@ platform::process::Process OfficeSandbox::Start(const std::vector<std::string>& 
       {u"XDG_RUNTIME_DIR", U((d / "runtime").string())},    {u"TMPDIR", U((d / "tmp").string())},
       {u"NO_AT_BRIDGE", u"1"},
   };
+  if (bus.Running()) options.environment.push_back({u"DBUS_SESSION_BUS_ADDRESS", U(bus.Address())});
   for (const auto& [name, value] : extraEnvironment_) options.environment.emplace_back(U(name), U(value));
   options.std_out = platform::process::StdStream::File(d / "output.txt");
   options.std_err = platform::process::StdStream::File(d / "errors.txt");
   platform::process::Process process;
   platform::process::StartProcess(argv, options, &process);
   return process;
+}
+
+const PrivateSessionBus& OfficeSandbox::Bus() const {
+  if (!bus_) bus_ = std::make_unique<PrivateSessionBus>();
+  return *bus_;
 }
 
 void OfficeSandbox::WriteSandboxProfile(const std::u16string& section,
