@@ -13,6 +13,8 @@ packages=(
   libjpeg62-turbo-dev libcurl4-openssl-dev libpugixml-dev nettle-dev libfontconfig-dev
   libglib2.0-dev libunwind-dev libgtk-3-dev libx11-dev libxtst-dev libxcb1-dev
   libboost-dev libboost-thread-dev libboost-filesystem-dev libboost-system-dev libboost-date-time-dev
+  # the desktop icon theme the buttons and tabs take their pictures from
+  adwaita-icon-theme
   # outside readers and writers that the tests use to prove file formats
   python3 python3-olefile python3-gi gir1.2-glib-2.0 libglib2.0-bin libgsf-bin zip unzip pigz sqlite3 libxml2-utils desktop-file-utils xz-utils lua5.3
   libjpeg-turbo-progs openssl curl

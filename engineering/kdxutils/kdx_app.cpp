@@ -25,7 +25,9 @@ UAppUIMgr::ProgressDisplay g_progress;
 int AppMessageBox(const std::u16string& text, uint32_t style, uint32_t) {
   platform::ui::MessageBoxRequest request;
   request.text = text;
-  request.caption = u"HalcyraOffice";
+  // The same caption as the framework's own boxes: the running application's name.
+  const platform::framework::CWinApp* app = platform::framework::AfxGetApp();
+  request.caption = app ? app->m_pszAppName : std::u16string();
   request.style = style;
   return platform::ui::GetMessageBoxService()->Show(request).button;
 }

@@ -16,7 +16,7 @@ class UStatusBar;
 namespace kdx {
 
 // A modal message box through the message-box service (platform/ui), captioned with the
-// program's name; answers the pressed button's id (IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7, ...).
+// running application's name (as the framework's AfxMessageBox; empty without an application); answers the pressed button's id (IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7, ...).
 // `helpId` is accepted for the help button the box does not have here.
 int AppMessageBox(const std::u16string& text, uint32_t style = 0, uint32_t helpId = 0);
 // The same with the text of a string resource of the program (an empty box when missing).

@@ -35,14 +35,19 @@ class UnattendedMessages : public platform::ui::MessageBoxService {
 
 void InstallUnattendedMessages() { platform::ui::SetMessageBoxService(std::make_shared<UnattendedMessages>()); }
 
-int TellUser(std::u16string_view text, std::uint32_t style) {
+int TellUser(std::u16string_view text, std::uint32_t style, std::u16string_view caption) {
   const qvs_text::CQvsStringW translated = Xlate(std::u16string(text).c_str());
   const std::u16string shown(translated.View());
   if (kdx::IsRunAsExporter()) {
     Report(shown);
     return platform::ui::DefaultButtonResult(style);
   }
-  return kdx::AppMessageBox(shown, style);
+  if (caption.empty()) return kdx::AppMessageBox(shown, style);
+  platform::ui::MessageBoxRequest request;
+  request.text = shown;
+  request.caption = Xlate(std::u16string(caption).c_str()).View();
+  request.style = style;
+  return platform::ui::GetMessageBoxService()->Show(request).button;
 }
 
 }  // namespace office

@@ -35,6 +35,7 @@
 #include "u_file_dialog.h"
 #include "udoc_template.h"
 #include "uview.h"
+#include "message_box.h"
 #include "message_dialogs.h"
 #include "product_configuration.h"
 #include "project_recovery_dlg.h"
@@ -385,7 +386,7 @@ bool CKestradApp::PrepareMenuConfiguration() {
   writer.SetSourceFolder(ProgramFolder() + u"Menu/");
   writer.SetTargetFolder(kdxutils::RibbonDescriptionFolder());
   if (writer.WriteMenuSet()) return true;
-  TellUser(u"Unable to configure menu.\nDefault set will be used");
+  TellUser(u"Unable to configure menu.\nDefault set will be used", platform::ui::kMbOk, u"Halcyra Devedu");
   writer.RemoveMenuSet();
   return false;
 }

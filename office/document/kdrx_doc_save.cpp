@@ -378,6 +378,13 @@ jobfile::JobArchiveContent KdrxDoc::ArchiveContent(std::u16string_view target, s
     content.survey_code_entry = std::u16string(jobfile::kSurveyCodeDatabaseName);
   }
   content.attachments = m_ArchiveInfo.m_Attachments;
+  // The road files the open took out of the archive go back in, under their own names.
+  for (const ZipItem& road : m_RoadFileList) {
+    const std::u16string name = jobfile::RoadFileNameOf(road.entry_name);
+    if (name.empty()) continue;
+    content.road_files.push_back(road.file_path);
+    content.road_names.push_back(name);
+  }
   content.job_db = m_pSQLiteDatabase ? m_pSQLiteDatabase->path() : std::u16string();
   content.job_db_entry = std::u16string(jobfile::kJobDatabaseName);
   return content;

@@ -1,6 +1,7 @@
 #include "job_archive.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "unzipper.h"
@@ -124,20 +125,20 @@ bool ExtractNamedEntry(std::u16string_view archive, std::u16string_view entry, s
 size_t ExtractAttachments(std::u16string_view archive, std::u16string_view folder, std::u16string_view project,
                           std::vector<ZipItem>& items) {
   items.clear();
-  std::vector<std::u16string> names;
-  if (!ListArchiveEntries(archive, names)) return 0;
   CUnzipper unzip;
   if (!unzip.OpenArchive(archive)) return 0;
-  for (uint32_t i = 0; i < unzip.GetEntryCount(); ++i) {
-    ZipEntryInfo info;
-    if (!unzip.ReadEntryInfoAt(i, info) || info.is_folder) continue;
+  // One walk over the directory, each entry extracted where the walk stands.
+  ZipEntryInfo info;
+  std::map<std::u16string, unsigned> nextNumber;
+  for (bool more = unzip.SelectFirstEntry(); more; more = unzip.SelectNextEntry()) {
+    if (!unzip.ReadEntryInfo(info) || info.is_folder) continue;
     if (IsReservedEntryName(info.name, project)) continue;
     // Only the file name is used on disk, so an entry can never leave the folder.
     const std::u16string_view name = FileName(info.name);
     if (name.empty() || name == u"." || name == u"..") continue;
     std::u16string path;
-    if (!MakeUniqueFileName(folder, name, path)) continue;
-    if (unzip.SelectEntry(i) && unzip.ExtractEntryToFile(path)) items.push_back({path, info.name});
+    if (!MakeUniqueFileName(folder, name, path, &nextNumber[std::u16string(name)])) continue;
+    if (unzip.ExtractEntryToFile(path)) items.push_back({path, info.name});
   }
   unzip.CloseArchive();
   return items.size();

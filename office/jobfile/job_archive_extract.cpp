@@ -1,7 +1,10 @@
 #include "job_archive_extract.h"
 
+#include <map>
+
 #include "job_archive.h"
 #include "qvs_fs_path.h"
+#include "qvs_string.h"
 #include "unzipper.h"
 #include "zip_files.h"
 
@@ -72,27 +75,34 @@ std::u16string ExtractSurveyCodeDatabase(std::u16string_view archive, std::u16st
 
 void ExtractRoadFiles(std::u16string_view archive, std::u16string_view folder, std::vector<ZipItem>& items) {
   items.clear();
-  std::vector<std::u16string> names;
-  if (!ListArchiveEntries(archive, names)) return;
-  for (const std::u16string& entry : names) {
-    if (!PathStartsWithNoCase(entry, kRoadFileMarker)) continue;
-    const std::u16string_view name = MarkedName(entry, kRoadFileMarker);
+  CUnzipper unzip;
+  if (!unzip.OpenArchive(archive)) return;
+  // One walk over the directory, each road entry extracted where the walk stands.
+  ZipEntryInfo info;
+  std::map<std::u16string, unsigned> nextNumber;
+  for (bool more = unzip.SelectFirstEntry(); more; more = unzip.SelectNextEntry()) {
+    if (!unzip.ReadEntryInfo(info) || info.is_folder || !PathStartsWithNoCase(info.name, kRoadFileMarker)) continue;
+    const std::u16string_view name = MarkedName(info.name, kRoadFileMarker);
     std::u16string path;
-    if (name.empty() || !MakeUniqueFileName(folder, name, path)) continue;
-    if (ExtractNamedEntry(archive, entry, path)) items.push_back({path, entry});
+    if (name.empty() || !MakeUniqueFileName(folder, name, path, &nextNumber[std::u16string(name)])) continue;
+    if (unzip.ExtractEntryToFile(path)) items.push_back({path, info.name});
   }
+  unzip.CloseArchive();
+}
+
+std::u16string RoadFileNameOf(std::u16string_view entry) {
+  if (!PathStartsWithNoCase(entry, kRoadFileMarker)) return {};
+  return std::u16string(MarkedName(entry, kRoadFileMarker));
 }
 
 bool AllRoadFilesExtracted(const std::vector<std::u16string>& names, const std::vector<ZipItem>& items) {
+  // The first item of each entry name (case ignored) is the one that counts.
+  std::map<std::u16string, const ZipItem*> byName;
+  for (const ZipItem& item : items) byName.emplace(qvs_text::QvsToLower(item.entry_name), &item);
   for (const std::u16string& entry : names) {
     if (!PathStartsWithNoCase(entry, kRoadFileMarker)) continue;
-    const ZipItem* match = nullptr;
-    for (const ZipItem& item : items)
-      if (PathEqualsNoCase(item.entry_name, entry)) {
-        match = &item;
-        break;
-      }
-    if (!match || !FileExists(match->file_path)) return false;
+    const auto match = byName.find(qvs_text::QvsToLower(entry));
+    if (match == byName.end() || !FileExists(match->second->file_path)) return false;
   }
   return true;
 }

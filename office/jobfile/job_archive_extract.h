@@ -28,6 +28,10 @@ std::u16string ExtractSurveyCodeDatabase(std::u16string_view archive, std::u16st
 // unique) and lists each as (path on disk, entry name).
 void ExtractRoadFiles(std::u16string_view archive, std::u16string_view folder, std::vector<ZipItem>& items);
 
+// The road file's own name in a road entry ("$HXO3RD$2-Main.rd" gives "Main.rd"); empty when the
+// entry is no road entry or its name could not be a plain file name.
+std::u16string RoadFileNameOf(std::u16string_view entry);
+
 // True when every "$HXO3RD$" entry of `names` has an item of that entry name (case ignored)
 // whose file exists.
 bool AllRoadFilesExtracted(const std::vector<std::u16string>& names, const std::vector<ZipItem>& items);

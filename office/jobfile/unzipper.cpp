@@ -64,9 +64,28 @@ bool CUnzipper::OpenArchive(std::u16string_view path) {
   const std::u16string full = MakeAbsolutePath(path);
   unz_ = unzOpenWide(full.c_str(), io_);
   if (unz_ == nullptr) return false;
+  if (!DirectoryHoldsItsCount()) {
+    unzClose(unz_);
+    unz_ = nullptr;
+    return false;
+  }
   archive_path_ = full;
   target_folder_ = std::u16string(WithoutExtension(full));
   return true;
+}
+
+bool CUnzipper::DirectoryHoldsItsCount() {
+  unz_global_info64 global{};
+  if (unzGetGlobalInfo64(unz_, &global) != UNZ_OK) return false;
+  if (global.number_entry == 0) return true;
+  uint64_t found = 0;
+  int status = unzGoToFirstFile(unz_);
+  for (; status == UNZ_OK; status = unzGoToNextFile(unz_)) ++found;
+  // A count that overflowed the old 16-bit field (0xFFFF) is not kept by minizip's walk, which
+  // then reads on to the end of the directory.
+  const bool overflowed = global.number_entry == 0xFFFF && found >= 0xFFFF && status == UNZ_BADZIPFILE;
+  if (!overflowed && (status != UNZ_END_OF_LIST_OF_FILE || found != global.number_entry)) return false;
+  return unzGoToFirstFile(unz_) == UNZ_OK;
 }
 
 bool CUnzipper::CloseArchive() {

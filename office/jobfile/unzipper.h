@@ -40,7 +40,8 @@ class CUnzipper {
   CUnzipper& operator=(const CUnzipper&) = delete;
 
   // Closes any open archive and opens `path` (made absolute). The target folder becomes the
-  // archive's path without its extension.
+  // archive's path without its extension. An archive whose central directory does not hold the
+  // number of entries it claims is refused (the directory is walked once to count them).
   bool OpenArchive(std::u16string_view path);
   bool CloseArchive();
 
@@ -76,6 +77,9 @@ class CUnzipper {
 
  private:
   bool MoveToMatch(int status, const char16_t* extension);
+  // Walks the central directory once: true when it holds as many entries as it claims, with the
+  // first entry selected again.
+  bool DirectoryHoldsItsCount();
   bool ReadCurrentEntry(ZipEntryInfo& info, zip64::Fields* zip64_fields) const;
   bool ExtractCurrentTo(std::u16string_view file_path);
   bool ExtractZip64EntryTo(std::u16string_view file_path, const ZipEntryInfo& info, const zip64::Fields& fields);

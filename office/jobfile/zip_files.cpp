@@ -94,16 +94,18 @@ size_t ExtractAllFiles(std::u16string_view archive, std::u16string_view folder, 
   return written.size();
 }
 
-bool MakeUniqueFileName(std::u16string_view folder, std::u16string_view name, std::u16string& path) {
+bool MakeUniqueFileName(std::u16string_view folder, std::u16string_view name, std::u16string& path, unsigned* next) {
   const std::u16string stem = WithTrailingSeparator(folder) + std::u16string(FileTitleOf(name));
   const std::u16string_view extension = ExtensionOf(name);
-  for (unsigned i = 0; i < 20000; ++i) {
+  for (unsigned i = next ? *next : 0; i < 20000; ++i) {
     std::u16string candidate = stem + u" ( " + Number(i) + u" )" + std::u16string(extension);
     if (!FileExists(candidate)) {
       path = std::move(candidate);
+      if (next) *next = i + 1;
       return true;
     }
   }
+  if (next) *next = 20000;
   return false;
 }
 

@@ -32,7 +32,10 @@ bool ZipFilesAtRoot(std::u16string_view archive, const std::vector<std::u16strin
 size_t ExtractAllFiles(std::u16string_view archive, std::u16string_view folder, std::vector<std::u16string>& written);
 
 // folder + title + " ( i )" + extension for the first i from 0 to 19999 that does not exist.
-bool MakeUniqueFileName(std::u16string_view folder, std::u16string_view name, std::u16string& path);
+// With `next`, the search starts at *next and leaves there the number after the one taken, so
+// that a caller naming many files alike does not try the taken numbers again.
+bool MakeUniqueFileName(std::u16string_view folder, std::u16string_view name, std::u16string& path,
+                        unsigned* next = nullptr);
 
 // True when a file or folder exists at the path.
 bool FileExists(std::u16string_view path);

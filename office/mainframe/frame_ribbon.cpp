@@ -1,8 +1,6 @@
 #include "frame_ribbon.h"
 
 #include <wx/bitmap.h>
-#include <wx/dcmemory.h>
-#include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/ribbon/art.h>
 #include <wx/ribbon/bar.h>
@@ -13,10 +11,12 @@
 #include <memory>
 
 #include "cmd_target.h"
+#include "command_pictures.h"
 #include "framework_strings.h"
 #include "menu_builder.h"
 #include "popup_keys.h"
 #include "qvs_xlate.h"
+#include "theme_pictures.h"
 #include "utf.h"
 
 namespace office {
@@ -35,20 +35,6 @@ wxString ToolTipOf(unsigned command) {
   const std::size_t newline = prompt.find(u'\n');
   if (newline == std::u16string::npos) return {};
   return wxString::FromUTF8(platform::text::U8(Xlate(prompt.substr(newline + 1).c_str()).View()));
-}
-
-// The picture of a ribbon button: the descriptions name no pictures, so every button shows the
-// same plain tile.
-wxBitmap ButtonPicture(int size) {
-  wxBitmap picture(size, size, 24);
-  wxMemoryDC dc(picture);
-  dc.SetBackground(*wxWHITE_BRUSH);
-  dc.Clear();
-  dc.SetPen(wxPen(wxColour(60, 60, 66)));
-  dc.SetBrush(wxBrush(wxColour(236, 168, 64)));
-  dc.DrawRoundedRectangle(size / 8, size / 8, size - size / 4, size - size / 4, size / 8.0);
-  dc.SelectObject(wxNullBitmap);
-  return picture;
 }
 
 wxMenu* MenuOf(const std::vector<RibbonElement>& items) {
@@ -85,12 +71,7 @@ class RibbonButtonCmdUI : public fw::CCmdUI {
 
 FrameRibbon::FrameRibbon(wxWindow* parent)
     : bar_(new wxRibbonBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                           wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS | wxRIBBON_BAR_SHOW_TOGGLE_BUTTON)),
-      largePicture_(ButtonPicture(32)),
-      smallPicture_(ButtonPicture(16)),
-      // Made once here, so that adding a button does not convert its pictures again.
-      largeDisabled_(largePicture_.ConvertToImage().ConvertToDisabled()),
-      smallDisabled_(smallPicture_.ConvertToImage().ConvertToDisabled()) {
+                           wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS | wxRIBBON_BAR_SHOW_TOGGLE_BUTTON)) {
   // The dark style of the ribbon: graphite with amber highlights.
   bar_->GetArtProvider()->SetColourScheme(wxColour(118, 122, 132), wxColour(236, 168, 64), wxColour(30, 30, 34));
   // A button or a drop-down item is a menu command for the frame.
@@ -130,9 +111,12 @@ size_t FrameRibbon::AddElements(wxRibbonButtonBar* buttons, const std::vector<Ri
     const bool opens = !element.items.empty();
     const wxRibbonButtonKind kind =
         !opens ? wxRIBBON_BUTTON_NORMAL : element.id != 0 ? wxRIBBON_BUTTON_HYBRID : wxRIBBON_BUTTON_DROPDOWN;
-    // The command's tool tip, from the text after the line break of its prompt.
-    buttons->AddButton(button.wxId, WxLabel(element.text), largePicture_, smallPicture_, largeDisabled_, smallDisabled_,
-                       kind, ToolTipOf(element.id));
+    // The command's own picture (greyed when disabled) and its tool tip, from the text after
+    // the line break of its prompt.
+    const std::u16string label = RibbonLabel(element.text);
+    const wxBitmap large = CommandPicture(element.id, label, 32), small = CommandPicture(element.id, label, 16);
+    buttons->AddButton(button.wxId, WxLabel(element.text), large, small, platform::ui::DisabledPicture(large),
+                       platform::ui::DisabledPicture(small), kind, ToolTipOf(element.id));
     button.bar = buttons;
     // The state the update handlers gave the button before it was made.
     if (auto state = enabled_.find(button.wxId); state != enabled_.end() && !state->second)

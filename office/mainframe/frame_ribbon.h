@@ -13,8 +13,6 @@
 #include <map>
 #include <vector>
 
-#include <wx/bitmap.h>
-
 #include "ribbon_description.h"
 
 class wxMenu;
@@ -89,7 +87,6 @@ class FrameRibbon {
   wxRibbonBar* bar_;
   std::vector<PageContent> pages_;  // by page index
   bool realized_ = false;           // the bar has been laid out since the last Fill
-  wxBitmap largePicture_, smallPicture_, largeDisabled_, smallDisabled_;
   std::vector<Button> buttons_;
   std::map<int, std::vector<RibbonElement>> items_;  // drop-down items by the button's wx id
   std::map<int, bool> enabled_;                      // last state set, by wx id

@@ -26,6 +26,21 @@ IMPLEMENT_DYNCREATE(CMDIChildWnd, CFrameWnd)
 
 namespace {
 
+// A top-level frame that is shown the moment it is asked to be. wxGTK otherwise holds back the
+// first show of a frame until the window manager has said how wide its decorations are, and then
+// shows it from inside that answer at the size it had before: the frame's boxes are allocated
+// less than they need and GTK complains on standard error (gtk_distribute_natural_allocation).
+// Shown at once, the frame is laid out at its own size and adjusts when the answer comes.
+class ShownAtOnceFrame : public wxFrame {
+ public:
+  ShownAtOnceFrame(wxWindow* parent, const wxString& title, const wxSize& size = wxDefaultSize)
+      : wxFrame(parent, wxID_ANY, title, wxDefaultPosition, size) {
+#ifdef __WXGTK__
+    m_deferShow = false;
+#endif
+  }
+};
+
 // A CCmdUI for one menu item.
 class MenuItemCmdUI : public CCmdUI {
  public:
@@ -87,8 +102,7 @@ bool CFrameWnd::LoadFrame(std::uint32_t resourceId, std::uint32_t, CWnd* parent,
 }
 
 wxWindow* CFrameWnd::CreateFrameWindow(CWnd* parent) {
-  return new wxFrame(parent ? parent->GetWxWindow() : nullptr, wxID_ANY,
-                     wxString::FromUTF8(text::U8(m_strTitle)));
+  return new ShownAtOnceFrame(parent ? parent->GetWxWindow() : nullptr, wxString::FromUTF8(text::U8(m_strTitle)));
 }
 
 wxWindow* CFrameWnd::ViewParent() { return GetWxWindow(); }
@@ -193,8 +207,8 @@ CMDIFrameWnd::CMDIFrameWnd() = default;
 CMDIFrameWnd::~CMDIFrameWnd() = default;
 
 wxWindow* CMDIFrameWnd::CreateFrameWindow(CWnd* parent) {
-  auto* frame = new wxFrame(parent ? parent->GetWxWindow() : nullptr, wxID_ANY,
-                            wxString::FromUTF8(text::U8(m_strTitle)), wxDefaultPosition, wxSize(900, 650));
+  auto* frame = new ShownAtOnceFrame(parent ? parent->GetWxWindow() : nullptr,
+                                     wxString::FromUTF8(text::U8(m_strTitle)), wxSize(900, 650));
   manager_ = new wxAuiManager(frame);
   notebook_ = new wxAuiNotebook(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                 wxAUI_NB_DEFAULT_STYLE | wxAUI_NB_CLOSE_ON_ACTIVE_TAB);

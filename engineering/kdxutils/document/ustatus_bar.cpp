@@ -61,8 +61,10 @@ void UStatusBar::Apply() {
   std::vector<int> widths;
   for (const Pane& pane : panes_) widths.push_back(pane.width);
   SetFieldsCount(static_cast<int>(panes_.size()), widths.data());
+  // A pane of no width is not drawn: its text is set once it has a width (a field of no width
+  // has a rectangle of negative width, which GTK refuses to redraw, and says so on stderr).
   for (std::size_t i = 0; i < panes_.size(); ++i)
-    SetStatusText(wxString::FromUTF8(platform::text::U8(panes_[i].text)), static_cast<int>(i));
+    if (panes_[i].width != 0) SetStatusText(wxString::FromUTF8(platform::text::U8(panes_[i].text)), static_cast<int>(i));
 }
 
 unsigned UStatusBar::GetItemID(int index) const {

@@ -13,6 +13,7 @@
 #include "testsupport.h"
 #include "update_check.h"
 #include "utf.h"
+#include "win_app.h"
 
 namespace kdx {
 namespace {
@@ -29,6 +30,17 @@ TEST(KdxAppTest, MessageBoxGoesThroughTheService) {
   EXPECT_EQ(service->Boxes()[0].text, u"Continue?");
   EXPECT_EQ(service->Boxes()[0].style, platform::ui::kMbYesNo | platform::ui::kMbIconQuestion);
   EXPECT_EQ(service->UnscriptedCount(), 0);
+}
+
+TEST(KdxAppTest, MessageBoxCarriesTheApplicationsNameLikeTheFrameworksBoxes) {
+  auto service = std::make_shared<platform::ui::ScriptedMessageBoxService>();
+  platform::ui::ScopedMessageBoxService scope(service);
+  platform::framework::CWinApp app(u"Halcyra Office");
+  AppMessageBox(u"Library box", 0, 0);
+  platform::framework::AfxMessageBox(u"Framework box", platform::ui::kMbOk);
+  ASSERT_EQ(service->Boxes().size(), 2u);
+  EXPECT_EQ(service->Boxes()[0].caption, u"Halcyra Office");
+  EXPECT_EQ(service->Boxes()[1].caption, u"Halcyra Office");
 }
 
 TEST(KdxAppTest, ExporterFlagAndRunLog) {

@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "private_display.h"
 #include "program_sandbox.h"
 #include "testsupport.h"
 
@@ -18,8 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-const bool kDisplayRegistered = (::testing::AddGlobalTestEnvironment(new testsupport::PrivateDisplay), true);
 
 // The engineering settings of the sandbox user ("[Settings]" lines, key=value).
 void WriteEngineeringSettings(const OfficeSandbox& box, const std::string& lines) {
@@ -132,7 +129,7 @@ TEST(OfficeFrame, ATypedCommandAliasRunsItsCommand) {
   aliases = WaitForWindow(program.pid(), "^Command Aliases$");
   ASSERT_NE(aliases, 0u) << box.Output();
   SendKeys(aliases, {"z", "z", "Return"});
-  const unsigned long refused = WaitForWindow(program.pid(), "^Halcyra ?Office$");
+  const unsigned long refused = WaitForWindow(program.pid(), "^Halcyra Office$");
   ASSERT_NE(refused, 0u) << box.Output();
   SendKeys(refused, {"Return"});
   ASSERT_NE(WaitForWindow(program.pid(), "^Command Aliases$"), 0u);
@@ -215,8 +212,12 @@ TEST(OfficeFrame, TheStatusBarShowsItsSettingsPanesAndTheHintsFollowTheView) {
   SendKeys(window, {"alt+t", "h"});
   const unsigned long hints = WaitForWindow(program.pid(), "^Hints$");
   ASSERT_NE(hints, 0u) << box.Output();
-  const std::vector<int> placed = WindowGeometry(hints);
-  EXPECT_EQ(placed[0] + placed[2], frame[0] + frame[2] - 5);
+  // Its right edge 5 pixels inside the main window's outer edge, as the program placed it: the
+  // window manager's frame, added round the window once it is shown, is not counted.
+  const std::vector<int> placed = WindowGeometry(FramedWindow(hints)), client = WindowGeometry(hints);
+  const std::vector<int> outer = WindowGeometry(FramedWindow(window));
+  const int decoration = placed[2] - client[2];
+  EXPECT_EQ(placed[0] + placed[2] - decoration, outer[0] + outer[2] - 5);
   // The mouse on the New Point button: its tool tip, and its prompt in the message pane.
   // (Moved onto it, then within it: the tool tip waits for the mouse to rest on the button.)
   testsupport::RunTool({"xdotool", "mousemove", "--sync", "--window", std::to_string(window), "24", "95"});

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -254,6 +256,59 @@ TEST(OfficeStartUp, AboutBoxAndARetryQuestionWhenTheJobFileIsHeld) {
   EXPECT_EQ(CountJobPoints(job), 2);
   program.Kill();
   program.Wait(platform::process::kInfinite);
+}
+
+// The lines of the program's standard error that are warnings: the toolkit's and GLib's log lines
+// ("(HalcyraOffice:123): Gtk-CRITICAL **: ..."), wxWidgets' debug messages and anything else
+// that calls itself a warning, critical or error.
+std::vector<std::string> WarningLines(const std::string& errors) {
+  static const std::regex warning(R"(CRITICAL|WARNING|[Ww]arning|\*\*|BUG|[Aa]ssert|Debug:|ERROR)");
+  std::vector<std::string> lines;
+  std::istringstream in(errors);
+  for (std::string line; std::getline(in, line);)
+    if (std::regex_search(line, warning)) lines.push_back(line);
+  return lines;
+}
+
+TEST(OfficeStartUp, ANormalStartAndCloseWriteNoWarningAndBoxesCarryTheProgramsName) {
+  OfficeSandbox box;
+  // F9 opens the command aliases.
+  box.WriteSandboxProfile(u"Settings\\Accelerate Keys", {{u"120", 32787}});
+  const fs::path job = box.Dir() / "clean.rvp";
+  ASSERT_TRUE(MakeJobFile(job, 2));
+  platform::process::Process program = box.Start({job.string()});
+  const unsigned long window = WaitForWindow(program.pid(), "^clean\\.rvp - Halcyra Office$");
+  ASSERT_NE(window, 0u) << box.Output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  // The ribbon's Home page, its buttons each with its own picture. Its tab is the third below the
+  // menu bar, after the main button's page and the job's own page.
+  const std::vector<int> geometry = WindowGeometry(window);
+  ASSERT_EQ(geometry.size(), 4u);
+  ClickAt(window, 180.0 / geometry[2], 38.0 / geometry[3]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  Screenshot(box, window, "office-ribbon.png");
+
+  // A message of the engineering library carries the program's name, as the framework's do.
+  SendKeys(window, {"F9"});
+  const unsigned long aliases = WaitForWindow(program.pid(), "^Command Aliases$");
+  ASSERT_NE(aliases, 0u) << box.Output();
+  SendKeys(aliases, {"Return"});  // no command typed
+  const unsigned long message = WaitForWindow(program.pid(), "^Halcyra Office$");
+  ASSERT_NE(message, 0u) << "the box of \"Please enter a command.\" has another caption\n" << box.Output();
+  SendKeys(message, {"Return"});
+  ASSERT_TRUE(WaitForNoWindow(program.pid(), "^Halcyra Office$")) << box.Output();
+  ASSERT_TRUE(CloseWindow(aliases));
+  ASSERT_TRUE(WaitForNoWindow(program.pid(), "^Command Aliases$")) << box.Output();
+
+  // Closed as the window manager's close button does; the program ends by itself.
+  ASSERT_TRUE(CloseWindow(window));
+  ExpectEnds(program, box);
+  std::uint32_t code = 1;
+  ASSERT_TRUE(program.GetExitCode(&code));
+  EXPECT_EQ(code, 0u);
+  const std::string errors = testsupport::ReadFile(box.Dir() / "errors.txt");
+  EXPECT_EQ(WarningLines(errors), std::vector<std::string>{}) << errors;
 }
 
 // Starts the program without a job and ends it with `signal` once its main window is up: the

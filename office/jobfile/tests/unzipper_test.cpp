@@ -193,6 +193,29 @@ TEST(CUnzipper, AWriteThatFailsOnPurposeKeepsTheOlderExtractedFile) {
   }
 }
 
+// A directory that claims more entries than it holds is refused when the archive is opened, so
+// nothing walks it once per claimed entry; a claim that matches opens as before.
+TEST(CUnzipper, DirectoryClaimingMoreEntriesThanItHoldsIsRefused) {
+  testsupport::TempDir dir;
+  const struct {
+    unsigned long long claimed;
+    bool opens;
+  } cases[] = {{3, true}, {4, false}, {0xFFFE, false}, {0xFFFF, false}, {0xFFFFFFFFull, false}, {3ull << 32, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.claimed);
+    const fs::path archive = dir / ("claim" + std::to_string(c.claimed) + ".zip");
+    ASSERT_TRUE(MakePythonZip(archive, {{"a.txt", "one"}, {"b.txt", "two"}, {"c.txt", "three"}}));
+    ASSERT_TRUE(ziptest::ClaimEntryCount(archive, c.claimed));
+    CUnzipper unzipper;
+    EXPECT_EQ(unzipper.OpenArchive(P(archive)), c.opens);
+    if (!c.opens) continue;
+    EXPECT_EQ(unzipper.GetEntryCount(), 3u);
+    ZipEntryInfo info;
+    ASSERT_TRUE(unzipper.ReadEntryInfo(info)) << "the first entry is selected after the count was checked";
+    EXPECT_EQ(info.name, u"a.txt");
+  }
+}
+
 TEST(CUnzipper, TruncatedArchiveFailsCleanly) {
   testsupport::TempDir dir;
   const fs::path archive = dir / "cut.zip";

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "job_archive.h"
+#include "job_archive_extract.h"
 #include "testsupport.h"
 #include "unzipper.h"
 #include "zip_test_util.h"
@@ -140,6 +142,47 @@ TEST_F(ZipFiles, FolderChainsAndTrees) {
   EXPECT_FALSE(fs::exists(dir_ / "x"));
   EXPECT_TRUE(fs::exists(dir_ / "src" / "a.kdx11")) << "a linked folder is not followed";
   EXPECT_FALSE(DeleteFolderTree(P(dir_ / "x")));
+}
+
+// The job archive's readers take each attachment and road file in one walk over the directory:
+// files of one name get the numbers after each other, and an archive whose directory claims more
+// entries than it holds gives nothing at all.
+TEST_F(ZipFiles, AttachmentsAndRoadFilesComeFromOneWalkOverAnHonestDirectory) {
+  const fs::path archive = dir_ / "job.rvp";
+  ASSERT_TRUE(MakePythonZip(archive, {{"P.kdx11", "job"},
+                                      {"x/a.txt", "1"},
+                                      {"y/a.txt", "2"},
+                                      {"a.txt", "3"},
+                                      {"$HXO3RD$1-r.rd", "road 1"},
+                                      {"$HXO3RD$2-r.rd", "road 2"}}));
+  const auto names = [](const std::vector<ZipItem>& items) {
+    std::string all;
+    for (const ZipItem& item : items)
+      all += fs::path(platform::text::U8(item.file_path)).filename().string() + "=" +
+             testsupport::ReadFile(platform::text::U8(item.file_path)) + " ";
+    return all;
+  };
+  const fs::path out = dir_ / "out";
+  fs::create_directories(out);
+  std::vector<ZipItem> attachments, roads;
+  EXPECT_EQ(ExtractAttachments(P(archive), P(out), u"P", attachments), 3u);
+  EXPECT_EQ(names(attachments), "a ( 0 ).txt=1 a ( 1 ).txt=2 a ( 2 ).txt=3 ");
+  ExtractRoadFiles(P(archive), P(out), roads);
+  EXPECT_EQ(names(roads), "r ( 0 ).rd=road 1 r ( 1 ).rd=road 2 ");
+  std::vector<std::u16string> entries;
+  ASSERT_TRUE(ListArchiveEntries(P(archive), entries));
+  EXPECT_TRUE(AllRoadFilesExtracted(entries, roads));
+  fs::remove(platform::text::U8(roads[1].file_path));
+  EXPECT_FALSE(AllRoadFilesExtracted(entries, roads));
+
+  ASSERT_TRUE(ziptest::ClaimEntryCount(archive, 0xFFFE));
+  const fs::path refused = dir_ / "refused";
+  fs::create_directories(refused);
+  EXPECT_EQ(ExtractAttachments(P(archive), P(refused), u"P", attachments), 0u);
+  ExtractRoadFiles(P(archive), P(refused), roads);
+  EXPECT_TRUE(roads.empty());
+  EXPECT_FALSE(ListArchiveEntries(P(archive), entries));
+  EXPECT_TRUE(fs::is_empty(refused));
 }
 
 }  // namespace

@@ -50,4 +50,24 @@ inline bool MakePythonZip(const std::filesystem::path& archive,
   return made;
 }
 
+// Rewrites the end of a python-made archive (no archive comment) so that its directory claims
+// `claimed` entries; above 0xFFFF the claim is made in a zip64 end record, as large archives do.
+inline bool ClaimEntryCount(const std::filesystem::path& archive, unsigned long long claimed) {
+  static const char* script =
+      "import struct, sys\n"
+      "data = open(sys.argv[1], 'rb').read()\n"
+      "claimed = int(sys.argv[2])\n"
+      "eocd = data.rindex(b'PK\\x05\\x06')\n"
+      "size, offset = struct.unpack('<II', data[eocd + 12:eocd + 20])\n"
+      "body = data[:eocd]\n"
+      "if claimed <= 0xFFFF:\n"
+      "    tail = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, claimed, claimed, size, offset, 0)\n"
+      "else:\n"
+      "    tail = struct.pack('<IQHHIIQQQQ', 0x06064b50, 44, 45, 45, 0, 0, claimed, claimed, size, offset)\n"
+      "    tail += struct.pack('<IIQI', 0x07064b50, 0, len(body), 1)\n"
+      "    tail += struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0)\n"
+      "open(sys.argv[1], 'wb').write(body + tail)\n";
+  return RunPython(script, {archive.string(), std::to_string(claimed)}).exit_code == 0;
+}
+
 }  // namespace jobfile::ziptest
