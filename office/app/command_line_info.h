@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "command_line.h"
 
@@ -16,6 +17,14 @@ namespace office {
 // Export formats by keyword (without case); 0 for an unknown keyword.
 enum ExportFormat : int { kFormatNone = 0, kFormatDwg = 1, kFormatRvd = 2, kFormatKqz = 3, kFormatXml = 4, kFormatLandXml = 5 };
 int ExportFormatFromKeyword(std::u16string_view keyword);
+
+// The parameters that name files and are not valid UTF-8 text, by their position among the
+// parameters (from 0, the program's name not counted): the job and the output of an exporter
+// run, the file to open of any other start. Such a name cannot pass through the program's text
+// unchanged.
+std::vector<int> FileParametersNotUtf8(const std::vector<std::string>& parameters, bool exporter);
+// The bytes as text for a message: valid UTF-8 as it is, every other byte as "\xNN".
+std::u16string ShowBytes(std::string_view bytes);
 
 class UCommandLineInfo : public platform::framework::CCommandLineInfo {
  public:

@@ -1,14 +1,22 @@
 #include "instance_channel.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <wx/app.h>
 #include <wx/sckipc.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "paths.h"
@@ -31,6 +39,66 @@ bool PeerIsSameUser(wxSocketBase* socket) {
     return false;
   return credentials.uid == ::geteuid();
 }
+
+// Ends this process's connections to the Unix socket `path` (shutdown, not close: the socket
+// stays its owner's to close), so that a wait on one of them returns at once.
+void ShutDownConnectionsTo(const std::string& path) {
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (!folder) return;
+  while (const dirent* entry = ::readdir(folder)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(folder)) continue;
+    struct stat st {};
+    if (::fstat(static_cast<int>(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+    sockaddr_un peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+        peer.sun_family != AF_UNIX || length <= offsetof(sockaddr_un, sun_path))
+      continue;
+    const std::string name(peer.sun_path, ::strnlen(peer.sun_path, length - offsetof(sockaddr_un, sun_path)));
+    if (name == path) ::shutdown(static_cast<int>(fd), SHUT_RDWR);
+  }
+  ::closedir(folder);
+}
+
+// Holds a hand-over to its time limit: wx's connection waits up to ten minutes for each answer
+// and cannot be interrupted from outside, so at the limit the connections to the running
+// instance are shut down, which ends any wait on them. Ends (and stops watching) when destroyed.
+class HandOverLimit {
+ public:
+  HandOverLimit(std::string socketPath, std::chrono::steady_clock::time_point deadline)
+      : socketPath_(std::move(socketPath)), deadline_(deadline), watcher_([this] { Watch(); }) {}
+  ~HandOverLimit() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    watcher_.join();
+  }
+  HandOverLimit(const HandOverLimit&) = delete;
+  HandOverLimit& operator=(const HandOverLimit&) = delete;
+
+ private:
+  void Watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (changed_.wait_until(lock, deadline_, [this] { return done_; })) return;
+    // Over time: a connection made after this one is refused by the caller's own check of the
+    // limit, but one may be on its way; keep ending them until the caller gives up.
+    while (!done_) {
+      ShutDownConnectionsTo(socketPath_);
+      changed_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; });
+    }
+  }
+
+  const std::string socketPath_;
+  const std::chrono::steady_clock::time_point deadline_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+  std::thread watcher_;
+};
 
 class ServerConnection : public wxTCPConnection {
  public:
@@ -171,15 +239,20 @@ InstanceChannel::Claim InstanceChannel::HandOver(const std::u16string& commandLi
     QvsLogPrintfA("Instance channel: the command line is too long to hand over (%zu bytes)", utf8.size());
     return Claim::kFailed;
   }
+  // The limit holds for the whole hand-over: connecting, the topic's handshake, the command
+  // line and the acknowledgement, over every retry.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  const HandOverLimit limit(socketPath_, deadline);
   while (true) {
     const Claim claim = TryClaim();
     if (claim != Claim::kSecond) return claim;  // the first instance went away: we are the first now
-    if (SendOnce(utf8, timeoutSeconds)) return Claim::kSecond;
+    const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    if (SendOnce(utf8, static_cast<int>(left.count()))) return Claim::kSecond;
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  QvsLogPrintfA("Instance channel: the running instance did not acknowledge the hand-over");
+  QvsLogPrintfA("Instance channel: the running instance did not acknowledge the hand-over within %d s", timeoutSeconds);
   return Claim::kFailed;
 }
 

@@ -38,8 +38,10 @@ class InstanceChannel {
 
   // A later start: hands `commandLine` over, retrying while the first instance is still coming up,
   // and becomes the first instead (kFirst, lock held) when the lock is freed meanwhile. kSecond
-  // when the first instance acknowledged, kFailed when no acknowledgement came within
-  // `timeoutSeconds` or the command line is too long.
+  // when the first instance acknowledged, kFailed when the command line is too long or no
+  // acknowledgement came within `timeoutSeconds`: the limit bounds the whole exchange (connecting,
+  // handshake, command line, acknowledgement), also with a first instance that accepts and stays
+  // silent.
   Claim HandOver(const std::u16string& commandLine, int timeoutSeconds);
 
   // The socket's path ("" before a claim).

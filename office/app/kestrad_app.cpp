@@ -5,7 +5,9 @@
 #include <wx/cmndata.h>
 #include <wx/printdlg.h>
 
+#include <filesystem>
 #include <set>
+#include <system_error>
 #include <vector>
 
 #include "after_exit.h"
@@ -191,7 +193,17 @@ CKestradApp::~CKestradApp() {
   UnloadTranslateFile();
 }
 
-bool CKestradApp::InitInstance() { return StartUp(); }
+bool CKestradApp::InitInstance() {
+  if (StartUp()) return true;
+  // A start that ends before its message loop ends non-zero: the exporter with its result (the
+  // export failed unless an earlier step said why), a normal start with kStartFailedExit. A start
+  // that handed its command line over keeps the hand-over's code.
+  if (!m_bSecondInstance) {
+    m_bStartFailed = true;
+    if (kdx::IsRunAsExporter() && m_nExportResult == kExportOk) m_nExportResult = kExportFailed;
+  }
+  return false;
+}
 
 bool CKestradApp::StartUp() {
   file_log::CreateLogFile(u"HalcyraOffice", true);
@@ -215,6 +227,23 @@ bool CKestradApp::StartUp() {
     }
   }
 
+  // A file name that is not valid UTF-8 would reach the system changed by the conversion to the
+  // program's text: it is refused, its bytes shown, and nothing is opened or written under it.
+  const std::vector<std::string> parameterBytes(m_argvBytes.size() > 1 ? m_argvBytes.begin() + 1 : m_argvBytes.end(),
+                                                m_argvBytes.end());
+  if (const std::vector<int> bad = FileParametersNotUtf8(parameterBytes, exporter); !bad.empty()) {
+    for (int index : bad)
+      TellUser(u"The file name is not valid UTF-8 text, so it cannot be used:\n" + ShowBytes(parameterBytes[index]) +
+               u"\nRename the file and try again.");
+    if (exporter) {
+      m_nExportResult = bad.front() == 1 ? kExportOpenFailed : kExportFailed;
+      fw::AfxPostQuitMessage(m_nExportResult);
+      return true;
+    }
+    info.m_nShellCommand = fw::CCommandLineInfo::FileNothing;
+    info.m_strFileName.clear();
+  }
+
   // Whether another program already is the running automation object, asked before this one
   // could be; a batch run serves no automation.
   const bool otherAutomationObject = !exporter && automation::IsActiveObjectRegistered();
@@ -228,10 +257,7 @@ bool CKestradApp::StartUp() {
     // Clients reach the other program: this one never claims to be the running object. Started
     // only to serve them it has nothing to do; started by a user it runs on without automation.
     TellAutomationNotServed(u"another program is registered as the running automation object", true);
-    if (forAutomation) {
-      m_nStartFailureExit = 1;
-      return false;
-    }
+    if (forAutomation) return false;
   }
   // The crash lines, the dumps and the crash report of a crash that ends the program (a start
   // that only handed its command line over has no log of its own to add them to).
@@ -300,16 +326,14 @@ bool CKestradApp::StartUp() {
   fw::AfxSetResourceModule(u"HalcyraOffice");
   platform::ui::LoadModuleResources(u"HalcyraOffice");
   RegisterTemplates();
-  if (!exporter && !otherAutomationObject && !StartAutomation() && forAutomation) {
-    // Started only to serve automation, a program that cannot serve it has nothing to do.
-    m_nStartFailureExit = 1;
-    return false;
-  }
+  // Started only to serve automation, a program that cannot serve it has nothing to do.
+  if (!exporter && !otherAutomationObject && !StartAutomation() && forAutomation) return false;
 
   auto* frame = new CMainFrame;
   if (!frame->LoadFrame(kMainFrameResourceId)) {
     if (!frame->DestroyWindow()) delete frame;
     QvsLogPrintf(u"Start-up: the main window could not be made");
+    TellUser(u"Halcyra Office cannot start: its main window could not be made.", platform::ui::kMbIconExclamation);
     return false;
   }
   XlateWnd(frame->GetSafeHwnd());
@@ -511,8 +535,8 @@ int CKestradApp::ExitInstance() {
   // The installer chosen in the available-updates dialog, once everything of this run is closed.
   StartPendingProcessAfterExit();
   if (m_bSecondInstance) return m_nHandOverExit;
-  if (m_nStartFailureExit != 0) return m_nStartFailureExit;
   if (kdx::IsRunAsExporter()) return m_nExportResult;
+  if (m_bStartFailed) return kStartFailedExit;
   return code;
 }
 
@@ -646,7 +670,14 @@ bool CKestradApp::DoPromptFileNameEx(std::u16string& path, std::uint32_t titleId
   return true;
 }
 
-bool CKestradApp::RunExport(int format, const std::u16string& outputPath) {
+bool CKestradApp::RunExport(int format, const std::u16string& output) {
+  // An existing folder named without a trailing "/" is a folder all the same: the export goes
+  // into it under the job's title.
+  std::u16string outputPath = output;
+  std::error_code ec;
+  if (!outputPath.empty() && outputPath.back() != u'/' &&
+      std::filesystem::is_directory(platform::paths::ToPosixPath(outputPath), ec))
+    outputPath += u'/';
   const std::u16string folder(qvs_fs::FolderOf(outputPath));
   const std::u16string name(qvs_fs::FileNameOf(outputPath));
   std::u16string written;

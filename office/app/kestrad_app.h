@@ -46,6 +46,9 @@ class UMainDocTemplate;
 // The product's title: the main window's caption.
 inline constexpr std::u16string_view kProductTitle = u"Halcyra Office";
 // The exporter's results (the process exit code in exporter mode).
+// The exit code of a normal start that could not start (its main window, the job named on its
+// command line).
+inline constexpr int kStartFailedExit = 1;
 enum ExportResult : int { kExportOk = 0, kExportTooFewParameters = 1, kExportUnknownFormat = 2, kExportOpenFailed = 3, kExportFailed = 4 };
 // The thread message a job posts when its last view closed: sweep documents without views.
 inline constexpr unsigned kSweepDocumentsMessage = 0x41;
@@ -193,7 +196,7 @@ class CKestradApp : public kdxutils::KDX_WinApp, public FrameApplication {
   ProgramAutomationHost m_automationHost;
   std::unique_ptr<automation::AutomationServer> m_automation;
   int m_nHandOverExit = 0;  // the exit code of a start that handed its command line over
-  int m_nStartFailureExit = 0;  // non-zero: the start ended early for a reason of its own
+  bool m_bStartFailed = false;  // the start ended before the message loop (not by a hand-over)
   std::array<UMainDocTemplate*, 8> m_ownTemplates{};
   kdxutils::UDocTemplate* m_pSurveyTemplate = nullptr;
   kdxutils::UDocTemplate* m_pRssTemplate = nullptr;

@@ -73,7 +73,15 @@ JobTableDoc* KdrxDoc::OpenEntry(int number, bool discard) {
   if (!parent) return nullptr;
   if (discard) parent->Delete(entry.name);
   JobTableDoc* doc = MakeJobEntryDocument(entry.number);
-  if ((discard || !doc->OpenDocument(entry.name, parent)) && !doc->CreateDocument(entry.name, parent)) {
+  const bool opened = !discard && doc->OpenDocument(entry.name, parent);
+  // A table that is stored but cannot be read is never made new over what is stored: the open
+  // is refused and names it.
+  if (!opened && !discard && parent->HoldsStoredElement(entry.name)) {
+    delete doc;
+    NoteUnreadablePart(entry.name);
+    return nullptr;
+  }
+  if (!opened && !doc->CreateDocument(entry.name, parent)) {
     delete doc;
     return nullptr;
   }
@@ -92,8 +100,16 @@ bool KdrxDoc::LoadJobDetails(std::uint32_t version) {
   JobTableDoc* misc = GetEntry(42);
   platform::storage::Storage* storage = misc ? misc->GetStorage() : nullptr;
   if (!storage) return false;
-  if (version < kFirstDetailsStreamsVersion) return m_JobDetails.LoadData(*storage);
-  return m_JobDetails.LoadDetails(*storage) && m_JobDetails.LoadDiary(*storage);
+  // Details that are stored but cannot be read refuse the open; missing ones stay empty.
+  const auto load = [&](bool loaded, std::u16string_view stream) {
+    if (!loaded && misc->HoldsStoredElement(stream)) NoteUnreadablePart(u"MiscellaneousData/" + std::u16string(stream));
+    return loaded;
+  };
+  if (version < kFirstDetailsStreamsVersion)
+    return load(m_JobDetails.LoadData(*storage), kdx::UJobDetailsData::kOlderDetailsStream);
+  const bool details = load(m_JobDetails.LoadDetails(*storage), u"Job Details");
+  const bool diary = load(m_JobDetails.LoadDiary(*storage), u"Diary Records");
+  return details && diary;
 }
 
 bool KdrxDoc::SaveJobDetails() {

@@ -161,8 +161,9 @@ class KdrxDoc : public kdxutils::UDocument {
   // Job document services (kdrx_doc_services.cpp).
   void SetTitle(std::u16string_view title) override;
   void OnChangedViewList() override;
-  // Asked when the job's last frame closes: the save question (with the closing flag set while
-  // it is asked); a cancelled question keeps the frame.
+  // Asked when a frame of the job closes: when no view of the job lies outside that frame, the
+  // save question (with the closing flag set while it is asked); a cancelled question keeps the
+  // frame.
   bool CanCloseFrame(platform::framework::CFrameWnd* frame) override;
   bool IsCloseConfirmed() const { return m_bCloseConfirmed != 0; }
   int LoadSurveyCodeLibrary(const std::u16string& databasePath);

@@ -7,7 +7,9 @@
 #include "job_doc_util.h"
 #include "kdrx_doc.h"
 #include "kdx_app.h"
+#include "kdx_files.h"
 #include "program_setup.h"
+#include "qvs_fs_path.h"
 #include "qvs_xlate.h"
 #include "style_managers.h"
 
@@ -34,13 +36,20 @@ constexpr int kSewerEntries[] = {53, 54};  // sewers, trenches
 bool KdrxDoc::LoadJobModel(std::uint32_t version, bool& changed) {
   const bool full = !m_bTemplateVersion;
   m_JobSettings.m_dScalableSymbolSize = kdx::IsQVSProduct() ? 1.0 : 2.0;
-  if (!LoadJobSettings()) TellUser(std::u16string(Xlate(u"Unable to Open File").View()));
+  // What is stored but cannot be read is never replaced by defaults or an empty part: the open
+  // is refused and names it (NoteUnreadablePart).
+  if (!LoadJobSettings()) {
+    if (HoldsStoredElement(kSettingsName)) NoteUnreadablePart(kSettingsName);
+    else TellUser(std::u16string(Xlate(u"Unable to Open File").View()));
+  }
   Progress(10, nullptr);
   m_nVersion = version;
 
   // The pictures file beside the working copy, when the job has one.
   m_pImageContainer = std::make_unique<kdx::UImageContainer>(0);
-  m_pImageContainer->OpenContainer(m_strTempFileName);
+  const std::u16string pictures = kdx::UImageContainer::GetImageContainerFileName(m_strTempFileName);
+  if (!m_pImageContainer->OpenContainer(m_strTempFileName) && kdx::IsFileExisting(pictures))
+    NoteUnreadablePart(std::u16string(qvs_fs::FileNameOf(kdx::UImageContainer::GetImageContainerFileName(GetPathName()))));
   OpenEntry(44);
   if (full) CheckSurveyCodeDatabase();
   OpenJobDatabases();
@@ -52,9 +61,14 @@ bool KdrxDoc::LoadJobModel(std::uint32_t version, bool& changed) {
   m_pFontTable = std::make_unique<kdx::UFontTable>();
   for (int number = 1; number <= 39; ++number) OpenEntry(number);
   if (JobTableDoc* tables = GetEntry(1); tables && tables->GetStorage()) {
-    m_pFontTable->Load(std::u16string(kFontsStream), *tables->GetStorage());
-    m_pColourTable->Load(std::u16string(kColoursStream), *tables->GetStorage());
+    if (!m_pFontTable->Load(std::u16string(kFontsStream), *tables->GetStorage()) &&
+        tables->HoldsStoredElement(kFontsStream))
+      NoteUnreadablePart(u"Tables/" + std::u16string(kFontsStream));
+    if (!m_pColourTable->Load(std::u16string(kColoursStream), *tables->GetStorage()) &&
+        tables->HoldsStoredElement(kColoursStream))
+      NoteUnreadablePart(u"Tables/" + std::u16string(kColoursStream));
   }
+  if (!GetUnreadableParts().empty()) return false;
   OpenEntry(40);
   OpenEntry(41);
   CreateManagers();
@@ -88,6 +102,7 @@ bool KdrxDoc::LoadJobModel(std::uint32_t version, bool& changed) {
   OpenEntry(43);
 
   LoadJobDetails(version);
+  if (!GetUnreadableParts().empty()) return false;
   // The ePlan menus follow the jurisdiction of the job details, so they merge once those are in.
   if (full && UpdateEPlanAttributeMenuList() != 0) changed = true;
   return true;

@@ -77,6 +77,21 @@ bool MakeWorkingCopy(const std::u16string& source, std::u16string& folder, std::
 // The message, translated, to the user.
 void Say(const char16_t* text) { TellUser(std::u16string(Xlate(text).View())); }
 
+// Why the job did not open: the parts that are stored but could not be read, when there are any.
+void SayWhyNotOpened(const std::vector<std::u16string>& unreadable) {
+  if (unreadable.empty()) {
+    Say(kUnableToOpen);
+    return;
+  }
+  std::u16string parts;
+  for (const std::u16string& part : unreadable) parts += (parts.empty() ? u"" : u"\n") + part;
+  TellUser(std::u16string(
+      XlateFormat(u"The job was not opened: these parts of it cannot be read, and a save would lose them:\n{1}\n"
+                  u"The job file is unchanged.",
+                  parts.c_str())
+          .View()));
+}
+
 // The view pane (a tab of the main window) that holds the window, or null.
 kdxutils::CViewPane* PaneHolding(platform::ui::WindowHandle handle) {
   wxWindow* window = platform::ui::WindowFromHandle(handle);
@@ -104,6 +119,7 @@ bool KdrxDoc::OnOpenDocument(std::u16string_view path) {
   SetModifiedFlag(true);
   m_ArchiveInfo = {};
   m_RoadFileList.clear();
+  ForgetUnreadableParts();
   std::u16string newPath;
   if (!OpenOrUpgradeJobFile(source, newPath)) {
     kdx::UAppUIMgr::SetTextProgBar(100, nullptr);
@@ -142,7 +158,7 @@ bool KdrxDoc::OnOpenDocument(std::u16string_view path) {
     QvsLogPrintf(u"Opening a job: the load stopped (%s)", error.what());
   }
   if (!loaded) {
-    Say(kUnableToOpen);
+    SayWhyNotOpened(GetUnreadableParts());
     kdx::UAppUIMgr::SetTextProgBar(100, nullptr);
     DropLoadedModel();
     return false;
@@ -165,9 +181,9 @@ bool KdrxDoc::OnOpenDocument(std::u16string_view path) {
   m_nPointCodeToJobLibraryFlag = 0;
   if (kdx::IsArchiveFile(source)) m_bSaveAsProjectPrompt = 0;
   // What the job's own sub-documents asked of the open.
-  if (GetOpenOutcome() == kOpenRefused) {
+  if (GetOpenOutcome() == kOpenRefused || !GetUnreadableParts().empty()) {
     kdx::UAppUIMgr::SetTextProgBar(100, nullptr);
-    Say(kUnableToOpen);
+    SayWhyNotOpened(GetUnreadableParts());
     DropLoadedModel();
     return false;
   }

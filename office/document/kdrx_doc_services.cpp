@@ -23,6 +23,7 @@
 #include "paths.h"
 #include "survey_doc.h"
 #include "utf.h"
+#include "view.h"
 #include "win_app.h"
 #include "zip_files.h"
 
@@ -82,8 +83,13 @@ void KdrxDoc::OnChangedViewList() {
   if (GetViewCount() == 0) platform::ui::PostThreadMessage(kDeleteViewlessDocumentsMessage, 0, 0);
 }
 
-bool KdrxDoc::CanCloseFrame(platform::framework::CFrameWnd*) {
-  if (GetViewCount() > 0) return true;
+bool KdrxDoc::CanCloseFrame(platform::framework::CFrameWnd* frame) {
+  // The frame that closes still holds its own views: only a view of the job in another frame
+  // lets it go without the question.
+  for (platform::framework::POSITION pos = GetFirstViewPosition(); pos;) {
+    platform::framework::CView* view = GetNextView(pos);
+    if (view && (!frame || view->GetParentFrame() != frame)) return true;
+  }
   m_bClosing = 1;
   const bool go = SaveModified();
   m_bClosing = 0;

@@ -156,14 +156,31 @@ UpdateChecker::UpdateChecker(UpdateCheckerSettings settings, UpdateCheckReceiver
 UpdateChecker::~UpdateChecker() { Stop(); }
 
 void UpdateChecker::Stop() {
-  if (!m_worker.joinable()) return;
-  m_cancel.Set();
-  m_worker.join();
+  std::thread worker, previous;
+  {
+    std::lock_guard<std::mutex> guard(m_startLock);
+    m_cancel.Set();  // a receiver that starts the next check now starts nothing
+    worker = std::move(m_worker);
+    previous = std::move(m_previous);
+  }
+  if (worker.joinable()) worker.join();
+  if (previous.joinable()) previous.join();
 }
 
 void UpdateChecker::Start(bool userRequested) {
+  std::lock_guard<std::mutex> guard(m_startLock);
   if (m_running.load() || m_cancel.IsSet()) return;
-  if (m_worker.joinable()) m_worker.join();
+  const bool fromWorker = m_worker.joinable() && m_worker.get_id() == std::this_thread::get_id();
+  // The worker before the last one has reported and ended its run (or is about to): waiting for
+  // it is short, and never a wait for the calling thread itself.
+  if (m_previous.joinable() && m_previous.get_id() != std::this_thread::get_id()) m_previous.join();
+  if (fromWorker) {
+    // Started by the check's own receiver: a thread cannot wait for itself, so this worker ends
+    // after its report and the next start (or the destructor) collects it.
+    m_previous = std::move(m_worker);
+  } else if (m_worker.joinable()) {
+    m_worker.join();
+  }
   m_userRequested = userRequested;
   m_running = true;
   try {

@@ -70,7 +70,7 @@ class UpdateChecker {
 
   // Starts a check on a worker thread of lower priority. The caller starts one check at a time;
   // a call while one runs is ignored. A check counts as over once it has reported, so its
-  // receiver (or the handler of its message) may start the next one.
+  // receiver (on the worker thread) or the handler of its message may start the next one.
   void Start(bool userRequested);
   bool IsRunning() const { return m_running.load(); }
   // The results of the last check that found something.
@@ -93,7 +93,9 @@ class UpdateChecker {
   UpdateCheckReceiver* const m_receiver;
   std::u16string m_installerPath;
   bool m_userRequested = false;
+  std::mutex m_startLock;  // the worker threads, against a start from a receiver
   std::thread m_worker;
+  std::thread m_previous;  // a worker whose receiver started the next check
   std::atomic<bool> m_running{false};
   mutable std::mutex m_lock;  // the results and the error text
   UpdateCheckResults m_results;

@@ -326,7 +326,11 @@ int AfxMessageBox(std::uint32_t stringId, std::uint32_t type, std::uint32_t help
 
 int AfxWinMain(CWinApp& app, int argc, char** argv) {
   app.m_argv.clear();
-  for (int i = 0; i < argc; ++i) app.m_argv.push_back(text::U16(argv[i]));
+  app.m_argvBytes.clear();
+  for (int i = 0; i < argc; ++i) {
+    app.m_argv.push_back(text::U16(argv[i]));
+    app.m_argvBytes.emplace_back(argv[i]);
+  }
   // wx gets only the program name: the command line is the application's to read.
   static char arg0[] = "program";
   int wxArgc = 1;

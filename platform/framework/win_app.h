@@ -93,6 +93,7 @@ class CWinApp : public CCmdTarget {
   std::u16string m_pszRegistryKey;
   std::u16string m_pszProfileName;
   std::vector<std::u16string> m_argv;  // the command line, program name first
+  std::vector<std::string> m_argvBytes;  // the same, as the bytes the system gave (not always UTF-8)
   std::unique_ptr<CDocManager> m_pDocManager;
   std::unique_ptr<CRecentFileList> m_pRecentFileList;
 

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <glib.h>
 #include <wx/app.h>
 #include <wx/event.h>
 #include <wx/timer.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -70,18 +72,53 @@ class WaitThread {
   std::atomic<bool> enabled{false};
   std::atomic<bool> busy{false};
   std::atomic<bool> shown{false};
+  // The interface thread's answer to the last question whether its loop still runs.
+  std::atomic<std::uint64_t> answered{0};
 
  private:
   WaitThread() { thread_ = std::thread([this] { Run(); }); thread_.detach(); }
+
+  static constexpr auto kTick = std::chrono::milliseconds(100);
+  static constexpr auto kAutomaticAfter = std::chrono::milliseconds(3000);
+
+  // Asks the interface thread's main loop to answer, unless a question is still open. The answer
+  // comes when that loop (or a modal dialog's loop on it) runs again: while it waits for input at
+  // once, while a long operation holds the thread only after it. Not through wx's event queue:
+  // the answer must not count as work.
+  void Ask() {
+    if (answered.load() != asked_) return;
+    const std::uint64_t question = ++asked_;
+    askedAt_ = Clock::now();
+    struct Answer {
+      WaitThread* thread;
+      std::uint64_t question;
+    };
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
+        [](gpointer data) -> gboolean {
+          const auto* answer = static_cast<Answer*>(data);
+          answer->thread->busy = false;  // the loop runs: nothing holds the interface thread
+          answer->thread->answered = answer->question;
+          return G_SOURCE_REMOVE;
+        },
+        new Answer{this, question}, [](gpointer data) { delete static_cast<Answer*>(data); });
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
+  }
+  // How long the open question has gone unanswered (zero when none is open).
+  Clock::duration Unanswered() const {
+    return answered.load() == asked_ ? Clock::duration::zero() : Clock::now() - askedAt_;
+  }
 
   void Run() {
     display_ = XOpenDisplay(nullptr);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      const bool animating = window_ != 0;
-      const bool watching = enabled && !animating;
-      auto until = Clock::now() + std::chrono::milliseconds(animating ? 100 : watching ? 3000 : 60000);
-      wake_.wait_until(lock, until, [&] { return !queue_.empty() || (watching && activity_); });
+      const bool watching = enabled || wanted_ || window_ != 0;
+      wake_.wait_for(lock, watching ? std::chrono::milliseconds(kTick) : std::chrono::milliseconds(60000),
+                     [&] { return !queue_.empty(); });
       if (!queue_.empty()) {
         Request request = queue_.front();
         queue_.pop_front();
@@ -90,44 +127,62 @@ class WaitThread {
         lock.lock();
         continue;
       }
-      if (window_ != 0) {
-        lock.unlock();
-        if (automatic_ && !busy) {
-          // Shown by the automatic mode: it goes when the interface is idle again.
-          Destroy();
-        } else {
-          frame_ = (frame_ + 1) % 12;
-          Paint();
-        }
-        lock.lock();
-        continue;
-      }
-      if (watching) {
-        // Automatic mode: a quiet watch period while the interface is busy shows the window.
-        if (!activity_ && busy) {
-          lock.unlock();
-          Show(area_);
-          automatic_ = true;
-          lock.lock();
-        }
+      if (activity_) {
+        // A begin or a switch of the mode starts the watch again.
         activity_ = false;
+        if (Unanswered() > Clock::duration::zero()) askedAt_ = Clock::now();
       }
+      lock.unlock();
+      Step();
+      lock.lock();
+    }
+  }
+
+  // One tick: the window is there exactly while it is asked for and the interface thread's loop
+  // does not run: it goes as soon as the thread waits for input again, whatever the count says.
+  void Step() {
+    if (window_ != 0) {
+      if (answered.load() == asked_) {
+        Destroy();
+        automatic_ = false;
+        return;
+      }
+      frame_ = (frame_ + 1) % 12;
+      Paint();
+      return;
+    }
+    const bool automaticWanted = enabled && busy;
+    if (!wanted_ && !automaticWanted) return;
+    Ask();
+    const Clock::duration stuck = Unanswered();
+    if (wanted_ && Clock::now() >= showAfter_ && stuck >= showDelay_) {
+      automatic_ = false;
+      Show(area_);
+    } else if (automaticWanted && stuck >= kAutomaticAfter) {
+      automatic_ = true;
+      Show(area_);
     }
   }
 
   bool Handle(const Request& request) {
     switch (request.command) {
       case Command::kShow:
-        if (request.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(request.delayMs));
+        // Shown after the delay, once the interface thread has not come back to its loop for
+        // that long.
+        showDelay_ = std::chrono::milliseconds(request.delayMs);
+        showAfter_ = Clock::now() + showDelay_;
         area_ = request.area;
-        automatic_ = false;
-        Show(request.area);
+        wanted_ = true;
+        Ask();
+        if (window_ != 0) Paint();
         return true;
       case Command::kHide: {
         {
           std::lock_guard<std::mutex> lock(mutex_);
           text_.clear();
         }
+        wanted_ = false;
+        automatic_ = false;
         Destroy();
         return true;
       }
@@ -136,7 +191,7 @@ class WaitThread {
         return false;
       case Command::kRestartWatch: {
         std::lock_guard<std::mutex> lock(mutex_);
-        activity_ = false;
+        activity_ = true;
         return true;
       }
     }
@@ -244,6 +299,11 @@ class WaitThread {
   bool textChanged_ = false;
   bool activity_ = false;
   bool automatic_ = false;
+  bool wanted_ = false;  // a begin asked for the window
+  Clock::time_point showAfter_{};
+  Clock::duration showDelay_{};
+  std::uint64_t asked_ = 0;
+  Clock::time_point askedAt_{};
   Display* display_ = nullptr;
   Window window_ = 0;
   GC gc_{};
@@ -267,9 +327,11 @@ class BusyFilter : public wxEventFilter {
  public:
   int FilterEvent(wxEvent& event) override {
     const wxEventType type = event.GetEventType();
+    // The update-UI events are wx's own idle work: they come after the idle event, while the
+    // thread waits for input, and are no sign of work.
     if (type == wxEVT_IDLE) {
       WaitThread::Get().busy = false;
-    } else if (type != wxEVT_TIMER) {
+    } else if (type != wxEVT_TIMER && type != wxEVT_UPDATE_UI) {
       QvsWaitCursorFilterMessage(type == wxEVT_PAINT);
     }
     return Event_Skip;

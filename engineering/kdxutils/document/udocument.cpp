@@ -157,13 +157,29 @@ void UDocument::OpenAllDocuments() {
     stored.reset();
     if (doc && missing && doc->CreateDocument(base.name, this)) continue;
     delete doc;
-    NoteOpenOutcome(kOpenRefused);
+    NoteUnreadablePart(base.name);
   }
 }
 
 void UDocument::NoteOpenOutcome(int outcome) {
   UDocument* root = GetRootDocument();
   if (outcome > root->m_nOpenOutcome) root->m_nOpenOutcome = outcome;
+}
+
+void UDocument::NoteUnreadablePart(std::u16string_view part) {
+  GetRootDocument()->m_UnreadableParts.emplace_back(part);
+  NoteOpenOutcome(kOpenRefused);
+}
+
+bool UDocument::HoldsStoredElement(std::u16string_view name) const {
+  const stg::StoragePtr storage = DocStorage();
+  if (!storage) return false;
+  stg::StreamPtr stream;
+  const stg::HRESULT asStream = storage->OpenStream(name, stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &stream);
+  if (asStream == stg::S_OK) return true;
+  stg::StoragePtr sub;
+  const stg::HRESULT asStorage = storage->OpenStorage(name, stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &sub);
+  return asStorage == stg::S_OK || asStream != stg::STG_E_FILENOTFOUND || asStorage != stg::STG_E_FILENOTFOUND;
 }
 
 bool UDocument::SaveTree() {

@@ -131,6 +131,15 @@ class UDocument : public fw::COleDocument, public UStorage {
   // Raises the root document's open outcome to `outcome` (a lower one is kept as it is): a
   // sub-document that loaded asks for a Save As, or refuses the document.
   void NoteOpenOutcome(int outcome);
+  // A part of the root document that is stored but could not be read (named by its storage or
+  // stream, or its file): it is listed, in the order met, and the open outcome becomes
+  // kOpenRefused, so that nothing is ever made new over it. Cleared by ForgetUnreadableParts.
+  void NoteUnreadablePart(std::u16string_view part);
+  const std::vector<std::u16string>& GetUnreadableParts() { return GetRootDocument()->m_UnreadableParts; }
+  void ForgetUnreadableParts() { GetRootDocument()->m_UnreadableParts.clear(); }
+  // True when the document's storage holds an element of that name (one that cannot even be
+  // looked at counts as held); false when it has none or the document has no storage.
+  bool HoldsStoredElement(std::u16string_view name) const;
 
   // What the libraries ask of the job a document belongs to; the base answers as a document
   // without a job: symbols at their drawn size, no start-up window, not the target of a job
@@ -189,6 +198,7 @@ class UDocument : public fw::COleDocument, public UStorage {
   bool m_bPromptFileName = true;
   std::u16string m_strPreSelectedFileName;
   bool m_bAutoSaveRecoveryModified = false;
+  std::vector<std::u16string> m_UnreadableParts;
 
  private:
   bool SaveTree();

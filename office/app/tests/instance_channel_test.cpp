@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <wx/init.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -49,6 +54,27 @@ TEST_F(InstanceChannelTest, TheLockDecidesTheFirstInstance) {
   EXPECT_EQ(second.HandOver(u"/jobs/a.rvp", 1), InstanceChannel::Claim::kFirst);
   InstanceChannel third(u"ChannelTest");
   EXPECT_EQ(third.TryClaim(), InstanceChannel::Claim::kSecond);
+}
+
+TEST_F(InstanceChannelTest, AFirstInstanceThatAcceptsAndStaysSilentEndsTheHandOverAtItsLimit) {
+  InstanceChannel first(u"ChannelTest");
+  ASSERT_EQ(first.TryClaim(), InstanceChannel::Claim::kFirst);
+  // The channel's socket accepts (the kernel queues the connection) and never answers.
+  const int silent = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, first.SocketPath().c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(silent, 8), 0);
+
+  InstanceChannel second(u"ChannelTest");
+  ASSERT_EQ(second.TryClaim(), InstanceChannel::Claim::kSecond);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(second.HandOver(u"/jobs/a.rvp", 2), InstanceChannel::Claim::kFailed);
+  // The limit, not wx's ten minutes for the handshake's answer.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  ::close(silent);
 }
 
 TEST_F(InstanceChannelTest, AnUnusableRuntimeFolderIsNoClaim) {

@@ -72,6 +72,28 @@ OfficeSandbox::OfficeSandbox() : program_(OFFICE_PROGRAM) {
 platform::process::Process OfficeSandbox::Start(const std::vector<std::string>& arguments, const fs::path& folder) const {
   std::vector<std::u16string> argv = {U(program_.string())};
   for (const std::string& a : arguments) argv.push_back(U(a));
+  return StartArgv(argv, folder);
+}
+
+RunResult OfficeSandbox::RunWithBytes(const std::vector<std::string>& arguments, const fs::path& folder,
+                                      std::uint32_t timeout_ms) const {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::vector<std::u16string> argv = {u"/usr/bin/python3", u"-c",
+                                      u"import os, sys\n"
+                                      u"os.execv(sys.argv[1], [sys.argv[1]] + [bytes.fromhex(a) for a in sys.argv[2:]])\n",
+                                      U(program_.string())};
+  for (const std::string& a : arguments) {
+    std::u16string hex;
+    for (unsigned char c : a) {
+      hex += static_cast<char16_t>(kHex[c >> 4]);
+      hex += static_cast<char16_t>(kHex[c & 15]);
+    }
+    argv.push_back(hex);
+  }
+  return Wait(StartArgv(argv, folder), timeout_ms);
+}
+
+platform::process::Process OfficeSandbox::StartArgv(const std::vector<std::u16string>& argv, const fs::path& folder) const {
   const PrivateSessionBus& bus = Bus();
   platform::process::StartOptions options;
   const fs::path& d = dir_.path();
@@ -128,8 +150,11 @@ fs::path OfficeSandbox::InstallCopy() {
 
 RunResult OfficeSandbox::Run(const std::vector<std::string>& arguments, const fs::path& folder,
                              std::uint32_t timeout_ms) const {
+  return Wait(Start(arguments, folder), timeout_ms);
+}
+
+RunResult OfficeSandbox::Wait(platform::process::Process process, std::uint32_t timeout_ms) const {
   RunResult result;
-  platform::process::Process process = Start(arguments, folder);
   if (!process.valid()) return result;
   if (process.Wait(timeout_ms) != platform::process::WaitResult::kSignalled) {
     process.Kill();

@@ -49,6 +49,10 @@ class OfficeSandbox {
   // The sandbox's session bus, started when first asked for (by this or by Start); from then on
   // it is the test's bus too.
   const PrivateSessionBus& Bus() const;
+  // Runs the program like Run with arguments given as raw bytes, which need not be UTF-8 text: a
+  // python launcher hands them to the program unchanged.
+  RunResult RunWithBytes(const std::vector<std::string>& arguments, const std::filesystem::path& folder = {},
+                         std::uint32_t timeout_ms = 120000) const;
 
   // Gives the sandbox the profile of an earlier run: the program then starts without the first-run
   // wizards (the start-up wizard's flag is off by default).
@@ -62,6 +66,9 @@ class OfficeSandbox {
   int WorkingFolderCount() const;
 
  private:
+  platform::process::Process StartArgv(const std::vector<std::u16string>& argv, const std::filesystem::path& folder) const;
+  RunResult Wait(platform::process::Process process, std::uint32_t timeout_ms) const;
+
   testsupport::TempDir dir_;
   std::filesystem::path program_;
   mutable std::unique_ptr<PrivateSessionBus> bus_;

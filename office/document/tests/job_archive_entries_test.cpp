@@ -156,7 +156,9 @@ TEST_F(JobArchiveEntriesTest, EveryKindOfEntrySurvivesAnOpenAndASaveInPlace) {
     }
     const std::string before = Describe(job);
     for (const auto& [entry, source] : c.entries) EXPECT_NE(before.find(entry + "\t"), std::string::npos) << entry;
-    if (c.pictures) EXPECT_NE(before.find("site.kdxi\t"), std::string::npos) << before;
+    if (c.pictures) {
+      EXPECT_NE(before.find("site.kdxi\t"), std::string::npos) << before;
+    }
 
     auto* doc = new KdrxDoc;
     ASSERT_TRUE(doc->OnOpenDocument(U16(job.string()))) << Shown();

@@ -707,17 +707,36 @@ TEST_F(JobOpenTest, DetailsAreReadInTheFormOfTheJobsVersion) {
 
 // The job's own sub-documents decide too: when the survey data's container cannot read what it
 // holds, the job is refused and nothing of it is written over.
+// A part that is stored but cannot be read is never made new over what is stored: the open is
+// refused, names the part and leaves the job file as it was, whichever kind of part it is.
 TEST_F(JobOpenTest, AJobWhosePartsCannotBeReadIsRefusedAndLeftAsItIs) {
-  const fs::path job = Dir() / "damaged.rvp";
-  SaveJob(job, {u"1"});
-  RewriteJobStorage(job, kCurrentVersion, "SurveyData/LayerTransLookUpTable");
-  const std::string before = ReadFile(job);
-  auto* doc = new KdrxDoc;
-  EXPECT_FALSE(doc->OnOpenDocument(U16(job.string())));
-  delete doc;
-  EXPECT_EQ(Shown(), "Unable to Open File\n");
-  EXPECT_EQ(ReadFile(job), before);
-  EXPECT_EQ(LeftInTmp(), "");
+  const struct {
+    const char* stream;  // damaged at its start
+    const char* part;    // as the message names it
+  } cases[] = {
+      {"SurveyData/LayerTransLookUpTable", "SurveyData"},
+      {"Tables/AngleAnnotation/Contents", "AngleAnnotation"},
+      {"Tables/Colours", "Tables/Colours"},
+      {"Settings", "Settings"},
+      {"MiscellaneousData/Job Details", "MiscellaneousData/Job Details"},
+      {"MiscellaneousData/Diary Records", "MiscellaneousData/Diary Records"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stream);
+    boxes_ = std::make_shared<platform::ui::ScriptedMessageBoxService>();
+    const platform::ui::ScopedMessageBoxService scoped(boxes_);
+    const fs::path job = Dir() / "damaged.rvp";
+    SaveJob(job, {u"1"});
+    RewriteJobStorage(job, kCurrentVersion, c.stream);
+    const std::string before = ReadFile(job);
+    auto* doc = new KdrxDoc;
+    EXPECT_FALSE(doc->OnOpenDocument(U16(job.string())));
+    delete doc;
+    EXPECT_EQ(Shown(), std::string("The job was not opened: these parts of it cannot be read, and a save would lose "
+                                   "them:\n") + c.part + "\nThe job file is unchanged.\n");
+    EXPECT_EQ(ReadFile(job), before);
+    EXPECT_EQ(LeftInTmp(), "");
+  }
 }
 
 // The stored version and the job database's version refuse a job with the messages of each case.

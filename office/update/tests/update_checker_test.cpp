@@ -114,6 +114,29 @@ TEST(UpdateChecker, NothingFoundKeepsTheEarlierResults) {
   EXPECT_EQ(checker.GetResult().featureUpdates.size(), 1u);
 }
 
+TEST(UpdateChecker, ItsReceiverMayStartTheNextCheck) {
+  // Each report starts the next check from the worker thread, three checks in all; the checker
+  // is then destroyed while the last one may still be collecting its worker.
+  class Chaining : public Receiver {
+   public:
+    void OnUpdateFound(bool userRequested, bool found) override {
+      Receiver::OnUpdateFound(userRequested, found);
+      if (Count() < 3) checker->Start(!userRequested);
+    }
+    UpdateChecker* checker = nullptr;
+  };
+  FakeInstallation installation(kFoundScript);
+  Chaining receiver;
+  {
+    UpdateChecker checker(installation.Settings(), &receiver);
+    receiver.checker = &checker;
+    checker.Start(true);
+    EXPECT_EQ(receiver.Wait(3), "found");
+    EXPECT_TRUE(receiver.userRequested);  // true, false, true: each check kept its own flag
+  }
+  EXPECT_EQ(receiver.Count(), 3u);
+}
+
 TEST(UpdateChecker, FailuresAreReportedWithAText) {
   const struct {
     const char* what;
