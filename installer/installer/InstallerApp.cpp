@@ -31,6 +31,8 @@
 #include "UnattendedRun.h"
 #include "UpdateRuns.h"
 #include "WorkingFolder.h"
+#include "installer_wizard_dlg.h"
+#include "wizard_run.h"
 #include "message_box.h"
 #include "named_sync.h"
 #include "utf.h"
@@ -145,7 +147,8 @@ CQvsStringW WhyNoWizard(const InstallerOptions& options) {
   // The configuration runs and the elevated continuation keep their own ways.
   if (options.configMode != 0 || options.rebootAsAdmin) return CQvsStringW();
   if (!HasDisplay()) return InstXlate(u"no display can be opened");
-  return InstXlate(u"this installer has no wizard");
+  if (options.updateMode == kUpdateFeatures) return InstXlate(u"the feature update runs without its wizard");
+  return CQvsStringW();
 }
 
 CQvsStringW JoinArguments(const std::vector<std::u16string>& arguments) {
@@ -311,6 +314,38 @@ int32_t EndRun(bool ok, int32_t failureCode, bool console) {
   return ok ? 0 : failureCode;
 }
 
+namespace {
+
+// The wizard over the prepared controller, and what its result asks for: a restart of the
+// target, the launch of the installed program, or the end of the run.
+int32_t RunWizardRun(InstallerController& controller, const InstallerOptions& options) {
+  controller.SetStartPageFactory(MakeStartPageFactory());
+  const int result = wizard::RunWizard(controller, options);
+  const bool handedOver = StartPageHandedOver(controller);
+  // The logic of the page the wizard ended on finishes its work.
+  controller.EndPageLogic();
+  if (result < 0) return NotAvailable(u"the installation wizard (its window cannot be made)");
+  if (handedOver) {
+    WriteInstallLogLine(kHandedOverLine);
+    return 0;
+  }
+  switch (result) {
+    case wizard::kWizardRestartTarget:
+      WriteInstallLogLine(u"The wizard ended with a restart of the target");
+      controller.GetHalOut()->Reboot();
+      return 0;
+    case wizard::kWizardLaunchProgram:
+      LaunchInstalledProgram(controller);
+      return EndRun(true, 1, false);
+    case wizard::kWizardFinished: return EndRun(true, 1, false);
+    default:
+      WriteInstallLogLine(u"The wizard was cancelled or the run failed");
+      return 1;
+  }
+}
+
+}  // namespace
+
 int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   // Nothing the installer creates is writable by group or others.
   ::umask(::umask(022) | 022);
@@ -422,8 +457,10 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
     // Custom actions, feature scripts and redistributables of the package.
     platform::ui::SetMessageBoxService(std::make_shared<SilentMessageBoxes>());
   }
+  // The wizard's run (a plain, maintenance, uninstall or welcome-less run on a display).
+  const bool wizard = !unattended && !resumed && options.updateMode == 0;
   std::optional<PackageScriptSteps> scriptSteps;
-  if (unattended) scriptSteps.emplace(controller);
+  if (unattended || wizard) scriptSteps.emplace(controller);
   if (resumed) {
     // The saved language, target and flags; a relaunch goes back to its page.
     controller.RestorePreviousSettings();
@@ -453,6 +490,7 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
     WriteInstallLogLine(ok ? CQvsStringW(u"Installation done correctly.") : CQvsStringW(u"An error occurred during installation process."));
     return ok ? 0 : 1;
   }
+  if (wizard) return RunWizardRun(controller, options);
   if (options.updateMode != 0) return NotAvailable(u"the installation wizard");
   if (!unattended) return NotAvailable(u"the installation wizard");
 

@@ -33,6 +33,10 @@ PageDestinationFolderLogic::PageDestinationFolderLogic(InstallerController& cont
     : DestinationPageLogic(controller), m_halOut(std::move(halOut)) {
   m_folder = GetLastAcceptedFolder();
   if (!m_folder.IsEmpty()) return;
+  // The folder the run decided on (an installed product's own, or the package's default as the
+  // controller expanded it) is the one the page offers.
+  m_folder = controller.GetTargetFolder();
+  if (!m_folder.IsEmpty()) return;
   // The package's folder (variables expanded), below the predefined folder when it is relative.
   const ProjectSettings& settings = controller.GetPackage().GetSettings();
   CQvsStringW leaf;

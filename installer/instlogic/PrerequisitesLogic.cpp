@@ -143,7 +143,7 @@ void PagePrerequisitesLogic::OnDeviceDetected() {
 
 bool PagePrerequisitesLogic::ShouldSearch() const {
   const PreviousSettings& previous = m_controller.GetPreviousSettings();
-  return ShouldSearchForUpdates(m_controller.GetOptions(), GetBulletinAddress(m_controller), previous.updatesSearched);
+  return instlogic::ShouldSearchForUpdates(m_controller.GetOptions(), GetBulletinAddress(m_controller), previous.updatesSearched);
 }
 
 bool PagePrerequisitesLogic::PauseBeforeStep() {

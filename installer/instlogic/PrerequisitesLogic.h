@@ -72,6 +72,9 @@ class PagePrerequisitesLogic : public PageLogic {
   bool NeedsUserInput() const { return m_controller.GetOptions().configMode != 1; }
   bool WasCanceled() const { return m_canceled; }
   int GetValidationState() const { return m_validator.GetState(); }
+  // Whether the checks search for updates (the package has an update address and the run asks
+  // for the search).
+  bool ShouldSearchForUpdates() const { return ShouldSearch(); }
   bool IsNewVersionUpdate() const { return m_controller.GetOptions().updateMode == kUpdateNewVersion; }
   bool AreChecksFinished() const { return m_checksFinished; }
   bool CanProceed() const { return ValidationPassed() && m_checksFinished; }

@@ -290,6 +290,15 @@ TEST_F(PageLogicTest, DestinationFolderIsCreatedTestedAndRemembered) {
   EXPECT_EQ(U(PageDestinationFolderLogic::GetLastAcceptedFolder()), U(wanted));
 }
 
+TEST_F(PageLogicTest, DestinationFolderOffersTheFolderTheRunDecidedOn) {
+  // The run's folder (an installed product's, say) is offered as it is, so that a wizard and a
+  // run without one install into the same place.
+  const CQvsStringW installed = W((m_dir / "installed" / "Survey").string());
+  m_controller->SetTargetFolder(installed);
+  PageDestinationFolderLogic logic(*m_controller, m_hal);
+  EXPECT_EQ(U(logic.GetFolder()), U(installed));
+}
+
 TEST_F(PageLogicTest, DiskSpaceCheckNamesTheMissingSizeAndDrive) {
   const Ref<Feature> huge = Add(nullptr, "Huge", 2);  // required: no feature page follows
   huge->SetRequiredSpace(1ull << 62);

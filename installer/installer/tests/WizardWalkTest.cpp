@@ -1,0 +1,212 @@
+// The installer's wizard in the real program on a private X display with a window manager, driven
+// with the keyboard alone: an installation through every page leaves exactly what a silent run
+// leaves, and Cancel with the exit question answered leaves the system as it was. Pictures of the
+// pages go to TEST_ARTIFACTS_DIR.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <regex>
+#include <thread>
+
+#include "InstallerConfiguration.h"
+#include "InstallerSandbox.h"
+#include "ResourceArchive.h"
+#include "SandboxState.h"
+#include "WizardDriver.h"
+#include "private_display.h"
+#include "testsupport.h"
+
+using namespace installertest;
+using namespace testpackage;
+namespace fs = std::filesystem;
+
+namespace {
+
+const bool kDisplayRegistered = (::testing::AddGlobalTestEnvironment(new testsupport::PrivateDisplay(true)), true);
+
+constexpr char kLicence[] =
+    "HALCYRA SURVEY LICENCE AGREEMENT\n\n1. You may install the program on the computers of your office.";
+
+// Program data that compresses like real data, large enough that the progress page stays a while.
+std::string LargeData(size_t size) {
+  std::mt19937 random(7);
+  static const char* words[] = {"station ", "offset ", "chainage ", "level ", "bearing ", "0.125 ", "17.5 ", "\n"};
+  std::string s;
+  while (s.size() < size) s += words[random() % 8];
+  s.resize(size);
+  return s;
+}
+
+Entry Lzma(const std::u16string& name, const std::vector<Node>& nodes) {
+  uint64_t size = 0;
+  const std::vector<uint8_t> payload = BuildPayload(nodes, &size);
+  return {name, instlogic::kEntryLzma, EncodeLzmaAlone(payload, true), size};
+}
+
+// "Halcyra Survey" with a required feature Core (files and a registry value), an optional
+// feature Tools and a licence.
+bool WriteWizardPackage(const fs::path& file) {
+  std::string xml = PackageXml("Halcyra Survey", {"Core", "Tools"});
+  xml.insert(xml.rfind(" </features>"),
+             "  <Feature Name=\"ExtraData\" Prompt=\"\" FullInst=\"Yes\" ReqSpace=\"0\" Digest=\"\" Version=\"\">\n"
+             "   <Feature Name=\"EULA\" Prompt=\"\" FullInst=\"Yes\" ReqSpace=\"0\" Digest=\"\" Version=\"\">\n"
+             "    <Feature Name=\"Terms\" Prompt=\"\" FullInst=\"Yes\" ReqSpace=\"0\" Digest=\"E1\" Version=\"1.0\"/>\n"
+             "   </Feature>\n  </Feature>\n");
+  const std::vector<uint8_t> data(xml.begin(), xml.end());
+  InstallerConfiguration configuration;
+  configuration.targetPlatformMask = 48;
+  std::vector<uint8_t> info;
+  if (!WriteInstallerConfiguration(configuration, &info)) return false;
+  const char* registry =
+      "<Registry><HKEY_LOCAL_MACHINE><Key Name=\"SOFTWARE\" Flag=\"Persistent\"><Key Name=\"Quorvane\" "
+      "Flag=\"Automatic\">"
+      "<Key Name=\"Survey\" Flag=\"Automatic\"><Value Name=\"InstallPath\" Format=\"String\" "
+      "Data=\"&lt;TARGETDIR&gt;\"/>"
+      "</Key></Key></Key></HKEY_LOCAL_MACHINE></Registry>";
+  return WriteArchive(
+      file,
+      {{u"Data", instlogic::kEntryZlib, EncodeZlib(data), data.size()},
+       {u"InstallerInfo", instlogic::kEntryStored, info, info.size()},
+       Lzma(u"Feature/Core", {Folder(u"<TARGETDIR>", {File(u"readme.txt", "Halcyra Survey\n"),
+                                                      Folder(u"bin", {File(u"survey.dat", LargeData(32 << 20))})}),
+                              Record(u"__REGISTRY__", registry)}),
+       Lzma(u"Feature/Tools", {Folder(u"<TARGETDIR>", {Folder(u"tools", {File(u"convert", "convert tool")})})}),
+       Lzma(u"ExtraData/EULA/Terms", {Folder(u"EULA", {File(u"licence.txt", kLicence)})})});
+}
+
+// A picture of the window, kept as the named artifact; it must show a drawn page, not an empty
+// or one-coloured window.
+void Picture(unsigned long window, const InstallerSandbox& box, const std::string& name) {
+  const fs::path png = box.Root() / name;
+  ASSERT_TRUE(SaveWindowPicture(window, png)) << name;
+  EXPECT_GT(CountColours(png), 8) << name;
+  testsupport::SaveNamedArtifact(png, name);
+}
+
+// The step the wizard's title shows ("(3/6)" gives 3); 0 on the start page.
+int Step(const std::string& title) {
+  static const std::regex step(R"(\((\d+)/\d+\)$)");
+  std::smatch m;
+  return std::regex_search(title, m, step) ? std::stoi(m[1]) : 0;
+}
+
+class WizardWalkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"xdotool", "sqlite3", "python3"})
+      if (!testsupport::HaveTool(tool)) GTEST_SKIP() << tool << " missing";
+    ASSERT_TRUE(WriteWizardPackage(box.PackagePath()));
+    box.SetVariable("DISPLAY", testsupport::PrivateDisplay::display);
+  }
+  // Starts the wizard on the package and waits for its window.
+  unsigned long StartWizard(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = {"use_full_installer", box.PackagePath().string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    process = box.Start(args);
+    EXPECT_TRUE(process.valid());
+    return WaitForWizardWindow(process.pid(), "Installer");
+  }
+  uint32_t WaitForEnd() {
+    if (process.Wait(120000) != platform::process::WaitResult::kSignalled) {
+      process.Kill();
+      ADD_FAILURE() << "the wizard did not end";
+      return 0xFFFFFFFFu;
+    }
+    uint32_t code = 0;
+    process.GetExitCode(&code);
+    return code;
+  }
+  // Presses Enter until the title shows the step after `step` (the start page's Next waits for
+  // its checks); the new title.
+  std::string Next(unsigned long window, int step) {
+    for (int i = 0; i < 40; ++i) {
+      TypeKeys(window, {"Return"});
+      const std::string title = WaitForTitle(window, R"(\(\d+/\d+\)$)", 1500);
+      if (Step(title) > step) return title;
+    }
+    return {};
+  }
+
+  InstallerSandbox box;
+  platform::process::Process process;
+};
+
+TEST_F(WizardWalkTest, AnInstallationWithTheKeyboardLeavesWhatASilentRunLeaves) {
+  // What a silent run leaves, then removed again.
+  const SandboxState empty = CaptureSandbox(box);
+  ASSERT_EQ(box.Run({"silent_mode", "use_full_installer", box.PackagePath().string()}).exitCode, 0u) << box.AllLogs();
+  const SandboxState silent = CaptureSandbox(box);
+  ASSERT_EQ(box.Run({"silent_mode", "uninstall_mode", "use_full_installer", box.PackagePath().string()}).exitCode, 0u);
+  ASSERT_EQ(DescribeDifference(empty, CaptureSandbox(box)), "");
+
+  const unsigned long window = StartWizard();
+  ASSERT_NE(window, 0u) << testsupport::ReadFile(box.Root() / "errors.txt");
+  EXPECT_NE(WaitForTitle(window, "^Halcyra Survey Installer$"), "");
+  // The start page's checks end with the installer data validated.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  Picture(window, box, "wizard-01-start.png");
+
+  std::string title = Next(window, 0);
+  ASSERT_EQ(Step(title), 1) << title;  // welcome
+  Picture(window, box, "wizard-03-welcome.png");
+  title = Next(window, 1);
+  ASSERT_EQ(Step(title), 2) << title;  // licence: Next waits for the accept box
+  Picture(window, box, "wizard-04-licence.png");
+  TypeKeys(window, {"Return"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(Step(WindowTitle(window)), 2) << "Next before the licence was accepted";
+  TypeKeys(window, {"space"});  // the accept box has the focus
+  title = Next(window, 2);
+  ASSERT_EQ(Step(title), 3) << title;  // users: the installation for everybody, as an administrator
+  title = Next(window, 3);
+  ASSERT_EQ(Step(title), 4) << title;  // destination
+  Picture(window, box, "wizard-07-destination.png");
+  title = Next(window, 4);
+  ASSERT_EQ(Step(title), 5) << title;  // features
+  Picture(window, box, "wizard-08-features.png");
+  TypeKeys(window, {"Return"});
+  title = WaitForTitle(window, R"(\(6/\d+\)$)", 20000);
+  ASSERT_EQ(Step(title), 6) << title;  // progress
+  Picture(window, box, "wizard-10-progress.png");
+  title = WaitForTitle(window, R"(\(7/\d+\)$)", 120000);
+  ASSERT_EQ(Step(title), 7) << title;  // finish
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Picture(window, box, "wizard-11-finish.png");
+  TypeKeys(window, {"Return"});
+  EXPECT_EQ(WaitForEnd(), 0u) << box.AllLogs();
+
+  EXPECT_EQ(DescribeDifference(silent, CaptureSandbox(box)), "");
+  EXPECT_NE(box.AllLogs().find("Installation done correctly."), std::string::npos);
+}
+
+TEST_F(WizardWalkTest, CancelWithTheExitQuestionAnsweredLeavesTheSystemAsItWas) {
+  const SandboxState before = CaptureSandbox(box);
+  const unsigned long window = StartWizard();
+  ASSERT_NE(window, 0u) << testsupport::ReadFile(box.Root() / "errors.txt");
+  std::string title = Next(window, 0);
+  ASSERT_EQ(Step(title), 1) << title;
+  // Escape asks; No keeps the wizard on its page.
+  TypeKeys(window, {"Escape"});
+  const unsigned long question = WaitForWizardWindow(process.pid(), "^Halcyra Survey Installer$", 20000);
+  ASSERT_NE(question, 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Picture(0, box, "wizard-exit-question.png");
+  TypeKeys(question, {"Tab", "Return"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(Step(WindowTitle(window)), 1);
+  // On the destination page Escape and Yes end the run; nothing was installed.
+  title = Next(window, 1);
+  TypeKeys(window, {"space"});
+  title = Next(window, 2);
+  title = Next(window, 3);
+  ASSERT_EQ(Step(title), 4) << title;
+  TypeKeys(window, {"Escape"});
+  const unsigned long again = WaitForWizardWindow(process.pid(), "^Halcyra Survey Installer$", 20000);
+  ASSERT_NE(again, 0u);
+  TypeKeys(again, {"Return"});
+  EXPECT_EQ(WaitForEnd(), 1u);
+  EXPECT_EQ(DescribeDifference(before, CaptureSandbox(box)), "");
+}
+
+}  // namespace

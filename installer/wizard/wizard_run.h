@@ -1,0 +1,16 @@
+// The wizard's run: the user interface started, the resources loaded, the wizard's prompts
+// installed in the controller and the wizard dialog run modally.
+#pragma once
+
+#include "InstallerController.h"
+#include "InstallerOptions.h"
+
+namespace installer::wizard {
+
+// Runs the wizard over the prepared controller; its result (1 finished, 2 cancelled or failed,
+// 25 restart the target, 26 launch the installed program), or -1 when no window could be made
+// (no display, or the wizard's templates are missing). The controller's prompts are the
+// wizard's while it runs and are restored afterwards.
+int RunWizard(instlogic::InstallerController& controller, const instlogic::InstallerOptions& options);
+
+}  // namespace installer::wizard
