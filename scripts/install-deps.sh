@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the programs link
   libwxgtk3.2-dev libsqlite3-dev libminizip-dev zlib1g-dev liblzma-dev liblua5.3-dev
-  libjpeg62-turbo-dev libcurl4-openssl-dev libpugixml-dev nettle-dev libfontconfig-dev
+  libjpeg62-turbo-dev libcurl4-openssl-dev libpugixml-dev libssl-dev libfontconfig-dev
   libglib2.0-dev libunwind-dev libgtk-3-dev libx11-dev libxtst-dev libxcb1-dev
   libboost-dev libboost-thread-dev libboost-filesystem-dev libboost-system-dev libboost-date-time-dev
   # the desktop icon theme the buttons and tabs take their pictures from

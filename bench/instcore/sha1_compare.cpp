@@ -1,7 +1,10 @@
-// SHA-1 of a 500 MB file: ours (through bench_sha1_driver) against the system's sha1sum, both as
-// whole processes, in alternating pairs; prints the median of the paired time ratios
-// (ours / theirs).
+// SHA-1 of a 500 MB file: ours (through bench_sha1_driver) against `openssl sha1` and the
+// system's sha1sum, all as whole processes, in alternating pairs; prints the median of the paired
+// time ratios (ours / theirs). Each comparison runs twice: as the processor is, and with its SHA
+// instructions hidden from OpenSSL (which both ours and `openssl` run on) through OPENSSL_ia32cap.
 // Usage: bench_sha1_compare [pairs]   (default 7)
+#include <stdlib.h>
+
 #include <cstdio>
 #include <string>
 
@@ -19,11 +22,18 @@ int main(int argc, char** argv) {
   }
   const std::string driver = BENCH_SHA1_DRIVER;
   const benchsupport::Side ours{"bench_sha1_driver", [&] { return RunProgram({driver, file}) == 0; }, {}};
-  const benchsupport::Side theirs{"sha1sum", [&] { return RunProgram({"sha1sum", file}) == 0; }, {}};
-  benchsupport::PairedResult result;
-  if (!benchsupport::ComparePaired(ours, theirs, pairs, &result)) return 1;
+  const benchsupport::Side openssl{"openssl sha1", [&] { return RunProgram({"openssl", "sha1", file}) == 0; }, {}};
+  const benchsupport::Side sha1sum{"sha1sum", [&] { return RunProgram({"sha1sum", file}) == 0; }, {}};
   benchsupport::PrintHeader();
-  benchsupport::PrintPaired("SHA-1 of 500 MB", ours, theirs, result,
-                            static_cast<double>(bench_instcore::kBigFile) / (1 << 20));
+  for (const bool hidden : {false, true}) {
+    // Bit 29 of the second word of OpenSSL's capability vector is the SHA extension.
+    if (hidden) ::setenv("OPENSSL_ia32cap", ":~0x20000000", 1);
+    for (const benchsupport::Side* theirs : {&openssl, &sha1sum}) {
+      benchsupport::PairedResult result;
+      if (!benchsupport::ComparePaired(ours, *theirs, pairs, &result)) return 1;
+      benchsupport::PrintPaired(hidden ? "SHA-1 of 500 MB, no SHA insns" : "SHA-1 of 500 MB", ours, *theirs, result,
+                                static_cast<double>(bench_instcore::kBigFile) / (1 << 20));
+    }
+  }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -35,6 +36,28 @@ int ReadUserVersion(sqlite3* db) {
 bool IsEmptyDatabase(sqlite3* db) {
   detail::Statement stmt(db, "SELECT count(*) FROM sqlite_master");
   return stmt.Step() && stmt.Int(0) == 0;
+}
+
+bool SetJournalMode(sqlite3* db, const char* sql, std::u16string_view mode) {
+  detail::Statement stmt(db, sql);
+  return stmt.Step() && stmt.Text(0) == mode;
+}
+
+// Commits are appended to the write-ahead log, which is synced only when it is copied into the
+// file (a checkpoint), not at each commit.
+bool EnterWriteAheadLog(sqlite3* db) {
+  return SetJournalMode(db, "PRAGMA journal_mode=WAL", u"wal") && detail::Exec(db, "PRAGMA synchronous=NORMAL");
+}
+
+// The log is copied into the file, synced and removed; the file is a rollback-journal database
+// again, with every commit synced.
+bool LeaveWriteAheadLog(sqlite3* db) {
+  return SetJournalMode(db, "PRAGMA journal_mode=DELETE", u"delete") && detail::Exec(db, "PRAGMA synchronous=FULL");
+}
+
+bool Exists(const std::string& file) {
+  struct stat st {};
+  return ::lstat(file.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -78,7 +101,10 @@ bool UDBSQLite::openDB(const std::u16string& path) {
     return false;
   }
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  // Held exclusively, the log needs no shared-memory index beside the file.
   detail::Exec(db_, "PRAGMA locking_mode=EXCLUSIVE");
+  if (!EnterWriteAheadLog(db_)) detail::LogSurveyMessage("openDB: the job database works without its write-ahead log");
+  settled_ = false;
   if ((!detail::HasSurveySchema(db_) && !detail::CreateSurveySchema(db_)) || !detail::EnsureAnnotationSchema(db_) ||
       !detail::UpgradeSurveySchema(db_)) {
     closeDB();
@@ -89,6 +115,40 @@ bool UDBSQLite::openDB(const std::u16string& path) {
   detail::Statement stmt(db_, "SELECT name, value FROM settings");
   while (stmt.Step()) settings_[stmt.Text(0)] = stmt.Text(1);
   return true;
+}
+
+bool UDBSQLite::SettleFile() {
+  if (!db_ || depth_ != 0) return false;
+  if (!LeaveWriteAheadLog(db_)) {
+    detail::LogSqliteError(db_, "SettleFile");
+    return false;
+  }
+  settled_ = true;
+  return true;
+}
+
+bool UDBSQLite::SettleLeftFile(const std::u16string& path) {
+  const std::string file = SystemPath(path);
+  if (!Exists(file + "-wal") && !Exists(file + "-shm") && !Exists(file + "-journal")) return true;
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+  if (ok) {
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // Reading reads the log back, or rolls a hot journal back; leaving the log's mode copies the
+    // log into the file and removes it.
+    detail::Statement read(db, "SELECT count(*) FROM sqlite_master");
+    ok = read.Step();
+  }
+  ok = ok && LeaveWriteAheadLog(db);
+  if (!ok) detail::LogSqliteError(db, "SettleLeftFile");
+  detail::ReleaseStatements(db);
+  ok = sqlite3_close_v2(db) == SQLITE_OK && ok;
+  if (!ok) return false;
+  // What may be left holds nothing now: a journal that was not hot, the index of a log that is
+  // gone.
+  ::unlink((file + "-journal").c_str());
+  ::unlink((file + "-shm").c_str());
+  return !Exists(file + "-wal");
 }
 
 bool UDBSQLite::CopyFrom(const UDBSQLite& source) {
@@ -150,6 +210,8 @@ void UDBSQLite::closeDB() {
   if (!db_) return;
   if (depth_ > 0) detail::Exec(db_, "ROLLBACK");
   depth_ = 0;
+  if (!settled_ && !LeaveWriteAheadLog(db_)) detail::LogSqliteError(db_, "closeDB");
+  settled_ = false;
   detail::ReleaseStatements(db_);
   sqlite3_close_v2(db_);
   db_ = nullptr;
@@ -182,6 +244,10 @@ void UDBSQLite::SetSettingInt(const std::u16string& name, int64_t value) {
 
 bool UDBSQLite::BeginTransaction() {
   if (!db_) return false;
+  if (depth_ == 0 && settled_) {
+    if (!EnterWriteAheadLog(db_)) detail::LogSqliteError(db_, "BeginTransaction");
+    settled_ = false;
+  }
   std::string sql = depth_ == 0 ? std::string("BEGIN IMMEDIATE") : "SAVEPOINT s" + std::to_string(depth_);
   if (!detail::Statement(db_, sql).Run()) return false;
   ++depth_;

@@ -3,13 +3,19 @@
 
 #include <cstdint>
 
-#include <nettle/sha1.h>
-
 #include "InstTypes.h"
 
+typedef struct evp_md_ctx_st EVP_MD_CTX;
+
+// Runs on OpenSSL's libcrypto, which picks the processor's fastest code (SHA instructions, or
+// vector code where they are missing).
 class Sha1 {
  public:
   Sha1();
+  ~Sha1();
+  Sha1(const Sha1& other);
+  Sha1& operator=(const Sha1& other);
+
   // Adds `count` bytes; a count of 0 returns at once.
   void Update(uint32_t count, const void* bytes);
   // Finishes the digest and copies its first `count` bytes (at most 20) to `out`, then resets to
@@ -19,5 +25,5 @@ class Sha1 {
   CQvsStringW FinalHex(uint32_t count);
 
  private:
-  sha1_ctx m_ctx;
+  EVP_MD_CTX* m_ctx;
 };

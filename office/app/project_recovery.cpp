@@ -10,8 +10,10 @@
 #include <string_view>
 
 #include "atomic_file.h"
+#include "db_sqlite.h"
 #include "files.h"
 #include "job_doc_util.h"
+#include "qvs_log.h"
 #include "utf.h"
 #include "zip_files.h"
 
@@ -47,6 +49,29 @@ std::u16string ReadFirstLine(const fs::path& file) {
   text = text.substr(0, text.find('\n'));
   if (!text.empty() && text.back() == '\r') text.pop_back();
   return platform::text::U16(text);
+}
+
+// Settles every database of the folder that has SQLite's companion files beside it; false when
+// one could not be settled.
+bool SettleLeftDatabases(const std::u16string& folder) {
+  std::set<fs::path> databases;
+  std::error_code ec;
+  for (fs::directory_iterator it(Posix(folder), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    for (std::string_view companion : {"-wal", "-shm", "-journal"}) {
+      if (name.size() <= companion.size() || !name.ends_with(companion)) continue;
+      const fs::path base = it->path().parent_path() / name.substr(0, name.size() - companion.size());
+      if (fs::is_regular_file(fs::symlink_status(base, ec))) databases.insert(base);
+    }
+  }
+  bool ok = true;
+  for (const fs::path& database : databases) {
+    if (!kdx::UDBSQLite::SettleLeftFile(U16(database))) {
+      QvsLogPrintfA("project recovery: the database %s could not be settled", database.c_str());
+      ok = false;
+    }
+  }
+  return ok;
 }
 
 }  // namespace
@@ -125,6 +150,7 @@ RecoveryEntries ListRecoveryEntries(const std::u16string& folder) {
 }
 
 bool PackRecoveryFolder(const std::u16string& folder, const std::u16string& target) {
+  if (!SettleLeftDatabases(folder)) return false;
   const RecoveryEntries entries = ListRecoveryEntries(folder);
   // The archive is made beside the working folders and copied over the target in one step.
   std::string scratch = platform::text::U8(JobTempFolder()) + "/recovered-XXXXXX";

@@ -52,8 +52,10 @@ RecoveryEntries ListRecoveryEntries(const std::u16string& folder);
 std::u16string RecoveryEntryName(const std::u16string& fileName);
 
 // Packs the folder into a job archive at `target`, replacing it in one step (the archive is made
-// in the temporary folder first). False when a file cannot be read or the target not written; the
-// target then stays as it was.
+// in the temporary folder first). A database that the killed run left with its write-ahead log or
+// a hot journal beside it is settled first, so that the archive carries its last commits in the
+// database file itself. False when a database cannot be settled, a file cannot be read or the
+// target not written; the target then stays as it was.
 bool PackRecoveryFolder(const std::u16string& folder, const std::u16string& target);
 
 }  // namespace office

@@ -18,7 +18,9 @@ namespace {
 namespace stg = platform::storage;
 namespace pf = platform::files;
 
-// A consistent image of the database, taken with SQLite's online backup.
+// A consistent image of the database, taken with SQLite's online backup. The copy of an open
+// working database carries its write-ahead-log mark; the image is made a plain rollback-journal
+// database, which any reader can open.
 bool BackupTo(sqlite3* source, const std::string& file) {
   sqlite3* target = nullptr;
   bool ok = sqlite3_open_v2(file.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
@@ -27,7 +29,8 @@ bool BackupTo(sqlite3* source, const std::string& file) {
     ok = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
     ok = backup && sqlite3_backup_finish(backup) == SQLITE_OK && ok;
   }
-  sqlite3_close_v2(target);
+  ok = ok && sqlite3_exec(target, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  ok = sqlite3_close_v2(target) == SQLITE_OK && ok;
   return ok;
 }
 

@@ -361,8 +361,9 @@ class KdrxDoc : public kdxutils::UDocument {
   bool ExportVersion5(std::u16string_view target);
   // What a job archive of this job holds: the project name (or the title of `target`), the
   // working files, a fresh preview file (its path in `preview`, empty when none was made; the
-  // caller deletes it) and the attachments.
-  jobfile::JobArchiveContent ArchiveContent(std::u16string_view target, std::u16string& preview);
+  // caller deletes it) and the attachments. The job database is settled first, so that its file
+  // alone carries every commit; false (and `content` empty) when that failed.
+  bool ArchiveContent(std::u16string_view target, std::u16string& preview, jobfile::JobArchiveContent& content);
   // The automatic save's marker "ProjectName.txt" in the working folder.
   bool TouchRecoveryMarker(std::u16string_view path);
   // The recovery copy of the automatic save: the working files are copied at once and packed

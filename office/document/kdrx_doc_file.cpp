@@ -233,10 +233,11 @@ bool KdrxDoc::ReplaceJobAndPictures(const std::u16string& snapshot, std::u16stri
 
 bool KdrxDoc::WriteJobArchiveFile(std::u16string_view target, bool isNewPath) {
   std::u16string preview;
-  const jobfile::JobArchiveContent content = ArchiveContent(target, preview);
+  jobfile::JobArchiveContent content;
   // The archive is packed beside the working copy, then put in place of the job file.
   std::u16string archive;
-  const bool packed = jobfile::CopyToUniqueFile(u"tmpzip.rvp", m_strArchiveDirectory, archive, u"pack", false) &&
+  const bool packed = ArchiveContent(target, preview, content) &&
+                      jobfile::CopyToUniqueFile(u"tmpzip.rvp", m_strArchiveDirectory, archive, u"pack", false) &&
                       jobfile::PackJobArchive(content, archive);
   if (!preview.empty()) platform::files::DeleteFile(preview);
   if (!packed) {

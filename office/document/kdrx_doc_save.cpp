@@ -333,8 +333,8 @@ bool KdrxDoc::StartRecoveryArchive(const std::u16string& path) {
   }
   if (scratch.empty()) return false;
   std::u16string preview;
-  jobfile::JobArchiveContent content = ArchiveContent(path, preview);
-  const bool copied = jobfile::SnapshotFiles(content, scratch);
+  jobfile::JobArchiveContent content;
+  const bool copied = ArchiveContent(path, preview, content) && jobfile::SnapshotFiles(content, scratch);
   if (!preview.empty()) files::DeleteFile(preview);
   if (!copied) {
     std::error_code ec;
@@ -360,8 +360,13 @@ bool KdrxDoc::TouchRecoveryMarker(std::u16string_view path) {
   return files::WriteFileAtomically(U16(marker.string()), U8(path)) == platform::kErrorSuccess;
 }
 
-jobfile::JobArchiveContent KdrxDoc::ArchiveContent(std::u16string_view target, std::u16string& preview) {
-  jobfile::JobArchiveContent content;
+bool KdrxDoc::ArchiveContent(std::u16string_view target, std::u16string& preview, jobfile::JobArchiveContent& content) {
+  content = {};
+  if (m_pSQLiteDatabase && m_pSQLiteDatabase->isOpen() && !m_pSQLiteDatabase->SettleFile()) {
+    QvsLogPrintfA("job archive: the job database %s could not be settled for copying",
+                  U8(m_pSQLiteDatabase->path()).c_str());
+    return false;
+  }
   content.project_name =
       m_ArchiveInfo.m_strProjectName.empty() ? jobpaths::FileTitle(target) : m_ArchiveInfo.m_strProjectName;
   content.job_file = m_strTempFileName;
@@ -387,16 +392,17 @@ jobfile::JobArchiveContent KdrxDoc::ArchiveContent(std::u16string_view target, s
   }
   content.job_db = m_pSQLiteDatabase ? m_pSQLiteDatabase->path() : std::u16string();
   content.job_db_entry = std::u16string(jobfile::kJobDatabaseName);
-  return content;
+  return true;
 }
 
 bool KdrxDoc::WriteProjectArchive(std::u16string_view path) {
   if (path.empty() || m_strArchiveDirectory.empty()) return false;
   std::u16string preview;
-  const jobfile::JobArchiveContent content = ArchiveContent(path, preview);
+  jobfile::JobArchiveContent content;
   // Packed in the working folder, then put in place whole: an older copy stays until then.
   std::u16string packed;
-  bool ok = jobfile::CopyToUniqueFile(u"recovery.rvp", m_strArchiveDirectory, packed, u"auto", false) &&
+  bool ok = ArchiveContent(path, preview, content) &&
+            jobfile::CopyToUniqueFile(u"recovery.rvp", m_strArchiveDirectory, packed, u"auto", false) &&
             jobfile::PackJobArchive(content, packed) && jobfile::ReplaceFileSafely(packed, path, u"");
   if (!preview.empty()) files::DeleteFile(preview);
   if (!packed.empty()) files::DeleteFile(packed);

@@ -11,6 +11,7 @@
 #include <wx/log.h>
 #include <wx/ribbon/bar.h>
 #include <wx/statusbr.h>
+#include <wx/timer.h>
 #include <wx/toplevel.h>
 
 #include "after_exit.h"
@@ -44,6 +45,11 @@ using kdxutils::UXTPMDIFrameWnd;
 IMPLEMENT_DYNCREATE(CMainFrame, UXTPMDIFrameWnd)
 
 bool g_bSavingAtExit = false;
+
+namespace {
+// How long the window holds still before its rectangle counts as its normal placement.
+constexpr int kSettleMs = 400;
+}  // namespace
 
 // The job's host: the save timers on the frame's window and the frame's flags.
 class CMainFrame::Host : public JobHost {
@@ -214,8 +220,12 @@ bool CMainFrame::LoadFrame(std::uint32_t resourceId, std::uint32_t style, fw::CW
   // Docking panes may take any side, and collapse to any edge of the frame.
   EnableAutoHidePanes(fw::CBRS_ALIGN_ANY);
   EnableDocking(fw::CBRS_ALIGN_ANY);
+  // The normal placement is read from a window that has settled: a window manager moves and
+  // sizes it through passing states (a few pixels wide, not yet maximised) on its way.
+  settle_ = std::make_unique<wxTimer>(frame);
+  frame->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { TrackNormalRect(); }, settle_->GetId());
   frame->Bind(wxEVT_SIZE, [this, frame](wxSizeEvent& event) {
-    TrackNormalRect();
+    settle_->StartOnce(kSettleMs);
     event.Skip();
     frame->CallAfter([this] { RecalcLayout(); });
   });
@@ -228,7 +238,7 @@ bool CMainFrame::LoadFrame(std::uint32_t resourceId, std::uint32_t style, fw::CW
     event.Skip();
   });
   frame->Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
-    TrackNormalRect();
+    settle_->StartOnce(kSettleMs);
     event.Skip();
   });
   TrackNormalRect();
@@ -360,8 +370,9 @@ std::string CMainFrame::AllUsersFolder() {
 
 void CMainFrame::TrackNormalRect() {
   auto* frame = dynamic_cast<wxFrame*>(GetWxWindow());
-  if (!frame || frame->IsMaximized() || frame->IsIconized()) return;
+  if (!frame || frame->IsMaximized() || frame->IsIconized() || !frame->IsShown()) return;
   const wxRect r = frame->GetRect();
+  if (!IsSensibleNormalSize(r.GetWidth(), r.GetHeight())) return;
   normal_[0] = r.GetLeft();
   normal_[1] = r.GetTop();
   normal_[2] = r.GetRight() + 1;
@@ -380,11 +391,23 @@ WindowPlacement CMainFrame::GetWindowPlacement() const {
   return p;
 }
 
-void CMainFrame::SetWindowPlacement(const WindowPlacement& p) {
+void CMainFrame::SetWindowPlacement(const WindowPlacement& stored) {
   auto* frame = dynamic_cast<wxFrame*>(GetWxWindow());
   if (!frame) return;
-  if (p.right > p.left && p.bottom > p.top) frame->SetSize(p.left, p.top, p.right - p.left, p.bottom - p.top);
-  TrackNormalRect();
+  // Whatever the profile held, the window comes back inside the work area of its screen.
+  WindowPlacement p = stored;
+  const int display = wxDisplay::GetFromPoint(wxPoint(p.left, p.top));
+  if (wxDisplay::GetCount() > 0) {
+    const wxRect work = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    ClampNormalRect(p, work.x, work.y, work.width, work.height);
+  }
+  if (p.right > p.left && p.bottom > p.top) {
+    frame->SetSize(p.left, p.top, p.right - p.left, p.bottom - p.top);
+    normal_[0] = p.left;
+    normal_[1] = p.top;
+    normal_[2] = p.right;
+    normal_[3] = p.bottom;
+  }
   if (p.showCmd == kShowMaximized) frame->Maximize(true);
   else if (p.showCmd == kShowMinimized) frame->Iconize(true);
 }
@@ -452,6 +475,7 @@ void CMainFrame::OnClose() {
 }
 
 void CMainFrame::OnDestroy() {
+  if (settle_) settle_->Stop();
   DestroyStopLoadingButton();
   // A recovery copy still being written is finished before the program ends.
   jobfile::WaitForBackgroundPacks();

@@ -23,6 +23,7 @@
 #include "window_state.h"
 
 class wxIconBundle;
+class wxTimer;
 class wxMenu;
 class wxWindow;
 
@@ -174,6 +175,8 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
 
  private:
   class Host;
+  // Records the window's rectangle as its normal placement when it is neither maximised nor
+  // minimised and of a sensible size; anything else leaves the last one.
   void TrackNormalRect();
   bool CreateRibbon();
   void CreateUpdateChecker();
@@ -238,6 +241,9 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
   CustomisedMessagePrompt customisedMessage_;
   int firstShow_ = 1;
   int normal_[4] = {0, 0, 0, 0};  // left, top, right, bottom of the last normal placement
+  // Restarted by every move and resize: the normal placement is read once the window has held
+  // still for a moment, never from the middle of a maximise.
+  std::unique_ptr<wxTimer> settle_;
 
   std::u16string m_strIdleStatusText;
   std::u16string m_strSavedIdleStatusText;

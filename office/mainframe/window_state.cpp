@@ -1,5 +1,6 @@
 #include "window_state.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -50,6 +51,32 @@ void ParseWindowPlacement(std::u16string_view text, WindowPlacement& placement) 
     while (i < text.size() && !separator(text[i])) ++i;
     *members[next++] = ReadInt(text.substr(start, i - start));
   }
+}
+
+bool IsSensibleNormalSize(int width, int height) { return width >= kMinNormalWidth && height >= kMinNormalHeight; }
+
+void ClampNormalRect(WindowPlacement& placement, int workLeft, int workTop, int workWidth, int workHeight) {
+  if (workWidth <= 0 || workHeight <= 0) return;
+  const long long left = placement.left, top = placement.top;
+  long long width = static_cast<long long>(placement.right) - left;
+  long long height = static_cast<long long>(placement.bottom) - top;
+  const long long minWidth = std::min<long long>(kMinNormalWidth, workWidth);
+  const long long minHeight = std::min<long long>(kMinNormalHeight, workHeight);
+  if (width < minWidth || height < minHeight) {
+    placement.left = workLeft + workWidth / 10;
+    placement.top = workTop + workHeight / 10;
+    placement.right = workLeft + workWidth - workWidth / 10;
+    placement.bottom = workTop + workHeight - workHeight / 10;
+    return;
+  }
+  width = std::min<long long>(width, workWidth);
+  height = std::min<long long>(height, workHeight);
+  const long long x = std::clamp<long long>(left, workLeft, static_cast<long long>(workLeft) + workWidth - width);
+  const long long y = std::clamp<long long>(top, workTop, static_cast<long long>(workTop) + workHeight - height);
+  placement.left = static_cast<int>(x);
+  placement.top = static_cast<int>(y);
+  placement.right = static_cast<int>(x + width);
+  placement.bottom = static_cast<int>(y + height);
 }
 
 }  // namespace office

@@ -34,4 +34,18 @@ std::u16string DefaultWindowStateText(int screenWidth, int screenHeight);
 // when there is none); members without a token keep their value.
 void ParseWindowPlacement(std::u16string_view text, WindowPlacement& placement);
 
+// The smallest normal rectangle worth keeping or restoring: anything smaller is a window caught
+// in a transition (a maximise in progress), not one the user made.
+inline constexpr int kMinNormalWidth = 320;
+inline constexpr int kMinNormalHeight = 200;
+
+// True when a normal rectangle of this size is worth recording.
+bool IsSensibleNormalSize(int width, int height);
+
+// Fits the placement's normal rectangle into the work area (left, top, width, height): a
+// rectangle too small or turned inside out becomes the default (the work area inset by a tenth on
+// each side); a larger one is cut to the work area's size and moved inside it. Stored values of
+// any size are safe here (the arithmetic does not overflow).
+void ClampNormalRect(WindowPlacement& placement, int workLeft, int workTop, int workWidth, int workHeight);
+
 }  // namespace office

@@ -21,8 +21,12 @@ class SurveyFixture : public ::testing::Test {
   std::u16string DbPath() const { return platform::text::U16((dir_ / "HXO.db").string()); }
   bool Open() { return db_.openDB(DbPath()); }
   // The job holds its database exclusively while it is open; an outside reader sees what was
-  // committed only by opening it read-only without locks.
-  std::string CommittedReaderUri() const { return "file:" + (dir_ / "HXO.db").string() + "?mode=ro&nolock=1"; }
+  // committed by opening it read-only without locks, once the file is settled (as before every
+  // copy of it).
+  std::string CommittedReaderUri() {
+    EXPECT_TRUE(db_.SettleFile());
+    return "file:" + (dir_ / "HXO.db").string() + "?mode=ro&nolock=1";
+  }
   // Closes and opens the database again, as a job that is closed and reopened.
   void Reopen() {
     db_.closeDB();

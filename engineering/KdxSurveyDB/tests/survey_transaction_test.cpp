@@ -1,10 +1,14 @@
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "db_transaction.h"
 #include "survey_fixture.h"
@@ -95,15 +99,19 @@ TEST_F(SurveyTransactionTest, ScopeCommitsAtItsEndAndBindsLate) {
     sqlite3_close(reader);
     return count;
   };
+  EXPECT_EQ(committedPoints(), 0);
   {
     UDBSQLiteTransaction scope;
     EXPECT_FALSE(scope.active());
     scope.setSurveyDoc(&doc_);
     EXPECT_TRUE(scope.active());
     AddPoint(u"1", 0, 0);
-    EXPECT_EQ(committedPoints(), 0);  // not in the file yet
+    EXPECT_FALSE(db_.SettleFile());  // nothing is settled in the middle of a transaction
   }
   EXPECT_EQ(committedPoints(), 1);
+  // The next change goes to the log again and shows in the file once it is settled anew.
+  AddPoint(u"2", 0, 0);
+  EXPECT_EQ(committedPoints(), 2);
   UDBSQLiteTransaction none(nullptr);
   EXPECT_FALSE(none.active());
 }
@@ -119,6 +127,56 @@ TEST_F(SurveyTransactionTest, AnOpenJobHoldsItsDatabaseExclusively) {
   db_.closeDB();
   const auto count = testsupport::RunTool({"sqlite3", file, "SELECT count(*) FROM points;"});
   EXPECT_EQ(count.output, "1\n");
+}
+
+// A program killed with its job open loses nothing it committed, though commits are not synced
+// one by one: what it left (the file and its write-ahead log) holds every committed point and
+// nothing of a transaction still open, for sqlite3 as for SettleLeftFile, which folds the log
+// into the file and leaves the file alone.
+TEST_F(SurveyTransactionTest, AKilledProgramLosesNoCommit) {
+  ASSERT_TRUE(testsupport::HaveTool("sqlite3"));
+  db_.closeDB();
+  const std::string file = (dir_ / "HXO.db").string();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    UDBSQLite db;
+    USurveyDoc doc(&db);
+    if (!db.openDB(DbPath())) _exit(3);
+    for (int i = 0; i < 300; ++i) {
+      UDBPoint point(&doc);
+      point.SetName(U16("K" + std::to_string(i)));
+      point.SetPosition(i, i);
+      if (!point.Save(1)) _exit(4);
+    }
+    UDBSQLiteTransaction open(&doc);
+    UDBPoint uncommitted(&doc);
+    uncommitted.SetName(u"OPEN");
+    if (!uncommitted.Save(1)) _exit(5);
+    raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  ASSERT_TRUE(std::filesystem::exists(file + "-wal"));
+
+  // An outside reader on a copy of what was left (it would fold the log into the file itself).
+  const testsupport::TempDir copy;
+  for (const char* suffix : {"", "-wal"})
+    std::filesystem::copy_file(file + suffix, (copy / "HXO.db").string() + suffix);
+  const auto read = testsupport::RunTool(
+      {"sqlite3", (copy / "HXO.db").string(), "SELECT count(*), sum(number = 'OPEN') FROM points;"});
+  EXPECT_EQ(read.output, "300|0\n");
+
+  ASSERT_TRUE(UDBSQLite::SettleLeftFile(DbPath()));
+  EXPECT_EQ(std::vector<std::filesystem::path>{file},
+            std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir_.path()), {}));
+  const auto settled = testsupport::RunTool({"sqlite3", file, "PRAGMA journal_mode; SELECT count(*) FROM points;"});
+  EXPECT_EQ(settled.output, "delete\n300\n");
+  EXPECT_TRUE(UDBSQLite::SettleLeftFile(DbPath())) << "nothing left to fold";
+  ASSERT_TRUE(Open());
+  EXPECT_TRUE(HasPoint(u"K299"));
+  EXPECT_FALSE(HasPoint(u"OPEN"));
 }
 
 TEST_F(SurveyTransactionTest, CheckVersionReadsUserVersion) {

@@ -90,6 +90,21 @@ TEST(Sha1Test, CountLimitsAndPartialDigest) {
   EXPECT_EQ(U8(s.FinalHex(20)), "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");
 }
 
+TEST(Sha1Test, CopiesGoOnOnTheirOwn) {
+  Sha1 s;
+  s.Update(2, "ab");
+  Sha1 copy(s);
+  copy.Update(1, "c");
+  s.Update(2, "cd");
+  EXPECT_EQ(U8(copy.FinalHex(20)), "A9993E364706816ABA3E25717850C26C9CD0D89D");
+  EXPECT_EQ(U8(s.FinalHex(20)), "81FE8BFE87576C3ECB22426F8E57847382917ACF");  // "abcd"
+  s.Update(1, "x");
+  copy = s;
+  s = Sha1();
+  EXPECT_EQ(U8(s.FinalHex(20)), "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");
+  EXPECT_EQ(U8(copy.FinalHex(20)), "11F6AD8EC52A2984ABAAFD7C3B516503785C2072");  // "x"
+}
+
 TEST(Sha1Test, AgreesWithSha1sum) {
   if (!testsupport::HaveTool("sha1sum")) GTEST_SKIP() << "no sha1sum";
   testsupport::TempDir dir;

@@ -9,6 +9,7 @@
 #include <regex>
 #include <thread>
 
+#include "InstalledState.h"
 #include "InstallerConfiguration.h"
 #include "InstallerSandbox.h"
 #include "ResourceArchive.h"
@@ -84,9 +85,9 @@ void Picture(unsigned long window, const InstallerSandbox& box, const std::strin
   testsupport::SaveNamedArtifact(png, name);
 }
 
-// The step the wizard's title shows ("(3/6)" gives 3); 0 on the start page.
+// The step the wizard's title shows ("(3/6)" or "(3)" gives 3); 0 on the start page.
 int Step(const std::string& title) {
-  static const std::regex step(R"(\((\d+)/\d+\)$)");
+  static const std::regex step(R"(\((\d+)(/\d+)?\)$)");
   std::smatch m;
   return std::regex_search(title, m, step) ? std::stoi(m[1]) : 0;
 }
@@ -122,10 +123,21 @@ class WizardWalkTest : public ::testing::Test {
   std::string Next(unsigned long window, int step) {
     for (int i = 0; i < 40; ++i) {
       TypeKeys(window, {"Return"});
-      const std::string title = WaitForTitle(window, R"(\(\d+/\d+\)$)", 1500);
+      const std::string title = WaitForTitle(window, R"(\(\d+(/\d+)?\)$)", 1500);
       if (Step(title) > step) return title;
     }
     return {};
+  }
+
+  // Presses Enter on every page, and Enter (Yes) on every question, until the wizard ends.
+  uint32_t WalkToEnd(unsigned long window) {
+    for (int i = 0; i < 200; ++i) {
+      if (process.Wait(0) == platform::process::WaitResult::kSignalled) break;
+      const auto questions = WizardWindows(process.pid(), "^Halcyra Survey Installer$");
+      TypeKeys(questions.empty() ? window : questions.front(), {"Return"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    }
+    return WaitForEnd();
   }
 
   InstallerSandbox box;
@@ -207,6 +219,41 @@ TEST_F(WizardWalkTest, CancelWithTheExitQuestionAnsweredLeavesTheSystemAsItWas) 
   TypeKeys(again, {"Return"});
   EXPECT_EQ(WaitForEnd(), 1u);
   EXPECT_EQ(DescribeDifference(before, CaptureSandbox(box)), "");
+}
+
+TEST_F(WizardWalkTest, TheStoredModifyAndUninstallCommandsRunThroughTheWizard) {
+  const SandboxState empty = CaptureSandbox(box);
+  ASSERT_EQ(box.Run({"silent_mode", "use_full_installer", box.PackagePath().string()}).exitCode, 0u) << box.AllLogs();
+  const SandboxState installed = CaptureSandbox(box);
+
+  // The uninstall entry's ModifyPath starts the kept copy: the maintenance page offers Change,
+  // and a change without changes leaves what the same command leaves in a silent run.
+  const std::vector<std::string> modify = StoredCommand(box, "ModifyPath");
+  ASSERT_FALSE(modify.empty());
+  std::vector<std::string> silentModify = modify;
+  silentModify.push_back("silent_mode");
+  ASSERT_EQ(box.Run(silentModify).exitCode, 0u) << box.AllLogs();
+  const SandboxState modified = CaptureSandbox(box);
+  process = box.Start(modify);
+  unsigned long window = WaitForWizardWindow(process.pid(), "Installer");
+  ASSERT_NE(window, 0u);
+  std::string title = Next(window, 0);
+  ASSERT_EQ(Step(title), 1) << title;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Picture(window, box, "wizard-maintenance.png");
+  EXPECT_EQ(WalkToEnd(window), 0u) << box.AllLogs();
+  EXPECT_EQ(DescribeDifference(modified, CaptureSandbox(box)), "");
+  EXPECT_EQ(DescribeDifference(installed, modified).find("readme"), std::string::npos);
+
+  // The UninstallString: Next on the preselected uninstallation, Yes to the question, and the
+  // product is gone as after a silent removal.
+  const std::vector<std::string> uninstall = StoredCommand(box, "UninstallString");
+  ASSERT_FALSE(uninstall.empty());
+  process = box.Start(uninstall);
+  window = WaitForWizardWindow(process.pid(), "Installer");
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(WalkToEnd(window), 0u) << box.AllLogs();
+  EXPECT_EQ(DescribeDifference(empty, CaptureSandbox(box)), "");
 }
 
 }  // namespace

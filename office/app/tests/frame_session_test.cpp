@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -21,7 +23,9 @@
 
 #include "private_display.h"
 #include "program_sandbox.h"
+#include "registry.h"
 #include "testsupport.h"
+#include "utf.h"
 
 namespace officetest {
 namespace {
@@ -266,6 +270,63 @@ TEST(OfficeSession, AStartWithoutItsMenuDescriptionsEndsNonZero) {
   ASSERT_TRUE(program.GetExitCode(&code));
   EXPECT_NE(code, 0u) << box.Output();
   EXPECT_TRUE(toldCannotStart) << ProgramLog(box);
+}
+
+// The main window's placement as the sandbox user's profile keeps it (empty when there is none);
+// with `value`, written first.
+std::u16string WindowStateValue(const OfficeSandbox& box, const std::u16string* value = nullptr) {
+  namespace reg = platform::registry;
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_CONFIG_HOME", (box.Dir() / "config").c_str(), 1);
+  std::u16string text;
+  {
+    reg::ScopedKey key;
+    if (reg::RegCreateKeyEx(reg::HKEY_CURRENT_USER, u"Software\\Quorvane\\Halcyra\\Devedu\\Settings\\Window State",
+                            reg::KEY_ALL_ACCESS, key.put()) == platform::kErrorSuccess) {
+      if (value) reg::RegSetString(key.get(), u"MainFrame", *value);
+      reg::RegGetString(key.get(), u"", u"MainFrame", &text);
+    }
+  }
+  if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
+  return text;
+}
+
+TEST(OfficeSession, TheWindowPlacementIsStoredFromASettledWindowAndRestoredOnTheScreen) {
+  OfficeSandbox box;
+  box.UseKnownProfile();
+  // A first start opens maximised; closing it keeps the default normal rectangle, not one caught
+  // while the window manager maximised the window.
+  platform::process::Process program = box.Start({});
+  unsigned long window = WaitForWindow(program.pid(), "^Halcyra Office$");
+  ASSERT_NE(window, 0u) << box.Output();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_TRUE(CloseWindow(window));
+  ASSERT_EQ(program.Wait(120000), platform::process::WaitResult::kSignalled) << box.Output();
+  const std::string stored = platform::text::U8(WindowStateValue(box));
+  int flags = 0, show = 0, left = 0, top = 0, right = 0, bottom = 0;
+  ASSERT_EQ(std::sscanf(stored.c_str(), "%d, %d, %d, %d, %d, %d", &flags, &show, &left, &top, &right, &bottom), 6)
+      << stored;
+  EXPECT_EQ(show, 3) << stored;
+  EXPECT_GE(right - left, 640) << stored;
+  EXPECT_GE(bottom - top, 480) << stored;
+
+  // A stored rectangle far beyond the screen comes back as a normal window on the screen.
+  const std::u16string huge = u"0, 1, 0, 0, 2000000000, 2000000000";
+  WindowStateValue(box, &huge);
+  program = box.Start({});
+  window = WaitForWindow(program.pid(), "^Halcyra Office$");
+  ASSERT_NE(window, 0u) << box.Output();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const std::vector<int> placed = WindowGeometry(FramedWindow(window));
+  EXPECT_GE(placed[0], 0);
+  EXPECT_GE(placed[1], 0);
+  EXPECT_LE(placed[0] + placed[2], 1280);
+  EXPECT_LE(placed[1] + placed[3], 1024);
+  EXPECT_GE(placed[2], 640);
+  ASSERT_TRUE(CloseWindow(window));
+  ASSERT_EQ(program.Wait(120000), platform::process::WaitResult::kSignalled) << box.Output();
 }
 
 }  // namespace

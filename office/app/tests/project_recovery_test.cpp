@@ -1,12 +1,20 @@
 // The recovery scan over left-over working folders, and the archive a recovered job is packed into.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "db_objects.h"
+#include "db_sqlite.h"
 #include "project_recovery.h"
+#include "survey_doc.h"
 #include "testsupport.h"
 #include "utf.h"
 
@@ -95,6 +103,48 @@ TEST(ProjectRecovery, PackedArchiveHoldsTheJobsFilesUnderTheirNames) {
   // A target that cannot be written leaves nothing and says so.
   EXPECT_FALSE(PackRecoveryFolder(U16(work.string()), U16((dir.path() / "missing" / "x.rvp").string())));
   EXPECT_TRUE(fs::exists(work / "HXO.db"));
+}
+
+// A run killed with its job open leaves the job database with its write-ahead log beside it: the
+// recovered archive carries every committed point in "HXO.db" itself and no log of it.
+TEST(ProjectRecovery, TheDatabaseOfAKilledRunIsPackedWithItsLastCommits) {
+  testsupport::TempDir dir;
+  const fs::path work = dir.path() / "$HXOsite_1";
+  fs::create_directories(work);
+  testsupport::WriteFile(work / "site_tmp1.kdx11", "storage");
+  testsupport::WriteFile(work / "ProjectName.txt", "/jobs/site.rvp");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    kdx::UDBSQLite db;
+    kdx::USurveyDoc doc(&db);
+    if (!db.openDB(U16((work / "HXO.db").string()))) _exit(3);
+    for (int i = 0; i < 50; ++i) {
+      kdx::UDBPoint point(&doc);
+      point.SetName(U16("R" + std::to_string(i)));
+      point.SetPosition(i, 2 * i);
+      if (!point.Save(1)) _exit(4);
+    }
+    raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  ASSERT_TRUE(fs::exists(work / "HXO.db-wal"));
+
+  const fs::path target = dir.path() / "site.rvp";
+  ASSERT_TRUE(PackRecoveryFolder(U16(work.string()), U16(target.string())));
+  const fs::path out = dir.path() / "out";
+  fs::create_directories(out);
+  const auto unzip = testsupport::RunTool({"unzip", "-o", target.string(), "-d", out.string()});
+  ASSERT_EQ(unzip.exit_code, 0) << unzip.output;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"HXO.db", "site.kdx11"}));
+  const auto read = testsupport::RunTool(
+      {"sqlite3", (out / "HXO.db").string(), "PRAGMA journal_mode; SELECT count(*), sum(y) FROM points;"});
+  EXPECT_EQ(read.output, "delete\n50|2450.0\n");
 }
 
 }  // namespace

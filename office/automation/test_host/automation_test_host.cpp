@@ -15,9 +15,11 @@
 #include <string>
 
 #include "automation_server.h"
+#include "db_sqlite.h"
 #include "kdrx_doc.h"
 #include "message_box.h"
 #include "qvs_fs_path.h"
+#include "survey_doc.h"
 #include "utf.h"
 
 namespace {
@@ -126,8 +128,12 @@ void OnControlCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, c
   } else if (std::strcmp(method, "LastCallDepth") == 0) {
     reply = g_variant_new("(i)", host->last_call_depth_);
   } else if (std::strcmp(method, "DatabasePath") == 0) {
+    // The file is settled first, as before every copy of it, so that a reader of the file alone
+    // finds every commit.
     std::string path;
     if (host->job_) path = platform::text::U8(qvs_fs::FolderOf(host->job_->GetTempFileNameW())) + "/HXO.db";
+    kdx::USurveyDoc* survey = host->job_ ? host->job_->GetSurveyDocument() : nullptr;
+    if (survey && survey->GetDatabase()) survey->GetDatabase()->SettleFile();
     reply = g_variant_new("(s)", path.c_str());
   }
   g_dbus_method_invocation_return_value(invocation, reply);

@@ -48,5 +48,28 @@ TEST(WindowState, FormatRoundTrips) {
   EXPECT_EQ(back, p);
 }
 
+TEST(WindowState, RestoredRectanglesFitTheWorkArea) {
+  // A work area of 1280 x 1000 at (0, 24), as under a panel at the top.
+  struct Case {
+    const char* what;
+    WindowPlacement stored;
+    WindowPlacement expected;
+  } cases[] = {
+      {"fits: kept", {0, 1, 10, 40, 810, 640}, {0, 1, 10, 40, 810, 640}},
+      {"huge values: the whole work area", {0, 1, 0, 0, 2000000000, 2000000000}, {0, 1, 0, 24, 1280, 1024}},
+      {"far off to the right and below: moved in", {0, 1, 5000, 3000, 5800, 3600}, {0, 1, 480, 424, 1280, 1024}},
+      {"off to the left and above: moved in", {0, 1, -2147483647, -900, -2147483000, -300}, {0, 1, 0, 24, 647, 624}},
+      {"a transition's 4 x 26: the default", {0, 1, 100, 100, 104, 126}, {0, 1, 128, 124, 1152, 924}},
+      {"inside out: the default", {0, 3, 800, 600, 10, 20}, {0, 3, 128, 124, 1152, 924}},
+      {"nothing stored: the default", {0, 0, 0, 0, 0, 0}, {0, 0, 128, 124, 1152, 924}},
+      {"overflowing width: the whole width", {0, 1, -2000000000, 100, 2000000000, 700}, {0, 1, 0, 100, 1280, 700}},
+  };
+  for (const Case& c : cases) {
+    WindowPlacement p = c.stored;
+    ClampNormalRect(p, 0, 24, 1280, 1000);
+    EXPECT_EQ(p, c.expected) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace office

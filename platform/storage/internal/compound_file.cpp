@@ -103,7 +103,8 @@ HRESULT CompoundFile::Create(std::shared_ptr<ByteDevice> device, bool transacted
   root.uid = f->next_uid_++;
   f->dir_.push_back(std::move(root));
   f->dirty_ = true;
-  hr = f->Flush();
+  // The empty file holds nothing to keep yet: its first commit syncs it with its content.
+  hr = f->Flush(false);
   if (Failed(hr)) return hr;
   *file = std::move(f);
   return S_OK;
@@ -819,7 +820,7 @@ void CompoundFile::SerializeHeader(uint8_t* h) const {
   }
 }
 
-HRESULT CompoundFile::Flush() {
+HRESULT CompoundFile::Flush(bool durable) {
   // Shrink the mini stream to its last used mini sector.
   size_t used = minifat_.size();
   while (used > 0 && minifat_[used - 1] == kFreeSect) --used;
@@ -933,7 +934,7 @@ HRESULT CompoundFile::Flush() {
     if (Failed(hr)) return hr;
     file_size_ = end;
   }
-  hr = device_->Sync();
+  hr = durable ? device_->Sync() : S_OK;
   if (Failed(hr)) return hr;
 
   ++transaction_;
@@ -942,7 +943,7 @@ HRESULT CompoundFile::Flush() {
   if (major_ == 4) Put32(header.data() + 40, static_cast<uint32_t>(dir_sector_count));
   hr = WriteRaw(0, header.data(), header.size());
   if (Failed(hr)) return hr;
-  hr = device_->Sync();
+  hr = durable ? device_->Sync() : S_OK;
   if (Failed(hr)) return hr;
   std::memcpy(disk_header_.data(), header.data(), disk_header_.size());
   if (file_size_ > end) {

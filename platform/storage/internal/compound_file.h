@@ -145,7 +145,9 @@ class CompoundFile {
   HRESULT WriteZeros(uint32_t index, uint64_t position, uint64_t size);
   HRESULT Resize(uint32_t index, uint64_t size, bool zero_fill);
 
-  HRESULT Flush();
+  // Writes the directory, mini FAT, FAT and DIFAT and then the header. With `durable`, everything
+  // before the header is synced first and the header after it: a commit lands whole or not at all.
+  HRESULT Flush(bool durable = true);
   HRESULT AllocateRun(size_t count, uint32_t mark, std::vector<uint32_t>* sectors);
   uint32_t BuildTree(const std::vector<uint32_t>& children, size_t lo, size_t hi, int depth,
                      int red_depth);

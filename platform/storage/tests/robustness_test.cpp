@@ -1,12 +1,14 @@
 // Nothing lost when a commit is cut off, and damaged files give errors, never crashes or hangs.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <map>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <string>
+#include <utility>
 
 #include "file_system.h"
 #include "storage.h"
@@ -239,6 +241,49 @@ TEST(Robustness, ProcessKilledDuringCommitLeavesTheFileWhole) {
     } else {
       EXPECT_TRUE(found == after) << kill_at << ": " << Describe(found);
     }
+  }
+}
+
+// A memory device that records its syncs and header writes in order ("S" and "H").
+class SyncLogDevice : public MemoryDevice {
+ public:
+  HRESULT WriteAt(uint64_t offset, const void* data, size_t size) override {
+    if (offset == 0) log_ += "H";
+    return MemoryDevice::WriteAt(offset, data, size);
+  }
+  HRESULT Sync() override {
+    log_ += "S";
+    return S_OK;
+  }
+  std::string TakeLog() { return std::exchange(log_, {}); }
+
+ private:
+  std::string log_;
+};
+
+// A new file is synced by its commits only, each one syncing what it wrote before the header and
+// the header after it; the empty file that creation writes needs no sync of its own.
+TEST(Robustness, ANewFileIsSyncedByItsCommitsOnly) {
+  for (const uint32_t mode : {0u, STGM_TRANSACTED}) {
+    SCOPED_TRACE(mode ? "transacted" : "direct");
+    auto device = std::make_shared<SyncLogDevice>();
+    StoragePtr root, sub;
+    ASSERT_EQ(StgCreateDocfileOnDevice(device, STGM_CREATE | mode | kRootWrite, &root), S_OK);
+    EXPECT_EQ(device->TakeLog().find('S'), std::string::npos);
+    ASSERT_EQ(root->CreateStorage(u"sub", kChild, &sub), S_OK);
+    ASSERT_EQ(WriteStream(*sub, u"big", Pattern(20000, 1)), S_OK);
+    ASSERT_EQ(WriteStream(*root, u"small", Pattern(300, 2)), S_OK);
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    EXPECT_EQ(device->TakeLog(), "SHS");
+    ASSERT_EQ(WriteStream(*root, u"later", Pattern(5000, 3)), S_OK);
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    EXPECT_EQ(device->TakeLog(), "SHS");
+    sub.reset();
+    root.reset();
+    Tree tree;
+    ASSERT_EQ(OpenAndWalk(device->bytes(), &tree), S_OK);
+    EXPECT_EQ(tree[u"sub/big"], Pattern(20000, 1));
+    EXPECT_EQ(tree[u"later"], Pattern(5000, 3));
   }
 }
 
