@@ -59,7 +59,11 @@ int main(int argc, char** argv) {
   MakeAttachment(attachment);
   std::printf("making a job of %ld points with a %llu MB attachment\n", kPoints,
               static_cast<unsigned long long>(kAttachmentBytes >> 20));
-  if (RunProgram({driver, "make", job.string(), std::to_string(kPoints), attachment.string()}) != 0) {
+  // The same points without the large attachment: what opening costs for the survey data alone.
+  const fs::path note = base / "note.txt", points_job = base / "points.rvp";
+  std::ofstream(note) << "field note\n";
+  if (RunProgram({driver, "make", job.string(), std::to_string(kPoints), attachment.string()}) != 0 ||
+      RunProgram({driver, "make", points_job.string(), std::to_string(kPoints), note.string()}) != 0) {
     std::fprintf(stderr, "the job could not be made\n");
     return 1;
   }
@@ -76,6 +80,18 @@ int main(int argc, char** argv) {
   const Side open_theirs{"unzip",
                          [&] { return RunProgram({"unzip", "-q", "-o", job.string(), "-d", out.string()}) == 0; },
                          clear};
+  const Side points_ours{"bench_job_driver open",
+                         [&] {
+                           return RunProgram({driver, "open", points_job.string()}) == 0;
+                         },
+                         clear};
+  const Side points_theirs{
+      "unzip + sqlite3 count",
+      [&] {
+        return RunProgram({"unzip", "-q", "-o", points_job.string(), "-d", out.string()}) == 0 &&
+               RunProgram({"sqlite3", (out / "HXO.db").string(), "SELECT count(*) FROM points;"}) == 0;
+      },
+      clear};
   const Side save_ours{"bench_job_driver resave",
                        [&] { return RunProgram({driver, "resave", job.string(), saved.string()}) == 0; }, clear};
   const Side save_theirs{"unzip + zip -6",
@@ -90,6 +106,7 @@ int main(int argc, char** argv) {
     Side ours, theirs;
   };
   const Task tasks[] = {
+      {"open a job of 100,000 points", points_ours, points_theirs},
       {"reopen the job", open_ours, open_theirs},
       {"reopen and save the job", save_ours, save_theirs},
   };

@@ -5,7 +5,9 @@
 namespace office {
 
 void CloudApplicationManager::UpdateCommand(platform::framework::CCmdUI* ui) {
-  if (ui) ui->Enable(true);
+  // Only the redline settings act (the program's own dialog); the cloud library's commands are
+  // not part of this build and stay disabled rather than look live.
+  if (ui) ui->Enable(ui->m_nID == kRedlineSettingsCommand);
 }
 
 }  // namespace office

@@ -1,13 +1,17 @@
 // The file-access callbacks of the job archive on platform::files (declared in zip_adapt.h).
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "atomic_file.h"
+#include "file_system.h"
 #include "files.h"
-#include "qvs_log.h"
-#include "zip_adapt.h"
 #include "paths.h"
 #include "qvs_fs_path.h"
+#include "qvs_log.h"
+#include "zip_adapt.h"
 
 namespace jobfile {
 
@@ -15,6 +19,10 @@ using platform::paths::ToPosixPath;
 namespace {
 
 namespace files = platform::files;
+
+// minizip reads an archive's headers a few bytes at a time: an archive opened for reading is read
+// through a buffer of this size, so that each header costs no system call of its own.
+constexpr size_t kReadBuffer = 64 * 1024;
 
 struct ArchiveStream {
   std::string path;
@@ -25,6 +33,10 @@ struct ArchiveStream {
   bool wrote = false;
   const char* failed_step = nullptr;
   platform::WinError error = platform::kErrorSuccess;
+  // Reading: the position minizip sees, and the bytes buffered from `buffered_at` on.
+  uint64_t position = 0;
+  uint64_t buffered_at = 0;
+  std::vector<char> buffer;
 
   void Fail(const char* step, platform::WinError code) {
     if (failed_step == nullptr) {
@@ -76,8 +88,54 @@ voidpf Open(voidpf /*opaque*/, const void* filename, int mode) {
   return stream.release();
 }
 
+// Reads at `offset` into `out` until `size` bytes or the end of the file; false on an error.
+bool ReadFully(ArchiveStream* s, uint64_t offset, char* out, size_t size, size_t* got) {
+  *got = 0;
+  while (*got < size) {
+    const ssize_t n = files::ActiveFileSystem().ReadAt(s->reader.NativeDescriptor(), out + *got, size - *got,
+                                                       static_cast<off_t>(offset + *got));
+    if (n < 0) {
+      s->Fail("read", platform::WinErrorFromErrno(static_cast<int>(-n)));
+      return false;
+    }
+    if (n == 0) break;
+    *got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+uLong BufferedRead(ArchiveStream* s, char* out, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const uint64_t at = s->position;
+    if (at >= s->buffered_at && at < s->buffered_at + s->buffer.size()) {
+      const size_t offset = static_cast<size_t>(at - s->buffered_at);
+      const size_t n = std::min(size - done, s->buffer.size() - offset);
+      std::memcpy(out + done, s->buffer.data() + offset, n);
+      done += n;
+      s->position += n;
+      continue;
+    }
+    size_t got = 0;
+    if (size - done >= kReadBuffer) {
+      // A large read goes straight to the caller.
+      if (!ReadFully(s, at, out + done, size - done, &got)) break;
+      done += got;
+      s->position += got;
+      break;
+    }
+    s->buffer.resize(kReadBuffer);
+    const bool read = ReadFully(s, at, s->buffer.data(), kReadBuffer, &got);
+    s->buffer.resize(read ? got : 0);
+    s->buffered_at = at;
+    if (!read || got == 0) break;
+  }
+  return static_cast<uLong>(done);
+}
+
 uLong Read(voidpf /*opaque*/, voidpf stream, void* buffer, uLong size) {
   ArchiveStream* s = StreamOf(stream);
+  if (!s->writing) return BufferedRead(s, static_cast<char*>(buffer), size);
   size_t got = 0;
   if (const platform::WinError error = s->file->Read(buffer, size, &got)) s->Fail("read", error);
   return static_cast<uLong>(got);
@@ -95,10 +153,30 @@ uLong Write(voidpf /*opaque*/, voidpf stream, const void* data, uLong size) {
   return static_cast<uLong>(written);
 }
 
-ZPOS64_T Tell(voidpf /*opaque*/, voidpf stream) { return StreamOf(stream)->file->Position(); }
+ZPOS64_T Tell(voidpf /*opaque*/, voidpf stream) {
+  ArchiveStream* s = StreamOf(stream);
+  return s->writing ? s->file->Position() : s->position;
+}
 
 long Seek(voidpf /*opaque*/, voidpf stream, ZPOS64_T offset, int origin) {
   ArchiveStream* s = StreamOf(stream);
+  if (!s->writing) {
+    // minizip passes negative distances as large unsigned values.
+    int64_t base = 0;
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR) {
+      base = static_cast<int64_t>(s->position);
+    } else if (origin == ZLIB_FILEFUNC_SEEK_END) {
+      uint64_t size = 0;
+      if (s->reader.GetSize(&size) != platform::kErrorSuccess) return -1;
+      base = static_cast<int64_t>(size);
+    } else if (origin != ZLIB_FILEFUNC_SEEK_SET) {
+      return -1;
+    }
+    const int64_t target = base + static_cast<int64_t>(offset);
+    if (target < 0) return -1;
+    s->position = static_cast<uint64_t>(target);
+    return 0;
+  }
   files::SeekOrigin how;
   switch (origin) {
     case ZLIB_FILEFUNC_SEEK_SET: how = files::SeekOrigin::kBegin; break;

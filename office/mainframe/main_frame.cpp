@@ -19,6 +19,7 @@
 #include "frame_panes.h"
 #include "kdrx_doc.h"
 #include "kdx_app.h"
+#include "key_locks.h"
 #include "framework_ids.h"
 #include "framework_strings.h"
 #include "menu_builder.h"
@@ -345,6 +346,10 @@ void CMainFrame::OnIdleUpdateCmdUI() {
   if (!ribbon_ || IsDestroying()) return;
   ribbon_->UpdateCommandUI(this, m_bAutoMenuEnable);
   UpdateStatusButtons();
+  if (kdxutils::UStatusBar* bar = GetStatusBar()) {
+    const KeyLocks locks = ReadKeyLocks();
+    bar->ShowKeyIndicators(locks.caps, locks.num, locks.scroll);
+  }
   TrackRibbonPrompt();
   UpdateSelectionCursor();
 }

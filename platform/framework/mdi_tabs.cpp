@@ -9,6 +9,7 @@
 
 #include "dc.h"
 #include "resources.h"
+#include "theme_pictures.h"
 
 namespace platform::framework {
 
@@ -58,6 +59,9 @@ wxBitmap LoadTabIcon(std::u16string_view module, std::uint32_t id) {
   const auto& store = ui::ResourceStore::Global();
   const std::filesystem::path* file = store.FindImage(module, ui::ResourceType::kIcon, id);
   if (!file) return wxBitmap();
+  // The desktop icon theme's picture where the icon names one the theme has; else our own file.
+  if (const std::string* theme = store.FindIconThemeName(module, id))
+    if (wxBitmap picture = ui::ThemePicture(*theme, kTabIconSize); picture.IsOk()) return picture;
   if (file->extension() != ".svg") return ui::LoadImageResource(store, module, ui::ResourceType::kIcon, id);
   wxLogNull quiet;  // an unreadable file is no icon, not a message box
   const wxSize size(kTabIconSize, kTabIconSize);

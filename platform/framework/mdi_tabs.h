@@ -39,8 +39,9 @@ class AutoColourTabArt : public wxAuiGenericTabArt {
                wxRect* outTabRect, wxRect* outButtonRect, int* xExtent) override;
 };
 
-// The tab icon (16 x 16) of resource `id` in `module`: the icon's file may be SVG, drawn at the
-// size, or any image file the resources read. Invalid when the module has no such icon or its
+// The tab icon (16 x 16) of resource `id` in `module`: the desktop icon theme's picture when the
+// icon names one ("theme") and the theme has it; else the icon's file, which may be SVG, drawn at
+// the size, or any image file the resources read. Invalid when the module has no such icon or its
 // file cannot be read.
 wxBitmap LoadTabIcon(std::u16string_view module, std::uint32_t id);
 

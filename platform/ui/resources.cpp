@@ -357,6 +357,7 @@ WinError ResourceStore::LoadText(std::string_view xml, std::u16string_view defau
       ok = parser.Image(node, module.bitmaps[*id]);
     } else if (ok && kind == "icon") {
       ok = parser.Image(node, module.icons[*id]);
+      if (const char* theme = node.attribute("theme").as_string(); *theme) module.iconThemeNames[*id] = theme;
     } else if (ok) {
       ok = false;
     }
@@ -409,6 +410,11 @@ const std::filesystem::path* ResourceStore::FindImage(std::u16string_view module
   if (type == ResourceType::kBitmap) return FindIn(m->bitmaps, id);
   if (type == ResourceType::kIcon) return FindIn(m->icons, id);
   return nullptr;
+}
+
+const std::string* ResourceStore::FindIconThemeName(std::u16string_view module, const ResourceId& id) const {
+  const Module* m = FindModule(module);
+  return m ? FindIn(m->iconThemeNames, id) : nullptr;
 }
 
 std::filesystem::path ProgramFolder() {

@@ -21,6 +21,8 @@
 //     </accelerators>                                   such as F1, DELETE, RETURN, or a code)
 //     <bitmap id="IDB_ALPHAKEY" file="images/alphakey.png"/>  (file: PNG or XPM, relative to the XML file)
 //     <icon id="128" file="images/app.png"/>
+//     <icon id="129" file="images/doc.png" theme="x-office-document-symbolic"/>
+//                       (theme: the desktop icon theme's picture to show instead, where it has one)
 //   </resources>
 //
 // Ids are numbers (decimal or 0x hex) or names; names compare without case, as Windows
@@ -141,6 +143,8 @@ class ResourceStore {
   // The image file of a bitmap or an icon.
   const std::filesystem::path* FindImage(std::u16string_view module, ResourceType type,
                                          const ResourceId& id) const;
+  // The desktop icon theme's name of an icon ("theme"); null when it names none.
+  const std::string* FindIconThemeName(std::u16string_view module, const ResourceId& id) const;
   bool HasModule(std::u16string_view module) const;
 
  private:
@@ -151,6 +155,7 @@ class ResourceStore {
     std::map<ResourceId, std::vector<Accelerator>> accelerators;
     std::map<ResourceId, std::filesystem::path> bitmaps;
     std::map<ResourceId, std::filesystem::path> icons;
+    std::map<ResourceId, std::string> iconThemeNames;
   };
   const Module* FindModule(std::u16string_view module) const;
   std::map<std::u16string, Module> modules_;  // keyed by the upper-cased module name

@@ -3,6 +3,8 @@
 #include <wx/dcclient.h>
 #include <wx/frame.h>
 
+#include <utility>
+
 #include "framework_strings.h"
 #include "kdx_app.h"
 #include "messages.h"
@@ -117,6 +119,13 @@ bool UStatusBar::SetPaneText(int index, const std::u16string& text) {
   pane.text = text;
   SetStatusText(wxString::FromUTF8(platform::text::U8(text)), index);
   return true;
+}
+
+void UStatusBar::ShowKeyIndicators(bool capsLock, bool numLock, bool scrollLock) {
+  const std::pair<unsigned, bool> keys[] = {
+      {ID_INDICATOR_CAPS, capsLock}, {ID_INDICATOR_NUM, numLock}, {ID_INDICATOR_SCRL, scrollLock}};
+  for (const auto& [id, on] : keys)
+    if (const int index = CommandToIndex(id); index >= 0) SetPaneText(index, on ? IndicatorText(id) : u"");
 }
 
 std::u16string UStatusBar::GetPaneText(int index) const {

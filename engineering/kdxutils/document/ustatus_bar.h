@@ -42,6 +42,9 @@ class UStatusBar : public wxStatusBar {
   bool SetPaneInfo(int index, unsigned id, unsigned style, int width);
   bool GetPaneInfo(int index, unsigned& id, unsigned& style, int& width) const;
   bool SetPaneText(int index, const std::u16string& text);
+  // The key indicators follow the keys: "CAP", "NUM" and "SCRL" while the lock is on, an empty
+  // pane while it is off (panes the bar does not have are left alone).
+  void ShowKeyIndicators(bool capsLock, bool numLock, bool scrollLock);
   std::u16string GetPaneText(int index) const;
   // The pane's rectangle in the bar's client coordinates (empty for no such pane).
   wxRect GetItemRect(int index) const;

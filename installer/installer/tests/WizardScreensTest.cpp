@@ -99,12 +99,12 @@ std::string Bmp(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
 }
 
 // "Halcyra Survey" with one feature and, when asked, two banners (red and blue, each with its own
-// address) for the large landscape screen, shown 400 ms each.
-bool WritePackage(const fs::path& file, bool banners, size_t dataSize) {
+// address) for the large landscape screen, shown 250 ms each.
+bool WritePackage(const fs::path& file, bool banners, size_t fileCount) {
   std::string xml = PackageXml("Halcyra Survey", {"Core"});
   if (banners) {
     xml.insert(xml.rfind("</data>"),
-               " <Banners Interval=\"400\">\n"
+               " <Banners Interval=\"250\">\n"
                "  <BannerElement OrigPath=\"red.bmp\" BaseName=\"red\" Link=\"https://example.test/red\">"
                "<BannerScreenElement Screen=\"IC\" Available=\"Yes\" Format=\"Bmp\"/></BannerElement>\n"
                "  <BannerElement OrigPath=\"blue.bmp\" BaseName=\"blue\" Link=\"https://example.test/blue\">"
@@ -116,11 +116,15 @@ bool WritePackage(const fs::path& file, bool banners, size_t dataSize) {
   configuration.targetPlatformMask = 48;
   std::vector<uint8_t> info;
   if (!WriteInstallerConfiguration(configuration, &info)) return false;
+  // Many files: an installation that takes a while.
+  std::vector<Node> files;
+  for (size_t i = 0; i < fileCount; ++i)
+    files.push_back(File(u"part" + platform::text::U16(std::to_string(i)) + u".dat", LargeData(20000)));
   std::vector<Entry> entries = {
       {u"Data", instlogic::kEntryZlib, EncodeZlib(data), data.size()},
       {u"InstallerInfo", instlogic::kEntryStored, info, info.size()},
-      Lzma(u"Feature/Core", {Folder(u"<TARGETDIR>", {File(u"readme.txt", "Halcyra Survey\n"),
-                                                     File(u"survey.dat", LargeData(dataSize))})})};
+      Lzma(u"Feature/Core",
+           {Folder(u"<TARGETDIR>", {File(u"readme.txt", "Halcyra Survey\n"), Folder(u"data", files)})})};
   if (banners) {
     for (const auto& [name, bytes] :
          {std::pair{u"Banners/0_pc", Bmp(240, 60, 255, 0, 0)}, std::pair{u"Banners/1_pc", Bmp(240, 60, 0, 0, 255)}}) {
@@ -135,6 +139,24 @@ int Step(const std::string& title) {
   static const std::regex step(R"(\((\d+)(/\d+)?\)$)");
   std::smatch m;
   return std::regex_search(title, m, step) ? std::stoi(m[1]) : 0;
+}
+
+// Pixels of exactly this colour in a picture written by SaveWindowPicture (python3 reads it).
+long PixelsOf(const fs::path& png, int r, int g, int b) {
+  const auto out = testsupport::RunTool(
+      {"python3", "-c",
+       "import sys,zlib,struct\n"
+       "d=open(sys.argv[1],'rb').read()\n"
+       "w,h=struct.unpack('>II',d[16:24])\n"
+       "i=8;idat=b''\n"
+       "while i<len(d):\n"
+       "  n=struct.unpack('>I',d[i:i+4])[0];t=d[i+4:i+8]\n"
+       "  if t==b'IDAT': idat+=d[i+8:i+8+n]\n"
+       "  i+=12+n\n"
+       "raw=zlib.decompress(idat);s=w*3+1;want=bytes([int(sys.argv[2]),int(sys.argv[3]),int(sys.argv[4])])\n"
+       "print(sum(1 for y in range(h) for x in range(0,w,4) if raw[y*s+1+x*3:y*s+4+x*3]==want))\n",
+       png.string(), std::to_string(r), std::to_string(g), std::to_string(b)});
+  return out.exit_code == 0 ? std::atol(out.output.c_str()) : -1;
 }
 
 class WizardScreensTest : public ::testing::Test {
@@ -166,7 +188,7 @@ class WizardScreensTest : public ::testing::Test {
 };
 
 TEST_F(WizardScreensTest, EachScreenLayoutShowsThePageFromItsOwnTemplate) {
-  ASSERT_TRUE(WritePackage(box.PackagePath(), false, 1024));
+  ASSERT_TRUE(WritePackage(box.PackagePath(), false, 1));
   // A portrait screen is layout 0, a landscape one at most 800 pixels wide layout 3; both are
   // small, so the wizard covers the screen.
   struct Case {
@@ -195,6 +217,52 @@ TEST_F(WizardScreensTest, EachScreenLayoutShowsThePageFromItsOwnTemplate) {
     EXPECT_GE(std::stoi(m[2]), c.height - 4) << size;
     End();
   }
+}
+
+TEST_F(WizardScreensTest, BannersRotateAndAClickOpensTheShownBannersAddress) {
+  ASSERT_TRUE(WritePackage(box.PackagePath(), true, 4000));
+  // The desktop's opener is a stand-in that writes down what it was asked to open.
+  const fs::path bin = box.Root() / "bin";
+  fs::create_directories(bin);
+  const fs::path opened = box.Root() / "opened";
+  testsupport::WriteFile(bin / "xdg-open", "#!/bin/sh\necho \"$1\" >> '" + opened.string() + "'\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  box.SetVariable("PATH", bin.string() + ":" + std::getenv("PATH"));
+  ScopedXServer server("1920x1080");
+  ASSERT_FALSE(server.Display().empty());
+  box.SetVariable("DISPLAY", server.Display());
+  const unsigned long window = WalkToDestination();
+  ASSERT_NE(window, 0u) << box.AllLogs();
+  TypeKeys(window, {"Return"});  // destination
+  ASSERT_EQ(Step(WaitForTitle(window, R"(\(4(/\d+)?\)$)", 20000)), 4);
+  TypeKeys(window, {"Return"});  // features: Install
+  ASSERT_EQ(Step(WaitForTitle(window, R"(\(5(/\d+)?\)$)", 20000)), 5);
+  // A click on the banner opens the address of the banner it shows.
+  const auto geometry =
+      testsupport::RunTool({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)}).output;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(geometry, m, std::regex(R"(WIDTH=(\d+)\s+HEIGHT=(\d+))"))) << geometry;
+  const int width = std::stoi(m[1]), height = std::stoi(m[2]);
+  testsupport::RunTool({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(width / 2),
+                        std::to_string(height * 88 / 100), "click", "1"});
+  // Both pictures show one after the other.
+  std::vector<fs::path> pictures;
+  for (int i = 0; i < 12 && Step(WindowTitle(window)) == 5; ++i) {
+    pictures.push_back(box.Root() / ("banner" + std::to_string(i) + ".png"));
+    ASSERT_TRUE(SaveWindowPicture(window, pictures.back()));
+  }
+  bool red = false, blue = false;
+  for (const fs::path& png : pictures) {
+    const bool redHere = PixelsOf(png, 255, 0, 0) > 100, blueHere = PixelsOf(png, 0, 0, 255) > 100;
+    if (redHere && !red) testsupport::SaveNamedArtifact(png, "wizard-10-progress-banner.png");
+    red |= redHere;
+    blue |= blueHere;
+  }
+  EXPECT_TRUE(red && blue) << pictures.size() << " pictures";
+  for (int i = 0; i < 50 && !fs::exists(opened); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::string text = testsupport::ReadFile(opened);
+  EXPECT_TRUE(text == "https://example.test/red\n" || text == "https://example.test/blue\n") << text;
+  End();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <wx/image.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -327,6 +328,47 @@ TEST(OfficeSession, TheWindowPlacementIsStoredFromASettledWindowAndRestoredOnThe
   EXPECT_GE(placed[2], 640);
   ASSERT_TRUE(CloseWindow(window));
   ASSERT_EQ(program.Wait(120000), platform::process::WaitResult::kSignalled) << box.Output();
+}
+
+// The dark pixels of a part of the screen: more of them once a pane shows its text.
+int DarkPixels(int x, int y, int width, int height, const fs::path& scratch) {
+  if (!SaveScreenAreaPng(x, y, width, height, scratch)) return -1;
+  wxImage image;
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  if (!image.LoadFile(wxString::FromUTF8(scratch.string()), wxBITMAP_TYPE_PNG)) return -1;
+  int dark = 0;
+  for (int py = 0; py < image.GetHeight(); ++py)
+    for (int px = 0; px < image.GetWidth(); ++px)
+      if (image.GetRed(px, py) + image.GetGreen(px, py) + image.GetBlue(px, py) < 3 * 110) ++dark;
+  return dark;
+}
+
+TEST(OfficeSession, TheStatusBarsKeyIndicatorsFollowTheLockKeys) {
+  OfficeSandbox box;
+  box.UseKnownProfile();
+  const fs::path job = box.Dir() / "site.rvp";
+  ASSERT_TRUE(MakeJobFile(job, 1));
+  platform::process::Process program = box.Start({job.string()});
+  const unsigned long window = WaitForWindow(program.pid(), "^site\\.rvp - Halcyra Office$");
+  ASSERT_NE(window, 0u) << box.Output();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // The key indicators sit at the right end of the status bar.
+  const std::vector<int> frame = WindowGeometry(window);
+  testsupport::RunTool({"xdotool", "windowfocus", "--sync", std::to_string(window)});
+  const int x = frame[0] + frame[2] - 120, y = frame[1] + frame[3] - 22;
+  const int off = DarkPixels(x, y, 118, 20, box.Dir() / "keys-off.png");
+  // Typed without xdotool's clearing of modifiers, which would switch the lock back.
+  testsupport::RunTool({"xdotool", "key", "Caps_Lock"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const int caps = DarkPixels(x, y, 118, 20, box.Dir() / "keys-caps.png");
+  testsupport::SaveNamedArtifact(box.Dir() / "keys-caps.png", "office-key-indicators.png");
+  testsupport::RunTool({"xdotool", "key", "Caps_Lock"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const int again = DarkPixels(x, y, 118, 20, box.Dir() / "keys-again.png");
+  EXPECT_GT(caps, off) << "CAP did not show while Caps Lock was on";
+  EXPECT_EQ(again, off) << "CAP stayed after Caps Lock went off";
+  program.Kill();
+  program.Wait(platform::process::kInfinite);
 }
 
 }  // namespace

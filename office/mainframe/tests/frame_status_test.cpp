@@ -128,5 +128,26 @@ TEST_F(FrameStatus, StopLoadingComesAndGoesWithItsPaneWhileTheCoordinatePaneStay
   EXPECT_EQ(PaneIds(), ids);
 }
 
+TEST_F(FrameStatus, TheKeyIndicatorsShowOnlyTheLocksThatAreOn) {
+  const int caps = bar_->CommandToIndex(kdxutils::ID_INDICATOR_CAPS);
+  const int num = bar_->CommandToIndex(kdxutils::ID_INDICATOR_NUM);
+  const int scroll = bar_->CommandToIndex(kdxutils::ID_INDICATOR_SCRL);
+  ASSERT_GE(caps, 0);
+  const struct {
+    bool caps, num, scroll;
+    const char16_t *capsText, *numText, *scrollText;
+  } cases[] = {
+      {true, false, true, u"CAP", u"", u"SCRL"},
+      {false, true, false, u"", u"NUM", u""},
+      {false, false, false, u"", u"", u""},
+  };
+  for (const auto& c : cases) {
+    bar_->ShowKeyIndicators(c.caps, c.num, c.scroll);
+    EXPECT_EQ(bar_->GetPaneText(caps), c.capsText);
+    EXPECT_EQ(bar_->GetPaneText(num), c.numText);
+    EXPECT_EQ(bar_->GetPaneText(scroll), c.scrollText);
+  }
+}
+
 }  // namespace
 }  // namespace office
