@@ -21,7 +21,7 @@ packages=(
   # programs the installer starts: the elevation command of "run as administrator"
   pkexec
   # display and session bus for GUI and D-Bus tests
-  xvfb xauth dbus dbus-x11 fonts-dejavu-core xdotool
+  xvfb xauth dbus dbus-x11 fonts-dejavu-core xdotool xclip
   # a window manager for the GUI tests that drive the programs as users see them, and xprop to see it run
   openbox x11-utils
 )

@@ -5,6 +5,7 @@
 
 #include "Adler32.h"
 #include "PathHelpers.h"
+#include "qvs_log.h"
 #include "utf.h"
 
 namespace {
@@ -69,7 +70,7 @@ bool IsRefusedTreeRoot(HalAccess& hal, const CQvsStringW& path) {
     if (hal.GetSpecialFolderPath(csidl, &special) && !special.IsEmpty() && Unified(special).CompareNoCase(p) == 0) return true;
   }
   if (!hal.IsRemote()) {
-    const char* home = std::getenv("HOME");
+    const char* home = secure_getenv("HOME");
     if (home && *home && Unified(CQvsStringW(home, 65001)) == p) return true;
   }
   return false;
@@ -88,6 +89,7 @@ struct TreeWalk {
   uint64_t count = 0;
   uint64_t bytes = 0;
   bool failed = false;
+  bool refused = false;  // a protected folder was met (the walk stops there)
 
   bool Cancelled() const { return cancel && cancel->load(); }
 
@@ -133,6 +135,10 @@ struct TreeWalk {
         if (act && !folder.DeleteFile(e)) failed = true;
         continue;
       }
+      if (child->IsProtected()) {
+        refused = true;
+        return false;
+      }
       if (!Run(*child, JoinPath(shown, e.name))) return false;
       if (act && !folder.RemoveFolder(e)) failed = true;
       if (Cancelled()) return false;
@@ -161,12 +167,20 @@ bool OpenTreeRoot(HalAccess& hal, const CQvsStringW& path, TreeRoot* root) {
 
 bool DeleteOrWipe(std::vector<TreeRoot>& roots, const CQvsStringArray& keep, bool keepMode,
                   bool removeTop, TreeDeletionProgress* progress) {
-  if (progress) {
-    TreeWalk counting{keep};
-    counting.keepMode = keepMode;
-    for (TreeRoot& root : roots) {
-      if (root.folder) counting.Run(*root.folder, root.path);
+  // The whole of every tree is walked first: a protected folder anywhere inside (a system
+  // folder below the one named, the home folder below its parent) fails the whole deletion
+  // before anything is removed.
+  TreeWalk counting{keep};
+  counting.keepMode = keepMode;
+  for (TreeRoot& root : roots) {
+    if (root.folder) counting.Run(*root.folder, root.path);
+    if (counting.refused) {
+      QvsLogPrintfA("Tree deletion refused: a protected folder lies below %s",
+                    platform::text::Utf16ToUtf8(root.path.View()).c_str());
+      return false;
     }
+  }
+  if (progress) {
     if (counting.count == 0 && !removeTop) return false;
     progress->OnTotal(counting.count);
   }
@@ -271,11 +285,20 @@ bool ReadFileToBytes(HalAccess& hal, std::vector<uint8_t>* bytes, const CQvsStri
 
 bool CanWriteToFolder(HalAccess& hal, const CQvsStringW& folder) {
   const CQvsStringW probe = JoinPath(folder, u"testInstaller");
-  const HalHandle h = hal.OpenFileWithFlags(probe, 72, nullptr);
+  // Made new: a stale probe (or a link planted at its name) goes first, as the name it is, so the
+  // probe never truncates or creates anything a link leads to.
+  if (!hal.DeleteFile(probe)) return false;
+  const HalHandle h = hal.OpenFileWithFlags(probe, kHalCreateNew | kHalAccessWrite, nullptr);
   if (h == kHalNoHandle) return false;
   hal.CloseFile(h);
   hal.DeleteFile(probe);
   return true;
+}
+
+bool IsRealFolder(HalAccess& hal, const CQvsStringW& path) {
+  std::unique_ptr<HalFolderHandle> parent;
+  HalFolderEntry entry;
+  return IsFolder(hal, path) && hal.OpenFolderForWalk(path, &parent, &entry) && entry.isFolder;
 }
 
 bool CreateDirectoryRecursive(HalAccess& hal, const CQvsStringW& path) {

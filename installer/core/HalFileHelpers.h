@@ -24,6 +24,8 @@ bool WriteBytesToFile(HalAccess& hal, const std::vector<uint8_t>& bytes, const C
 bool ReadFileToBytes(HalAccess& hal, std::vector<uint8_t>* bytes, const CQvsStringW& path);
 // Whether a test file can be created in the folder (it is removed again).
 bool CanWriteToFolder(HalAccess& hal, const CQvsStringW& folder);
+// True when the path is a folder itself, not a symbolic link to one (nor a file).
+bool IsRealFolder(HalAccess& hal, const CQvsStringW& path);
 // Creates the folder and every missing folder above it; true when it then exists as a folder.
 bool CreateDirectoryRecursive(HalAccess& hal, const CQvsStringW& path);
 // Total size of the files below a folder; 0 unless the path is a folder.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "HalAccessLocal.h"
 #include "HalFileHelpers.h"
@@ -40,15 +41,27 @@ constexpr uint32_t kWriteDac = 0x40000;
 constexpr uint32_t kWriteOwner = 0x80000;
 constexpr uint32_t kFileWriteAttributes = 0x100;
 
+// An open file and the folder it was opened in; the folder is declared first so that it is
+// released after the file (which may still delete its name through it on close).
+struct OpenEntry {
+  files::FolderHandle folder;
+  files::File file;
+};
+
 // Process-wide table of open files: a handle is valid with every local HalAccess object, as a
 // Windows handle is.
 class HandleTable {
  public:
-  HalHandle Add(files::File file) {
+  // `folder` is the folder the file was opened in, held for as long as the file (its name is a
+  // path through that descriptor, which a delete on close still uses).
+  HalHandle Add(files::File file, files::FolderHandle folder = files::FolderHandle()) {
+    auto entry = std::make_shared<OpenEntry>();
+    entry->folder = std::move(folder);
+    entry->file = std::move(file);
     std::lock_guard lock(mutex_);
     while (files_.count(next_) || next_ < kFirst) next_ = next_ < kFirst ? kFirst : next_ + 1;
     const HalHandle handle = next_++;
-    files_[handle] = std::make_shared<files::File>(std::move(file));
+    files_[handle] = std::shared_ptr<files::File>(entry, &entry->file);
     return handle;
   }
   std::shared_ptr<files::File> Get(HalHandle handle) {
@@ -168,6 +181,33 @@ WinError RecordPendingOperation(const std::string& source, const std::string& ta
   return WritePending(key.get(), texts);
 }
 
+// The folder of a path the installer changes, held by descriptor. The walk to it refuses a link
+// that another user could have put on the way and a folder that another user could change, so
+// the operation acts in the folder that was checked, and nothing on the way can be swapped
+// meanwhile: a root installer never writes, moves or deletes through another user's link.
+struct HeldFolder {
+  files::FolderHandle folder;
+  std::string name;
+  std::string reason;
+  // A path that leads through the held descriptor, for the file calls that take paths.
+  std::string Path() const { return "/proc/self/fd/" + std::to_string(folder.fd()) + "/" + name; }
+};
+
+WinError HoldFolderOf(const std::string& path, HeldFolder* held) {
+  return files::FolderHandle::OpenParentSafely(path, &held->folder, &held->name, &held->reason);
+}
+
+// HoldFolderOf for one change of the local system: a refusal is logged with its reason and set as
+// the last error.
+WinError HoldForChange(const char* what, const std::string& path, HeldFolder* held) {
+  const WinError error = HoldFolderOf(path, held);
+  if (error && !held->reason.empty()) {
+    QvsLogPrintfA("%s %s refused: %s", what, path.c_str(), held->reason.c_str());
+  }
+  SetLastError(error);
+  return error;
+}
+
 std::string Normalised(const std::string& path) {
   std::error_code ec;
   std::filesystem::path p = std::filesystem::absolute(path, ec);
@@ -204,7 +244,9 @@ uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds) {
 
 bool HalAccessWin32::CopyFile(const CQvsStringW& source, const CQvsStringW& target, bool failIfExists) {
   const char* step = "";
-  const WinError error = files::CopyFile(PosixPath(source), PosixPath(target), failIfExists, &step);
+  HeldFolder to;
+  if (HoldForChange("Copy to", PosixPath(target), &to)) return false;
+  const WinError error = files::CopyFile(PosixPath(source), to.Path(), failIfExists, &step);
   if (error && error != platform::kErrorFileExists) {
     QvsLogPrintfA("copy %s to %s: %s failed (error %u)", PosixPath(source).c_str(), PosixPath(target).c_str(), step,
                   static_cast<unsigned>(error));
@@ -214,7 +256,9 @@ bool HalAccessWin32::CopyFile(const CQvsStringW& source, const CQvsStringW& targ
 }
 
 bool HalAccessWin32::MoveFile(const CQvsStringW& source, const CQvsStringW& target) {
-  const WinError error = files::MoveFile(PosixPath(source), PosixPath(target), files::kMoveCopyAllowed);
+  HeldFolder from, to;
+  if (HoldForChange("Move of", PosixPath(source), &from) || HoldForChange("Move to", PosixPath(target), &to)) return false;
+  const WinError error = files::MoveFile(from.Path(), to.Path(), files::kMoveCopyAllowed);
   SetLastError(error);
   return error == platform::kErrorSuccess;
 }
@@ -227,7 +271,9 @@ bool HalAccessWin32::MoveFileEx(const CQvsStringW& source, const CQvsStringW& ta
   } else if (target.IsEmpty()) {
     error = platform::kErrorInvalidParameter;
   } else {
-    error = files::MoveFile(PosixPath(source), PosixPath(target),
+    HeldFolder from, to;
+    if (HoldForChange("Move of", PosixPath(source), &from) || HoldForChange("Move to", PosixPath(target), &to)) return false;
+    error = files::MoveFile(from.Path(), to.Path(),
                             flags & (files::kMoveReplaceExisting | files::kMoveCopyAllowed | files::kMoveWriteThrough));
   }
   SetLastError(error);
@@ -235,40 +281,6 @@ bool HalAccessWin32::MoveFileEx(const CQvsStringW& source, const CQvsStringW& ta
 }
 
 namespace {
-
-// The folder of one path of a pending operation, held by descriptor. The walk to it refuses a link
-// that another user could have put on the way and a folder that another user could change, so
-// the operation acts in the folder that was checked, whatever was swapped since it was recorded.
-struct HeldFolder {
-  int fd = -1;
-  std::string name;
-  std::string reason;
-  ~HeldFolder() {
-    if (fd >= 0) ::close(fd);
-  }
-  // A path that leads through the held descriptor, for the file calls that take paths.
-  std::string Path() const { return "/proc/self/fd/" + std::to_string(fd) + "/" + name; }
-};
-
-WinError HoldFolderOf(const std::string& path, HeldFolder* held) {
-  const size_t slash = path.find_last_of('/');
-  held->name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (!files::IsSingleName(held->name)) return platform::kErrorInvalidName;
-  files::PathWalk walk;
-  walk.refuse_shared = true;
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  if (const WinError error = files::OpenPathSafely(folder, walk, &held->fd, &held->reason)) return error;
-  // The folder itself, like every folder above it, must be one no other user can change.
-  struct stat st{}, entry{};
-  if (::fstat(held->fd, &st) != 0) return platform::WinErrorFromErrno(errno);
-  const auto ours = [](uid_t uid) { return uid == 0 || uid == ::geteuid(); };
-  const bool entryOurs = ::fstatat(held->fd, held->name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || ours(entry.st_uid);
-  if (!ours(st.st_uid) || ((st.st_mode & 022) && (!(st.st_mode & S_ISVTX) || !entryOurs))) {
-    held->reason = folder + ": another user can change this folder";
-    return platform::kErrorAccessDenied;
-  }
-  return platform::kErrorSuccess;
-}
 
 WinError RunPendingOperation(const std::string& source, std::u16string target) {
   HeldFolder from;
@@ -312,7 +324,9 @@ bool RunPendingFileRenameOperations() {
 }
 
 bool HalAccessWin32::DeleteFile(const CQvsStringW& path) {
-  const WinError error = files::DeleteFile(PosixPath(path));
+  HeldFolder held;
+  WinError error = HoldForChange("Deletion of", PosixPath(path), &held);
+  if (!error) error = files::DeleteFile(held.Path());
   SetLastError(error);
   return error == platform::kErrorSuccess || error == platform::kErrorFileNotFound ||
          error == platform::kErrorPathNotFound;
@@ -396,7 +410,14 @@ HalHandle HalAccessWin32::OpenFileWithFlags(const CQvsStringW& path, uint32_t fl
   if (flags & kHalDeleteOnClose) openFlags |= files::kFlagDeleteOnClose;
   if (flags & kHalTemporary) openFlags |= files::kAttributeTemporary;
 
-  files::OpenResult result = files::OpenFile(PosixPath(path), access, share, disposition, openFlags);
+  // An open that may create, truncate, write or delete acts in a folder held as HoldFolderOf
+  // checked it; one that only reads goes by the path as written.
+  HeldFolder held;
+  const bool changes = disposition != files::Disposition::kOpenExisting || (access & files::kGenericWrite) ||
+                       (openFlags & files::kFlagDeleteOnClose);
+  if (changes && HoldForChange("Writing", PosixPath(path), &held)) return kHalNoHandle;
+  files::OpenResult result =
+      files::OpenFile(changes ? held.Path() : PosixPath(path), access, share, disposition, openFlags);
   if (!result) {
     SetLastError(result.error);
     return kHalNoHandle;
@@ -407,7 +428,7 @@ HalHandle HalAccessWin32::OpenFileWithFlags(const CQvsStringW& path, uint32_t fl
                 !result.already_existed);
   }
   SetLastError(result.already_existed ? platform::kErrorAlreadyExists : platform::kErrorSuccess);
-  return Handles().Add(std::move(result.file));
+  return Handles().Add(std::move(result.file), std::move(held.folder));
 }
 
 HalHandle HalAccessWin32::OpenFile(const CQvsStringW& path) {
@@ -561,8 +582,13 @@ bool HalAccessWin32::CheckAccess(const CQvsStringW& path, uint32_t* grantedMask)
 // --- Folders and links ---
 
 bool HalAccessWin32::CreateDirectory(const CQvsStringW& path) {
+  HeldFolder held;
+  if (const WinError error = HoldForChange("Creation of", PosixPath(path), &held)) {
+    if (error == platform::kErrorFileNotFound) SetLastError(platform::kErrorPathNotFound);
+    return false;
+  }
   // 0755 less the umask: never a folder that others may write to.
-  if (::mkdir(PosixPath(path).c_str(), 0755) != 0) {
+  if (::mkdirat(held.folder.fd(), held.name.c_str(), 0755) != 0) {
     SetLastError(errno == EEXIST ? platform::kErrorAlreadyExists
                  : errno == ENOENT ? platform::kErrorPathNotFound
                                    : platform::WinErrorFromErrno(errno));
@@ -576,7 +602,12 @@ bool HalAccessWin32::RemoveDirectory(const CQvsStringW& path) {
     SetLastError(platform::kErrorAccessDenied);
     return false;
   }
-  if (::rmdir(PosixPath(path).c_str()) != 0) {
+  HeldFolder held;
+  if (const WinError error = HoldForChange("Removal of", PosixPath(path), &held)) {
+    if (error == platform::kErrorPathNotFound) SetLastError(platform::kErrorFileNotFound);
+    return false;
+  }
+  if (::unlinkat(held.folder.fd(), held.name.c_str(), AT_REMOVEDIR) != 0) {
     SetLastError(errno == ENOTEMPTY || errno == EEXIST ? platform::kErrorDirNotEmpty
                  : errno == ENOENT                     ? platform::kErrorFileNotFound
                                                        : platform::WinErrorFromErrno(errno));
@@ -586,7 +617,9 @@ bool HalAccessWin32::RemoveDirectory(const CQvsStringW& path) {
 }
 
 bool HalAccessWin32::CreateSymbolicLink(const CQvsStringW& link, const CQvsStringW& target, bool) {
-  if (::symlink(PosixPath(target).c_str(), PosixPath(link).c_str()) != 0) {
+  HeldFolder held;
+  if (HoldForChange("Creation of the link", PosixPath(link), &held)) return false;
+  if (::symlinkat(PosixPath(target).c_str(), held.folder.fd(), held.name.c_str()) != 0) {
     SetLastError(errno == EEXIST ? platform::kErrorAlreadyExists : platform::WinErrorFromErrno(errno));
     return false;
   }
@@ -704,21 +737,42 @@ bool IsProtectedFolder(const CQvsStringW& path) {
 
 namespace {
 
-// True when the open folder is one of the protected folders, compared by device and inode, so no
-// spelling of the path and no link leading to it gets past.
-bool IsProtectedIdentity(const struct stat& folder) {
-  for (const std::string& path : ProtectedFolders()) {
+// System folders whose every sub-folder is a part of the system too (/etc/ssh, /usr/share/doc,
+// /usr/local/share): a tree deletion refuses them as it refuses the folders themselves.
+const char* const kSystemParents[] = {"/",         "/bin",      "/boot",     "/dev",      "/etc",      "/lib",
+                                      "/lib32",    "/lib64",    "/libx32",   "/proc",     "/root",     "/run",
+                                      "/sbin",     "/sys",      "/usr",      "/usr/bin",  "/usr/lib",  "/usr/lib32",
+                                      "/usr/lib64", "/usr/local", "/usr/local/bin", "/usr/local/lib",
+                                      "/usr/local/share", "/usr/sbin", "/usr/share", "/usr/include", "/var",
+                                      "/var/lib",  "/var/log",  "/var/cache"};
+
+// The protected folders as device and inode, read once for a whole tree walk, so no spelling of a
+// path and no link leading to one gets past.
+struct ProtectedIdentities {
+  std::set<std::pair<dev_t, ino_t>> folders;  // refused themselves
+  std::set<std::pair<dev_t, ino_t>> parents;  // their sub-folders refused as well
+
+  ProtectedIdentities() {
     struct stat st{};
-    if (!path.empty() && ::stat(path.c_str(), &st) == 0 && st.st_dev == folder.st_dev && st.st_ino == folder.st_ino) {
-      return true;
+    for (const std::string& path : ProtectedFolders()) {
+      if (!path.empty() && ::stat(path.c_str(), &st) == 0) folders.insert({st.st_dev, st.st_ino});
+    }
+    for (const char* path : kSystemParents) {
+      if (::stat(path, &st) == 0) parents.insert({st.st_dev, st.st_ino});
     }
   }
-  return false;
-}
+  bool Refuses(const struct stat& folder, const struct stat& parent) const {
+    return folders.count({folder.st_dev, folder.st_ino}) || parents.count({folder.st_dev, folder.st_ino}) ||
+           parents.count({parent.st_dev, parent.st_ino});
+  }
+};
 
 class LocalFolderHandle : public HalFolderHandle {
  public:
-  explicit LocalFolderHandle(files::FolderHandle folder) : folder_(std::move(folder)) {}
+  // `parent` is the status of the folder it was entered from.
+  LocalFolderHandle(files::FolderHandle folder, const struct stat& parent,
+                    std::shared_ptr<const ProtectedIdentities> identities)
+      : folder_(std::move(folder)), parent_(parent), identities_(std::move(identities)) {}
 
   bool List(std::vector<HalFolderEntry>* entries) override {
     entries->clear();
@@ -741,7 +795,7 @@ class LocalFolderHandle : public HalFolderHandle {
     const WinError error = folder_.OpenChild(entry.diskName, &child);
     SetLastError(error);
     if (error) return nullptr;
-    return std::make_unique<LocalFolderHandle>(std::move(child));
+    return std::make_unique<LocalFolderHandle>(std::move(child), folder_.status(), identities_);
   }
   bool DeleteFile(const HalFolderEntry& entry) override {
     const WinError error = folder_.DeleteFile(entry.diskName);
@@ -753,10 +807,12 @@ class LocalFolderHandle : public HalFolderHandle {
     SetLastError(error);
     return error == platform::kErrorSuccess;
   }
-  bool IsProtected() override { return IsProtectedIdentity(folder_.status()); }
+  bool IsProtected() override { return identities_->Refuses(folder_.status(), parent_); }
 
  private:
   files::FolderHandle folder_;
+  struct stat parent_{};
+  std::shared_ptr<const ProtectedIdentities> identities_;
 };
 
 }  // namespace
@@ -764,8 +820,10 @@ class LocalFolderHandle : public HalFolderHandle {
 bool HalAccessWin32::OpenFolderForWalk(const CQvsStringW& path, std::unique_ptr<HalFolderHandle>* parent,
                                        HalFolderEntry* entry) {
   files::FolderHandle folder;
-  std::string name;
-  if (const WinError error = files::FolderHandle::OpenParent(PosixPath(path), &folder, &name)) {
+  std::string name, reason;
+  // Held as every change is: no link or folder another user could swap on the way to the tree.
+  if (const WinError error = files::FolderHandle::OpenParentSafely(PosixPath(path), &folder, &name, &reason)) {
+    if (!reason.empty()) QvsLogPrintfA("Tree walk of %s refused: %s", PosixPath(path).c_str(), reason.c_str());
     SetLastError(error);
     return false;
   }
@@ -777,6 +835,13 @@ bool HalAccessWin32::OpenFolderForWalk(const CQvsStringW& path, std::unique_ptr<
   }
   entry->name = FromUtf8(name);
   entry->diskName = std::move(name);
-  *parent = std::make_unique<LocalFolderHandle>(std::move(folder));
+  // The folder above the one held, for its own protection check.
+  struct stat above = folder.status();
+  const int up = ::openat(folder.fd(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (up >= 0) {
+    ::fstat(up, &above);
+    ::close(up);
+  }
+  *parent = std::make_unique<LocalFolderHandle>(std::move(folder), above, std::make_shared<const ProtectedIdentities>());
   return true;
 }

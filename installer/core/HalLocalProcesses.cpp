@@ -10,6 +10,7 @@
 #include "ProcScan.h"
 #include "WindowsCommandLine.h"
 #include "paths.h"
+#include "qvs_log.h"
 #include "qvs_string.h"
 #include "utf.h"
 
@@ -78,14 +79,23 @@ bool IsExistingFile(std::u16string_view path) {
   return ::stat(platform::paths::ToPosixPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool IsExistingFolder(std::u16string_view path) {
+  struct stat st{};
+  return ::stat(platform::paths::ToPosixPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // Splits one command text into an argument list. An unquoted program path with blanks is taken
 // whole when it names an existing file, the longest such prefix first, so a file planted at a
-// shorter prefix ("/opt/My" for "/opt/My Tools/run") is never run instead.
+// shorter prefix ("/opt/My" for "/opt/My Tools/run") is never run instead. When a prefix's folder
+// exists and itself holds a blank ("/opt/My Tools"), the program path plainly has one: without a
+// whole existing match the text gives no argument list (empty), rather than the cut at the first
+// blank.
 std::vector<std::u16string> SplitCommandText(std::u16string_view text) {
   const size_t start = text.find_first_not_of(u" \t");
   if (start == std::u16string_view::npos) return {};
   text.remove_prefix(start);
   if (text.front() != u'"') {
+    bool blankInFolder = false;
     for (size_t end = text.size(); end != std::u16string_view::npos && end > 0; end = text.find_last_of(u" \t", end - 1)) {
       const std::u16string_view program = text.substr(0, end);
       if (program.find_first_of(u" \t") == std::u16string_view::npos) break;  // no blank: the usual split
@@ -96,7 +106,17 @@ std::vector<std::u16string> SplitCommandText(std::u16string_view text) {
         argv.insert(argv.end(), rest.begin() + (rest.empty() ? 0 : 1), rest.end());
         return argv;
       }
+      const size_t slash = program.find_last_of(u"/\\");
+      if (slash != std::u16string_view::npos && program.substr(0, slash).find_first_of(u" \t") != std::u16string_view::npos &&
+          IsExistingFolder(program.substr(0, slash))) {
+        blankInFolder = true;
+      }
       if (end == 0) break;
+    }
+    if (blankInFolder) {
+      QvsLogPrintfA("No program at the start of the command %s: it is not cut at a blank",
+                    platform::text::U8(text).c_str());
+      return {};
     }
   }
   return SplitWindowsCommandLine(text);

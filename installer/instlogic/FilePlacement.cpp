@@ -74,7 +74,15 @@ bool SiblingFile::Open(const ContentNode& node, const CQvsStringW& path) {
   m_failed = false;
   m_runnable.Reset();
   m_forEveryone = (node.GetFlags() & kFlagForEveryone) != 0;
-  m_handle = m_hal->CreateFile(path + kNewSuffix);
+  // The sibling is made new: a stale one (or a link planted at its name) is removed first, as the
+  // name it is, and the new file never opens through a link.
+  const CQvsStringW fresh = path + kNewSuffix;
+  if (!m_hal->DeleteFile(fresh)) {
+    WriteInstallLogBanner(u"Cannot remove the stale file " + fresh);
+    return false;
+  }
+  m_handle = m_hal->OpenFileWithFlags(fresh, kHalCreateNew | kHalAccessWrite, nullptr);
+  if (m_handle == kHalNoHandle) WriteInstallLogBanner(u"Cannot create " + fresh);
   return m_handle != kHalNoHandle;
 }
 
@@ -150,7 +158,14 @@ TargetPlacement::~TargetPlacement() { Abort(); }
 
 bool TargetPlacement::CreateFolder(const ContentNode&, const CQvsStringW& path) {
   bool isFolder = false;
-  if (m_hal->Exists(path, &isFolder)) return isFolder;
+  if (m_hal->Exists(path, &isFolder)) {
+    // A link to a folder is not the folder: what is placed below it would land wherever it leads.
+    if (isFolder && !IsRealFolder(*m_hal, path)) {
+      WriteInstallLogBanner(u"A link stands where a folder goes: " + path);
+      return false;
+    }
+    return isFolder;
+  }
   if (!m_hal->CreateDirectory(path) && !CreateDirectoryRecursive(*m_hal, path)) return false;
   m_changes.push_back({path, true, false});
   return true;

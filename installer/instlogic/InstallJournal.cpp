@@ -237,8 +237,12 @@ bool InstallJournal::CreateFolder(const CQvsStringW& path, JournalSide side) {
     if (hal.Exists(level, nullptr)) continue;
     if (!Append("folder", {std::u16string(1, side), U16(level)}) || !hal.CreateDirectory(level)) return false;
   }
-  bool isFolder = false;
-  return hal.Exists(path, &isFolder) && isFolder;
+  // A link to a folder is not the folder: what is placed below it would land wherever it leads.
+  if (!IsRealFolder(hal, path)) {
+    WriteInstallLogBanner(u"Not a folder of its own: " + path);
+    return false;
+  }
+  return true;
 }
 
 bool InstallJournal::NoteSibling(const CQvsStringW& path, JournalSide side) {

@@ -1,6 +1,12 @@
 #include "InstallerRelaunch.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
 
 #include "DigestCheckedFile.h"
 #include "EntryDecoders.h"
@@ -25,6 +31,47 @@ CQvsStringW Sha1Of(const std::vector<uint8_t>& bytes) {
     done += step;
   }
   return sha.FinalHex(20);
+}
+
+// Copies the checked file through its descriptor into a new folder of ours that is closed to
+// others, checking the digest of the bytes it copies once more. The copy is what is started: no
+// one can put another file under its name between the check and the start. Empty on failure
+// (nothing is left behind then).
+std::string CopyCheckedProgram(int fd, const std::string& name, const CQvsStringW& digest) {
+  const platform::paths::FolderResult temp = platform::paths::TempFolder();
+  if (!temp) return {};
+  std::string folder = temp.path + "/checked-XXXXXX";
+  if (!::mkdtemp(folder.data())) return {};
+  const std::string copy = folder + "/" + name;
+  const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+  bool ok = out >= 0;
+  Sha1 sha;
+  std::vector<uint8_t> buffer(1 << 16);
+  for (off_t offset = 0; ok;) {
+    const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    sha.Update(static_cast<uint32_t>(n), buffer.data());
+    for (ssize_t done = 0; ok && done < n;) {
+      const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      ok = w > 0;
+      done += w > 0 ? w : 0;
+    }
+    offset += n;
+  }
+  ok = ok && ::fchmod(out, 0700) == 0;
+  if (out >= 0) ok = ::close(out) == 0 && ok;
+  ok = ok && sha.FinalHex(20).CompareNoCase(digest.c_str()) == 0;
+  if (!ok) {
+    ::unlink(copy.c_str());
+    ::rmdir(folder.c_str());
+    return {};
+  }
+  return copy;
 }
 
 }  // namespace
@@ -88,7 +135,19 @@ bool StartCheckedProgram(const CQvsStringW& path, const CQvsStringW& digest, con
     WriteInstallLogBanner(mismatchLine);
     return false;
   }
-  std::vector<std::u16string> argv = {platform::text::Utf8ToUtf16(posix)};
+  // A file that another user owns or may write could change after its check.
+  struct stat st {};
+  if (::fstat(checked.Descriptor(), &st) != 0 || (st.st_uid != 0 && st.st_uid != ::geteuid()) ||
+      (st.st_mode & (S_IWGRP | S_IWOTH))) {
+    WriteInstallLogBanner(u"Not started: another user owns or may change " + path);
+    return false;
+  }
+  const std::string copy = CopyCheckedProgram(checked.Descriptor(), posix.substr(posix.find_last_of('/') + 1), digest);
+  if (copy.empty()) {
+    WriteInstallLogBanner(mismatchLine);
+    return false;
+  }
+  std::vector<std::u16string> argv = {platform::text::Utf8ToUtf16(copy)};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   platform::process::Process child;
   const platform::WinError error = platform::process::StartProcess(argv, {}, &child);

@@ -25,8 +25,10 @@ bool UnpackDownloadedInstaller(HalAccess& hal, const std::vector<uint8_t>& packe
                                const CQvsStringW& path, CQvsStringW* unpackedDigest);
 
 // Opens the program at `path`, checks its bytes against `digest` on that descriptor (and, with
-// `makeExecutable`, makes it executable for its owner through it), then starts it with `arguments`
-// from an argument list. A mismatch logs `mismatchLine`; a start logs "Started the <what> <path>
+// `makeExecutable`, makes it executable for its owner through it), copies what it checked through
+// that descriptor into a new folder of ours closed to others and starts the copy with `arguments`
+// from an argument list, so what runs is what was checked. A file that another user owns or that
+// group or others may write is refused. A mismatch logs `mismatchLine`; a start logs "Started the <what> <path>
 // as process <pid>". False when the check or the start fails. `started` (may be null) receives
 // the process, so that the caller can wait for it.
 bool StartCheckedProgram(const CQvsStringW& path, const CQvsStringW& digest, const std::vector<std::u16string>& arguments,

@@ -227,7 +227,11 @@ bool KdrxDoc::SaveJobFile(std::u16string_view targetView, bool automatic) {
     return false;
   }
   const bool versionWritten = SaveVersion();
-  if (std::unique_ptr<kdx::UBitmap> preview = MakePreviewBitmap()) SavePreviewBitmap(*preview);
+  // The automatic save runs on the interface thread while the user works: drawing the preview of
+  // a large job would hold it up, so the working storage and its recovery copy keep the preview of
+  // the last save the user made, and the next such save draws a new one.
+  if (!automatic)
+    if (std::unique_ptr<kdx::UBitmap> preview = MakePreviewBitmap()) SavePreviewBitmap(*preview);
   if (!versionWritten || !SaveJobDetails() || !SaveJobSettings() || !CommitAllDocuments()) {
     ReportSaveError();
     return false;

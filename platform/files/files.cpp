@@ -281,6 +281,9 @@ OpenResult OpenFile(std::string_view path_text, Access access, ShareMode share, 
 
   int fd = -ENOENT;
   bool existed = false;
+  // What may create or truncate never follows a symbolic link at the last name: O_CREAT | O_EXCL
+  // refuses one by itself, and the second step of "create unless it exists" takes O_NOFOLLOW, so
+  // a link planted there (or swapped in between) is refused rather than written through.
   // "Create unless it exists" is two steps; a file removed in between sends us round again.
   for (int round = 0; round < 16; ++round) {
     if (disposition == Disposition::kCreateNew) {
@@ -288,18 +291,18 @@ OpenResult OpenFile(std::string_view path_text, Access access, ShareMode share, 
     } else if (disposition == Disposition::kCreateAlways || disposition == Disposition::kOpenAlways) {
       fd = open_with(O_CREAT | O_EXCL);
       if (fd == -EEXIST) {
-        fd = open_with(0);
+        fd = open_with(O_NOFOLLOW);
         if (fd == -ENOENT) continue;
         existed = true;
       }
     } else {
-      fd = open_with(0);
+      fd = open_with(disposition == Disposition::kTruncateExisting ? O_NOFOLLOW : 0);
       existed = true;
     }
     break;
   }
   if (fd < 0) {
-    result.error = PathError(-fd, path);
+    result.error = fd == -ELOOP && disposition != Disposition::kOpenExisting ? kErrorAccessDenied : PathError(-fd, path);
     return result;
   }
   struct stat st{};

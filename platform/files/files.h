@@ -132,7 +132,9 @@ struct OpenResult {
 // Opens or creates a file. Errors: 2 missing file, 3 missing folder in the path (or a path part
 // that is a file), 5 permission denied or a folder, 32 a holder's share mode conflicts (the file
 // is left untouched, also by kCreateAlways), 80 kCreateNew on an existing file, 87 bad arguments
-// (kTruncateExisting without kGenericWrite). New files get mode 0644 less the umask.
+// (kTruncateExisting without kGenericWrite). New files get mode 0644 less the umask. Every
+// disposition but kOpenExisting refuses (5) a symbolic link at the last name instead of creating,
+// opening or truncating what it points to.
 // Linux limits: a handle is opened readable whenever the file permits, because share locks need a
 // readable descriptor; one that cannot be (write-only permission, or attribute/delete access to
 // an unreadable file) still checks others' share modes but cannot publish its own.

@@ -92,6 +92,53 @@ WinError FolderHandle::OpenParent(const std::string& path, FolderHandle* parent,
   return kErrorSuccess;
 }
 
+WinError FolderHandle::OpenParentSafely(const std::string& path, FolderHandle* parent, std::string* name,
+                                        std::string* reason) {
+  std::string text = path;
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  const size_t slash = text.find_last_of('/');
+  *name = slash == std::string::npos ? text : text.substr(slash + 1);
+  if (!IsSingleName(*name)) return kErrorInvalidName;
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : text.substr(0, slash);
+  PathWalk walk;
+  walk.refuse_shared = true;
+  int held = -1;
+  if (const WinError error = OpenPathSafely(folder, walk, &held, reason)) {
+    return error == kErrorFileNotFound ? kErrorPathNotFound : error;
+  }
+  struct stat st {};
+  if (::fstat(held, &st) != 0) {
+    const WinError error = WinErrorFromErrno(errno);
+    ::close(held);
+    return error;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    ::close(held);
+    return kErrorPathNotFound;
+  }
+  // The folder itself, like every folder above it, must be one no other user can change.
+  const auto ours = [](uid_t uid) { return uid == 0 || uid == ::geteuid(); };
+  struct stat entry {};
+  const bool entry_ours = ::fstatat(held, name->c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || ours(entry.st_uid);
+  if (!ours(st.st_uid) || ((st.st_mode & 022) && (!(st.st_mode & S_ISVTX) || !entry_ours))) {
+    ::close(held);
+    if (reason) *reason = folder + ": another user can change this folder";
+    return kErrorAccessDenied;
+  }
+  // A listing needs a readable descriptor; the walk gives one that only locates the folder.
+  const int readable = RetryOpenAt(held, ".", O_RDONLY | O_DIRECTORY);
+  FolderHandle opened;
+  if (readable >= 0) {
+    ::close(held);
+    opened.fd_ = readable;
+  } else {
+    opened.fd_ = held;
+  }
+  opened.status_ = st;
+  *parent = std::move(opened);
+  return kErrorSuccess;
+}
+
 WinError FolderHandle::OpenChild(const std::string& name, FolderHandle* child) const {
   if (!IsSingleName(name)) return kErrorInvalidName;
   const int fd = RetryOpenAt(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);

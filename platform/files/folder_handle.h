@@ -39,6 +39,14 @@ class FolderHandle {
   // the caller wrote the path) and gives that component's name. Trailing "/" are ignored; "/",
   // "", "." and ".." as last component are refused (123).
   static WinError OpenParent(const std::string& path, FolderHandle* parent, std::string* name);
+  // Opens the folder that holds the last component of `path` as OpenParent does, but walks to it
+  // with OpenPathSafely refusing shared folders: a link another user could have put on the way,
+  // a folder on the way that another user owns or may write, and such a folder as the one opened
+  // (in a sticky folder, the named entry must then be root's or ours) are refused (5) and
+  // `reason` (may be null) says which and why. Nothing on the way can then be changed by another
+  // user, so what is done relative to the folder stays inside what was checked.
+  static WinError OpenParentSafely(const std::string& path, FolderHandle* parent, std::string* name,
+                                   std::string* reason = nullptr);
   // Opens the entry `name` of this folder as a folder, never through a link (5 for a link or a
   // non-folder, 2 when missing).
   WinError OpenChild(const std::string& name, FolderHandle* child) const;

@@ -20,8 +20,10 @@ namespace platform::paths {
 namespace {
 
 // The value of an environment variable when it holds an absolute path, else empty.
+// Read with secure_getenv: in a program started with raised privileges (set-user-ID, file
+// capabilities) the caller's environment cannot move our folders.
 std::string AbsoluteFromEnv(const char* name) {
-  const char* value = std::getenv(name);
+  const char* value = secure_getenv(name);
   if (!value || value[0] != '/') return {};
   return value;
 }
@@ -154,10 +156,71 @@ WinError EnsurePrivateFolder(const std::string& path, std::string* reason) {
   return result;
 }
 
+namespace {
+
+// True when another user's folder, link or file stands at `path`: the name is taken, and nothing
+// we may do makes it ours.
+bool TakenByAnother(const std::string& path) {
+  struct stat st{};
+  return lstat(path.c_str(), &st) == 0 && st.st_uid != geteuid();
+}
+
+// Where the fresh name of the temporary folder is remembered: in the runtime folder the session
+// gives us when there is one, else in our cache folder; only a folder of ours that nobody else
+// may write counts, so no one else can point us anywhere.
+std::string TempNameMemo() {
+  std::string folder = AbsoluteFromEnv("XDG_RUNTIME_DIR");
+  if (folder.empty()) folder = XdgBaseFolder(XdgBase::kCache);
+  struct stat st{};
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 022)) return {};
+  return Join(folder, "halcyra-temp-" + std::to_string(geteuid()));
+}
+
+std::string ReadMemo(const std::string& memo) {
+  const int fd = open(memo.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
+  struct stat st{};
+  char text[4096];
+  ssize_t n = -1;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && !(st.st_mode & 022)) {
+    n = read(fd, text, sizeof text);
+  }
+  close(fd);
+  return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
+}
+
+// Written beside and renamed, created new and never through a link.
+void WriteMemo(const std::string& memo, const std::string& value) {
+  const std::string fresh = memo + ".new-" + std::to_string(getpid());
+  unlink(fresh.c_str());
+  const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const bool written = write(fd, value.data(), value.size()) == static_cast<ssize_t>(value.size());
+  close(fd);
+  if (!written || rename(fresh.c_str(), memo.c_str()) != 0) unlink(fresh.c_str());
+}
+
+}  // namespace
+
 FolderResult TempFolder() {
   std::string base = AbsoluteFromEnv("TMPDIR");
   if (base.empty()) base = "/tmp";
-  return PrivateFolder(Join(base, "hal-" + std::to_string(geteuid())));
+  const std::string fixed = Join(base, "hal-" + std::to_string(geteuid()));
+  FolderResult result = PrivateFolder(fixed);
+  if (result || !TakenByAnother(fixed)) return result;
+  // Someone else holds the fixed name: a fresh name of ours instead, the same for every process of
+  // ours, as remembered.
+  const std::string memo = TempNameMemo();
+  if (memo.empty()) return result;
+  const std::string remembered = ReadMemo(memo);
+  if (remembered.rfind(fixed + "-", 0) == 0 && remembered.find('/', fixed.size()) == std::string::npos) {
+    if (FolderResult kept = PrivateFolder(remembered)) return kept;
+  }
+  std::string fresh = fixed + "-XXXXXX";
+  if (!mkdtemp(fresh.data())) return result;
+  FolderResult made = PrivateFolder(fresh);
+  if (made) WriteMemo(memo, fresh);
+  return made;
 }
 
 FolderResult RuntimeFolder() {
@@ -224,7 +287,7 @@ std::string UserFolderPath(UserFolder folder) {
 }
 
 std::string SystemRoot() {
-  const char* value = std::getenv(kSystemRootVariable);
+  const char* value = secure_getenv(kSystemRootVariable);
   if (!value || !*value) return kDefaultSystemRoot;
   if (value[0] == '/') return value;
   std::error_code ec;

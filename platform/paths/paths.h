@@ -40,9 +40,9 @@ std::string ParentFolderOf(std::string_view posix_path);
 WinError EnsurePrivateFolder(const std::string& path, std::string* reason = nullptr);
 
 // The per-user temporary folder: "$TMPDIR/hal-<uid>" (TMPDIR when it is an absolute path, else
-// /tmp), made private by EnsurePrivateFolder on every call; a folder planted there by someone
-// else is an error with its reason, never replaced by another folder. Every use of "the temporary folder" in
-// the suite means this one.
+// /tmp), made private by EnsurePrivateFolder on every call; when another user holds that name,
+// "hal-<uid>-XXXXXX" by mkdtemp, remembered in XDG_RUNTIME_DIR or the cache folder (a folder of
+// ours closed to others). Every use of "the temporary folder" in the suite means this one.
 FolderResult TempFolder();
 
 // The per-user folder for lock files and sockets: "$XDG_RUNTIME_DIR/halcyra" when XDG_RUNTIME_DIR

@@ -1,5 +1,6 @@
 #include "attacker.h"
 
+#include <grp.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -12,7 +13,7 @@
 
 namespace testsupport {
 
-LinkSwapper::LinkSwapper(const std::filesystem::path& victim, const std::filesystem::path& target) {
+LinkSwapper::LinkSwapper(const std::filesystem::path& victim, const std::filesystem::path& target, uid_t as_user) {
   void* shared = mmap(nullptr, sizeof(long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (shared == MAP_FAILED) throw std::runtime_error("mmap failed");
   rounds_ = static_cast<volatile long*>(shared);
@@ -24,6 +25,12 @@ LinkSwapper::LinkSwapper(const std::filesystem::path& victim, const std::filesys
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     // Only system calls from here on: the child of a threaded program.
+    if (as_user != static_cast<uid_t>(-1)) {
+      if (setgroups(0, nullptr) != 0 || setresgid(as_user, as_user, as_user) != 0 ||
+          setresuid(as_user, as_user, as_user) != 0) {
+        _exit(1);
+      }
+    }
     for (;;) {
       if (rename(original.c_str(), aside.c_str()) == 0) {
         symlink(link.c_str(), original.c_str());
@@ -48,7 +55,12 @@ LinkSwapper::~LinkSwapper() {
 }
 
 void LinkSwapper::WaitForRounds(long rounds) const {
-  while (__atomic_load_n(rounds_, __ATOMIC_RELAXED) < rounds) std::this_thread::yield();
+  while (__atomic_load_n(rounds_, __ATOMIC_RELAXED) < rounds) {
+    // A process that could not become the other user ends at once: fail rather than wait forever.
+    int status;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) throw std::runtime_error("the link swapper ended early");
+    std::this_thread::yield();
+  }
 }
 
 }  // namespace testsupport

@@ -8,12 +8,18 @@
 
 namespace testsupport {
 
+// The user of the throwaway account "nobody", whom tests that run as the superuser play a second
+// local user with.
+inline constexpr uid_t kNobodyUid = 65534;
+
 class LinkSwapper {
  public:
   // Forks a process that loops: moves `victim` aside, puts a symbolic link to `target` in its
   // place, then takes the link away and moves the original back. Whatever exists of the two when
-  // it stops stays as it is.
-  LinkSwapper(const std::filesystem::path& victim, const std::filesystem::path& target);
+  // it stops stays as it is. With `as_user` the process first drops to that user (and the group
+  // of the same number), as a second local user would run it; this needs the superuser.
+  LinkSwapper(const std::filesystem::path& victim, const std::filesystem::path& target,
+              uid_t as_user = static_cast<uid_t>(-1));
   // Stops the process and waits for it.
   ~LinkSwapper();
   LinkSwapper(const LinkSwapper&) = delete;

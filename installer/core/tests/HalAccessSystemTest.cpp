@@ -211,7 +211,11 @@ TEST_F(HalSystemTest, DeviceStandInIsOnePrivateFolderForEveryRun) {
   EXPECT_TRUE(open.GetDeviceFolder().IsEmpty());
   EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::all);
 
+  // A run that found the folder private writes nothing into it once it is open to others; private
+  // again, it is used.
   ShortcutLink shortcut{kLinkPosDesktop, u"Tool", u"", u"", u""};
+  EXPECT_FALSE(device.CreateShortcut(shortcut, false, W(Work() / "missing")));
+  fs::permissions(folder, fs::perms::owner_all);
   EXPECT_TRUE(device.CreateShortcut(shortcut, false, W(Work() / "missing")));
   EXPECT_TRUE(device.DeleteShortcut(shortcut, false));
   EXPECT_FALSE(fs::exists(Home() / "Desktop"));

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "HalAccessLocal.h"
@@ -179,6 +181,177 @@ TEST_F(HalHostileTest, PendingOperationsAreRefusedWhenTheirFoldersChangedHands) 
   }
 }
 
+// The SHA-1 and mode of a file, to show that nothing changed it.
+struct FileState {
+  std::string digest;
+  mode_t mode = 0;
+  bool operator==(const FileState& other) const { return digest == other.digest && mode == other.mode; }
+};
+
+FileState StateOf(const fs::path& path) {
+  const testsupport::ToolResult sum = testsupport::RunTool({"sha1sum", path.string()});
+  return {sum.output.substr(0, 40), ModeOf(path)};
+}
+
+void GiveToNobody(const fs::path& path) {
+  ASSERT_EQ(::lchown(path.c_str(), testsupport::kNobodyUid, testsupport::kNobodyUid), 0) << path;
+}
+
+TEST_F(HalHostileTest, ChangesInAFolderOfAnotherUserAreRefusedAndNeverReachWhereItsLinksLead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root to be made";
+  const fs::path outside = Work() / "outside";
+  fs::create_directories(outside / "empty");
+  fs::create_directories(outside / "tree" / "deep");
+  testsupport::WriteFile(outside / "victim", "secret");
+  ::chmod((outside / "victim").c_str(), 0600);
+  testsupport::WriteFile(outside / "tree" / "deep" / "data", "d");
+  testsupport::WriteFile(Work() / "mine", "mine");
+  const FileState before = StateOf(outside / "victim");
+  // The other user's folder, with the links its owner planted: at a sibling's name, at the probe's
+  // name, and for a sub-folder (also one on the way to a tree to delete).
+  const fs::path theirs = Work() / "theirs";
+  fs::create_directories(theirs);
+  fs::create_symlink(outside / "victim", theirs / "app.hcy-new");
+  fs::create_symlink(outside / "victim", theirs / "testInstaller");
+  fs::create_directory_symlink(outside, theirs / "sub");
+  for (const fs::path& p : {theirs, theirs / "app.hcy-new", theirs / "testInstaller", theirs / "sub"}) GiveToNobody(p);
+
+  auto created = [&](const fs::path& path, uint32_t flags) {
+    const HalHandle h = hal.OpenFileWithFlags(W(path), flags, nullptr);
+    if (h == kHalNoHandle) return false;
+    hal.WriteFile(h, "x", 1);
+    hal.CloseFile(h);
+    return true;
+  };
+  struct Case {
+    const char* name;
+    std::function<bool()> change;
+  };
+  const Case cases[] = {
+      {"probe the folder", [&] { return CanWriteToFolder(hal, W(theirs)); }},
+      {"create a sibling", [&] { return created(theirs / "app.hcy-new", kHalCreateAlways | kHalAccessWrite); }},
+      {"open always", [&] { return created(theirs / "sub" / "victim", kHalOpenAlways | kHalAccessWrite); }},
+      {"truncate", [&] { return created(theirs / "sub" / "victim", kHalTruncateExisting | kHalAccessWrite); }},
+      {"write bytes", [&] { return WriteBytesToFile(hal, {'x'}, W(theirs / "sub" / "victim")); }},
+      {"delete", [&] { return hal.DeleteFile(W(theirs / "sub" / "victim")); }},
+      {"move away", [&] { return hal.MoveFileEx(W(theirs / "sub" / "victim"), W(Work() / "taken"), 0); }},
+      {"move over",
+       [&] { return hal.MoveFileEx(W(Work() / "mine"), W(theirs / "sub" / "victim"), platform::files::kMoveReplaceExisting); }},
+      {"copy over", [&] { return hal.CopyFile(W(Work() / "mine"), W(theirs / "sub" / "victim"), false); }},
+      {"make a folder", [&] { return hal.CreateDirectory(W(theirs / "sub" / "made")); }},
+      {"remove a folder", [&] { return hal.RemoveDirectory(W(theirs / "sub" / "empty")); }},
+      {"delete a tree", [&] { return DeleteTree(hal, W(theirs / "sub" / "tree"), nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(c.change());
+    EXPECT_EQ(hal.GetLastError(), platform::kErrorAccessDenied);
+    EXPECT_TRUE(StateOf(outside / "victim") == before);
+    EXPECT_EQ(testsupport::ReadFile(outside / "victim"), "secret");
+    EXPECT_TRUE(fs::is_directory(outside / "empty"));
+    EXPECT_EQ(testsupport::ReadFile(outside / "tree" / "deep" / "data"), "d");
+    EXPECT_FALSE(fs::exists(outside / "made"));
+    EXPECT_TRUE(fs::is_symlink(theirs / "testInstaller"));
+  }
+  EXPECT_EQ(testsupport::ReadFile(Work() / "mine"), "mine");
+  EXPECT_FALSE(fs::exists(Work() / "taken"));
+}
+
+TEST_F(HalHostileTest, AFileIsNeverCreatedOrTruncatedThroughALinkAtItsName) {
+  // In a folder of our own, a link at the last name (left by anyone earlier) is refused or
+  // removed as the name it is; what it leads to stays.
+  const fs::path victim = Work() / "victim";
+  testsupport::WriteFile(victim, "secret");
+  ::chmod(victim.c_str(), 0600);
+  const fs::path folder = Work() / "app";
+  fs::create_directories(folder);
+  fs::create_symlink(victim, folder / "file");
+  fs::create_symlink(victim, folder / "testInstaller");
+  for (uint32_t disposition : {kHalCreateAlways, kHalOpenAlways, kHalTruncateExisting}) {
+    SCOPED_TRACE(disposition);
+    EXPECT_EQ(hal.OpenFileWithFlags(W(folder / "file"), disposition | kHalAccessWrite, nullptr), kHalNoHandle);
+    EXPECT_EQ(hal.GetLastError(), platform::kErrorAccessDenied);
+  }
+  EXPECT_FALSE(WriteBytesToFile(hal, {'x'}, W(folder / "file")));
+  // The probe removes a link at its name and makes its file new.
+  EXPECT_TRUE(CanWriteToFolder(hal, W(folder)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "testInstaller")));
+  EXPECT_EQ(testsupport::ReadFile(victim), "secret");
+  EXPECT_EQ(ModeOf(victim), 0600u);
+  // Reading through a link stays as it was.
+  const HalHandle read = hal.OpenFile(W(folder / "file"));
+  EXPECT_NE(read, kHalNoHandle);
+  hal.CloseFile(read);
+}
+
+TEST_F(HalHostileTest, WritesAndDeletesNeverLeaveAFolderAnotherUserSwapsForALink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root to be played";
+  const fs::path outside = Work() / "outside";
+  fs::create_directories(outside);
+  // The other user may pass through the sandbox to reach a folder of theirs.
+  ::chmod(Root().c_str(), 0711);
+  ::chmod(Work().c_str(), 0711);
+  // The other user's folder, which that user keeps swapping for a link to a folder of ours.
+  const fs::path theirs = Work() / "theirs";
+  fs::create_directories(theirs / "app");
+  GiveToNobody(theirs);
+  GiveToNobody(theirs / "app");
+  for (int i = 0; i < 20; ++i) testsupport::WriteFile(outside / ("f" + std::to_string(i)), "keep");
+  const FileState before = StateOf(outside / "f0");
+  {
+    testsupport::LinkSwapper attacker(theirs / "app", outside, testsupport::kNobodyUid);
+    attacker.WaitForRounds(1);
+    for (int round = 0; round < 400; ++round) {
+      const fs::path file = theirs / "app" / ("f" + std::to_string(round % 20));
+      switch (round % 4) {
+        case 0: hal.DeleteFile(W(file)); break;
+        case 1: WriteBytesToFile(hal, {'x'}, W(file)); break;
+        case 2: hal.MoveFileEx(W(file), W(Work() / "taken"), platform::files::kMoveReplaceExisting); break;
+        default: DeleteTree(hal, W(theirs / "app"), nullptr); break;
+      }
+    }
+    attacker.WaitForRounds(100);
+  }
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(testsupport::ReadFile(outside / ("f" + std::to_string(i))), "keep") << i;
+  EXPECT_TRUE(StateOf(outside / "f0") == before);
+  EXPECT_FALSE(fs::exists(Work() / "taken"));
+}
+
+TEST_F(HalHostileTest, TreeDeletesRefuseEveryProtectedFolderTheyMeetBeforeRemovingAnything) {
+  // Parents of protected folders: the sandbox (the home folder inside) and "~/.local" (the data
+  // folder inside). Nothing of theirs goes, not even what the walk would meet first.
+  fs::create_directories(Home() / ".local" / "share");
+  testsupport::WriteFile(Home() / ".local" / "a-first.txt", "keep");
+  testsupport::WriteFile(Home() / ".local" / "share" / "data.txt", "keep");
+  testsupport::WriteFile(Root() / "a-first.txt", "keep");
+  for (const fs::path& parent : {Home() / ".local", Root()}) {
+    SCOPED_TRACE(parent);
+    EXPECT_FALSE(DeleteTree(hal, W(parent), nullptr));
+    CQvsStringArray folders;
+    folders.Add(W(parent));
+    EXPECT_FALSE(WipeFolders(hal, folders, CQvsStringArray(), nullptr));
+    EXPECT_EQ(testsupport::ReadFile(Root() / "a-first.txt"), "keep");
+    EXPECT_EQ(testsupport::ReadFile(Home() / ".local" / "a-first.txt"), "keep");
+    EXPECT_EQ(testsupport::ReadFile(Home() / ".local" / "share" / "data.txt"), "keep");
+  }
+  // Folders of the system below its protected ones are protected as they are (only looked at
+  // here: the walk's handle says so, whatever spelling led to it).
+  for (const char* system : {"/etc/ssh", "/usr/share/doc", "/usr/local/share", "/usr/lib/../share/doc"}) {
+    if (!fs::is_directory(system)) continue;
+    SCOPED_TRACE(system);
+    std::unique_ptr<HalFolderHandle> parent;
+    HalFolderEntry entry;
+    ASSERT_TRUE(hal.OpenFolderForWalk(W(std::string(system)), &parent, &entry));
+    const std::unique_ptr<HalFolderHandle> folder = parent->Enter(entry);
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(folder->IsProtected());
+  }
+  // A folder of our own is no such folder.
+  fs::create_directories(Work() / "tree" / "sub");
+  EXPECT_TRUE(DeleteTree(hal, W(Work() / "tree"), nullptr));
+  EXPECT_FALSE(fs::exists(Work() / "tree"));
+}
+
 TEST_F(HalHostileTest, OneCommandTextTakesAProgramPathWithBlanksWhole) {
   const fs::path tools = Work() / "My Tools";
   fs::create_directories(tools);
@@ -203,6 +376,12 @@ TEST_F(HalHostileTest, OneCommandTextTakesAProgramPathWithBlanksWhole) {
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(testsupport::ReadFile(out), "run:a:b c\n") << U8(c.arguments);
   }
+  // The program gone from its folder with a blank: the text fails, the planted prefix never runs.
+  fs::remove(tools / "run");
+  fs::remove(out);
+  uint32_t code = 0;
+  EXPECT_FALSE(hal.WaitForProcess(CQvsStringW(), W((tools / "run").string() + " a"), 0, &code));
+  EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(HalHostileTest, ProcessChecksCountOnlyOurOwnAndTheSystemsProcesses) {

@@ -2,6 +2,8 @@
 // the package's files loses the others, a language pack writes "lng.ini" naming its file, and a
 // user who may not write into the target is told so instead of being asked to resume.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "InstallerSandbox.h"
 #include "VersionedPackage.h"
@@ -110,4 +112,54 @@ TEST(PlacementRunTest, AUserWithoutWriteRightsInTheTargetIsToldSoAndNothingOfItC
       EXPECT_TRUE(fs::is_empty(target / "bin"));
     }
   }
+}
+
+TEST(PlacementRunTest, ARootRunIntoAFolderOfAnotherUserIsRefusedAndNothingItsLinksLeadToChanges) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root to be made";
+  InstallerSandbox box;
+  const std::vector<FeaturePayload> features = {
+      {"Core", {Folder(u"<TARGETDIR>", {File(u"readme.txt", "new readme"), Folder(u"bin", {File(u"survey.dat", "new data")})})}, ""}};
+  ASSERT_TRUE(WriteVersionedPackage(box.PackagePath(), "1.0", features));
+  // The other user's notes and folder, which an installation would write through the links
+  // that user planted in the installation folder.
+  const fs::path victim = box.Root() / "notes.txt";
+  testsupport::WriteFile(victim, "the other user's notes");
+  const fs::path elsewhere = box.Root() / "elsewhere";
+  fs::create_directories(elsewhere);
+  testsupport::WriteFile(elsewhere / "survey.dat", "the other user's data");
+  const fs::path target = box.Root() / "Survey";
+  fs::create_directories(target);
+  fs::create_symlink(victim, target / "readme.txt.hcy-new");
+  fs::create_symlink(victim, target / "testInstaller");
+  fs::create_directory_symlink(elsewhere, target / "bin");
+  for (const fs::path& p : {victim, elsewhere, elsewhere / "survey.dat", target, target / "readme.txt.hcy-new",
+                            target / "testInstaller", target / "bin"}) {
+    ASSERT_EQ(::lchown(p.c_str(), kOtherUser, kOtherUser), 0) << p;
+  }
+  ::chmod(victim.c_str(), 0600);
+  auto state = [](const fs::path& file) {
+    struct stat st{};
+    ::lstat(file.c_str(), &st);
+    return testsupport::RunTool({"sha1sum", file.string()}).output.substr(0, 40) + " " + std::to_string(st.st_mode & 07777);
+  };
+  const std::string victimBefore = state(victim), dataBefore = state(elsewhere / "survey.dat");
+  const fs::path settings = box.Root() / "settings.xml";
+  testsupport::WriteFile(settings,
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<AdministrativeData>\n <Language>1033</Language>\n"
+                         " <Destination TargetPlatform=\"Unknown\" TargetDir=\"" + target.string() +
+                             "\" WipeOldInst=\"No\" IsForAnyone=\"Yes\"/>\n <Misc UseOnlineFeature=\"No\"/>\n"
+                             " <FeaturesToInstall><Feature>Feature/Core</Feature></FeaturesToInstall>\n"
+                             " <RebootInfo Revision=\"40\" WizardMode=\"1\" StartingPage=\"1\"/>\n</AdministrativeData>\n");
+
+  const RunResult r = box.Run({"use_full_installer", box.PackagePath().string(), "use_config", settings.string(), "silent_mode"});
+  const std::string logs = box.AllLogs();
+  EXPECT_NE(r.exitCode, 0u) << r.output << logs;
+  EXPECT_NE(logs.find(target.string() + ": another user can change this folder"), std::string::npos) << logs;
+  EXPECT_EQ(state(victim), victimBefore);
+  EXPECT_EQ(state(elsewhere / "survey.dat"), dataBefore);
+  EXPECT_EQ(testsupport::ReadFile(victim), "the other user's notes");
+  std::vector<std::string> outside;
+  for (const auto& e : fs::directory_iterator(elsewhere)) outside.push_back(e.path().filename().string());
+  EXPECT_EQ(outside, std::vector<std::string>{"survey.dat"});
+  EXPECT_FALSE(fs::exists(fs::symlink_status(target / "readme.txt")));
 }

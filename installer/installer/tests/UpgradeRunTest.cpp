@@ -246,11 +246,10 @@ TEST(UpgradeRunTest, AnotherUsersPreviousSettingsAreNeitherTrustedNorRewritten) 
   const fs::path own = box.Root() / "config/halcyra/installer" / kSurveyUuid / "PreviousSettings.xml";
   EXPECT_FALSE(fs::exists(own));
 
-  // The shared file and its folder now belong to another user: this user's run keeps its own copy.
+  // The shared file now belongs to another user: this user's run keeps its own copy.
   ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
-  ASSERT_EQ(::chown(shared.parent_path().c_str(), 65534, 65534), 0);
   const std::string sharedText = testsupport::ReadFile(shared);
-  ASSERT_EQ(box.Run({"silent_mode", "use_full_installer", package.string()}).exitCode, 0u);
+  ASSERT_EQ(box.Run({"silent_mode", "use_full_installer", package.string()}).exitCode, 0u) << box.AllLogs();
   EXPECT_EQ(testsupport::ReadFile(shared), sharedText);
   EXPECT_NE(box.AllLogs().find("The previous settings are not used: " + shared.string() + ": it belongs to another user"),
             std::string::npos) << box.AllLogs();
@@ -270,6 +269,13 @@ TEST(UpgradeRunTest, AnotherUsersPreviousSettingsAreNeitherTrustedNorRewritten) 
   fs::permissions(own, fs::perms::others_write, fs::perm_options::add);
   ASSERT_EQ(box.Run({"silent_mode", "use_full_installer", package.string()}).exitCode, 0u);
   EXPECT_NE(box.AllLogs().find("The previous settings are not used: " + own.string() + ": others may write it"), std::string::npos);
+
+  // A product data folder of another user is refused whole: the run writes nothing there.
+  ASSERT_EQ(::chown(shared.parent_path().c_str(), 65534, 65534), 0);
+  EXPECT_EQ(box.Run({"silent_mode", "use_full_installer", package.string()}).exitCode, 1u);
+  EXPECT_NE(box.AllLogs().find(shared.parent_path().string() + ": another user can change this folder"), std::string::npos);
+  EXPECT_EQ(testsupport::ReadFile(shared), sharedText);
+  EXPECT_FALSE(fs::exists(shared.parent_path() / "InstallJournal.txt"));
 
   // The uninstallation takes both away.
   ASSERT_EQ(::chown(shared.parent_path().c_str(), 0, 0), 0);

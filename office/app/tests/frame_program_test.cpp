@@ -44,6 +44,14 @@ void RunAlias(const OfficeSandbox& box, const platform::process::Process& progra
   SendKeys(aliases, typed);
 }
 
+// Types `path` into the file dialog's name field and accepts it.
+void ChooseFileInDialog(unsigned long dialog, const fs::path& path) {
+  testsupport::RunTool({"xdotool", "windowfocus", "--sync", std::to_string(dialog)});
+  testsupport::RunTool({"xdotool", "key", "--clearmodifiers", "ctrl+a"});
+  testsupport::RunTool({"xdotool", "type", "--delay", "20", path.string()});
+  SendKeys(dialog, {"Return"});
+}
+
 // What python's zipfile and sqlite3 find in a job archive: "<entries>|<points>" with the entry
 // names joined by "," and the points of its job database, or the error.
 std::string ArchivePointsByOutsideReaders(const fs::path& archive, const fs::path& scratch) {
@@ -275,16 +283,89 @@ TEST(OfficeFrame, CompressWritesTheJobIntoTheFileChosenInTheDialogWithTheMinimis
   testsupport::SaveNamedArtifact(shot, "office-save-minimised.png");
   // The name field takes a whole path.
   const fs::path target = box.Dir() / "compressed.kdx6";
-  testsupport::RunTool({"xdotool", "windowfocus", "--sync", std::to_string(dialog)});
-  testsupport::RunTool({"xdotool", "key", "--clearmodifiers", "ctrl+a"});
-  testsupport::RunTool({"xdotool", "type", "--delay", "20", target.string()});
-  SendKeys(dialog, {"Return"});
+  ChooseFileInDialog(dialog, target);
   ASSERT_TRUE(WaitForNoWindow(program.pid(), "^Save As$")) << box.Output();
   // The copy is written through the closing of its own window, without a question.
   for (int i = 0; i < 600 && !fs::exists(target); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_TRUE(fs::exists(target)) << box.Output();
   EXPECT_EQ(CountJobPoints(target), 3);
   EXPECT_NE(WaitForWindow(program.pid(), "^site\\.rvp - Halcyra Office$"), 0u);
+  program.Kill();
+  program.Wait(platform::process::kInfinite);
+}
+
+// Save as Template and Save Minimised write their files from the dialog each asks with.
+TEST(OfficeFrame, SaveAsTemplateAndSaveMinimisedWriteTheFilesChosenInTheirDialogs) {
+  OfficeSandbox box;
+  unsigned long window = 0;
+  platform::process::Process program = StartOnJob(box, box.Dir() / "site.rvp", window);
+  ASSERT_NE(window, 0u) << box.Output();
+
+  struct SaveCase {
+    std::vector<std::string> alias;
+    std::string dialogTitle;
+    fs::path target;
+    std::string windowAfter;  // the main window's title once the file is written
+  };
+  const std::vector<SaveCase> saves = {
+      {{"s", "t"}, "^Save As$", box.Dir() / "site template.kdxt", "^site\\.rvp - Halcyra Office$"},
+      {{"s", "m"}, "^Save As \\(minimized sized\\)$", box.Dir() / "small.kdx6", "^small\\.kdx6 - Halcyra Office$"},
+  };
+  for (const SaveCase& save : saves) {
+    SCOPED_TRACE(save.target.filename().string());
+    RunAlias(box, program, window, save.alias);
+    const unsigned long dialog = WaitForWindow(program.pid(), save.dialogTitle);
+    ASSERT_NE(dialog, 0u) << box.Output();
+    ChooseFileInDialog(dialog, save.target);
+    ASSERT_TRUE(WaitForNoWindow(program.pid(), save.dialogTitle)) << box.Output();
+    for (int i = 0; i < 300 && !fs::exists(save.target); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(save.target)) << box.Output();
+    EXPECT_EQ(CountJobPoints(save.target), 3);
+    window = WaitForWindow(program.pid(), save.windowAfter);
+    ASSERT_NE(window, 0u) << box.Output();
+  }
+
+  program.Kill();
+  program.Wait(platform::process::kInfinite);
+}
+
+// The text the program put on the clipboard, read by an outside program.
+std::string ClipboardText() {
+  const auto r = testsupport::RunTool({"xclip", "-o", "-selection", "clipboard"});
+  return r.exit_code == 0 ? r.output : "xclip failed: " + r.output;
+}
+
+// Compare Job lists in its report pane the points that the job and the comparison job do not share.
+TEST(OfficeFrame, CompareJobReportsThePointsTheJobsDoNotShare) {
+  OfficeSandbox box;
+  unsigned long window = 0;
+  platform::process::Process program = StartOnJob(box, box.Dir() / "site.rvp", window);
+  ASSERT_NE(window, 0u) << box.Output();
+  // The comparison job has the same three points and two more.
+  const fs::path other = box.Dir() / "other.rvp";
+  ASSERT_TRUE(MakeJobFile(other, 5));
+  RunAlias(box, program, window, {"c", "m", "p"});
+  const unsigned long compare = WaitForWindow(program.pid(), "^Compare Job$");
+  ASSERT_NE(compare, 0u) << box.Output();
+  // The choices "All objects" and "Whole job" take a stop of the Tab key each ("Current selection"
+  // is off without a selection), the comparison job's field the next.
+  SendKeys(compare, {"Tab", "Tab"});
+  testsupport::RunTool({"xdotool", "type", "--delay", "20", other.string()});
+  SendKeys(compare, {"Return"});
+  ASSERT_TRUE(WaitForNoWindow(program.pid(), "^Compare Job$")) << box.Output();
+  // The report pane docks on the right of the main window: its text is copied from there.
+  std::string report;
+  for (int i = 0; i < 50 && report.find("differ") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // A new point each time: xdotool waits for the pointer to move.
+    ClickAt(window, 0.93, 0.45 + 0.02 * (i % 5));
+    SendKeys(window, {"ctrl+a", "ctrl+c"});
+    report = ClipboardText();
+  }
+  EXPECT_NE(report.find("Comparison with " + other.string()), std::string::npos) << report;
+  EXPECT_NE(report.find("Point 104: only in the comparison job"), std::string::npos) << report;
+  EXPECT_NE(report.find("Point 105: only in the comparison job"), std::string::npos) << report;
+  EXPECT_NE(report.find("3 points compared, 2 differ"), std::string::npos) << report;
   program.Kill();
   program.Wait(platform::process::kInfinite);
 }

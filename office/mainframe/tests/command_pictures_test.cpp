@@ -51,9 +51,10 @@ TEST(CommandPictures, NoTwoCommandsOfARibbonPanelShowTheSamePicture) {
           EXPECT_EQ(picture.GetSize(), wxSize(size, size)) << element.id;
           const std::vector<unsigned char> pixels = Pixels(picture);
           for (const auto& [other, otherPixels] : seen)
-            if (other != element.id)
+            if (other != element.id) {
               EXPECT_NE(pixels, otherPixels) << file << " " << name << ": " << element.id << " and " << other
                                              << " look alike at " << size;
+            }
           seen.emplace_back(element.id, pixels);
           // Disabled: the same picture greyed, not another one and not the same.
           const wxBitmap greyed = platform::ui::DisabledPicture(picture);

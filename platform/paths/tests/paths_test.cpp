@@ -86,13 +86,6 @@ TEST(TempFolder, RefusesAFolderThatIsNotPrivate) {
     const char* reason;  // in the error's reason, after the folder's path
   };
   const Case cases[] = {
-      {"owned by someone else",
-       [](const fs::path& f, const fs::path&) {
-         fs::create_directory(f);
-         chmod(f.c_str(), 0700);
-         ASSERT_EQ(chown(f.c_str(), geteuid() + 4242, static_cast<gid_t>(-1)), 0);
-       },
-       "belongs to another user"},
       {"open to the group",
        [](const fs::path& f, const fs::path&) {
          fs::create_directory(f);
@@ -120,7 +113,6 @@ TEST(TempFolder, RefusesAFolderThatIsNotPrivate) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (std::string(c.name) == "owned by someone else" && geteuid() != 0) continue;  // needs chown
     testsupport::TempDir dir;
     ScopedEnv tmpdir("TMPDIR", dir.path().string());
     const fs::path folder = dir / ("hal-" + std::to_string(geteuid()));
@@ -135,6 +127,53 @@ TEST(TempFolder, RefusesAFolderThatIsNotPrivate) {
     EXPECT_NE(result.reason.find(c.reason), std::string::npos) << result.reason;
     EXPECT_EQ(ModeOf(folder), before) << "a refused folder is left as it is";
     EXPECT_FALSE(fs::exists(elsewhere / "run"));
+  }
+}
+
+TEST(TempFolder, ANameTakenByAnotherUserGivesAFreshFolderThatEveryLaterCallFinds) {
+  if (geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root to be made";
+  struct Case {
+    const char* name;
+    bool runtime;  // XDG_RUNTIME_DIR set: the fresh name is remembered there, else in the cache
+  };
+  for (const Case& c : {Case{"with a runtime folder", true}, Case{"without one", false}}) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    fs::create_directories(dir / "runtime");
+    fs::create_directories(dir / "cache");
+    chmod((dir / "runtime").c_str(), 0700);
+    ScopedEnv tmpdir("TMPDIR", dir.path().string());
+    ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime ? std::optional<std::string>((dir / "runtime").string()) : std::nullopt);
+    ScopedEnv cache("XDG_CACHE_HOME", (dir / "cache").string());
+    // Another user took the fixed name first.
+    const fs::path taken = dir / ("hal-" + std::to_string(geteuid()));
+    fs::create_directory(taken);
+    ASSERT_EQ(chown(taken.c_str(), 65534, 65534), 0);
+    const FolderResult first = TempFolder();
+    ASSERT_TRUE(first) << first.reason;
+    EXPECT_EQ(first.path.rfind(taken.string() + "-", 0), 0u) << first.path;
+    EXPECT_EQ(ModeOf(first.path) & 07777, 0700u);
+    struct stat st{};
+    ASSERT_EQ(lstat(first.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(TempFolder().path, first.path);
+    const FolderResult run = RuntimeFolder();
+    ASSERT_TRUE(run) << run.reason;
+    if (!c.runtime) {
+      EXPECT_EQ(run.path, first.path + "/run");
+    }
+    // The other user's folder is left as it is.
+    ASSERT_EQ(lstat(taken.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_TRUE(fs::is_empty(taken));
+    // What points elsewhere is not followed: a remembered name of another form is replaced.
+    const fs::path memo = (c.runtime ? dir / "runtime" : dir / "cache") / ("halcyra-temp-" + std::to_string(geteuid()));
+    ASSERT_TRUE(fs::exists(memo));
+    testsupport::WriteFile(memo, (dir / "elsewhere").string());
+    const FolderResult again = TempFolder();
+    ASSERT_TRUE(again);
+    EXPECT_NE(again.path, (dir / "elsewhere").string());
+    EXPECT_FALSE(fs::exists(dir / "elsewhere"));
   }
 }
 
