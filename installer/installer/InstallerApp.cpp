@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -282,18 +283,36 @@ class SilentMessageBoxes : public platform::ui::MessageBoxService {
 
 constexpr const char16_t* kHandedOverLine = u"A newer build of the installer continues this run.";
 
+// A run handed over to a newer build of the installer ends with that build's result: it is
+// waited for, so that whoever started this run never hears of success when the newer build
+// could not go on.
+int32_t EndHandedOverRun(const std::shared_ptr<platform::process::Process>& newer) {
+  WriteInstallLogLine(kHandedOverLine);
+  uint32_t code = 1;
+  if (!newer || newer->Wait(platform::process::kInfinite) != platform::process::WaitResult::kSignalled ||
+      !newer->GetExitCode(&code)) {
+    code = 1;
+  }
+  if (code != 0) {
+    CQvsStringW line;
+    line.Format(u"The newer build of the installer ended with the exit code %u", static_cast<unsigned>(code));
+    WriteInstallLogBanner(line);
+  }
+  return static_cast<int32_t>(code);
+}
+
 enum StartChecksResult { kChecksPassed, kChecksFailed, kChecksHandedOver };
 
 // The start page's checks without a wizard: the archive verified, the target detected and
 // checked, and, when the run searches for updates, the bulletin fetched (a newer build of the
-// installer may take the run over from here).
-StartChecksResult RunStartChecks(InstallerController& controller) {
+// installer may take the run over from here: `newer` receives its process).
+StartChecksResult RunStartChecks(InstallerController& controller, std::shared_ptr<platform::process::Process>* newer) {
   HttpDownloader downloader;
   PagePrerequisitesLogic prerequisites(controller, downloader);
   const bool passed = prerequisites.RunUnattended();
   prerequisites.OnLeave();
   if (prerequisites.HandedOver()) {
-    WriteInstallLogLine(kHandedOverLine);
+    *newer = prerequisites.GetNewerBuild();
     return kChecksHandedOver;
   }
   return passed ? kChecksPassed : kChecksFailed;
@@ -322,13 +341,11 @@ int32_t RunWizardRun(InstallerController& controller, const InstallerOptions& op
   controller.SetStartPageFactory(MakeStartPageFactory());
   const int result = wizard::RunWizard(controller, options);
   const bool handedOver = StartPageHandedOver(controller);
+  const std::shared_ptr<platform::process::Process> newer = StartPageNewerBuild(controller);
   // The logic of the page the wizard ended on finishes its work.
   controller.EndPageLogic();
   if (result < 0) return NotAvailable(u"the installation wizard (its window cannot be made)");
-  if (handedOver) {
-    WriteInstallLogLine(kHandedOverLine);
-    return 0;
-  }
+  if (handedOver) return EndHandedOverRun(newer);
   switch (result) {
     case wizard::kWizardRestartTarget:
       WriteInstallLogLine(u"The wizard ended with a restart of the target");
@@ -470,8 +487,9 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   // An update run checks before it goes its own way; a silent installation's walk begins on the
   // start page.
   if (unattended && options.updateMode != 0) {
-    switch (RunStartChecks(controller)) {
-      case kChecksHandedOver: return 0;
+    std::shared_ptr<platform::process::Process> newer;
+    switch (RunStartChecks(controller, &newer)) {
+      case kChecksHandedOver: return EndHandedOverRun(newer);
       case kChecksFailed:
         WriteInstallLogBanner(options.updateMode == kUpdateNewVersion ? u"The checks before the new version's download failed"
                                                                      : u"The checks before the feature update failed");
@@ -499,13 +517,11 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   controller.SetStartPageFactory(MakeStartPageFactory());
   const bool ok = RunUnattended(controller);
   const bool handedOver = !ok && StartPageHandedOver(controller);
+  const std::shared_ptr<platform::process::Process> newer = StartPageNewerBuild(controller);
   // A run stopped by the start checks leaves the start page while the package's scripts can
   // still hear it.
   if (controller.GetNavigator().GetCurrentPageId() == kPageStart) controller.EndPageLogic();
-  if (handedOver) {
-    WriteInstallLogLine(kHandedOverLine);
-    return 0;
-  }
+  if (handedOver) return EndHandedOverRun(newer);
   if (options.silentMode) return EndRun(ok, 1, useConfig);
   // The wizard's run without its window ends as the wizard would with its pages' defaults: a
   // configuration-file run fails with -2, and the finish page's launch box is checked when it

@@ -357,10 +357,13 @@ TEST(RunModesTest, EachModeDoesItsJob) {
          args = package;
          args.push_back("finalize_registrations");
          EXPECT_EQ(box.Run(AsOtherUser(args)).exitCode, 0u);
-         ASSERT_TRUE(WaitFor([&] { return fs::exists(box.Root() / "elevated"); }));
          EXPECT_EQ(testsupport::ReadFile(box.Root() / "elevated"), (ProductData(box) / "setup.exe").string() + "|finalize_registrations|");
          EXPECT_EQ(components(kHalKeyCurrentUser), 0);
          EXPECT_EQ(components(kHalKeyLocalMachine), 2);
+         // The elevation refused (or the elevated run failed): the run does not report success.
+         testsupport::WriteFile(elevate, "#!/bin/sh\nexit 126\n");
+         EXPECT_EQ(box.Run(AsOtherUser(args)).exitCode, 1u);
+         EXPECT_NE(testsupport::ReadFile(box.LogFiles().back()).find("The elevated installer ended with the exit code 126"), std::string::npos);
        }},
       {"files in \"update\" and \"custom\" beside the installer change what it installs and the language it chooses",
        [](InstallerSandbox& box, const std::vector<std::string>& package) {
