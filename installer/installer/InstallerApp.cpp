@@ -297,9 +297,10 @@ constexpr const char16_t* kHandedOverLine = u"A newer build of the installer con
 
 // A run handed over to a newer build of the installer ends with that build's result: it is
 // waited for, so that whoever started this run never hears of success when the newer build
-// could not go on.
-int32_t EndHandedOverRun(const std::shared_ptr<platform::process::Process>& newer) {
+// could not go on. The working folders' mutex is the newer build's to take meanwhile.
+int32_t EndHandedOverRun(WorkingFolder& workingFolder, const std::shared_ptr<platform::process::Process>& newer) {
   WriteInstallLogLine(kHandedOverLine);
+  workingFolder.ReleaseMutex();
   uint32_t code = 1;
   if (!newer || newer->Wait(platform::process::kInfinite) != platform::process::WaitResult::kSignalled ||
       !newer->GetExitCode(&code)) {
@@ -350,7 +351,7 @@ namespace {
 // The wizard over the prepared controller, and what its result asks for: a restart of the
 // target, the launch of the installed program, or the end of the run. A configuration-file run
 // ends with 0 or -2 and says so on its console.
-int32_t RunWizardRun(InstallerController& controller, const InstallerOptions& options) {
+int32_t RunWizardRun(InstallerController& controller, const InstallerOptions& options, WorkingFolder& workingFolder) {
   controller.SetStartPageFactory(MakeStartPageFactory());
   const int result = wizard::RunWizard(controller, options);
   const bool handedOver = StartPageHandedOver(controller);
@@ -361,7 +362,7 @@ int32_t RunWizardRun(InstallerController& controller, const InstallerOptions& op
     ShowStartupMessage(InstXlate(u"The installation wizard cannot be shown: its window cannot be made on this display."));
     return kExitWizardUnavailable;
   }
-  if (handedOver) return EndHandedOverRun(newer);
+  if (handedOver) return EndHandedOverRun(workingFolder, newer);
   if (options.configMode == 1) {
     if (result == wizard::kWizardFinished) return EndRun(true, kExitConfigRunFailed, true);
     if (result == wizard::kWizardCancelled) return EndRun(false, kExitConfigRunFailed, true);
@@ -432,6 +433,7 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   WorkingFolder workingFolder;
   workingFolder.Create();
   controller.SetWorkingFolder(CQvsStringW(std::u16string_view(platform::text::Utf8ToUtf16(workingFolder.Path()))));
+  controller.SetWorkingFolderHolder(&workingFolder);
   InstallLogEvents silentPrompts;
   controller.SetPrompts(&silentPrompts);
   int code = 0;
@@ -523,7 +525,7 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   if (unattended && options.updateMode != 0) {
     std::shared_ptr<platform::process::Process> newer;
     switch (RunStartChecks(controller, &newer)) {
-      case kChecksHandedOver: return EndHandedOverRun(newer);
+      case kChecksHandedOver: return EndHandedOverRun(workingFolder, newer);
       case kChecksFailed:
         WriteInstallLogBanner(options.updateMode == kUpdateNewVersion ? u"The checks before the new version's download failed"
                                                                      : u"The checks before the feature update failed");
@@ -542,7 +544,7 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
     WriteInstallLogLine(ok ? CQvsStringW(u"Installation done correctly.") : CQvsStringW(u"An error occurred during installation process."));
     return ok ? 0 : 1;
   }
-  if (wizard) return RunWizardRun(controller, options);
+  if (wizard) return RunWizardRun(controller, options, workingFolder);
 
   // The walk creates the start page like any other page. (Update runs checked before they went
   // their own way, so they walk on from the start page without it.)
@@ -553,7 +555,7 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   // A run stopped by the start checks leaves the start page while the package's scripts can
   // still hear it.
   if (controller.GetNavigator().GetCurrentPageId() == kPageStart) controller.EndPageLogic();
-  if (handedOver) return EndHandedOverRun(newer);
+  if (handedOver) return EndHandedOverRun(workingFolder, newer);
   if (options.silentMode) return EndRun(ok, 1, useConfig);
   // The wizard's run without its window ends as the wizard would with its pages' defaults: a
   // configuration-file run fails with -2, and the finish page's launch box is checked when it
