@@ -63,10 +63,6 @@ void ShowStartupMessage(const CQvsStringW& text) {
   PrintTo(stderr, CQvsStringW(kCaption) + u": " + text);
 }
 
-int32_t NotAvailable(const char16_t* what) {
-  ShowStartupMessage(InstXlate(u"This installer cannot run this mode: ") + InstXlate(what));
-  return kExitNotAvailable;
-}
 
 // A question of the start-up code. This build shows no box of its own: the question and the
 // answer of its default button go to the log and to the standard error.
@@ -285,9 +281,10 @@ constexpr const char16_t* kHandedOverLine = u"A newer build of the installer con
 
 // A run handed over to a newer build of the installer ends with that build's result: it is
 // waited for, so that whoever started this run never hears of success when the newer build
-// could not go on.
-int32_t EndHandedOverRun(const std::shared_ptr<platform::process::Process>& newer) {
+// could not go on. The working folders' mutex is the newer build's to take meanwhile.
+int32_t EndHandedOverRun(WorkingFolder& workingFolder, const std::shared_ptr<platform::process::Process>& newer) {
   WriteInstallLogLine(kHandedOverLine);
+  workingFolder.ReleaseMutex();
   uint32_t code = 1;
   if (!newer || newer->Wait(platform::process::kInfinite) != platform::process::WaitResult::kSignalled ||
       !newer->GetExitCode(&code)) {
@@ -336,16 +333,26 @@ int32_t EndRun(bool ok, int32_t failureCode, bool console) {
 namespace {
 
 // The wizard over the prepared controller, and what its result asks for: a restart of the
-// target, the launch of the installed program, or the end of the run.
-int32_t RunWizardRun(InstallerController& controller, const InstallerOptions& options) {
+// target, the launch of the installed program, or the end of the run. A configuration-file run
+// ends with 0 or -2 and says so on its console.
+int32_t RunWizardRun(InstallerController& controller, const InstallerOptions& options, WorkingFolder& workingFolder) {
   controller.SetStartPageFactory(MakeStartPageFactory());
   const int result = wizard::RunWizard(controller, options);
   const bool handedOver = StartPageHandedOver(controller);
   const std::shared_ptr<platform::process::Process> newer = StartPageNewerBuild(controller);
   // The logic of the page the wizard ended on finishes its work.
   controller.EndPageLogic();
-  if (result < 0) return NotAvailable(u"the installation wizard (its window cannot be made)");
-  if (handedOver) return EndHandedOverRun(newer);
+  if (result < 0) {
+    ShowStartupMessage(InstXlate(u"The installation wizard cannot be shown: its window cannot be made on this display."));
+    return kExitWizardUnavailable;
+  }
+  if (handedOver) return EndHandedOverRun(workingFolder, newer);
+  if (options.configMode == 1) {
+    if (result == wizard::kWizardFinished) return EndRun(true, kExitConfigRunFailed, true);
+    if (result == wizard::kWizardCancelled) return EndRun(false, kExitConfigRunFailed, true);
+    WriteInstallLogLine(u"The wizard of the configuration-file run ended without a result");
+    return 1;
+  }
   switch (result) {
     case wizard::kWizardRestartTarget:
       WriteInstallLogLine(u"The wizard ended with a restart of the target");
@@ -400,6 +407,7 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   WorkingFolder workingFolder;
   workingFolder.Create();
   controller.SetWorkingFolder(CQvsStringW(std::u16string_view(platform::text::Utf8ToUtf16(workingFolder.Path()))));
+  controller.SetWorkingFolderHolder(&workingFolder);
   InstallLogEvents silentPrompts;
   controller.SetPrompts(&silentPrompts);
   int code = 0;
@@ -466,18 +474,18 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   // A resumed or configuration-file run that would show the wizard where no display can be
   // opened goes on without it.
   const bool resumed = useConfig || options.rebootAsAdmin;
-  const bool headless = resumed && !options.silentMode && !HasDisplay();
-  if (resumed && !options.silentMode && !headless) return NotAvailable(u"the installation wizard");
+  const bool headless = (resumed || options.configMode == 2) && !options.silentMode && !HasDisplay();
   if (headless) WriteInstallLogLine(u"No display can be opened: the run goes on without the wizard");
   const bool unattended = options.updateMode == kUpdateNewVersion || options.silentMode || headless;
   if (unattended) {
     // Custom actions, feature scripts and redistributables of the package.
     platform::ui::SetMessageBoxService(std::make_shared<SilentMessageBoxes>());
   }
-  // The wizard's run (a plain, maintenance, uninstall or welcome-less run on a display).
-  const bool wizard = !unattended && !resumed && options.updateMode == 0;
-  std::optional<PackageScriptSteps> scriptSteps;
-  if (unattended || wizard) scriptSteps.emplace(controller);
+  // Every other run shows the wizard: a plain, maintenance, uninstall or welcome-less run, a
+  // configuration-file run and a resumed run on a display. (A feature update without
+  // "silent_mode" was made unattended above.)
+  const bool wizard = !unattended;
+  PackageScriptSteps scriptSteps(controller);
   if (resumed) {
     // The saved language, target and flags; a relaunch goes back to its page.
     controller.RestorePreviousSettings();
@@ -489,7 +497,7 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   if (unattended && options.updateMode != 0) {
     std::shared_ptr<platform::process::Process> newer;
     switch (RunStartChecks(controller, &newer)) {
-      case kChecksHandedOver: return EndHandedOverRun(newer);
+      case kChecksHandedOver: return EndHandedOverRun(workingFolder, newer);
       case kChecksFailed:
         WriteInstallLogBanner(options.updateMode == kUpdateNewVersion ? u"The checks before the new version's download failed"
                                                                      : u"The checks before the feature update failed");
@@ -508,9 +516,7 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
     WriteInstallLogLine(ok ? CQvsStringW(u"Installation done correctly.") : CQvsStringW(u"An error occurred during installation process."));
     return ok ? 0 : 1;
   }
-  if (wizard) return RunWizardRun(controller, options);
-  if (options.updateMode != 0) return NotAvailable(u"the installation wizard");
-  if (!unattended) return NotAvailable(u"the installation wizard");
+  if (wizard) return RunWizardRun(controller, options, workingFolder);
 
   // The walk creates the start page like any other page. (Update runs checked before they went
   // their own way, so they walk on from the start page without it.)
@@ -521,14 +527,14 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   // A run stopped by the start checks leaves the start page while the package's scripts can
   // still hear it.
   if (controller.GetNavigator().GetCurrentPageId() == kPageStart) controller.EndPageLogic();
-  if (handedOver) return EndHandedOverRun(newer);
+  if (handedOver) return EndHandedOverRun(workingFolder, newer);
   if (options.silentMode) return EndRun(ok, 1, useConfig);
   // The wizard's run without its window ends as the wizard would with its pages' defaults: a
   // configuration-file run fails with -2, and the finish page's launch box is checked when it
   // offers a program.
   CQvsStringW offered;
   const auto* finish = dynamic_cast<PageFinishLogic*>(controller.GetPageLogic());
-  if (ok && !useConfig && finish && finish->CanLaunchProgram(&offered)) LaunchInstalledProgram(controller);
+  if (ok && options.configMode == 0 && finish && finish->CanLaunchProgram(&offered)) LaunchInstalledProgram(controller);
   return EndRun(ok, useConfig ? kExitConfigRunFailed : 1, useConfig);
 }
 
