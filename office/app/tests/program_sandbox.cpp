@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "annotation/stored_drawings.h"
+#include "db_alignment.h"
 #include "db_objects.h"
 #include "db_transaction.h"
 #include "job_containers.h"
@@ -528,6 +529,10 @@ bool MakePlotWindowJobFile(const fs::path& path) {
     point.SetName(u"7");
     point.SetPosition(10, 10);
     if (!point.Save(1)) return false;
+    kdx::UDBAlignment road(doc.GetSurveyDocument());
+    road.SetName(u"Main Road");
+    road.SetHIPs({{{0, 0, 0}}, {{0, 300, 0}}});
+    if (!road.Save(1)) return false;
     office::UPlotWndData window;
     window.m_dScale = 250;  // a sheet window of 0.4 x 0.2 covers 100 x 50 from the origin
     window.m_dWidth = 0.4;

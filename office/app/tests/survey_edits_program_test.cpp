@@ -1,5 +1,6 @@
 // The survey view's edits in the running program and what follows them in the job: a moved point
-// takes the plot window of the drawing that covered it along, and the saved job keeps the window.
+// takes the plot window of the drawing that covered it along, the alignment text command labels
+// the alignment, and the saved job keeps both.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -34,10 +35,28 @@ std::string StoredPlotWindows(const fs::path& job) {
   return run.exit_code == 0 ? run.output : "error: " + run.output;
 }
 
+// The texts linked to the alignment "Main Road" in the job database of a saved job archive, read
+// with python's zipfile and sqlite3: their count, then each text on a line.
+std::string AlignmentLabels(const fs::path& job) {
+  const testsupport::ToolResult run = testsupport::RunTool(
+      {"/usr/bin/python3", "-c",
+       "import zipfile,sqlite3,sys,tempfile,os\n"
+       "d=tempfile.mkdtemp()\n"
+       "open(os.path.join(d,'HXO.db'),'wb').write(zipfile.ZipFile(sys.argv[1]).read('HXO.db'))\n"
+       "c=sqlite3.connect(os.path.join(d,'HXO.db'))\n"
+       "rows=c.execute(\"SELECT t.text FROM texts t JOIN links l ON l.linked_id=t.id JOIN alignments a ON \"\n"
+       "  \"a.id=l.object_id WHERE a.name='Main Road' ORDER BY t.id\").fetchall()\n"
+       "print(len(rows), end='')\n"
+       "for r in rows: print('\\n'+r[0], end='')\n",
+       job.string()});
+  return run.exit_code == 0 ? run.output : "error: " + run.output;
+}
+
 // Move Point, run from the ribbon, asks for the new place of the point selected in the survey view;
 // the drawing's plot window that covered the point is moved, after one question, to be centred on
-// the new place (the window keeps its size and scale), and File Save writes it into the job.
-TEST(OfficeSurveyEdits, AMovedPointTakesThePlotWindowThatCoveredItAlongIntoTheSavedJob) {
+// the new place (the window keeps its size and scale), and File Save writes it into the job. Then
+// Alignment Text labels the alignment at its intervals and its end.
+TEST(OfficeSurveyEdits, AMovedPointTakesItsPlotWindowAlongAndAlignmentTextLabelsTheAlignment) {
   OfficeSandbox box;
   box.UseKnownProfile();  // no first-run wizards over the main window
   const fs::path job = box.Dir() / "plots.rvp";
@@ -74,6 +93,26 @@ TEST(OfficeSurveyEdits, AMovedPointTakesThePlotWindowThatCoveredItAlongIntoTheSa
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_EQ(stored, "Sheet 1 10.0 15.0 250 1\n") << box.Output();
+
+  // Alignment Text on the ribbon annotates the alignment: labels linked to it, saved with the job.
+  ASSERT_EQ(AlignmentLabels(job), "0") << "no annotation before the command";
+  ClickAt(window, 0.097, 0.095);
+  // It asks for the cross-section chainages to label; OK with none chosen keeps the intervals.
+  const unsigned long chainages = WaitForWindow(program.pid(), "^Select Cross Section Chainages$");
+  ASSERT_NE(chainages, 0u) << box.Output();
+  SendKeys(chainages, {"Return"});
+  ASSERT_TRUE(WaitForNoWindow(program.pid(), "^Select Cross Section Chainages$")) << box.Output();
+  SendKeys(window, {"ctrl+s"});
+  std::string labels;
+  for (int i = 0; i < 300; ++i) {
+    labels = AlignmentLabels(job);
+    if (labels != "0") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(labels,
+            "16\n0+000.000\n0+020.000\n0+040.000\n0+060.000\n0+080.000\n0+100.000\n0+120.000\n0+140.000\n"
+            "0+160.000\n0+180.000\n0+200.000\n0+220.000\n0+240.000\n0+260.000\n0+280.000\nEnd 0+300.000")
+      << box.Output();
   program.Kill();
   program.Wait(platform::process::kInfinite);
 }
