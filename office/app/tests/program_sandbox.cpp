@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "annotation/stored_drawings.h"
+#include "db_alignment.h"
 #include "db_objects.h"
 #include "db_transaction.h"
 #include "job_containers.h"
@@ -514,6 +516,29 @@ bool MakeLargeJobFile(const fs::path& path, int points, int networks) {
           !doc.GetSewerDataContainer()->AddSewer(u"Sewer " + n) || !doc.GetTrenchDataContainer()->AddDocument(u"Trench " + n))
         return false;
     }
+    doc.SetModified(1);
+    return doc.SaveJobFile(U(path.string()), false);
+  });
+}
+
+bool MakePlotWindowJobFile(const fs::path& path) {
+  return WithTempFolder(path.parent_path() / "maker-tmp", [&] {
+    office::KdrxDoc doc;
+    if (!doc.OnNewDocument()) return false;
+    kdx::UDBPoint point(doc.GetSurveyDocument());
+    point.SetName(u"7");
+    point.SetPosition(10, 10);
+    if (!point.Save(1)) return false;
+    kdx::UDBAlignment road(doc.GetSurveyDocument());
+    road.SetName(u"Main Road");
+    road.SetHIPs({{{0, 0, 0}}, {{0, 300, 0}}});
+    if (!road.Save(1)) return false;
+    office::UPlotWndData window;
+    window.m_dScale = 250;  // a sheet window of 0.4 x 0.2 covers 100 x 50 from the origin
+    window.m_dWidth = 0.4;
+    window.m_dHeight = 0.2;
+    office::UDrawingDoc* sheet = doc.GetDrawingContainer()->CreateDrawingDoc(u"Sheet 1");
+    if (!sheet || !office::SetStoredPlotWindow(sheet, u"Survey", window)) return false;
     doc.SetModified(1);
     return doc.SaveJobFile(U(path.string()), false);
   });

@@ -117,6 +117,10 @@ bool MakeJobFile(const std::filesystem::path& path, int points);
 // Writes a job archive that takes a while to load: `points` survey points and, in each of its
 // road, drainage, sewer and trench containers, `networks` roads, drains, sewers and trenches.
 bool MakeLargeJobFile(const std::filesystem::path& path, int points, int networks);
+// Writes a job archive with the survey point 7 at (10, 10), the alignment "Main Road" from (0, 0)
+// to (0, 300) and the drawing "Sheet 1" whose plot window (scale 250, 0.4 x 0.2) covers 100 x 50
+// from the origin.
+bool MakePlotWindowJobFile(const std::filesystem::path& path);
 // The number of survey points in a job file (-1 when it does not open).
 int CountJobPoints(const std::filesystem::path& path);
 
