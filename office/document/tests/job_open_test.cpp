@@ -1,9 +1,9 @@
 // Opening jobs of every form: version-6 jobs upgraded into an archive beside them, old archives
 // through the upgraders, compound job files with their job database, archives with road files,
 // the read-only probe, and the job services around the open.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 
 #include <algorithm>
 #include <functional>
@@ -19,6 +19,7 @@
 #include "kdrx_doc.h"
 #include "message_box.h"
 #include "recorder.h"
+#include "small_disk.h"
 #include "storage.h"
 #include "survey_doc.h"
 #include "utf.h"
@@ -378,6 +379,29 @@ TEST_F(JobOpenTest, OpeningSyncsNoScratchCopyAndSavingStillSyncsTheJob) {
       return line.rfind("sync ", 0) == 0 && line.find("saved-") != std::string::npos;
     })) << "the saved job is synced";
     doc->OnCloseDocument();
+  }
+}
+
+// A pipe, a device, a folder or a file that is no job is refused before anything of it is
+// copied or waited on: the open answers at once and leaves no working copy.
+TEST_F(JobOpenTest, OnlyARegularFileThatBeginsAsAJobIsCopied) {
+  const fs::path fifo = Dir() / "pipe.kdx11";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path archiveFifo = Dir() / "pipe.rvp";
+  ASSERT_EQ(::mkfifo(archiveFifo.c_str(), 0600), 0);
+  const fs::path folder = Dir() / "folder.kdx11";
+  fs::create_directories(folder);
+  const fs::path notes = Dir() / "notes.kdx11";
+  WriteFile(notes, std::string(4096, 'n'));
+  for (const fs::path& path : {fifo, archiveFifo, folder, notes, fs::path("/dev/zero")}) {
+    SCOPED_TRACE(path.string());
+    auto* doc = new KdrxDoc;
+    EXPECT_FALSE(doc->OnOpenDocument(U16(path.string())));
+    EXPECT_NE(Shown().find("Unable to Open File"), std::string::npos);
+    doc->OnCloseDocument();
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(WorkTmp(), ec))
+      EXPECT_FALSE(entry.is_regular_file()) << "copied: " << entry.path();
   }
 }
 
@@ -749,15 +773,6 @@ TEST_F(JobOpenTest, VersionsThisProgramCannotTakeAreRefusedWithTheirMessages) {
   EXPECT_EQ(LeftInTmp(), "");
 }
 
-// A small file system of its own in the test's mount namespace (private, so nothing shows
-// outside the test process); false where mounting is not allowed.
-bool MountSmallDisk(const fs::path& at, std::size_t bytes) {
-  static const bool privateMounts =
-      ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-  const std::string options = "size=" + std::to_string(bytes);
-  return privateMounts && ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
-}
-
 // Answers the free-space question: makes room first, then presses `answer`; every other box is
 // answered OK.
 class RoomMaker : public platform::ui::MessageBoxService {
@@ -786,7 +801,7 @@ TEST_F(JobOpenTest, AFullTemporaryDiskAsksForRoomAndRetryGoesOn) {
   const std::size_t size = fs::file_size(job);
   const fs::path disk = Dir() / "small";
   fs::create_directories(disk);
-  const bool mounted = MountSmallDisk(disk, 4 << 20);
+  const bool mounted = testsupport::MountSmallDisk(disk, 4 << 20);
   testsupport::FaultFileSystem faults;
   std::unique_ptr<platform::files::ScopedFileSystem> seam;
   const fs::path filler = disk / "filler";
@@ -834,7 +849,7 @@ TEST_F(JobOpenTest, AFullTemporaryDiskAsksForRoomAndRetryGoesOn) {
   std::size_t left = 0;
   for (const auto& entry : fs::directory_iterator(disk)) left += entry.path().filename().string().rfind("hal-", 0) != 0;
   EXPECT_EQ(left, 0u) << "no working folder stays behind";
-  if (mounted) ::umount2(disk.c_str(), MNT_DETACH);
+  if (mounted) testsupport::UnmountSmallDisk(disk);
 }
 
 }  // namespace
