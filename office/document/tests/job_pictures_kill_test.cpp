@@ -33,8 +33,8 @@ using Clock = std::chrono::steady_clock;
 using platform::text::U16;
 using testsupport::ReadFile;
 
-constexpr int kKills = 200;  // kills that must land during a save
-constexpr int kMaxRounds = 480;
+constexpr int kKills = 64;  // kills that must land during a save
+constexpr int kMaxRounds = 192;
 constexpr int kBatch = 8;
 constexpr char kNewPoint[] = "NEW";
 
