@@ -16,7 +16,6 @@ namespace {
 namespace stg = platform::storage;
 
 constexpr char16_t kPreviewPicture[] = u"Preview Thumbnails";
-constexpr char16_t kJobDetailsStream[] = u"Job Details";
 constexpr std::uint32_t kReadShared = stg::STGM_READ | stg::STGM_SHARE_DENY_NONE;
 constexpr std::uint32_t kReadChild = stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE;
 

@@ -276,7 +276,7 @@ class KdrxDoc : public kdxutils::UDocument {
   USurveyDataContainer* GetSurveyDataContainer() const;
   std::uint32_t GetVersion() const { return m_nVersion; }
   void SetVersion(std::uint32_t version) { m_nVersion = version; }
-  kdx::USurveyDoc* GetSurveyDocument() const { return m_pSurveyDoc.get(); }
+  kdx::USurveyDoc* GetSurveyDocument() const override { return m_pSurveyDoc.get(); }
   kdx::UDBSQLite* GetSQLiteDatabaseFromJob() const { return m_pSQLiteDatabase.get(); }
   kdx::UJobSettings& GetJobSettings() { return m_JobSettings; }
   void UpdateJobSettings(const kdx::UJobSettings& settings);

@@ -111,7 +111,7 @@ void AppendFilterSuffix(std::u16string& filter, OPENFILENAME& ofn, const CDocTem
 class CDocManager {
  public:
   CDocManager() = default;
-  ~CDocManager();  // deletes the templates
+  virtual ~CDocManager();  // deletes the templates
   CDocManager(const CDocManager&) = delete;
   CDocManager& operator=(const CDocManager&) = delete;
 

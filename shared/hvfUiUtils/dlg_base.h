@@ -79,6 +79,7 @@ class KitDialog : public Frame {
   void SetNotTracked() { notTracked = true; }
   void SetFitToScreen(bool fit) { fitToScreen = fit; }
   CTitlebar& GetTitlebar() { return titlebar_; }
+  using Frame::SetTitle;
   void SetTitle(const std::u16string& text);
 
   // Title-bar menu items (the menu button's popup). Appended items go in front of the

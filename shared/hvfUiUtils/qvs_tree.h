@@ -46,6 +46,7 @@ class CQvsCheckTriStateTreeCtrl : public wxTreeCtrl, public TriStateTreeStore, p
   TreeItem NextSibling(TreeItem item) const override;
   int StateImage(TreeItem item) const override;
   void SetStateImageIndex(TreeItem item, int state) override;
+  using wxTreeCtrl::SelectItem;
   void SelectItem(TreeItem item) override;
   TreeItem SelectedItem() const override;
   std::intptr_t ItemData(TreeItem item) const override;
