@@ -79,8 +79,16 @@ class KitDialog : public Frame {
   void SetNotTracked() { notTracked = true; }
   void SetFitToScreen(bool fit) { fitToScreen = fit; }
   CTitlebar& GetTitlebar() { return titlebar_; }
-  using Frame::SetTitle;
+  // Hides the frame's own title setter on purpose: every title of a kit window is set here, with
+  // the title bar's own text.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
   void SetTitle(const std::u16string& text);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
   // Title-bar menu items (the menu button's popup). Appended items go in front of the
   // separator before Help (at the end when there is no Help); inserted ones at `position`, after
