@@ -21,6 +21,8 @@
 
 namespace {
 
+volatile uint8_t g_sink;
+
 // Answers every connection with the current response bytes, then closes it.
 class RawServer {
  public:
@@ -77,8 +79,9 @@ class Listener : public instlogic::DownloadListener {
   void OnStarted(instlogic::DownloadRequest&) override {}
   void OnRestart(instlogic::DownloadRequest&) override { received = 0; }
   bool OnData(instlogic::DownloadRequest&, const uint8_t* bytes, size_t count) override {
-    volatile uint8_t sum = 0;
-    for (size_t i = 0; i < count; ++i) sum += bytes[i];
+    uint8_t sum = 0;
+    for (size_t i = 0; i < count; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
+    g_sink = sum;  // every byte handed over is read
     received += count;
     return true;
   }

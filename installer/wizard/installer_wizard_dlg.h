@@ -33,6 +33,7 @@ class CInstallerWizardDlg : public hvf_ui::CDlgBase {
   instlogic::InstallerController& Controller() { return controller_; }
   const instlogic::InstallerOptions& Options() const { return options_; }
   CWizardPage* CurrentPage() const { return page_; }
+  using hvf_ui::CDlgBase::GetTitle;
   std::u16string GetTitle(bool preferShort) const { return GetInstallerTitle(controller_, preferShort); }
   std::u16string GetProgramName() const;
   void UpdateTitle();
