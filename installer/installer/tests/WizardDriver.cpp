@@ -127,6 +127,8 @@ void WalkWizardToEnd(pid_t pid, unsigned long window, const std::string& questio
   }
 }
 
+void LeaveOutAccessibilityBridge(InstallerSandbox& box) { box.SetVariable("NO_AT_BRIDGE", "1"); }
+
 size_t CountInLogs(const InstallerSandbox& box, const std::string& text) {
   const std::string logs = box.AllLogs();
   size_t count = 0;

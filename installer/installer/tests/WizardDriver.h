@@ -39,6 +39,10 @@ std::string PressNext(unsigned long window, int step, int timeoutMs, const std::
 // `questionPattern` other than the wizard. Returns when the window is gone.
 void WalkWizardToEnd(pid_t pid, unsigned long window, const std::string& questionPattern,
                      const std::function<void(int step)>& beforeEnter);
+// The sandbox's installers run without GTK's accessibility bridge: it keeps a few strings until
+// the process ends, which the sanitizer build's leak check reports at every wizard's end (with a
+// stack that ends in glib, so no suppression can name it) and turns into exit code 1.
+void LeaveOutAccessibilityBridge(InstallerSandbox& box);
 // The times `text` occurs in the logs of the sandbox's installers.
 size_t CountInLogs(const InstallerSandbox& box, const std::string& text);
 // How far the logs of the sandbox went before a run: the pages the wizards showed and the start

@@ -54,6 +54,7 @@ class WizardPagesTest : public ::testing::Test {
     for (const char* tool : {"xdotool", "python3"})
       if (!testsupport::HaveTool(tool)) GTEST_SKIP() << tool << " missing";
     box.SetVariable("DISPLAY", testsupport::PrivateDisplay::display);
+    LeaveOutAccessibilityBridge(box);
   }
   unsigned long Start(const std::vector<std::string>& arguments) {
     logsBefore = MarkLogs(box);

@@ -157,6 +157,7 @@ class WizardScreensTest : public ::testing::Test {
   void SetUp() override {
     for (const char* tool : {"xdotool", "python3", "Xvfb", "openbox"})
       if (!testsupport::HaveTool(tool)) GTEST_SKIP() << tool << " missing";
+    LeaveOutAccessibilityBridge(box);
   }
   // Starts the wizard on the package and walks it to the destination page; the window.
   unsigned long WalkToDestination() {

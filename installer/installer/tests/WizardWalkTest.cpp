@@ -91,6 +91,7 @@ class WizardWalkTest : public ::testing::Test {
       if (!testsupport::HaveTool(tool)) GTEST_SKIP() << tool << " missing";
     ASSERT_TRUE(WriteWizardPackage(box.PackagePath()));
     box.SetVariable("DISPLAY", testsupport::PrivateDisplay::display);
+    LeaveOutAccessibilityBridge(box);
   }
   // Starts the wizard on the package and waits for its window.
   unsigned long StartWizard(const std::vector<std::string>& extra = {}) {
