@@ -29,6 +29,8 @@
 #include "ResourceArchive.h"
 #include "StartupHelpers.h"
 #include "TimingLog.h"
+#include "app_info.h"
+#include "kit_bitmaps.h"
 #include "UnattendedRun.h"
 #include "UpdateRuns.h"
 #include "WorkingFolder.h"
@@ -56,25 +58,37 @@ void PrintTo(FILE* stream, const CQvsStringW& text) {
   std::fflush(stream);
 }
 
-// Start-up messages. This build has no wizard, so no run shows a modal box: each message goes
-// to the log and to the standard error, and the run ends with its own exit code.
-void ShowStartupMessage(const CQvsStringW& text) {
+// How the start-up code tells its messages: always in the log and on the standard error; in a run
+// with a user on a display (not silent) also as the kit's message box under the installer's title.
+struct StartupMessages {
+  bool boxes = false;
+  CQvsStringW caption = kCaption;
+};
+StartupMessages g_startup;
+
+// Shows a start-up message with `style` (the box under `boxCaption` when given); the button that
+// closed it (the default button's when no box was shown).
+int ShowStartupMessage(const CQvsStringW& text, uint32_t style = platform::ui::kMbIconExclamation,
+                       const CQvsStringW* boxCaption = nullptr) {
   WriteInstallLogBanner(text);
-  PrintTo(stderr, CQvsStringW(kCaption) + u": " + text);
+  PrintTo(stderr, g_startup.caption + u": " + text);
+  if (g_startup.boxes) {
+    const CQvsStringW& caption = boxCaption ? *boxCaption : g_startup.caption;
+    const int button = wizard::ShowStartupBox(std::u16string(text.View()), std::u16string(caption.View()), style);
+    if (button >= 0) return button;
+  }
+  return platform::ui::DefaultButtonResult(style);
 }
 
-int32_t NotAvailable(const char16_t* what) {
-  ShowStartupMessage(InstXlate(u"This installer cannot run this mode: ") + InstXlate(what));
-  return kExitNotAvailable;
-}
+// A load or preparation error, told with the error icon.
+void ShowLoadError(int code) { ShowStartupMessage(LoadErrorText(code), platform::ui::kMbIconHand); }
 
-// A question of the start-up code. This build shows no box of its own: the question and the
-// answer of its default button go to the log and to the standard error.
+// A question of the start-up code, asked like its messages; the answer goes to the log.
 int AskStartupQuestion(const CQvsStringW& text, uint32_t style) {
-  const int answer = platform::ui::DefaultButtonResult(style);
+  const int answer = ShowStartupMessage(text, style);
   CQvsStringW line;
-  line.Format(u" (answered with %d)", answer);
-  ShowStartupMessage(text + line);
+  line.Format(u"The question was answered with %d", answer);
+  WriteInstallLogLine(line);
   return answer;
 }
 
@@ -285,9 +299,10 @@ constexpr const char16_t* kHandedOverLine = u"A newer build of the installer con
 
 // A run handed over to a newer build of the installer ends with that build's result: it is
 // waited for, so that whoever started this run never hears of success when the newer build
-// could not go on.
-int32_t EndHandedOverRun(const std::shared_ptr<platform::process::Process>& newer) {
+// could not go on. The working folders' mutex is the newer build's to take meanwhile.
+int32_t EndHandedOverRun(WorkingFolder& workingFolder, const std::shared_ptr<platform::process::Process>& newer) {
   WriteInstallLogLine(kHandedOverLine);
+  workingFolder.ReleaseMutex();
   uint32_t code = 1;
   if (!newer || newer->Wait(platform::process::kInfinite) != platform::process::WaitResult::kSignalled ||
       !newer->GetExitCode(&code)) {
@@ -336,16 +351,26 @@ int32_t EndRun(bool ok, int32_t failureCode, bool console) {
 namespace {
 
 // The wizard over the prepared controller, and what its result asks for: a restart of the
-// target, the launch of the installed program, or the end of the run.
-int32_t RunWizardRun(InstallerController& controller, const InstallerOptions& options) {
+// target, the launch of the installed program, or the end of the run. A configuration-file run
+// ends with 0 or -2 and says so on its console.
+int32_t RunWizardRun(InstallerController& controller, const InstallerOptions& options, WorkingFolder& workingFolder) {
   controller.SetStartPageFactory(MakeStartPageFactory());
   const int result = wizard::RunWizard(controller, options);
   const bool handedOver = StartPageHandedOver(controller);
   const std::shared_ptr<platform::process::Process> newer = StartPageNewerBuild(controller);
   // The logic of the page the wizard ended on finishes its work.
   controller.EndPageLogic();
-  if (result < 0) return NotAvailable(u"the installation wizard (its window cannot be made)");
-  if (handedOver) return EndHandedOverRun(newer);
+  if (result < 0) {
+    ShowStartupMessage(InstXlate(u"The installation wizard cannot be shown: its window cannot be made on this display."));
+    return kExitWizardUnavailable;
+  }
+  if (handedOver) return EndHandedOverRun(workingFolder, newer);
+  if (options.configMode == 1) {
+    if (result == wizard::kWizardFinished) return EndRun(true, kExitConfigRunFailed, true);
+    if (result == wizard::kWizardCancelled) return EndRun(false, kExitConfigRunFailed, true);
+    WriteInstallLogLine(u"The wizard of the configuration-file run ended without a result");
+    return 1;
+  }
   switch (result) {
     case wizard::kWizardRestartTarget:
       WriteInstallLogLine(u"The wizard ended with a restart of the target");
@@ -363,7 +388,30 @@ int32_t RunWizardRun(InstallerController& controller, const InstallerOptions& op
 
 }  // namespace
 
+namespace {
+
+// The installer's host interface for the dialog kit: the title bar's menu button shows the kit's
+// own menu picture of each screen layout.
+class InstallerKitHost final : public IQvsApplicationHost {
+ public:
+  bool QueryResource(int kind, QvsHostResource& answer) override {
+    answer.module = u"hvfUiUtils";
+    if (kind != kQueryTitlebarBitmap) return false;
+    for (int layout = 0; layout < 4; ++layout)
+      answer.ids[layout] = static_cast<std::uint32_t>(hvf_ui::LayoutBitmap(hvf_ui::kBmpMenu, layout));
+    return true;
+  }
+};
+
+}  // namespace
+
+void RegisterKitHost() {
+  static InstallerKitHost host;
+  QvsSetApplicationInfo(kInstallerApplicationKind, &host);
+}
+
 int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
+  RegisterKitHost();
   // Nothing the installer creates is writable by group or others.
   ::umask(::umask(022) | 022);
   // The helper's socket path is no option word: it is taken before the command line is read.
@@ -391,7 +439,17 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   // Moves postponed until a restart are carried out first.
   RunPendingFileRenameOperations();
   if (options.takeTimes) EnableTimingLog();
-  if (options.showMessageForDebug) ShowStartupMessage(u"Message");
+  // Messages of the start-up are boxes in a run with a user on a display; the user interface
+  // they or the wizard start ends with the run.
+  g_startup.boxes = !options.silentMode && HasDisplay();
+  struct UserInterfaceEnd {
+    ~UserInterfaceEnd() { wizard::EndUserInterface(); }
+  } userInterfaceEnd;
+  if (options.showMessageForDebug) {
+    // A plain box without a caption.
+    const CQvsStringW noCaption;
+    ShowStartupMessage(u"Message", platform::ui::kMbOk, &noCaption);
+  }
   Ref<HalAccess> halIn = std::make_shared<HalAccessWin32>();
   if (options.adminStubMode) return RunAdminStub(std::u16string(), halIn);
 
@@ -400,14 +458,17 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   WorkingFolder workingFolder;
   workingFolder.Create();
   controller.SetWorkingFolder(CQvsStringW(std::u16string_view(platform::text::Utf8ToUtf16(workingFolder.Path()))));
+  controller.SetWorkingFolderHolder(&workingFolder);
   InstallLogEvents silentPrompts;
   controller.SetPrompts(&silentPrompts);
   int code = 0;
   if (!controller.LoadInstallerData(options.useFullInstaller ? fullInstallerPath : CQvsStringW(), &code)) {
-    ShowStartupMessage(LoadErrorText(code));
+    ShowLoadError(code);
     // An update check reads every code above 0xFFFF as an error; this one is.
     return kExitLoadError | code;
   }
+  // Later messages are captioned with the package's installer title.
+  g_startup.caption = CQvsStringW(std::u16string_view(wizard::GetInstallerTitle(controller, true)));
   if (options.configMode == 2 && !CheckConfigPathWritable(*halIn, options.configPath)) return kExitConfigNotWritable;
   if (!options.shutdownEventName.IsEmpty() && !WaitForShutdown(options.shutdownEventName)) return kExitShutdownRefused;
 
@@ -423,7 +484,7 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   if (options.emptyInstaller) ReplaceEmptyInstaller(options, fullInstallerPath, halIn);
 
   if (!controller.PrepareRun(&code)) {
-    if (code != kPrepareNoInstalledLog) ShowStartupMessage(LoadErrorText(code));
+    if (code != kPrepareNoInstalledLog) ShowLoadError(code);
     return kExitLoadError | code;
   }
   LanguageManager languages(controller, halIn, false);
@@ -453,7 +514,7 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
     const CQvsStringW settingsPath = options.rebootAsAdmin ? controller.GetPreviousSettingsPath() : options.configPath;
     if (!controller.LoadSettingsFile(settingsPath, options.rebootAsAdmin, &formatError)) {
       code = formatError ? kLoadSettingsUnreadable : kLoadSettingsMissing;
-      ShowStartupMessage(LoadErrorText(code));
+      ShowLoadError(code);
       return kExitLoadError | code;
     }
   }
@@ -466,18 +527,18 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   // A resumed or configuration-file run that would show the wizard where no display can be
   // opened goes on without it.
   const bool resumed = useConfig || options.rebootAsAdmin;
-  const bool headless = resumed && !options.silentMode && !HasDisplay();
-  if (resumed && !options.silentMode && !headless) return NotAvailable(u"the installation wizard");
+  const bool headless = (resumed || options.configMode == 2) && !options.silentMode && !HasDisplay();
   if (headless) WriteInstallLogLine(u"No display can be opened: the run goes on without the wizard");
   const bool unattended = options.updateMode == kUpdateNewVersion || options.silentMode || headless;
   if (unattended) {
     // Custom actions, feature scripts and redistributables of the package.
     platform::ui::SetMessageBoxService(std::make_shared<SilentMessageBoxes>());
   }
-  // The wizard's run (a plain, maintenance, uninstall or welcome-less run on a display).
-  const bool wizard = !unattended && !resumed && options.updateMode == 0;
-  std::optional<PackageScriptSteps> scriptSteps;
-  if (unattended || wizard) scriptSteps.emplace(controller);
+  // Every other run shows the wizard: a plain, maintenance, uninstall or welcome-less run, a
+  // configuration-file run and a resumed run on a display. (A feature update without
+  // "silent_mode" was made unattended above.)
+  const bool wizard = !unattended;
+  PackageScriptSteps scriptSteps(controller);
   if (resumed) {
     // The saved language, target and flags; a relaunch goes back to its page.
     controller.RestorePreviousSettings();
@@ -489,7 +550,7 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   if (unattended && options.updateMode != 0) {
     std::shared_ptr<platform::process::Process> newer;
     switch (RunStartChecks(controller, &newer)) {
-      case kChecksHandedOver: return EndHandedOverRun(newer);
+      case kChecksHandedOver: return EndHandedOverRun(workingFolder, newer);
       case kChecksFailed:
         WriteInstallLogBanner(options.updateMode == kUpdateNewVersion ? u"The checks before the new version's download failed"
                                                                      : u"The checks before the feature update failed");
@@ -508,9 +569,7 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
     WriteInstallLogLine(ok ? CQvsStringW(u"Installation done correctly.") : CQvsStringW(u"An error occurred during installation process."));
     return ok ? 0 : 1;
   }
-  if (wizard) return RunWizardRun(controller, options);
-  if (options.updateMode != 0) return NotAvailable(u"the installation wizard");
-  if (!unattended) return NotAvailable(u"the installation wizard");
+  if (wizard) return RunWizardRun(controller, options, workingFolder);
 
   // The walk creates the start page like any other page. (Update runs checked before they went
   // their own way, so they walk on from the start page without it.)
@@ -521,14 +580,14 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   // A run stopped by the start checks leaves the start page while the package's scripts can
   // still hear it.
   if (controller.GetNavigator().GetCurrentPageId() == kPageStart) controller.EndPageLogic();
-  if (handedOver) return EndHandedOverRun(newer);
+  if (handedOver) return EndHandedOverRun(workingFolder, newer);
   if (options.silentMode) return EndRun(ok, 1, useConfig);
   // The wizard's run without its window ends as the wizard would with its pages' defaults: a
   // configuration-file run fails with -2, and the finish page's launch box is checked when it
   // offers a program.
   CQvsStringW offered;
   const auto* finish = dynamic_cast<PageFinishLogic*>(controller.GetPageLogic());
-  if (ok && !useConfig && finish && finish->CanLaunchProgram(&offered)) LaunchInstalledProgram(controller);
+  if (ok && options.configMode == 0 && finish && finish->CanLaunchProgram(&offered)) LaunchInstalledProgram(controller);
   return EndRun(ok, useConfig ? kExitConfigRunFailed : 1, useConfig);
 }
 

@@ -110,8 +110,9 @@ TEST(RunModesTest, EachModeDoesItsJob) {
       {"make_config, then use_config installs into the folder the file names",
        [](InstallerSandbox& box, const std::vector<std::string>& package) {
          const fs::path settings = box.Root() / "survey settings.xml";
+         // Without a display the run that would walk the wizard writes the file without it.
          std::vector<std::string> args = package;
-         args.insert(args.end(), {"make_config", settings.string(), "silent_mode"});
+         args.insert(args.end(), {"make_config", settings.string()});
          RunResult r = box.Run(args);
          ASSERT_EQ(r.exitCode, 0u) << r.output;
          std::string text = testsupport::ReadFile(settings);

@@ -178,6 +178,15 @@ TEST_F(InstallerSelfUpdateTest, ANewerBuildTakesTheRunOverWithTheRunsOptionsAndI
     // This run installed nothing: the newer build does.
     EXPECT_FALSE(fs::exists(box.TargetFolder("Halcyra Survey") / "readme.txt"));
   }
+  // A newer build that is a whole installer installs the product while this run waits.
+  const std::string real = "#!/bin/sh\nexec '" + std::string(INSTALLER_PROGRAM) + "' \"$@\"\n";
+  const std::vector<uint8_t> packed = EncodeLzmaAlone(std::vector<uint8_t>(real.begin(), real.end()), true);
+  Offer(packed, Sha1Hex(packed));
+  const RunResult r = Install();
+  EXPECT_EQ(r.exitCode, 0u) << r.output << Logs(box);
+  EXPECT_EQ(ReadIfThere(box.TargetFolder("Halcyra Survey") / "readme.txt"), "version 1.0\n");
+  // The waiting run let go of what the newer build needs (the working folders' mutex).
+  EXPECT_EQ(Logs(box).find("mutex was not taken"), std::string::npos) << Logs(box);
 }
 
 TEST_F(InstallerSelfUpdateTest, ABuildThatDoesNotMatchItsDigestIsNeverStarted) {

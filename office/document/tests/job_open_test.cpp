@@ -1,6 +1,8 @@
 // Opening jobs of every form: version-6 jobs upgraded into an archive beside them, old archives
 // through the upgraders, compound job files with their job database, archives with road files,
 // the read-only probe, and the job services around the open.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "db_objects.h"
+#include "job_doc_util.h"
 #include "fault_file_system.h"
 #include "files.h"
 #include "job_containers.h"
@@ -380,6 +383,29 @@ TEST_F(JobOpenTest, OpeningSyncsNoScratchCopyAndSavingStillSyncsTheJob) {
   }
 }
 
+// A pipe, a device, a folder or a file that is no job is refused before anything of it is
+// copied or waited on: the open answers at once and leaves no working copy.
+TEST_F(JobOpenTest, OnlyARegularFileThatBeginsAsAJobIsCopied) {
+  const fs::path fifo = Dir() / "pipe.kdx11";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path archiveFifo = Dir() / "pipe.rvp";
+  ASSERT_EQ(::mkfifo(archiveFifo.c_str(), 0600), 0);
+  const fs::path folder = Dir() / "folder.kdx11";
+  fs::create_directories(folder);
+  const fs::path notes = Dir() / "notes.kdx11";
+  WriteFile(notes, std::string(4096, 'n'));
+  for (const fs::path& path : {fifo, archiveFifo, folder, notes, fs::path("/dev/zero")}) {
+    SCOPED_TRACE(path.string());
+    auto* doc = new KdrxDoc;
+    EXPECT_FALSE(doc->OnOpenDocument(U16(path.string())));
+    EXPECT_NE(Shown().find("Unable to Open File"), std::string::npos);
+    doc->OnCloseDocument();
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(WorkTmp(), ec))
+      EXPECT_FALSE(entry.is_regular_file()) << "copied: " << entry.path();
+  }
+}
+
 TEST_F(JobOpenTest, DeleteJobTempFoldersRemovesOnlyWorkingFolders) {
   const fs::path outer = WorkTmp() / "$HXOjob_1";
   const fs::path inner = outer / "$HXOsub";
@@ -441,6 +467,9 @@ TEST_F(JobOpenTest, SurveyDataOfAnotherJobIsReadFromACopy) {
   EXPECT_TRUE(HasPoint(doc, u"55"));
   ASSERT_EQ(temp.size(), 1u);
   EXPECT_NE(temp[0], U16(job.string()));
+  // The copy stays in the user's own folder, never in the shared one.
+  EXPECT_EQ(fs::path(U8(temp[0])).parent_path(), fs::path(U8(PrivateTempFolder())));
+  EXPECT_EQ(fs::status(U8(PrivateTempFolder())).permissions(), fs::perms::owner_all);
   doc->OnCloseDocument();
   for (const auto& file : temp) fs::remove(U8(file));
   EXPECT_EQ(ReadFile(job), before);
