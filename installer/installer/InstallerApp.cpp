@@ -29,6 +29,8 @@
 #include "ResourceArchive.h"
 #include "StartupHelpers.h"
 #include "TimingLog.h"
+#include "app_info.h"
+#include "kit_bitmaps.h"
 #include "UnattendedRun.h"
 #include "UpdateRuns.h"
 #include "WorkingFolder.h"
@@ -386,7 +388,30 @@ int32_t RunWizardRun(InstallerController& controller, const InstallerOptions& op
 
 }  // namespace
 
+namespace {
+
+// The installer's host interface for the dialog kit: the title bar's menu button shows the kit's
+// own menu picture of each screen layout.
+class InstallerKitHost final : public IQvsApplicationHost {
+ public:
+  bool QueryResource(int kind, QvsHostResource& answer) override {
+    answer.module = u"hvfUiUtils";
+    if (kind != kQueryTitlebarBitmap) return false;
+    for (int layout = 0; layout < 4; ++layout)
+      answer.ids[layout] = static_cast<std::uint32_t>(hvf_ui::LayoutBitmap(hvf_ui::kBmpMenu, layout));
+    return true;
+  }
+};
+
+}  // namespace
+
+void RegisterKitHost() {
+  static InstallerKitHost host;
+  QvsSetApplicationInfo(kInstallerApplicationKind, &host);
+}
+
 int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
+  RegisterKitHost();
   // Nothing the installer creates is writable by group or others.
   ::umask(::umask(022) | 022);
   // The helper's socket path is no option word: it is taken before the command line is read.

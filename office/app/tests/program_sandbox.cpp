@@ -96,6 +96,7 @@ RunResult OfficeSandbox::RunWithBytes(const std::vector<std::string>& arguments,
 }
 
 platform::process::Process OfficeSandbox::StartArgv(const std::vector<std::u16string>& argv, const fs::path& folder) const {
+  const PrivateSessionBus& bus = Bus();
   platform::process::StartOptions options;
   const fs::path& d = dir_.path();
   options.working_folder = folder.empty() ? d : folder;
@@ -106,12 +107,18 @@ platform::process::Process OfficeSandbox::StartArgv(const std::vector<std::u16st
       {u"XDG_RUNTIME_DIR", U((d / "runtime").string())},    {u"TMPDIR", U((d / "tmp").string())},
       {u"NO_AT_BRIDGE", u"1"},
   };
+  if (bus.Running()) options.environment.push_back({u"DBUS_SESSION_BUS_ADDRESS", U(bus.Address())});
   for (const auto& [name, value] : extraEnvironment_) options.environment.emplace_back(U(name), U(value));
   options.std_out = platform::process::StdStream::File(d / "output.txt");
   options.std_err = platform::process::StdStream::File(d / "errors.txt");
   platform::process::Process process;
   platform::process::StartProcess(argv, options, &process);
   return process;
+}
+
+const PrivateSessionBus& OfficeSandbox::Bus() const {
+  if (!bus_) bus_ = std::make_unique<PrivateSessionBus>();
+  return *bus_;
 }
 
 void OfficeSandbox::WriteSandboxProfile(const std::u16string& section,

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -262,11 +261,16 @@ TEST(OfficeStartUp, AboutBoxAndARetryQuestionWhenTheJobFileIsHeld) {
 // ("(HalcyraOffice:123): Gtk-CRITICAL **: ..."), wxWidgets' debug messages and anything else
 // that calls itself a warning, critical or error.
 std::vector<std::string> WarningLines(const std::string& errors) {
-  static const std::regex warning(R"(CRITICAL|WARNING|[Ww]arning|\*\*|BUG|[Aa]ssert|Debug:|ERROR)");
+  static const char* const kMarks[] = {"CRITICAL", "WARNING", "Warning", "warning", "**", "BUG",
+                                       "Assert", "assert", "Debug:", "ERROR"};
   std::vector<std::string> lines;
   std::istringstream in(errors);
   for (std::string line; std::getline(in, line);)
-    if (std::regex_search(line, warning)) lines.push_back(line);
+    for (const char* mark : kMarks)
+      if (line.find(mark) != std::string::npos) {
+        lines.push_back(line);
+        break;
+      }
   return lines;
 }
 
@@ -357,7 +361,9 @@ TEST(OfficeStartUp, ACrashLeavesAReportThatTheNextStartHandsToTheCrashReporterOr
   // The next start hands it to the crash reporter beside the program, started with no argument.
   platform::process::Process program = box.Start({});
   ASSERT_NE(WaitForWindow(program.pid(), "^Halcyra Office$"), 0u) << box.Output();
-  for (int i = 0; i < 300 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The reporter's shell creates the file before it writes its line: wait for the line.
+  for (int i = 0; i < 300 && testsupport::ReadFile(started).find('\n') == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(testsupport::ReadFile(started), "0\n") << box.Output();
   EXPECT_FALSE(HasNote(first));
   EXPECT_TRUE(fs::exists(first));
