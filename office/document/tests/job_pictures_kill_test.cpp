@@ -33,8 +33,14 @@ using Clock = std::chrono::steady_clock;
 using platform::text::U16;
 using testsupport::ReadFile;
 
-constexpr int kKills = 64;  // kills that must land during a save
-constexpr int kMaxRounds = 192;
+// Kills that must land during a save. The sanitizer build runs every save several times slower,
+// so it spreads fewer kills over the same save.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kKills = 64;
+#else
+constexpr int kKills = 200;
+#endif
+constexpr int kMaxRounds = kKills * 12 / 5;
 constexpr int kBatch = 8;
 constexpr char kNewPoint[] = "NEW";
 
