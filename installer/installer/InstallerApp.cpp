@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -62,10 +63,6 @@ void ShowStartupMessage(const CQvsStringW& text) {
   PrintTo(stderr, CQvsStringW(kCaption) + u": " + text);
 }
 
-int32_t NotAvailable(const char16_t* what) {
-  ShowStartupMessage(InstXlate(u"This installer cannot run this mode: ") + InstXlate(what));
-  return kExitNotAvailable;
-}
 
 // A question of the start-up code. This build shows no box of its own: the question and the
 // answer of its default button go to the log and to the standard error.
@@ -282,18 +279,37 @@ class SilentMessageBoxes : public platform::ui::MessageBoxService {
 
 constexpr const char16_t* kHandedOverLine = u"A newer build of the installer continues this run.";
 
+// A run handed over to a newer build of the installer ends with that build's result: it is
+// waited for, so that whoever started this run never hears of success when the newer build
+// could not go on. The working folders' mutex is the newer build's to take meanwhile.
+int32_t EndHandedOverRun(WorkingFolder& workingFolder, const std::shared_ptr<platform::process::Process>& newer) {
+  WriteInstallLogLine(kHandedOverLine);
+  workingFolder.ReleaseMutex();
+  uint32_t code = 1;
+  if (!newer || newer->Wait(platform::process::kInfinite) != platform::process::WaitResult::kSignalled ||
+      !newer->GetExitCode(&code)) {
+    code = 1;
+  }
+  if (code != 0) {
+    CQvsStringW line;
+    line.Format(u"The newer build of the installer ended with the exit code %u", static_cast<unsigned>(code));
+    WriteInstallLogBanner(line);
+  }
+  return static_cast<int32_t>(code);
+}
+
 enum StartChecksResult { kChecksPassed, kChecksFailed, kChecksHandedOver };
 
 // The start page's checks without a wizard: the archive verified, the target detected and
 // checked, and, when the run searches for updates, the bulletin fetched (a newer build of the
-// installer may take the run over from here).
-StartChecksResult RunStartChecks(InstallerController& controller) {
+// installer may take the run over from here: `newer` receives its process).
+StartChecksResult RunStartChecks(InstallerController& controller, std::shared_ptr<platform::process::Process>* newer) {
   HttpDownloader downloader;
   PagePrerequisitesLogic prerequisites(controller, downloader);
   const bool passed = prerequisites.RunUnattended();
   prerequisites.OnLeave();
   if (prerequisites.HandedOver()) {
-    WriteInstallLogLine(kHandedOverLine);
+    *newer = prerequisites.GetNewerBuild();
     return kChecksHandedOver;
   }
   return passed ? kChecksPassed : kChecksFailed;
@@ -317,17 +333,25 @@ int32_t EndRun(bool ok, int32_t failureCode, bool console) {
 namespace {
 
 // The wizard over the prepared controller, and what its result asks for: a restart of the
-// target, the launch of the installed program, or the end of the run.
-int32_t RunWizardRun(InstallerController& controller, const InstallerOptions& options) {
+// target, the launch of the installed program, or the end of the run. A configuration-file run
+// ends with 0 or -2 and says so on its console.
+int32_t RunWizardRun(InstallerController& controller, const InstallerOptions& options, WorkingFolder& workingFolder) {
   controller.SetStartPageFactory(MakeStartPageFactory());
   const int result = wizard::RunWizard(controller, options);
   const bool handedOver = StartPageHandedOver(controller);
+  const std::shared_ptr<platform::process::Process> newer = StartPageNewerBuild(controller);
   // The logic of the page the wizard ended on finishes its work.
   controller.EndPageLogic();
-  if (result < 0) return NotAvailable(u"the installation wizard (its window cannot be made)");
-  if (handedOver) {
-    WriteInstallLogLine(kHandedOverLine);
-    return 0;
+  if (result < 0) {
+    ShowStartupMessage(InstXlate(u"The installation wizard cannot be shown: its window cannot be made on this display."));
+    return kExitWizardUnavailable;
+  }
+  if (handedOver) return EndHandedOverRun(workingFolder, newer);
+  if (options.configMode == 1) {
+    if (result == wizard::kWizardFinished) return EndRun(true, kExitConfigRunFailed, true);
+    if (result == wizard::kWizardCancelled) return EndRun(false, kExitConfigRunFailed, true);
+    WriteInstallLogLine(u"The wizard of the configuration-file run ended without a result");
+    return 1;
   }
   switch (result) {
     case wizard::kWizardRestartTarget:
@@ -383,6 +407,7 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   WorkingFolder workingFolder;
   workingFolder.Create();
   controller.SetWorkingFolder(CQvsStringW(std::u16string_view(platform::text::Utf8ToUtf16(workingFolder.Path()))));
+  controller.SetWorkingFolderHolder(&workingFolder);
   InstallLogEvents silentPrompts;
   controller.SetPrompts(&silentPrompts);
   int code = 0;
@@ -449,18 +474,18 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   // A resumed or configuration-file run that would show the wizard where no display can be
   // opened goes on without it.
   const bool resumed = useConfig || options.rebootAsAdmin;
-  const bool headless = resumed && !options.silentMode && !HasDisplay();
-  if (resumed && !options.silentMode && !headless) return NotAvailable(u"the installation wizard");
+  const bool headless = (resumed || options.configMode == 2) && !options.silentMode && !HasDisplay();
   if (headless) WriteInstallLogLine(u"No display can be opened: the run goes on without the wizard");
   const bool unattended = options.updateMode == kUpdateNewVersion || options.silentMode || headless;
   if (unattended) {
     // Custom actions, feature scripts and redistributables of the package.
     platform::ui::SetMessageBoxService(std::make_shared<SilentMessageBoxes>());
   }
-  // The wizard's run (a plain, maintenance, uninstall or welcome-less run on a display).
-  const bool wizard = !unattended && !resumed && options.updateMode == 0;
-  std::optional<PackageScriptSteps> scriptSteps;
-  if (unattended || wizard) scriptSteps.emplace(controller);
+  // Every other run shows the wizard: a plain, maintenance, uninstall or welcome-less run, a
+  // configuration-file run and a resumed run on a display. (A feature update without
+  // "silent_mode" was made unattended above.)
+  const bool wizard = !unattended;
+  PackageScriptSteps scriptSteps(controller);
   if (resumed) {
     // The saved language, target and flags; a relaunch goes back to its page.
     controller.RestorePreviousSettings();
@@ -470,8 +495,9 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   // An update run checks before it goes its own way; a silent installation's walk begins on the
   // start page.
   if (unattended && options.updateMode != 0) {
-    switch (RunStartChecks(controller)) {
-      case kChecksHandedOver: return 0;
+    std::shared_ptr<platform::process::Process> newer;
+    switch (RunStartChecks(controller, &newer)) {
+      case kChecksHandedOver: return EndHandedOverRun(workingFolder, newer);
       case kChecksFailed:
         WriteInstallLogBanner(options.updateMode == kUpdateNewVersion ? u"The checks before the new version's download failed"
                                                                      : u"The checks before the feature update failed");
@@ -490,29 +516,25 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
     WriteInstallLogLine(ok ? CQvsStringW(u"Installation done correctly.") : CQvsStringW(u"An error occurred during installation process."));
     return ok ? 0 : 1;
   }
-  if (wizard) return RunWizardRun(controller, options);
-  if (options.updateMode != 0) return NotAvailable(u"the installation wizard");
-  if (!unattended) return NotAvailable(u"the installation wizard");
+  if (wizard) return RunWizardRun(controller, options, workingFolder);
 
   // The walk creates the start page like any other page. (Update runs checked before they went
   // their own way, so they walk on from the start page without it.)
   controller.SetStartPageFactory(MakeStartPageFactory());
   const bool ok = RunUnattended(controller);
   const bool handedOver = !ok && StartPageHandedOver(controller);
+  const std::shared_ptr<platform::process::Process> newer = StartPageNewerBuild(controller);
   // A run stopped by the start checks leaves the start page while the package's scripts can
   // still hear it.
   if (controller.GetNavigator().GetCurrentPageId() == kPageStart) controller.EndPageLogic();
-  if (handedOver) {
-    WriteInstallLogLine(kHandedOverLine);
-    return 0;
-  }
+  if (handedOver) return EndHandedOverRun(workingFolder, newer);
   if (options.silentMode) return EndRun(ok, 1, useConfig);
   // The wizard's run without its window ends as the wizard would with its pages' defaults: a
   // configuration-file run fails with -2, and the finish page's launch box is checked when it
   // offers a program.
   CQvsStringW offered;
   const auto* finish = dynamic_cast<PageFinishLogic*>(controller.GetPageLogic());
-  if (ok && !useConfig && finish && finish->CanLaunchProgram(&offered)) LaunchInstalledProgram(controller);
+  if (ok && options.configMode == 0 && finish && finish->CanLaunchProgram(&offered)) LaunchInstalledProgram(controller);
   return EndRun(ok, useConfig ? kExitConfigRunFailed : 1, useConfig);
 }
 

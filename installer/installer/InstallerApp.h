@@ -5,8 +5,7 @@
 // and never reads as the update check's flags 0x1 and 0x2:
 //   kExitLoadError | code   the archive or its data could not be loaded or prepared (code 100..210)
 //   kExitAnotherInstance    another installer holds the single-instance mutex
-//   kExitNotAvailable       the run mode needs a part of the installer this build does not have
-//                           (the wizard)
+//   kExitWizardUnavailable  a run that shows the wizard found no display to show it on
 #pragma once
 
 #include <cstdint>
@@ -26,7 +25,7 @@ inline constexpr int32_t kExitVersionQuery = 400;
 inline constexpr int32_t kExitMinVersionQuery = 3;
 inline constexpr int32_t kExitLoadError = 0x40000000;
 inline constexpr int32_t kExitAnotherInstance = 0x40000001;
-inline constexpr int32_t kExitNotAvailable = 0x20000000;
+inline constexpr int32_t kExitWizardUnavailable = 0x20000000;
 
 // The whole run for the arguments after the program name; returns the exit code.
 int32_t RunInstaller(const std::vector<std::u16string>& arguments);

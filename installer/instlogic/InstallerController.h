@@ -32,6 +32,7 @@ namespace instlogic {
 
 class PageLogic;
 class UpdatePatcher;
+class WorkingFolder;
 struct AvailableUpdate;
 
 // The HAL's shared installer folder, then "merge projects" for a merge project, then the
@@ -230,6 +231,9 @@ class InstallerController {
   // The run's private working folder (empty until the program sets it).
   const CQvsStringW& GetWorkingFolder() const { return m_workingFolder; }
   void SetWorkingFolder(const CQvsStringW& folder) { m_workingFolder = folder; }
+  // What holds that folder and the mutex all installers make their folders under: the run lets
+  // go of the mutex while it waits for an installer it started.
+  void SetWorkingFolderHolder(WorkingFolder* holder) { m_workingFolderHolder = holder; }
 
   const InstallerOptions& GetOptions() const { return m_options; }
   ResourceArchive& GetArchive() { return m_archive; }
@@ -482,6 +486,7 @@ class InstallerController {
   CQvsStringW m_forcedLanguageFile;
   std::map<const Feature*, std::pair<Ref<Feature>, Ref<LanguageTemplate>>> m_languageTemplates;
   CQvsStringW m_workingFolder;
+  WorkingFolder* m_workingFolderHolder = nullptr;
   std::shared_ptr<UpdatePatcher> m_bulletin;
   std::vector<Ref<Feature>> m_addedFeatures;
   std::atomic<bool> m_updateSearchDone{false};

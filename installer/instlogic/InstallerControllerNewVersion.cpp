@@ -5,6 +5,7 @@
 #include "InstallerRelaunch.h"
 #include "PathHelpers.h"
 #include "UpdatePatcher.h"
+#include "WorkingFolder.h"
 
 namespace instlogic {
 
@@ -59,7 +60,9 @@ bool InstallerController::LaunchDownloadedInstaller() {
     return false;
   m_newInstallerStartFailed = false;
   m_newInstallerStarted = true;
-  // This run succeeds only when the new installer did its work: its end is awaited.
+  // This run succeeds only when the new installer did its work: its end is awaited, and the
+  // new installer may make its working folder meanwhile.
+  if (m_workingFolderHolder) m_workingFolderHolder->ReleaseMutex();
   uint32_t code = 1;
   if (child.Wait(platform::process::kInfinite) != platform::process::WaitResult::kSignalled || !child.GetExitCode(&code)) code = 1;
   if (code == 0) return true;

@@ -80,7 +80,7 @@ std::vector<std::u16string> BuildSelfRelaunchArguments(const InstallerOptions& o
                                                        const CQvsStringW& archivePath) {
   std::vector<std::u16string> arguments;
   const CQvsStringW self = GetRunningProgramPath();
-  if (parentId > 0 && !self.IsEmpty()) {
+  if (parentId >= 0 && !self.IsEmpty()) {
     CQvsStringW id;
     id.Format(u"%llx", static_cast<unsigned long long>(parentId));
     arguments.insert(arguments.end(), {u"empty_installer", Text(id), Text(self)});
@@ -162,9 +162,10 @@ bool StartCheckedProgram(const CQvsStringW& path, const CQvsStringW& digest, con
   return true;
 }
 
-bool StartCheckedInstaller(const CQvsStringW& path, const CQvsStringW& digest, const std::vector<std::u16string>& arguments) {
+bool StartCheckedInstaller(const CQvsStringW& path, const CQvsStringW& digest, const std::vector<std::u16string>& arguments,
+                           platform::process::Process* started) {
   return StartCheckedProgram(path, digest, arguments, false,
-                             u"The installer to start does not match what was unpacked: " + path, u"newer installer");
+                             u"The installer to start does not match what was unpacked: " + path, u"newer installer", started);
 }
 
 }  // namespace instlogic

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "InstallerController.h"
+#include "process.h"
 
 namespace instlogic {
 
 // The options of this run for the installer that takes over: "empty_installer <parent id in
-// hexadecimal> <this program>" first (with `parentId` > 0), then the update mode, "formobile",
+// hexadecimal> <this program>" first (an id of 0 names no process to wait for), then the update mode, "formobile",
 // "uninstall_mode", the update address, the configuration mode and path, "silent_mode",
 // "check_for_updates", "dont_remove_orig_installer", "purge_shared_data",
 // "show_message_for_debug", and "use_full_installer <archive>" when the archive is not this
@@ -36,7 +37,9 @@ bool StartCheckedProgram(const CQvsStringW& path, const CQvsStringW& digest, con
                          platform::process::Process* started = nullptr);
 
 // Starts the installer at `path` with `arguments` once its bytes still match `digest` (SHA-1 of
-// the unpacked file), from an argument list. False when the check or the start fails.
-bool StartCheckedInstaller(const CQvsStringW& path, const CQvsStringW& digest, const std::vector<std::u16string>& arguments);
+// the unpacked file), from an argument list; `started` (may be null) receives its process. False
+// when the check or the start fails.
+bool StartCheckedInstaller(const CQvsStringW& path, const CQvsStringW& digest, const std::vector<std::u16string>& arguments,
+                           platform::process::Process* started = nullptr);
 
 }  // namespace instlogic

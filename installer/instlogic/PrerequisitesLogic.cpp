@@ -508,11 +508,18 @@ bool PagePrerequisitesLogic::StartDownloadedInstaller(const std::vector<uint8_t>
   if (!UnpackDownloadedInstaller(hal, packed, digest, path, &unpacked)) return false;
   InstallerOptions options = m_controller.GetOptions();
   options.dontRemoveOrigInstaller = keepOriginal;
-  const std::vector<std::u16string> arguments =
-      BuildSelfRelaunchArguments(options, static_cast<int64_t>(::getpid()), m_controller.GetArchive().GetPath());
-  if (!StartCheckedInstaller(path, unpacked, arguments)) {
+  // This run waits for the newer build and ends with its result, so the newer build is given no
+  // process to wait for (a process id of 0): it replaces this program's file beside it, as a
+  // running program's file may be replaced here.
+  const std::vector<std::u16string> arguments = BuildSelfRelaunchArguments(options, 0, m_controller.GetArchive().GetPath());
+  auto started = std::make_shared<platform::process::Process>();
+  if (!StartCheckedInstaller(path, unpacked, arguments, started.get())) {
     hal.DeleteFile(path);
     return false;
+  }
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_newerBuild = std::move(started);
   }
   m_handedOver = true;
   Notify([](PrerequisitesObserver& ob) { ob.CancelWizard(); });

@@ -23,6 +23,7 @@
 #include "PageLogic.h"
 #include "PrerequisiteChecks.h"
 #include "TargetChecks.h"
+#include "process.h"
 
 namespace instlogic {
 
@@ -91,6 +92,12 @@ class PagePrerequisitesLogic : public PageLogic {
   const TargetCheck& GetTargetCheck() const { return m_target; }
   // A newer installer was started and takes the run over.
   bool HandedOver() const { return m_handedOver; }
+  // The process of that newer installer (null before it was started): the run that started it
+  // ends with its result.
+  std::shared_ptr<platform::process::Process> GetNewerBuild() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_newerBuild;
+  }
   // The pause before a step that an observer watches (400 ms).
   void SetStepPause(std::chrono::milliseconds pause) { m_stepPause = pause; }
 
@@ -224,6 +231,7 @@ class PagePrerequisitesLogic : public PageLogic {
   CQvsStringW m_installerPath;
   bool m_keepOriginal = false;
   std::atomic<bool> m_handedOver{false};
+  std::shared_ptr<platform::process::Process> m_newerBuild;  // under m_lock
   std::chrono::milliseconds m_stepPause{400};
   std::mutex m_pauseLock;
   std::condition_variable m_pauseEnded;

@@ -79,10 +79,19 @@ bool FinalizeRegistrations(InstallerController& controller) {
     // The machine's part needs an administrator: the kept installer does it elevated.
     const CQvsStringW setup = JoinPath(controller.GetTargetProductDataFolder(), kKeptInstallerName);
     platform::process::Process process;
-    const bool started = ShellStart(u"runas", setup, u"finalize_registrations", &process);
-    if (started) WriteInstallLogLine(u"Started the kept installer elevated: " + setup);
-    else WriteInstallLogBanner(u"Failed starting the kept installer elevated: " + setup);
-    return started;
+    if (!ShellStart(u"runas", setup, u"finalize_registrations", &process)) {
+      WriteInstallLogBanner(u"Failed starting the kept installer elevated: " + setup);
+      return false;
+    }
+    WriteInstallLogLine(u"Started the kept installer elevated: " + setup);
+    // This run succeeds only when the elevated one did its part (a refused elevation included).
+    uint32_t code = 1;
+    if (process.Wait(platform::process::kInfinite) != platform::process::WaitResult::kSignalled || !process.GetExitCode(&code)) code = 1;
+    if (code == 0) return true;
+    CQvsStringW line;
+    line.Format(u"The elevated installer ended with the exit code %u", static_cast<unsigned>(code));
+    WriteInstallLogBanner(line);
+    return false;
   }
   InstalledLog& log = controller.GetInstalledLog();
   const bool finished = FinishPendingRegistrations(halIn, log);

@@ -21,8 +21,8 @@ bool ValidateRegistrations(InstallerController& controller);
 
 // "finalize_registrations": the current user's components go; an administrator then registers
 // the pending files (when all succeed the machine's components go too) and writes the installed
-// log back; any other user starts the kept installer elevated to do that part. False when
-// something was left undone.
+// log back; any other user starts the kept installer elevated to do that part and waits for it.
+// False when something was left undone (by this run or the elevated one).
 bool FinalizeRegistrations(InstallerController& controller);
 
 }  // namespace instlogic

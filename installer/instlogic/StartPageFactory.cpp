@@ -28,4 +28,9 @@ bool StartPageHandedOver(const InstallerController& controller) {
   return start && start->HandedOver();
 }
 
+std::shared_ptr<platform::process::Process> StartPageNewerBuild(const InstallerController& controller) {
+  const auto* start = dynamic_cast<const PagePrerequisitesLogic*>(controller.GetPageLogic());
+  return start ? start->GetNewerBuild() : nullptr;
+}
+
 }  // namespace instlogic

@@ -8,6 +8,7 @@
 
 #include "InstallerController.h"
 #include "PageLogic.h"
+#include "process.h"
 
 namespace instlogic {
 
@@ -16,5 +17,8 @@ std::function<std::unique_ptr<PageLogic>(InstallerController&)> MakeStartPageFac
 
 // The handing over of the run to a newer installer build found by the current start page.
 bool StartPageHandedOver(const InstallerController& controller);
+
+// The process of that newer build; null when the current page handed nothing over.
+std::shared_ptr<platform::process::Process> StartPageNewerBuild(const InstallerController& controller);
 
 }  // namespace instlogic

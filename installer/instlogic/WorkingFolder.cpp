@@ -40,7 +40,12 @@ WorkingFolder::~WorkingFolder() {
     std::error_code error;
     std::filesystem::remove_all(m_path, error);  // links inside are removed, never followed
   }
+  ReleaseMutex();
+}
+
+void WorkingFolder::ReleaseMutex() {
   if (m_owned) m_mutex.Release();
+  m_owned = false;
 }
 
 }  // namespace instlogic

@@ -24,6 +24,9 @@ class WorkingFolder {
   // "HalcyraInstaller<pid>-XXXXXX" (mkdtemp, mode 0700) in the temporary folder. False with
   // nothing made when the temporary folder is refused or the folder cannot be made.
   bool Create(std::u16string_view mutexName = kWorkingFolderMutexName, uint32_t waitMs = kWorkingFolderMutexWaitMs);
+  // Lets go of the mutex before the destructor does (the folder stays until then): a run that
+  // waits for another installer gives it the mutex for that installer's own folder.
+  void ReleaseMutex();
   const std::string& Path() const { return m_path; }
   bool HoldsMutex() const { return m_owned; }
 

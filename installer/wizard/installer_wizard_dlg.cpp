@@ -123,6 +123,7 @@ void CInstallerWizardDlg::ShowCurrentPage() {
     return;
   }
   if (!page->CreatePage()) return;  // the kit destroyed it
+  QvsLogPrintf(u"The wizard shows page %d", id);
   page_ = page;
   page->FitToWizard();
   page->Show();

@@ -222,7 +222,9 @@ void CPageStart::OnReport(int report) {
     case kBeginChecks: ResetLines(); break;
     case kChecksEnded:
       if (!logic_.NeedsUserInput()) {
-        if (logic_.CanGoNext()) platform::ui::PostMessage(wizard_.Handle(), kMsgWizardNext, 0, 0);
+        // The page moves on as its Next would (the checks are committed first); a run that
+        // cannot go on has no one to ask and ends.
+        if (logic_.CanGoNext() && OnWizardNext()) platform::ui::PostMessage(wizard_.Handle(), kMsgWizardNext, 0, 0);
         else wizard_.EndWizard(kWizardCancelled);
         return;
       }

@@ -5,6 +5,7 @@
 
 #include "installer_wizard_dlg.h"
 #include "kit_bitmaps.h"
+#include "kit_colors.h"
 #include "kit_layout.h"
 #include "kit_relayout.h"
 #include "kit_wx.h"
@@ -113,6 +114,40 @@ void CWizardPage::SetStaticBitmap(int id, std::uint32_t bitmap, bool show) {
 void CWizardPage::SetStaticBitmapForLayout(int id, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
                                            bool show) {
   SetStaticBitmap(id, BitmapForLayout(currentLayout, a, b, c, d), show);
+}
+
+namespace {
+
+// Puts `kit` where `plain` was (tab order, font, kit colours of an input control) and removes `plain`.
+void TakePlace(wxWindow* plain, wxWindow* kit) {
+  kit->MoveAfterInTabOrder(plain);
+  kit->SetFont(plain->GetFont());
+  kit->SetBackgroundColour(hvf_ui::ToWxColour(hvf_ui::QvsGetColor(2)));
+  kit->SetForegroundColour(hvf_ui::ToWxColour(hvf_ui::QvsGetColor(3)));
+  kit->Show(plain->IsShown());
+  plain->Destroy();
+}
+
+}  // namespace
+
+hvf_ui::CQvsComboBox* CWizardPage::UseKitComboBox(int id, int rowHeight) {
+  wxWindow* plain = FindWindow(id);
+  if (!plain) return nullptr;
+  if (auto* kit = dynamic_cast<hvf_ui::CQvsComboBox*>(plain)) return kit;
+  const wxRect r = plain->GetRect();
+  auto* kit = new hvf_ui::CQvsComboBox(this, id, r.GetPosition(), wxSize(r.width, std::min(r.height, rowHeight)));
+  TakePlace(plain, kit);
+  return kit;
+}
+
+hvf_ui::CQvsListCtrl* CWizardPage::UseKitList(int id) {
+  wxWindow* plain = FindWindow(id);
+  if (!plain) return nullptr;
+  if (auto* kit = dynamic_cast<hvf_ui::CQvsListCtrl*>(plain)) return kit;
+  const wxRect r = plain->GetRect();
+  auto* kit = new hvf_ui::CQvsListCtrl(this, id, r.GetPosition(), r.GetSize(), wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SIMPLE);
+  TakePlace(plain, kit);
+  return kit;
 }
 
 void CWizardPage::CenterControlHorizontally(int id) {

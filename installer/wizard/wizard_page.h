@@ -12,6 +12,8 @@
 #include "kit_wx.h"
 #include "messages.h"
 #include "qvs_button.h"
+#include "qvs_combo.h"
+#include "qvs_list.h"
 #include "qvs_xlate.h"
 #include "wx_window.h"
 
@@ -62,6 +64,11 @@ class CWizardPage : public hvf_ui::CPropPgDlgBase {
   void SetStaticBitmap(int id, std::uint32_t bitmap, bool show);
   void SetStaticBitmapForLayout(int id, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, bool show);
   void CenterControlHorizontally(int id);
+  // The kit's combo box (a drop-down list) or report list in place of the plain control the
+  // template made under `id`: same place, tab position and font. Null when there is no such
+  // control. A combo box keeps the height of one row; its template height is the dropped list's.
+  hvf_ui::CQvsComboBox* UseKitComboBox(int id, int rowHeight);
+  hvf_ui::CQvsListCtrl* UseKitList(int id);
   // Sets a text control's text, wrapped to its width.
   void SetText(int id, const std::u16string& text);
   // Posts a message to the page's own window (safe from any thread).

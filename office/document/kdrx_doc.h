@@ -390,6 +390,8 @@ class KdrxDoc : public kdxutils::UDocument {
   // Brings the start-up window to the front and arms the save timers; without one only the
   // active job window is shown maximised when the setting asks for it.
   void ActivateStartUpWindow();
+  // With the maximise-window setting on, the main window's active job window is shown maximised.
+  void ShowActiveJobWindowMaximised();
   // Gives up a model loaded by a failed open with its working copy, so nothing holds the
   // working folder any more.
   void DropLoadedModel();

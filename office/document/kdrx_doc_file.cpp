@@ -102,7 +102,10 @@ bool KdrxDoc::CreateJobModel(const char16_t* path) {
   CreateManagers();
   CreateAllDocuments();
   CreateEntries(42, 54);
+  // The survey data draws its texts at the job's text scale.
+  if (kdx::USurveyDoc* survey = GetSurveyDocument()) survey->SetTextScale(m_JobSettings.m_dTextScale);
   if (!m_bTemplateVersion) {
+    ShowActiveJobWindowMaximised();
     StartSaveTimers(true, true);
     BuildContainerIndex();
   }

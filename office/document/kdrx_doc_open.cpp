@@ -191,14 +191,18 @@ void KdrxDoc::DropLoadedModel() {
   ReleaseWorkingCopy();
 }
 
-void KdrxDoc::ActivateStartUpWindow() {
+void KdrxDoc::ShowActiveJobWindowMaximised() {
   namespace fw = platform::framework;
   auto* main = dynamic_cast<fw::CMDIFrameWnd*>(fw::AfxGetMainWnd());
+  // A tab of the main window always fills its group: maximised is the active tab brought forward.
+  if (kdx::GetMaximizeWindowFlag() && main)
+    if (fw::CMDIChildWnd* active = main->MDIGetActive()) main->MDIActivate(active);
+}
+
+void KdrxDoc::ActivateStartUpWindow() {
+  namespace fw = platform::framework;
   if (m_hStartUpActiveDoc == platform::ui::WindowHandle::kNull) {
-    // Without a window of its own the job only shows the active job window maximised: a tab of
-    // the main window always fills its group, so that is the active tab brought forward.
-    if (kdx::GetMaximizeWindowFlag() && main)
-      if (fw::CMDIChildWnd* active = main->MDIGetActive()) main->MDIActivate(active);
+    ShowActiveJobWindowMaximised();
     return;
   }
   if (kdxutils::CViewPane* pane = PaneHolding(m_hStartUpActiveDoc)) {

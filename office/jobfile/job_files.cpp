@@ -8,6 +8,7 @@
 #include <iterator>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "atomic_file.h"
 #include "files.h"
@@ -51,7 +52,25 @@ fs::path MountPointOf(const fs::path& path) {
   return at;
 }
 
+TwoButtonQuestion& InstalledQuestion() {
+  static TwoButtonQuestion question;
+  return question;
+}
+
+// Asks the free-space question; true when the user chose Retry.
+bool AskRetry(const std::u16string& text) {
+  const std::u16string retry(Xlate(u"Retry").View()), cancel(Xlate(u"Cancel").View());
+  if (const TwoButtonQuestion& question = InstalledQuestion())
+    return question(text, u"", retry, cancel) == platform::ui::kIdOk;
+  platform::ui::MessageBoxRequest request;
+  request.text = text;
+  request.style = platform::ui::kMbRetryCancel | platform::ui::kMbIconExclamation;
+  return platform::ui::GetMessageBoxService()->Show(request).button == platform::ui::kIdRetry;
+}
+
 }  // namespace
+
+void SetTwoButtonQuestion(TwoButtonQuestion question) { InstalledQuestion() = std::move(question); }
 
 bool EnsureRoomFor(std::u16string_view source, std::u16string_view folder) {
   namespace pf = platform::files;
@@ -64,15 +83,13 @@ bool EnsureRoomFor(std::u16string_view source, std::u16string_view folder) {
     if (pf::GetFreeSpace(where, &space) != platform::kErrorSuccess || space.available > bytes) return true;
     const std::u16string mount = platform::text::U16(MountPointOf(Posix(where)).string());
     const std::u16string megabytes = platform::text::U16(std::to_string(bytes / 1048576 + 1));
-    platform::ui::MessageBoxRequest request;
-    request.text = std::u16string(
+    const std::u16string text(
         XlateFormat(u"There is not enough space on {1} to run the program. {2} Mbytes are required. \nPlease make more "
                     u"space available on {3} and click Retry.\nYou may also change the temporary directory in Program "
                     u"Settings.",
                     where.c_str(), megabytes.c_str(), mount.c_str())
             .View());
-    request.style = platform::ui::kMbRetryCancel | platform::ui::kMbIconExclamation;
-    if (platform::ui::GetMessageBoxService()->Show(request).button != platform::ui::kIdRetry) return false;
+    if (!AskRetry(text)) return false;
   }
 }
 
@@ -119,12 +136,12 @@ bool CopyToUniqueFile(std::u16string_view source, std::u16string_view folder, st
   if (dir.empty()) return false;
   std::error_code ec;
   fs::create_directory(Posix(dir), ec);
+  if (copy && !EnsureRoomFor(source, dir)) return false;
   if (dir.back() != u'/' && dir.back() != u'\\') dir += u'/';
   const fs::path src = Posix(source);
   const std::u16string title = platform::text::U16(src.stem().string());
   const std::u16string ext = platform::text::U16(src.extension().string());
   const std::u16string kept = IsJobFileExtension(ext) ? ext : std::u16string();
-  if (copy && !EnsureRoomFor(source, dir)) return false;
   for (int n = 1; n <= 999; ++n) {
     std::u16string name = dir + title + u"_" + std::u16string(prefix);
     for (char c : std::to_string(n)) name += static_cast<char16_t>(c);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +19,19 @@ bool CopyToUniqueFile(std::u16string_view source, std::u16string_view folder, st
 
 // Makes sure the file system of `folder` has room for a copy of `source`: while the bytes the
 // user may still write there are not more than the source's size, asks "There is not enough
-// space on ..." with Retry and Cancel (through the message-box service) and looks again after
-// Retry. False when the user cancelled; true when there is room, or when the free space or the
-// source's size cannot be learnt (the copy itself then tells).
+// space on ..." with the buttons "Retry" and "Cancel" and no caption (through the installed
+// two-button question, else the message-box service) and looks again after Retry. False when the
+// user cancelled; true when there is room, or when the free space or the source's size cannot be
+// learnt (the copy itself then tells).
 bool EnsureRoomFor(std::u16string_view source, std::u16string_view folder);
+
+// The program's question with two buttons of its own: message, caption, first and second button
+// text; answers IDOK (1) for the first button and IDCANCEL (2) otherwise.
+using TwoButtonQuestion = std::function<int(const std::u16string& message, const std::u16string& caption,
+                                            const std::u16string& first, const std::u16string& second)>;
+// Installs the question EnsureRoomFor asks with (an empty one removes it). Set and asked on the
+// user-interface thread.
+void SetTwoButtonQuestion(TwoButtonQuestion question);
 
 // When the file system of one of `folders` has no more room than `bytes` for this user, the
 // sentence that tells so: "The disk is full: {N} Mbytes are needed on {mount point}, {M} Mbytes

@@ -110,8 +110,9 @@ TEST(RunModesTest, EachModeDoesItsJob) {
       {"make_config, then use_config installs into the folder the file names",
        [](InstallerSandbox& box, const std::vector<std::string>& package) {
          const fs::path settings = box.Root() / "survey settings.xml";
+         // Without a display the run that would walk the wizard writes the file without it.
          std::vector<std::string> args = package;
-         args.insert(args.end(), {"make_config", settings.string(), "silent_mode"});
+         args.insert(args.end(), {"make_config", settings.string()});
          RunResult r = box.Run(args);
          ASSERT_EQ(r.exitCode, 0u) << r.output;
          std::string text = testsupport::ReadFile(settings);
@@ -357,10 +358,13 @@ TEST(RunModesTest, EachModeDoesItsJob) {
          args = package;
          args.push_back("finalize_registrations");
          EXPECT_EQ(box.Run(AsOtherUser(args)).exitCode, 0u);
-         ASSERT_TRUE(WaitFor([&] { return fs::exists(box.Root() / "elevated"); }));
          EXPECT_EQ(testsupport::ReadFile(box.Root() / "elevated"), (ProductData(box) / "setup.exe").string() + "|finalize_registrations|");
          EXPECT_EQ(components(kHalKeyCurrentUser), 0);
          EXPECT_EQ(components(kHalKeyLocalMachine), 2);
+         // The elevation refused (or the elevated run failed): the run does not report success.
+         testsupport::WriteFile(elevate, "#!/bin/sh\nexit 126\n");
+         EXPECT_EQ(box.Run(AsOtherUser(args)).exitCode, 1u);
+         EXPECT_NE(testsupport::ReadFile(box.LogFiles().back()).find("The elevated installer ended with the exit code 126"), std::string::npos);
        }},
       {"files in \"update\" and \"custom\" beside the installer change what it installs and the language it chooses",
        [](InstallerSandbox& box, const std::vector<std::string>& package) {

@@ -113,50 +113,86 @@ class InstallerSelfUpdateTest : public ::testing::Test {
     fs::create_directories(folder);
     return folder;
   }
-  // The bulletin offers a newer build (one for each desktop platform) for a first installation.
-  void Offer(const std::vector<uint8_t>& packed, const std::string& digest) {
+  // The bulletin offers a newer build (one for each desktop platform) in the situations of
+  // `mask` (1: a first installation, 2: a feature update).
+  void Offer(const std::vector<uint8_t>& packed, const std::string& digest, int mask = 1) {
     testsupport::WriteFile(web / "newsetup.lzma", std::string(packed.begin(), packed.end()));
     std::string records;
     for (const char* platform : {"Win32", "Win64"}) {
       records += " <EmptyInstaller platform=\"" + std::string(platform) + "\" revision=\"999999\" size=\"" +
-                 std::to_string(packed.size()) + "\" digest=\"" + digest + "\" timestamp=\"1700000000\" url=\"newsetup.lzma\" updateMask=\"1\"/>\n";
+                 std::to_string(packed.size()) + "\" digest=\"" + digest + "\" timestamp=\"1700000000\" url=\"newsetup.lzma\" updateMask=\"" +
+                 std::to_string(mask) + "\"/>\n";
     }
     testsupport::WriteFile(web / "bulletin.xml", "<?xml version=\"1.0\"?>\n<Bulletin>\n" + records + " <Version Ver=\"1.0\"/>\n</Bulletin>\n");
   }
   RunResult Install() {
     return box.Run({"silent_mode", "use_full_installer", box.PackagePath().string()});
   }
+  // The "newer installer": a script that notes the arguments it was started with and ends with
+  // `exitCode`.
+  std::vector<uint8_t> NewerBuild(int exitCode) const {
+    const std::string program = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + mark.string() + "'\nexit " + std::to_string(exitCode) + "\n";
+    return EncodeLzmaAlone(std::vector<uint8_t>(program.begin(), program.end()), true);
+  }
 
   InstallerSandbox box;
   const fs::path web = MakeFolder(box.Root() / "web");
   instlogic_test::LocalHttpServer server{{}, {}, web.string()};
   const fs::path mark = box.Root() / "new-installer-arguments";
-  // The "newer installer": a script that notes the arguments it was started with.
-  const std::string program = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + mark.string() + "'\n";
 };
 
-TEST_F(InstallerSelfUpdateTest, ANewerBuildTakesTheRunOverWithTheRunsOptions) {
+// The run that hands over waits for the newer build and ends with its result: a silent
+// installation, and a feature update started as the office program stores it (no silent_mode,
+// no display).
+TEST_F(InstallerSelfUpdateTest, ANewerBuildTakesTheRunOverWithTheRunsOptionsAndItsResultIsTheRuns) {
   ASSERT_TRUE(server.IsRunning());
   ASSERT_TRUE(WriteCheckedPackage(box.PackagePath(), " <LiveUpdate>" + server.Url("/files/bulletin.xml") + "</LiveUpdate>\n", {}));
-  const std::vector<uint8_t> packed = EncodeLzmaAlone(std::vector<uint8_t>(program.begin(), program.end()), true);
+  const std::string pkg = box.PackagePath().string();
+  struct Case {
+    std::vector<std::string> arguments;
+    int mask;
+    int newerExit;
+    std::string passedOn;  // the arguments the newer build gets after "empty_installer 0 <program>"
+  } cases[] = {
+      {{"silent_mode", "use_full_installer", pkg}, 1, 0, "silent_mode\nuse_full_installer\n" + pkg + "\n"},
+      {{"silent_mode", "use_full_installer", pkg}, 1, 3, "silent_mode\nuse_full_installer\n" + pkg + "\n"},
+      {{"update_mode", "features", "use_full_installer", pkg}, 2, 5, "update_mode\nfeatures\nsilent_mode\nuse_full_installer\n" + pkg + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " ending with " + std::to_string(c.newerExit));
+    fs::remove(mark);
+    const std::vector<uint8_t> packed = NewerBuild(c.newerExit);
+    Offer(packed, Sha1Hex(packed), c.mask);
+    const RunResult r = box.Run(c.arguments);
+    const std::string logs = Logs(box);
+    EXPECT_EQ(r.exitCode, static_cast<uint32_t>(c.newerExit)) << r.output << logs;
+    EXPECT_NE(logs.find("A newer build of the installer continues this run."), std::string::npos) << logs;
+    if (c.newerExit != 0) {
+      EXPECT_NE(logs.find("The newer build of the installer ended with the exit code " + std::to_string(c.newerExit)), std::string::npos) << logs;
+    }
+    // The newer build has ended when the run does; it waits for no process.
+    const std::string arguments = ReadIfThere(mark);
+    EXPECT_EQ(arguments.substr(0, arguments.find('\n') + 1), "empty_installer\n") << arguments;
+    EXPECT_NE(arguments.find("\n0\n"), std::string::npos) << arguments;
+    EXPECT_NE(arguments.find("\n" + c.passedOn), std::string::npos) << arguments;
+    // This run installed nothing: the newer build does.
+    EXPECT_FALSE(fs::exists(box.TargetFolder("Halcyra Survey") / "readme.txt"));
+  }
+  // A newer build that is a whole installer installs the product while this run waits.
+  const std::string real = "#!/bin/sh\nexec '" + std::string(INSTALLER_PROGRAM) + "' \"$@\"\n";
+  const std::vector<uint8_t> packed = EncodeLzmaAlone(std::vector<uint8_t>(real.begin(), real.end()), true);
   Offer(packed, Sha1Hex(packed));
   const RunResult r = Install();
-  const std::string logs = Logs(box);
-  ASSERT_EQ(r.exitCode, 0u) << r.output << logs;
-  EXPECT_NE(logs.find("A newer build of the installer continues this run."), std::string::npos) << logs;
-  // The started build ends on its own; its arguments appear once it wrote them.
-  for (int i = 0; i < 600 && ReadIfThere(mark).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const std::string arguments = ReadIfThere(mark);
-  EXPECT_EQ(arguments.substr(0, arguments.find('\n') + 1), "empty_installer\n") << arguments;
-  EXPECT_NE(arguments.find("\nsilent_mode\nuse_full_installer\n" + box.PackagePath().string() + "\n"), std::string::npos) << arguments;
-  // This run installed nothing: the newer build does.
-  EXPECT_FALSE(fs::exists(box.TargetFolder("Halcyra Survey") / "readme.txt"));
+  EXPECT_EQ(r.exitCode, 0u) << r.output << Logs(box);
+  EXPECT_EQ(ReadIfThere(box.TargetFolder("Halcyra Survey") / "readme.txt"), "version 1.0\n");
+  // The waiting run let go of what the newer build needs (the working folders' mutex).
+  EXPECT_EQ(Logs(box).find("mutex was not taken"), std::string::npos) << Logs(box);
 }
 
 TEST_F(InstallerSelfUpdateTest, ABuildThatDoesNotMatchItsDigestIsNeverStarted) {
   ASSERT_TRUE(server.IsRunning());
   ASSERT_TRUE(WriteCheckedPackage(box.PackagePath(), " <LiveUpdate>" + server.Url("/files/bulletin.xml") + "</LiveUpdate>\n", {}));
-  const std::vector<uint8_t> packed = EncodeLzmaAlone(std::vector<uint8_t>(program.begin(), program.end()), true);
+  const std::vector<uint8_t> packed = NewerBuild(0);
   for (const std::string& digest : {Sha1Hex(std::vector<uint8_t>(packed.begin(), packed.end() - 1)), std::string()}) {
     SCOPED_TRACE(digest);
     Offer(packed, digest);

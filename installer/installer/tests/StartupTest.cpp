@@ -72,7 +72,7 @@ TEST(StartupTest, RunModesEndWithTheirExitCodes) {
     EXPECT_TRUE(c.code > 0xFFFF || c.code < 0x100 || c.code == 400) << all;
   }
   // An update check that fails never exits with the flags 0x1 or 0x2 alone.
-  EXPECT_GT(installer::kExitNotAvailable, 0xFFFF);
+  EXPECT_GT(installer::kExitWizardUnavailable, 0xFFFF);
   EXPECT_GT(installer::kExitLoadError, 0xFFFF);
 }
 
@@ -80,9 +80,12 @@ TEST(StartupTest, MakeConfigTestsWritabilityWithoutTouchingTheFile) {
   InstallerSandbox box;
   WriteMinimalPackage(box.PackagePath());
   testsupport::WriteFile(box.Root() / "settings.xml", "keep me");
-  RunResult r = box.Run({"use_full_installer", box.PackagePath().string(), "make_config", (box.Root() / "settings.xml").string()});
-  EXPECT_EQ(r.exitCode, installer::kExitNotAvailable) << r.output;
+  // The version query ends the run after the check, before anything would write the file.
+  RunResult r = box.Run({"use_full_installer", box.PackagePath().string(), "make_config", (box.Root() / "settings.xml").string(),
+                         "query_min_ver_for_uninst", "x"});
+  EXPECT_EQ(r.exitCode, static_cast<uint32_t>(installer::kExitMinVersionQuery)) << r.output;
   EXPECT_EQ(testsupport::ReadFile(box.Root() / "settings.xml"), "keep me");
+  for (const auto& e : fs::directory_iterator(box.Root())) EXPECT_EQ(e.path().string().find("probe"), std::string::npos) << e.path();
   r = box.Run({"use_full_installer", box.PackagePath().string(), "make_config", (box.Root() / "no/such/folder/s.xml").string()});
   EXPECT_EQ(r.exitCode, static_cast<uint32_t>(installer::kExitConfigNotWritable)) << r.output;
 }

@@ -511,4 +511,6 @@ TEST_F(UpdateRunTest, TheUpdateCommandsTheOfficeProgramStoresBringTheProductToTh
   EXPECT_NE(ReadIfThere(box.FindFile("InstalledLog.xml")).find("<InstalledProgramVersion>2.0<"), std::string::npos);
   EXPECT_EQ(ReadIfThere(target / "readme.txt"), "version 2.0\n");
   EXPECT_EQ(ReadIfThere(target / "extras.txt"), "extras 2.0\n");
+  // The waiting run let the new installer make its working folder at once.
+  EXPECT_EQ(box.AllLogs().find("mutex was not taken"), std::string::npos);
 }

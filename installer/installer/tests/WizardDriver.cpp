@@ -55,6 +55,25 @@ std::string WaitForTitle(unsigned long window, const std::string& pattern, int t
   return {};
 }
 
+int WizardStep(const std::string& title) {
+  static const std::regex step(R"(\((\d+)(/\d+)?\)$)");
+  std::smatch m;
+  return std::regex_search(title, m, step) ? std::stoi(m[1]) : 0;
+}
+
+std::string PressNext(unsigned long window, int step, int timeoutMs, const std::function<bool()>& interrupted) {
+  TypeKeys(window, {"Return"});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string title = WindowTitle(window);
+    if (title.empty()) return {};
+    if (WizardStep(title) != step) return title;
+    if (interrupted && interrupted()) return title;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return {};
+}
+
 void TypeKeys(unsigned long window, const std::vector<std::string>& keys) {
   testsupport::RunTool({"xdotool", "windowactivate", "--sync", std::to_string(window)});
   testsupport::RunTool({"xdotool", "windowfocus", "--sync", std::to_string(window)});

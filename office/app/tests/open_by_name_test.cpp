@@ -31,6 +31,7 @@
 #include "modal_dialog.h"
 #include "recorder.h"
 #include "resources.h"
+#include "storage.h"
 #include "survey_doc.h"
 #include "survey_view.h"
 #include "testsupport.h"
@@ -349,6 +350,65 @@ TEST_F(OpenByName, TheSurveyViewsEditsReachThePlotWindowsAndTheAnnotation) {
   ASSERT_TRUE(annotated.Enumerate({}, kdx::kEnumWholeJob | kdx::kEnumAllLayers));
   ASSERT_NE(annotated.Next(), 0u);
   EXPECT_TRUE(annotated.HasAlignmentText());
+}
+
+// A part of every job that, when it finds itself stored in an older form (a stream "Older Form"
+// in its storage), loads and asks the open for a Save As.
+class OlderFormPart : public kdxutils::UDocument {
+  DECLARE_DYNCREATE(OlderFormPart)
+
+ public:
+  bool LoadData() override {
+    if (HoldsStoredElement(kOlderForm)) NoteOpenOutcome(kOpenSaveAs);
+    return true;
+  }
+  bool SaveData() override { return true; }
+  static constexpr std::u16string_view kOlderForm = u"Older Form";
+};
+using kdxutils::UDocument;
+IMPLEMENT_DYNCREATE(OlderFormPart, UDocument)
+
+// The job's host that answers the file prompt of a save: cancelled, with the name it was offered.
+class PromptHost : public TimerHost {
+ public:
+  std::uint32_t PromptFileNameEx(std::u16string& name, std::uint32_t, std::uint32_t) override {
+    offered.push_back(name);
+    return 0;
+  }
+  std::vector<std::u16string> offered;
+};
+
+// A job whose part asks for a Save As opens and is shown; then the Save As comes up on its view,
+// offering the job's own name. A job whose parts ask nothing is not offered one.
+TEST_F(OpenByName, APartStoredInAnOlderFormHasTheOpenAskForASaveAsOnceTheJobIsShown) {
+  kdxutils::UDocument::RegisterBaseDocument(u"OlderFormPart", RUNTIME_CLASS(OlderFormPart));
+  PromptHost host;
+  SetJobHost(&host);
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older ? "older form" : "current form");
+    const std::u16string path = SavedJob(older ? "older.kdx11" : "current.kdx11");
+    if (older) {
+      namespace stg = platform::storage;
+      stg::StoragePtr root, part;
+      stg::StreamPtr stream;
+      const std::uint32_t mode = stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE;
+      ASSERT_EQ(stg::StgOpenStorage(path.c_str(), mode, &root), stg::S_OK);
+      ASSERT_EQ(root->OpenStorage(u"OlderFormPart", mode, &part), stg::S_OK) << "every job has the part";
+      ASSERT_EQ(part->CreateStream(OlderFormPart::kOlderForm, stg::STGM_CREATE | mode, &stream), stg::S_OK);
+      stream.reset();
+      part.reset();
+      ASSERT_EQ(root->Commit(stg::STGC_DEFAULT), stg::S_OK);
+    }
+    host.offered.clear();
+    auto* job = dynamic_cast<KdrxDoc*>(app_.OpenDocumentFile(path));
+    ASSERT_NE(job, nullptr);
+    EXPECT_TRUE(host.offered.empty()) << "asked only once the job is shown";
+    platform::ui::testing::PumpFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(host.offered, older ? std::vector<std::u16string>{path} : std::vector<std::u16string>{});
+    EXPECT_TRUE(job->IsModelCreated());
+    EXPECT_EQ(job->GetPathName(), path) << "a cancelled Save As keeps the job where it was";
+  }
+  SetJobHost(nullptr);
 }
 
 }  // namespace

@@ -415,7 +415,7 @@ TEST_F(AlignmentTextStoreTest, APreviewDrawsWithoutStoringAndHidesTheStoredAnnot
   const kdx::ObjectId id = AddRoad();
   doc_->RecreateAlignmentTextData(id, kAnnotationRequested);
   const size_t stored = Texts().size();
-  survey_->SetTextScale(500.0);
+  survey_->SetTextScale(250.0);  // half the job's scale, which the stored run drew at
   SetPreview(true);
   doc_->view->texts.clear();
   const int undoBefore = survey_->GetUndoId();
@@ -424,7 +424,7 @@ TEST_F(AlignmentTextStoreTest, APreviewDrawsWithoutStoringAndHidesTheStoredAnnot
   EXPECT_EQ(Texts().size(), stored) << "nothing stored";
   EXPECT_EQ(survey_->GetUndoId(), undoBefore);
   EXPECT_EQ(doc_->view->texts.size(), stored);
-  for (const auto& text : doc_->view->texts) EXPECT_DOUBLE_EQ(text.height, 2.5 * 0.5);
+  for (const auto& text : doc_->view->texts) EXPECT_DOUBLE_EQ(text.height, 2.5 * 0.25);
   EXPECT_GT(doc_->view->points, 0);
   EXPECT_GT(doc_->view->lines, 0) << "the leader and the tick marks";
   // Every stored label, tick and leader is hidden first and shown again at the end.

@@ -2,8 +2,6 @@
 // through the upgraders, compound job files with their job database, archives with road files,
 // the read-only probe, and the job services around the open.
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 
 #include <algorithm>
 #include <functional>
@@ -19,6 +17,7 @@
 #include "kdrx_doc.h"
 #include "message_box.h"
 #include "recorder.h"
+#include "small_disk.h"
 #include "storage.h"
 #include "survey_doc.h"
 #include "utf.h"
@@ -749,15 +748,6 @@ TEST_F(JobOpenTest, VersionsThisProgramCannotTakeAreRefusedWithTheirMessages) {
   EXPECT_EQ(LeftInTmp(), "");
 }
 
-// A small file system of its own in the test's mount namespace (private, so nothing shows
-// outside the test process); false where mounting is not allowed.
-bool MountSmallDisk(const fs::path& at, std::size_t bytes) {
-  static const bool privateMounts =
-      ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-  const std::string options = "size=" + std::to_string(bytes);
-  return privateMounts && ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
-}
-
 // Answers the free-space question: makes room first, then presses `answer`; every other box is
 // answered OK.
 class RoomMaker : public platform::ui::MessageBoxService {
@@ -786,7 +776,7 @@ TEST_F(JobOpenTest, AFullTemporaryDiskAsksForRoomAndRetryGoesOn) {
   const std::size_t size = fs::file_size(job);
   const fs::path disk = Dir() / "small";
   fs::create_directories(disk);
-  const bool mounted = MountSmallDisk(disk, 4 << 20);
+  const bool mounted = testsupport::MountSmallDisk(disk, 4 << 20);
   testsupport::FaultFileSystem faults;
   std::unique_ptr<platform::files::ScopedFileSystem> seam;
   const fs::path filler = disk / "filler";
@@ -834,7 +824,7 @@ TEST_F(JobOpenTest, AFullTemporaryDiskAsksForRoomAndRetryGoesOn) {
   std::size_t left = 0;
   for (const auto& entry : fs::directory_iterator(disk)) left += entry.path().filename().string().rfind("hal-", 0) != 0;
   EXPECT_EQ(left, 0u) << "no working folder stays behind";
-  if (mounted) ::umount2(disk.c_str(), MNT_DETACH);
+  if (mounted) testsupport::UnmountSmallDisk(disk);
 }
 
 }  // namespace

@@ -183,7 +183,7 @@ TEST_F(JobServicesTest, OrphanStationEquationsGoOncePerMissingAlignment) {
 TEST_F(JobServicesTest, SnapToleranceAndTextScaleComeFromTheSurveyData) {
   KdrxDoc* doc = NewJob();
   EXPECT_EQ(doc->GetSnapTolerance(), 5);
-  EXPECT_DOUBLE_EQ(doc->GetTextScale(), 1000.0);  // paper units are world units until set
+  EXPECT_DOUBLE_EQ(doc->GetTextScale(), doc->GetJobSettings().m_dTextScale) << "a new job draws at its settings' scale";
   doc->GetSurveyDocument()->SetSnapTolerance(12);
   doc->GetSurveyDocument()->SetTextScale(1.0 / 3.0);
   doc->SetModified(1);
@@ -233,6 +233,7 @@ TEST_F(JobServicesTest, NewJobTakesTheProgramSetup) {
   EXPECT_EQ(settings.m_nAreaUnit, 3);
   EXPECT_EQ(settings.m_nVolumeUnit, 2);
   EXPECT_DOUBLE_EQ(settings.m_dTextScale, 250.0);
+  EXPECT_DOUBLE_EQ(doc->GetSurveyDocument()->GetTextScale(), 250.0) << "the survey data draws at the job's text scale";
   EXPECT_EQ(settings.m_nStationFormat, 4);
   EXPECT_EQ(settings.m_bInitialised, 1);
   EXPECT_EQ(Rec().CallsOf("UGeodeticCalculationSettings::ReadProgramSettings").size(), 1u);
