@@ -40,10 +40,12 @@ class Client {
 
   // Invoke by dispatch id; answers the 16-bit result and, when asked, the bytes of argument
   // `out_index` as they came back.
-  int Invoke(int id, GVariant* args, std::vector<unsigned char>* out = nullptr, guint32 out_index = 0) {
+  // `timeout_ms` -1 is the bus's default (25 s), G_MAXINT none.
+  int Invoke(int id, GVariant* args, std::vector<unsigned char>* out = nullptr, guint32 out_index = 0,
+             int timeout_ms = -1) {
     GVariant* reply = g_dbus_connection_call_sync(connection_, kBus, path_.c_str(), "org.halcyra.kestrad.Dispatch",
                                                   "Invoke", g_variant_new("(i@av)", id, args), nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+                                                  G_DBUS_CALL_FLAGS_NONE, timeout_ms, nullptr, nullptr);
     if (!reply) return -32768;
     GVariant* results = g_variant_get_child_value(reply, 0);
     int status = -32768;
@@ -81,6 +83,27 @@ class Client {
   GDBusConnection* connection_;
   std::string path_;
 };
+
+// Dispatch ids of the bulk point list.
+inline constexpr int kStartPointList = 80;
+inline constexpr int kAddToPointList = 81;
+inline constexpr int kEndPointList = 82;
+
+// Point-list entries (AddToPointList) for the points `prefix`+first to `prefix`+(first+count-1),
+// back to back.
+inline constexpr std::size_t kPointListEntry = 672;
+inline std::vector<unsigned char> PointListEntries(const std::string& prefix, int first, int count) {
+  std::vector<unsigned char> list(static_cast<std::size_t>(count) * kPointListEntry, 0);
+  for (int k = 0; k < count; ++k) {
+    const std::size_t at = static_cast<std::size_t>(k) * kPointListEntry;
+    const std::string name = prefix + std::to_string(first + k);
+    for (std::size_t c = 0; c < name.size() && c < 63; ++c) list[at + 4 + 2 * c] = static_cast<unsigned char>(name[c]);
+    const double x = first + k, y = (first + k) * 0.5;
+    std::memcpy(&list[at + 648], &x, 8);
+    std::memcpy(&list[at + 656], &y, 8);
+  }
+  return list;
+}
 
 inline GVariant* Args(std::initializer_list<GVariant*> values) {
   GVariantBuilder b;

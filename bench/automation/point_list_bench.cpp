@@ -21,33 +21,19 @@
 namespace {
 
 using automation_bench::Args;
+using automation_bench::kAddToPointList;
+using automation_bench::kEndPointList;
+using automation_bench::kStartPointList;
 using automation_bench::Client;
 using automation_bench::Record;
 using automation_bench::Seconds;
 
-constexpr int kStartPointList = 80;
-constexpr int kAddToPointList = 81;
-constexpr int kEndPointList = 82;
 constexpr int kAddPointData = 3;
-constexpr std::size_t kEntry = 672;
 constexpr std::size_t kPointRecord = 624;
 constexpr int kEntriesPerCall = 10000;
 
 void PutName(std::vector<unsigned char>& r, std::size_t at, const std::string& name) {
   for (std::size_t k = 0; k < name.size() && k < 63; ++k) r[at + 2 * k] = static_cast<unsigned char>(name[k]);
-}
-
-// One point-list entry per point, back to back.
-std::vector<unsigned char> Entries(const std::string& prefix, int first, int count) {
-  std::vector<unsigned char> list(static_cast<std::size_t>(count) * kEntry, 0);
-  for (int k = 0; k < count; ++k) {
-    const std::size_t at = static_cast<std::size_t>(k) * kEntry;
-    PutName(list, at + 4, prefix + std::to_string(first + k));
-    const double x = first + k, y = (first + k) * 0.5;
-    std::memcpy(&list[at + 648], &x, 8);
-    std::memcpy(&list[at + 656], &y, 8);
-  }
-  return list;
 }
 
 std::vector<unsigned char> PointRecord(const std::string& name, int number) {
@@ -65,7 +51,7 @@ double BulkTransfer(Client& client, const std::string& prefix, int points) {
   if (client.Invoke(kStartPointList, Args({})) != 0) return -1;
   for (int first = 0; first < points; first += kEntriesPerCall) {
     const int count = std::min(kEntriesPerCall, points - first);
-    if (client.Invoke(kAddToPointList, Args({g_variant_new_int32(count), Record(Entries(prefix, first, count))})) != 0)
+    if (client.Invoke(kAddToPointList, Args({g_variant_new_int32(count), Record(automation_bench::PointListEntries(prefix, first, count))})) != 0)
       return -1;
   }
   if (client.Invoke(kEndPointList, Args({})) != 0) return -1;

@@ -198,6 +198,7 @@ UDBEnumeration* UDBObject::Enumerate(const UWRect& window, uint32_t flags) {
   Statement stmt(db, std::string("SELECT id FROM ") + Table() + " WHERE id BETWEEN ?1 AND ?2 ORDER BY id");
   stmt.Bind(1, KindLow(GetKind())).Bind(2, KindHigh(GetKind()));
   while (stmt.Step()) enumeration->ids.push_back(static_cast<ObjectId>(stmt.Int(0)));
+  enumeration->ids.shrink_to_fit();  // kept while the enumeration is open
   enumeration_ = std::move(enumeration);
   return enumeration_.get();
 }

@@ -105,7 +105,8 @@ bool UDBSQLite::openDB(const std::u16string& path) {
   detail::Exec(db_, "PRAGMA locking_mode=EXCLUSIVE");
   if (!EnterWriteAheadLog(db_)) detail::LogSurveyMessage("openDB: the job database works without its write-ahead log");
   settled_ = false;
-  if ((!detail::HasSurveySchema(db_) && !detail::CreateSurveySchema(db_)) || !detail::EnsureAnnotationSchema(db_)) {
+  if ((!detail::HasSurveySchema(db_) && !detail::CreateSurveySchema(db_)) || !detail::EnsureAnnotationSchema(db_) ||
+      !detail::UpgradeSurveySchema(db_)) {
     closeDB();
     return false;
   }

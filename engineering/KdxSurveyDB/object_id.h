@@ -18,7 +18,7 @@ enum class ObjectKind : uint32_t {
   kPolyLine = 5,
   kPolygon = 6,
   kText = 7,
-  kDimension = 8,
+  kDimension = 10,  // job databases written with 8 are renumbered when opened (survey_schema.cpp)
   kAlignment = 32,  // kept by the road library; not stored here
 };
 

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <set>
 #include <sstream>
+#include <string>
 
 #include "atomic_file.h"
 #include "db_objects.h"
+#include "files.h"
 #include "paths.h"
 #include "qvs_string.h"
 #include "recorder.h"
@@ -25,13 +27,34 @@ using qvs_text::QvsToLower;
 
 std::u16string Attribute(const pugi::xml_node& node, const char* name) { return U16(node.attribute(name).as_string()); }
 
+// The whole file, read only when it is a regular file (a pipe or a device is never waited on)
+// and no more of it than it held when it was opened; false when it cannot be read.
+bool ReadRegularFile(const std::u16string& path, std::string& text) {
+  namespace pf = platform::files;
+  pf::OpenResult opened =
+      pf::OpenFile(path, pf::kGenericRead, pf::kShareAll, pf::Disposition::kOpenExisting, pf::kFlagRegularFileOnly);
+  std::uint64_t size = 0;
+  if (!opened || opened.file.GetSize(&size) != platform::kErrorSuccess || size > text.max_size()) return false;
+  text.resize(static_cast<std::size_t>(size));
+  std::size_t done = 0;
+  while (done < text.size()) {
+    std::size_t got = 0;
+    if (opened.file.Read(text.data() + done, text.size() - done, &got) != platform::kErrorSuccess) return false;
+    if (got == 0) break;  // it shrank: what it still holds is read
+    done += got;
+  }
+  text.resize(done);
+  return true;
+}
+
 }  // namespace
 
 int USvyCodeLib::ImportXML(const std::u16string& path, bool replace, bool quiet, bool withLayers,
                            std::vector<USvyXmlLayer>& layers) {
   CallRecorder::Instance().Call("USvyCodeLib::ImportXML", {RecArg(path), RecArg(replace), RecArg(quiet), RecArg(withLayers)}, 0);
   pugi::xml_document xml;
-  if (!xml.load_file(platform::paths::ToPosixPath(path).c_str())) return -1;
+  std::string text;
+  if (!ReadRegularFile(path, text) || !xml.load_buffer(text.data(), text.size())) return -1;
   const pugi::xml_node root = xml.child("SurveyCodes");
   if (!root) return -1;
 

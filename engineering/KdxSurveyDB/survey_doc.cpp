@@ -174,28 +174,31 @@ int USurveyDoc::AddStyle(StyleList list, const std::u16string& name) {
 int USurveyDoc::AddTextStyle(const UTextTableEntry& entry) {
   int number = AddStyle(StyleList::kTextStyles, entry.name);
   if (number == 0) return 0;
-  Statement stmt(GetDatabase()->handle(), "UPDATE styles SET font = ?1, height = ?2 WHERE list = 3 AND number = ?3");
-  stmt.Bind(1, entry.font).Bind(2, entry.height).Bind(3, int64_t{number});
+  Statement stmt(GetDatabase()->handle(),
+                 "UPDATE styles SET font = ?1, height = ?2, colour = ?4 WHERE list = 3 AND number = ?3");
+  stmt.Bind(1, entry.font).Bind(2, entry.height).Bind(3, int64_t{number}).Bind(4, int64_t{entry.colour});
   return stmt.Run() ? number : 0;
 }
 
 bool USurveyDoc::Load(UTextTableEntry& entry, const std::u16string& name) const {
   UDBSQLite* db = GetDatabase();
   if (!db) return false;
-  Statement stmt(db->handle(), "SELECT number, name, font, height FROM styles WHERE list = 3 AND name = ?1");
+  Statement stmt(db->handle(), "SELECT number, name, font, height, colour FROM styles WHERE list = 3 AND name = ?1");
   stmt.Bind(1, name);
   if (!stmt.Step()) return false;
-  entry = UTextTableEntry{static_cast<int>(stmt.Int(0)), stmt.Text(1), stmt.Text(2), stmt.Real(3)};
+  entry = UTextTableEntry{static_cast<int>(stmt.Int(0)), stmt.Text(1), stmt.Text(2), stmt.Real(3),
+                          static_cast<uint32_t>(stmt.Int(4))};
   return true;
 }
 
 bool USurveyDoc::Load(UTextTableEntry& entry, int number) const {
   UDBSQLite* db = GetDatabase();
   if (!db) return false;
-  Statement stmt(db->handle(), "SELECT number, name, font, height FROM styles WHERE list = 3 AND number = ?1");
+  Statement stmt(db->handle(), "SELECT number, name, font, height, colour FROM styles WHERE list = 3 AND number = ?1");
   stmt.Bind(1, int64_t{number});
   if (!stmt.Step()) return false;
-  entry = UTextTableEntry{static_cast<int>(stmt.Int(0)), stmt.Text(1), stmt.Text(2), stmt.Real(3)};
+  entry = UTextTableEntry{static_cast<int>(stmt.Int(0)), stmt.Text(1), stmt.Text(2), stmt.Real(3),
+                          static_cast<uint32_t>(stmt.Int(4))};
   return true;
 }
 

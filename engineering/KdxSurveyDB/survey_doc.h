@@ -40,6 +40,7 @@ struct UTextTableEntry {
   std::u16string name;
   std::u16string font;
   double height = 0.0;
+  uint32_t colour = 7;  // what texts drawn in the style take when they ask for the style's colour
 };
 
 // The lists of named styles that a job keeps.

@@ -118,10 +118,12 @@ int IsFileExisting(const std::u16string& path) {
 }
 
 int IsArchiveFile(const std::u16string& path) {
-  int fd = ::open(Posix(path).c_str(), O_RDONLY | O_CLOEXEC);
+  // Never waits on a pipe or reads a device: only a regular file can be a job archive.
+  int fd = ::open(Posix(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return 0;
+  struct stat st {};
   char head[4] = {};
-  bool zip = ::read(fd, head, 4) == 4 && head[0] == 'P' && head[1] == 'K' &&
+  bool zip = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::read(fd, head, 4) == 4 && head[0] == 'P' && head[1] == 'K' &&
              ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6));
   ::close(fd);
   return zip ? 1 : 0;

@@ -29,6 +29,8 @@
 #include "ResourceArchive.h"
 #include "StartupHelpers.h"
 #include "TimingLog.h"
+#include "app_info.h"
+#include "kit_bitmaps.h"
 #include "UnattendedRun.h"
 #include "UpdateRuns.h"
 #include "WorkingFolder.h"
@@ -56,21 +58,37 @@ void PrintTo(FILE* stream, const CQvsStringW& text) {
   std::fflush(stream);
 }
 
-// Start-up messages. This build has no wizard, so no run shows a modal box: each message goes
-// to the log and to the standard error, and the run ends with its own exit code.
-void ShowStartupMessage(const CQvsStringW& text) {
+// How the start-up code tells its messages: always in the log and on the standard error; in a run
+// with a user on a display (not silent) also as the kit's message box under the installer's title.
+struct StartupMessages {
+  bool boxes = false;
+  CQvsStringW caption = kCaption;
+};
+StartupMessages g_startup;
+
+// Shows a start-up message with `style` (the box under `boxCaption` when given); the button that
+// closed it (the default button's when no box was shown).
+int ShowStartupMessage(const CQvsStringW& text, uint32_t style = platform::ui::kMbIconExclamation,
+                       const CQvsStringW* boxCaption = nullptr) {
   WriteInstallLogBanner(text);
-  PrintTo(stderr, CQvsStringW(kCaption) + u": " + text);
+  PrintTo(stderr, g_startup.caption + u": " + text);
+  if (g_startup.boxes) {
+    const CQvsStringW& caption = boxCaption ? *boxCaption : g_startup.caption;
+    const int button = wizard::ShowStartupBox(std::u16string(text.View()), std::u16string(caption.View()), style);
+    if (button >= 0) return button;
+  }
+  return platform::ui::DefaultButtonResult(style);
 }
 
+// A load or preparation error, told with the error icon.
+void ShowLoadError(int code) { ShowStartupMessage(LoadErrorText(code), platform::ui::kMbIconHand); }
 
-// A question of the start-up code. This build shows no box of its own: the question and the
-// answer of its default button go to the log and to the standard error.
+// A question of the start-up code, asked like its messages; the answer goes to the log.
 int AskStartupQuestion(const CQvsStringW& text, uint32_t style) {
-  const int answer = platform::ui::DefaultButtonResult(style);
+  const int answer = ShowStartupMessage(text, style);
   CQvsStringW line;
-  line.Format(u" (answered with %d)", answer);
-  ShowStartupMessage(text + line);
+  line.Format(u"The question was answered with %d", answer);
+  WriteInstallLogLine(line);
   return answer;
 }
 
@@ -370,7 +388,30 @@ int32_t RunWizardRun(InstallerController& controller, const InstallerOptions& op
 
 }  // namespace
 
+namespace {
+
+// The installer's host interface for the dialog kit: the title bar's menu button shows the kit's
+// own menu picture of each screen layout.
+class InstallerKitHost final : public IQvsApplicationHost {
+ public:
+  bool QueryResource(int kind, QvsHostResource& answer) override {
+    answer.module = u"hvfUiUtils";
+    if (kind != kQueryTitlebarBitmap) return false;
+    for (int layout = 0; layout < 4; ++layout)
+      answer.ids[layout] = static_cast<std::uint32_t>(hvf_ui::LayoutBitmap(hvf_ui::kBmpMenu, layout));
+    return true;
+  }
+};
+
+}  // namespace
+
+void RegisterKitHost() {
+  static InstallerKitHost host;
+  QvsSetApplicationInfo(kInstallerApplicationKind, &host);
+}
+
 int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
+  RegisterKitHost();
   // Nothing the installer creates is writable by group or others.
   ::umask(::umask(022) | 022);
   // The helper's socket path is no option word: it is taken before the command line is read.
@@ -398,7 +439,17 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   // Moves postponed until a restart are carried out first.
   RunPendingFileRenameOperations();
   if (options.takeTimes) EnableTimingLog();
-  if (options.showMessageForDebug) ShowStartupMessage(u"Message");
+  // Messages of the start-up are boxes in a run with a user on a display; the user interface
+  // they or the wizard start ends with the run.
+  g_startup.boxes = !options.silentMode && HasDisplay();
+  struct UserInterfaceEnd {
+    ~UserInterfaceEnd() { wizard::EndUserInterface(); }
+  } userInterfaceEnd;
+  if (options.showMessageForDebug) {
+    // A plain box without a caption.
+    const CQvsStringW noCaption;
+    ShowStartupMessage(u"Message", platform::ui::kMbOk, &noCaption);
+  }
   Ref<HalAccess> halIn = std::make_shared<HalAccessWin32>();
   if (options.adminStubMode) return RunAdminStub(std::u16string(), halIn);
 
@@ -412,10 +463,12 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   controller.SetPrompts(&silentPrompts);
   int code = 0;
   if (!controller.LoadInstallerData(options.useFullInstaller ? fullInstallerPath : CQvsStringW(), &code)) {
-    ShowStartupMessage(LoadErrorText(code));
+    ShowLoadError(code);
     // An update check reads every code above 0xFFFF as an error; this one is.
     return kExitLoadError | code;
   }
+  // Later messages are captioned with the package's installer title.
+  g_startup.caption = CQvsStringW(std::u16string_view(wizard::GetInstallerTitle(controller, true)));
   if (options.configMode == 2 && !CheckConfigPathWritable(*halIn, options.configPath)) return kExitConfigNotWritable;
   if (!options.shutdownEventName.IsEmpty() && !WaitForShutdown(options.shutdownEventName)) return kExitShutdownRefused;
 
@@ -431,7 +484,7 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
   if (options.emptyInstaller) ReplaceEmptyInstaller(options, fullInstallerPath, halIn);
 
   if (!controller.PrepareRun(&code)) {
-    if (code != kPrepareNoInstalledLog) ShowStartupMessage(LoadErrorText(code));
+    if (code != kPrepareNoInstalledLog) ShowLoadError(code);
     return kExitLoadError | code;
   }
   LanguageManager languages(controller, halIn, false);
@@ -461,7 +514,7 @@ int32_t RunInstaller(const std::vector<std::u16string>& arguments) {
     const CQvsStringW settingsPath = options.rebootAsAdmin ? controller.GetPreviousSettingsPath() : options.configPath;
     if (!controller.LoadSettingsFile(settingsPath, options.rebootAsAdmin, &formatError)) {
       code = formatError ? kLoadSettingsUnreadable : kLoadSettingsMissing;
-      ShowStartupMessage(LoadErrorText(code));
+      ShowLoadError(code);
       return kExitLoadError | code;
     }
   }

@@ -27,6 +27,12 @@ inline constexpr int32_t kExitLoadError = 0x40000000;
 inline constexpr int32_t kExitAnotherInstance = 0x40000001;
 inline constexpr int32_t kExitWizardUnavailable = 0x20000000;
 
+// The application kind the installer gives the dialog kit.
+inline constexpr int kInstallerApplicationKind = 7;
+// Gives the dialog kit the installer's application kind and host interface (done first by
+// RunInstaller).
+void RegisterKitHost();
+
 // The whole run for the arguments after the program name; returns the exit code.
 int32_t RunInstaller(const std::vector<std::u16string>& arguments);
 

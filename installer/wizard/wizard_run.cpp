@@ -53,20 +53,42 @@ void LoadResources(const char16_t* module, const char* builtIn) {
   store.LoadText(builtIn, module, platform::ui::ProgramFolder());
 }
 
-}  // namespace
+bool g_uiStarted = false;
 
-int RunWizard(InstallerController& controller, const InstallerOptions& options) {
+// Starts wxWidgets, the kit and the installer's resources once for the run; false when no window
+// can be made.
+bool StartUserInterface() {
+  if (g_uiStarted) return true;
   static char arg0[] = "installer";
   int argc = 1;
   char* argv[] = {arg0, nullptr};
   wxApp::SetInstance(new wxApp);
-  if (!wxEntryStart(argc, argv)) return -1;
+  if (!wxEntryStart(argc, argv)) return false;
+  wxInitAllImageHandlers();
+  QvsUiStartup();
+  LoadResources(u"hvfUiUtils", detail::kKitResources);
+  LoadResources(kModule, detail::kInstallerResources);
+  g_uiStarted = true;
+  return true;
+}
+
+}  // namespace
+
+void EndUserInterface() {
+  if (!g_uiStarted) return;
+  wxEntryCleanup();
+  g_uiStarted = false;
+}
+
+int ShowStartupBox(const std::u16string& text, const std::u16string& caption, uint32_t style) {
+  if (!StartUserInterface()) return -1;
+  return hvf_ui::ShowKitMessageBox(platform::ui::WindowHandle::kNull, text, caption, style, QvsMsgBoxParams());
+}
+
+int RunWizard(InstallerController& controller, const InstallerOptions& options) {
+  if (!StartUserInterface()) return -1;
   int result = -1;
   {
-    wxInitAllImageHandlers();
-    QvsUiStartup();
-    LoadResources(u"hvfUiUtils", detail::kKitResources);
-    LoadResources(kModule, detail::kInstallerResources);
     auto previousBoxes = platform::ui::SetMessageBoxService(std::make_shared<WizardMessageBoxes>());
     // The screen decides full-screen (tablet) mode and whether dialogs may be dragged.
     const int cx = QvsGetSystemMetrics(0), cy = QvsGetSystemMetrics(1);
@@ -87,7 +109,7 @@ int RunWizard(InstallerController& controller, const InstallerOptions& options) 
     controller.SetPrompts(previousPrompts);
     platform::ui::SetMessageBoxService(previousBoxes);
   }
-  wxEntryCleanup();
+  EndUserInterface();
   return result;
 }
 

@@ -245,8 +245,21 @@ bool CKestradApp::StartUp() {
     info.m_strFileName.clear();
   }
 
+  // Whether another program already is the running automation object, asked before this one
+  // could be; a batch run serves no automation.
+  const bool otherAutomationObject = !exporter && automation::IsActiveObjectRegistered();
+  // A program started for automation has no user to answer a box: its messages go to the log.
+  const bool forAutomation = info.m_bRunEmbedded || info.m_bRunAutomated;
+  if (forAutomation) InstallUnattendedMessages();
+
   // One instance per user; a batch run always does its own work.
   if (!exporter && !ClaimSingleInstance(info)) return false;
+  if (otherAutomationObject) {
+    // Clients reach the other program: this one never claims to be the running object. Started
+    // only to serve them it has nothing to do; started by a user it runs on without automation.
+    TellAutomationNotServed(u"another program is registered as the running automation object", true);
+    if (forAutomation) return false;
+  }
   // The crash lines, the dumps and the crash report of a crash that ends the program (a start
   // that only handed its command line over has no log of its own to add them to).
   m_bCrashHandlers = qvs::fault_handling::InstallCrashHandlers();
@@ -314,7 +327,8 @@ bool CKestradApp::StartUp() {
   fw::AfxSetResourceModule(u"HalcyraOffice");
   platform::ui::LoadModuleResources(u"HalcyraOffice");
   RegisterTemplates();
-  if (!exporter) StartAutomation();
+  // Started only to serve automation, a program that cannot serve it has nothing to do.
+  if (!exporter && !otherAutomationObject && !StartAutomation() && forAutomation) return false;
 
   auto* frame = new CMainFrame;
   if (!frame->LoadFrame(kMainFrameResourceId)) {
@@ -496,16 +510,26 @@ bool CKestradApp::ProcessShellCommand(const UCommandLineInfo& info) {
   }
 }
 
-void CKestradApp::StartAutomation() {
+bool CKestradApp::StartAutomation() {
   std::string error;
   m_automation = automation::StartAutomationServer(m_automationHost, &error);
   if (!m_automation) {
-    QvsLogPrintf(u"Automation: not served (%s)", platform::text::Utf8ToUtf16(error).c_str());
-    return;
+    // Without a session bus there is nothing to serve and nobody to tell: the log says why. A
+    // name another program took meanwhile is said to the user.
+    TellAutomationNotServed(platform::text::Utf8ToUtf16(error), automation::IsActiveObjectRegistered());
+    return false;
   }
   SetJobClosingListener([this](KdrxDoc& job) {
     if (m_automation) m_automation->JobClosing(job);
   });
+  return true;
+}
+
+void CKestradApp::TellAutomationNotServed(const std::u16string& reason, bool tellUser) {
+  QvsLogPrintf(u"Automation: not served (%s)", reason.c_str());
+  if (tellUser)
+    TellUser(u"Other programs cannot drive Halcyra Office: it is not the running automation object (" + reason +
+             u", bus name " + platform::text::Utf8ToUtf16(automation::kBusName) + u").");
 }
 
 int CKestradApp::ExitInstance() {

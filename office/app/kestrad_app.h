@@ -62,8 +62,12 @@ class CKestradApp : public kdxutils::KDX_WinApp, public FrameApplication {
 
   bool InitInstance() override;
   int ExitInstance() override;
-  // Serves automation on the session bus; without a bus the program runs on and logs why.
-  void StartAutomation();
+  // Serves automation on the session bus; false (logged, and said to the user when another
+  // program holds the bus name) when it cannot.
+  bool StartAutomation();
+  // Logs that this program is not the running automation object, and why; with `tellUser`, says
+  // so to the user too.
+  void TellAutomationNotServed(const std::u16string& reason, bool tellUser);
   // The compact-project command: rewrites a chosen project file without its unused space.
   void OnCompactProjectFile();
   bool PreTranslateMessage(platform::framework::MSG& msg) override;

@@ -13,6 +13,7 @@
 #include "dispatch_table.h"
 #include "kdrx_doc.h"
 #include "kdrx_proxy.h"
+#include "qvs_log.h"
 
 namespace office::automation {
 namespace {
@@ -174,7 +175,7 @@ class BusServer final : public AutomationServer {
   ~BusServer() override {
     while (!objects_.empty()) FreeObject(objects_.begin()->first);
     for (auto& [owner, watch] : watches_) g_bus_unwatch_name(watch);
-    if (owner_id_) g_bus_unown_name(owner_id_);
+    if (owns_name_) ReleaseName();
     if (factory_id_) g_dbus_connection_unregister_object(connection_, factory_id_);
     if (copy_data_id_) g_dbus_connection_unregister_object(connection_, copy_data_id_);
     if (factory_info_) g_dbus_node_info_unref(factory_info_);
@@ -203,9 +204,8 @@ class BusServer final : public AutomationServer {
       return false;
     }
     for (int k = 1; k <= kDispatchCount; ++k) typed_ids_.emplace(FindEntry(k)->name, k);  // first row wins
-    owner_id_ = g_bus_own_name_on_connection(connection_, bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
-                                             nullptr, nullptr, nullptr, nullptr);
-    return true;
+    bus_name_ = bus_name;
+    return RequestName(error);
   }
 
   void JobClosing(office::KdrxDoc& job) override {
@@ -217,6 +217,53 @@ class BusServer final : public AutomationServer {
   int ObjectCount() const override { return static_cast<int>(objects_.size()); }
 
  private:
+  GVariant* CallBus(const char* method, GVariant* parameters, const char* reply_type, GError** e = nullptr) {
+    return g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                       "org.freedesktop.DBus", method, parameters, G_VARIANT_TYPE(reply_type),
+                                       G_DBUS_CALL_FLAGS_NONE, -1, nullptr, e);
+  }
+
+  // Asks for the well-known name, without queueing behind another owner: the server is the
+  // running object only when the bus daemon made it the name's owner.
+  bool RequestName(std::string* error) {
+    constexpr guint32 kDoNotQueue = 4;
+    constexpr guint32 kPrimaryOwner = 1;
+    constexpr guint32 kAlreadyOwner = 4;
+    GError* e = nullptr;
+    GVariant* reply = CallBus("RequestName", g_variant_new("(su)", bus_name_.c_str(), kDoNotQueue), "(u)", &e);
+    guint32 answer = 0;
+    if (reply) {
+      g_variant_get(reply, "(u)", &answer);
+      g_variant_unref(reply);
+    }
+    if (answer == kPrimaryOwner || answer == kAlreadyOwner) {
+      owns_name_ = true;
+      return true;
+    }
+    if (error) {
+      *error = e ? std::string("the bus name ") + bus_name_ + " could not be requested: " + e->message
+                 : "the bus name " + bus_name_ + " is held by another program" + NameOwnerText();
+    }
+    if (e) g_error_free(e);
+    return false;
+  }
+
+  // " (process N)" for the program that owns the well-known name, when the bus says which.
+  std::string NameOwnerText() {
+    GVariant* reply = CallBus("GetConnectionUnixProcessID", g_variant_new("(s)", bus_name_.c_str()), "(u)");
+    if (!reply) return "";
+    guint32 pid = 0;
+    g_variant_get(reply, "(u)", &pid);
+    g_variant_unref(reply);
+    return " (process " + std::to_string(pid) + ")";
+  }
+
+  void ReleaseName() {
+    if (GVariant* reply = CallBus("ReleaseName", g_variant_new("(s)", bus_name_.c_str()), "(u)"))
+      g_variant_unref(reply);
+    owns_name_ = false;
+  }
+
   struct ClientObject {
     std::string owner;
     std::unique_ptr<UKdrxProxy> proxy;
@@ -247,6 +294,13 @@ class BusServer final : public AutomationServer {
   void FactoryCall(const char* sender, const char* method, GVariant* parameters, GDBusMethodInvocation* invocation) {
     if (!sender) return ReturnError(invocation, "AccessDenied", "the caller has no name on the bus");
     if (std::strcmp(method, "CreateInstance") == 0) {
+      if (ObjectsOf(sender) >= kObjectsPerClient) {
+        QvsLogPrintfA("Automation: %s asked for more than %d objects", sender, kObjectsPerClient);
+        return ReturnError(invocation, "LimitExceeded",
+                           "this client holds " + std::to_string(kObjectsPerClient) +
+                               " automation objects, the most one client may hold; release one (ReleaseInstance) "
+                               "before asking for another");
+      }
       std::string path;
       if (!CreateObject(sender, path)) return ReturnError(invocation, "Failed", "the object could not be registered");
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
@@ -291,11 +345,20 @@ class BusServer final : public AutomationServer {
                                           g_variant_new("(bt@ay)", reply.handled, static_cast<guint64>(reply.kind), answer));
   }
 
+  int ObjectsOf(const std::string& owner) const {
+    int count = 0;
+    for (const auto& [path, object] : objects_) count += object->owner == owner ? 1 : 0;
+    return count;
+  }
+
   bool CreateObject(const std::string& owner, std::string& path) {
     path = std::string(kFactoryPath) + "/Object" + std::to_string(next_object_++);
     auto object = std::make_unique<ClientObject>();
     object->owner = owner;
-    object->proxy = std::make_unique<UKdrxProxy>(host_);
+    // The objects of one client share one enumeration budget.
+    std::shared_ptr<EnumerationBudget>& budget = budgets_[owner];
+    if (!budget) budget = std::make_shared<EnumerationBudget>();
+    object->proxy = std::make_unique<UKdrxProxy>(host_, budget);
     static const GDBusInterfaceVTable vtable = {&BusServer::OnObjectCall, nullptr, nullptr, {}};
     object->dispatch_id = g_dbus_connection_register_object(connection_, path.c_str(), object_info_->interfaces[0],
                                                             &vtable, this, nullptr, nullptr);
@@ -333,6 +396,7 @@ class BusServer final : public AutomationServer {
       g_bus_unwatch_name(watch->second);
       watches_.erase(watch);
     }
+    budgets_.erase(owner);
   }
 
   void ObjectCall(const char* sender, const char* path, const char* interface, const char* method,
@@ -426,10 +490,12 @@ class BusServer final : public AutomationServer {
   GDBusNodeInfo* object_info_ = nullptr;
   guint factory_id_ = 0;
   guint copy_data_id_ = 0;
-  guint owner_id_ = 0;
+  std::string bus_name_;
+  bool owns_name_ = false;
   unsigned next_object_ = 1;
   std::map<std::string, std::unique_ptr<ClientObject>> objects_;
   std::map<std::string, guint> watches_;
+  std::map<std::string, std::shared_ptr<EnumerationBudget>> budgets_;
   std::map<std::string, int> typed_ids_;
 };
 

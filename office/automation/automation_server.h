@@ -23,6 +23,9 @@ namespace office::automation {
 inline constexpr const char* kBusName = "org.halcyra.kestrad.Application";
 inline constexpr const char* kFactoryPath = "/org/halcyra/kestrad/Application";
 
+// The most automation objects one client (one bus connection) may hold at once.
+inline constexpr int kObjectsPerClient = 16;
+
 class AutomationServer {
  public:
   virtual ~AutomationServer() = default;
@@ -33,8 +36,9 @@ class AutomationServer {
 };
 
 // Connects to the session bus, registers the class factory in the calling thread's main context
-// (calls then run in that thread, between its events) and asks for the well-known name `bus_name`.
-// Null, with the reason in `error`, when the bus cannot be reached. The host must outlive the
+// (calls then run in that thread, between its events) and becomes the owner of the well-known
+// name `bus_name`. Null, with the reason in `error`, when the bus cannot be reached or another
+// program owns the name (the server is then not the running object). The host must outlive the
 // server.
 std::unique_ptr<AutomationServer> StartAutomationServer(AutomationHost& host, std::string* error = nullptr,
                                                         const std::string& bus_name = kBusName);

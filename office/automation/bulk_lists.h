@@ -2,6 +2,7 @@
 // points, site information, terrain triangles and localisation control points.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,9 @@
 
 namespace office::automation {
 
-// A list that grows 2000 entries at a time and holds at most `kCap` entries.
+// A list counted in steps of 2000 entries that holds at most `kCap` entries. Its storage grows
+// by half again each time it fills (whole steps, never past the cap), so that appending a long
+// list costs no more than a copy of it.
 template <typename T, std::size_t kCap>
 class SteppedList {
  public:
@@ -28,11 +31,12 @@ class SteppedList {
   // Appends an entry; false (nothing added) when the list is full.
   bool Append(T entry) {
     if (entries_.size() >= kCap) return false;
-    if (entries_.size() == kStep * steps_) {
-      entries_.reserve(kStep * (steps_ + 1));
-      ++steps_;
+    if (entries_.size() == entries_.capacity()) {
+      const std::size_t wanted = entries_.capacity() + entries_.capacity() / 2 + kStep;
+      entries_.reserve(std::min(kCap, wanted / kStep * kStep));
     }
     entries_.push_back(std::move(entry));
+    steps_ = (entries_.size() + kStep - 1) / kStep;
     return true;
   }
   // Cuts the storage back to the entries in use.
@@ -60,6 +64,8 @@ using SiteInfoBlock = std::array<unsigned char, 2800>;
 
 struct BulkLists {
   // The caps keep one client from exhausting the program's memory: a few hundred megabytes each.
+  // The point cap is what one EndPointList stores well inside a client's default 25 s call timeout
+  // on a loaded two-core machine (README.md).
   SteppedList<kdx::UPointEntryDataObject, 4'000'000> points;
   SteppedList<SiteInfoBlock, 100'000> site_information;
   SteppedList<UWTriangle, 4'000'000> triangles;

@@ -12,6 +12,10 @@ CallFrame::CallFrame(UKdrxProxy& proxy, Access access) : proxy_(proxy) {
   if (doc_ && access == Access::kWrite) scope_.setSurveyDoc(doc_);
 }
 
+CallFrame::~CallFrame() {
+  if (ClientTextRefused()) scope_.Abandon();
+}
+
 bool CallFrame::ViewIdle() const { return proxy_.Host().IsViewIdle(); }
 
 void CallFrame::Changed() {
@@ -24,7 +28,7 @@ bool HoldsBytes(const AutoString& s, long long bytes) {
 
 bool IsValidObjectName(std::u16string_view text) {
   static constexpr std::u16string_view kForbidden = u"!,?%*@$%^&'\"\\/|~;[]{}()<>`\t\r\n+=";
-  return text.find_first_of(kForbidden) == std::u16string_view::npos;
+  return text.find_first_of(kForbidden) == std::u16string_view::npos && !HasUnpairedSurrogate(text);
 }
 
 }  // namespace office::automation

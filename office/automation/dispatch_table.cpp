@@ -9,6 +9,9 @@
 #include <utility>
 
 #include "internal/methods.h"
+#include "internal/text_field.h"
+#include "qvs_log.h"
+#include "status_codes.h"
 
 namespace office::automation {
 namespace {
@@ -350,7 +353,15 @@ CallError InvokeEntry(UKdrxProxy& proxy, int id, std::span<AutoValue> args, Auto
     }
   }
   if (!entry->handler) return CallError::kNotImplemented;
+  ResetClientTextCheck();
   result = entry->handler(proxy, args);
+  // A text with an unpaired surrogate would be stored as another text: the call was undone and
+  // answers that its request is not valid.
+  if (ClientTextRefused() && result.type == VarType::kI2) {
+    QvsLogPrintfA("Automation: %s refused a text with an unpaired surrogate", entry->name);
+    result = AutoValue::I2(kStatusInvalid);
+  }
+  ResetClientTextCheck();
   return CallError::kNone;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <memory>
 
 #include "automation_host.h"
@@ -20,18 +21,32 @@ namespace office::automation {
 
 inline constexpr int kEnumerationSlots = 128;
 
+// What the open enumerations of one client may hold, over all of its objects: the identifiers an
+// enumeration keeps cost 4 bytes each (a job of a million points: 4 MB an enumeration).
+inline constexpr std::size_t kEnumerationBytesPerClient = std::size_t{64} << 20;
+
+// The enumeration memory that one client's objects share.
+struct EnumerationBudget {
+  std::size_t used = 0;
+  std::size_t limit = kEnumerationBytesPerClient;
+};
+
 class UKdrxProxy {
  public:
-  explicit UKdrxProxy(AutomationHost& host);
+  // The object counts its enumerations against `budget`, shared by the objects of one client
+  // (a budget of its own when none is given).
+  explicit UKdrxProxy(AutomationHost& host, std::shared_ptr<EnumerationBudget> budget = nullptr);
   ~UKdrxProxy();
   UKdrxProxy(const UKdrxProxy&) = delete;
   UKdrxProxy& operator=(const UKdrxProxy&) = delete;
 
   AutomationHost& Host() { return host_; }
 
-  // Puts a started enumeration cursor on `doc` into the lowest free slot and answers its handle
-  // (1 to 128), or 0 when every slot is in use (the cursor is then discarded).
-  int AddCursor(std::unique_ptr<kdx::UDBObject> cursor, kdx::USurveyDoc* doc);
+  // Puts a started enumeration cursor on `doc`, which holds `bytes` of memory, into the lowest
+  // free slot and answers its handle (1 to 128); 0 when every slot is in use or the client's
+  // enumerations would hold more than their budget (the cursor is then discarded, and the reason
+  // logged).
+  int AddCursor(std::unique_ptr<kdx::UDBObject> cursor, kdx::USurveyDoc* doc, std::size_t bytes = 0);
   // What a handle names.
   enum class CursorState { kNone, kOpen, kJobClosed };
   // The cursor of an open handle; null (with the state) for 0, handles outside 1 to 128, free
@@ -61,10 +76,14 @@ class UKdrxProxy {
     std::unique_ptr<kdx::UDBObject> cursor;
     kdx::USurveyDoc* doc = nullptr;
     bool job_closed = false;
+    std::size_t bytes = 0;
     bool InUse() const { return cursor || job_closed; }
   };
+  // Empties a slot and gives its memory back to the budget.
+  void FreeSlot(Slot& slot);
 
   AutomationHost& host_;
+  std::shared_ptr<EnumerationBudget> budget_;
   std::array<Slot, kEnumerationSlots> slots_{};
 
   std::unique_ptr<kdx::UTervikRoadImporter> roadImporter_;

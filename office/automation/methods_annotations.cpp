@@ -95,7 +95,7 @@ I2 CreateLinkedText(P& proxy, Io record, Io text, bool) {
     const kdx::UTextTableEntry style = TextStyleFor(doc, ReadField(r.text_style));
     linked.SetTextStyleSheet(style.number);
     linked.SetTextHeight(style.height);
-    linked.SetColour(r.colour == -1 ? 1u : static_cast<std::uint32_t>(r.colour));
+    linked.SetColour(r.colour == -1 ? style.colour : static_cast<std::uint32_t>(r.colour));
     linked.SetTextFont(style.font);
     const kdx::ObjectId layer = LinkedTextLayer(doc, ReadField(r.layer));
     if (layer != 0) linked.SetLayer(layer);

@@ -15,14 +15,12 @@ I2 Open(P& proxy, Io window, I4 flags) {
   if (!frame.Doc()) return kStatusNoJob;
   const UExWindow w = RecordIn<UExWindow>(window);
   auto cursor = std::make_unique<O>(frame.Doc());
-  O* raw = cursor.get();
-  const int handle = proxy.AddCursor(std::move(cursor), frame.Doc());
-  if (handle == 0) return 0;
-  if (!raw->Enumerate(kdx::UWRect{w.x1, w.y1, w.x2, w.y2}, static_cast<std::uint32_t>(flags))) {
-    proxy.EndHandle(handle);
-    return 0;
-  }
-  return static_cast<I2>(handle);
+  const kdx::UDBEnumeration* started =
+      cursor->Enumerate(kdx::UWRect{w.x1, w.y1, w.x2, w.y2}, static_cast<std::uint32_t>(flags));
+  if (!started) return 0;
+  // What the enumeration holds counts against the client's budget.
+  const std::size_t bytes = sizeof(kdx::UDBEnumeration) + started->ids.capacity() * sizeof(kdx::ObjectId);
+  return static_cast<I2>(proxy.AddCursor(std::move(cursor), frame.Doc(), bytes));
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <exception>
 
 #include "internal/call_frame.h"
+#include "internal/client_files.h"
 #include "internal/methods.h"
 #include "kdrx_doc.h"
 #include "qvs_fs_path.h"
+#include "qvs_log.h"
 #include "status_codes.h"
 #include "survey1_options.h"
 #include "survey_calls.h"
@@ -24,8 +26,14 @@ namespace methods {
 
 namespace {
 
-// A path received from the caller, made absolute and normalised before any component reads it.
-std::u16string PathArgument(const AutoString& s) { return qvs_fs::MakeAbsolutePath(TextOf(s)); }
+// A path received from the caller, normalised before any component reads it; false (and logged)
+// when it is not absolute: the caller's current folder is not the program's.
+bool PathArgument(const AutoString& s, std::u16string& path, const char16_t* method) {
+  if (ClientPath(s, path)) return true;
+  QvsLogPrintf(u"Automation: %s refused the path \"%s\": a client must name files by absolute paths", method,
+               TextOf(s).c_str());
+  return false;
+}
 
 // The steps the two exchange imports share: the main window to the front, then the import; a
 // failed import is -1000.
@@ -64,12 +72,15 @@ I2 GetListOfAllOpenSurveyDocuments(P& proxy, Io list, I4& size) {
 }
 
 I2 ImportSurveyCodesFromXMLFile(P& proxy, Io path, bool) {
+  std::u16string file;
+  if (!PathArgument(path, file, u"ImportSurveyCodesFromXMLFile")) return kStatusInvalid;
   CallFrame frame(proxy);
   if (!frame.Doc()) return kStatusNoJob;
   kdx::USvyCodeLib* library = frame.Job()->GetSurveyCodeLibrary();
   if (!library) return kStatusFailed;
   std::vector<kdx::USvyXmlLayer> layers;
-  const int read = library->ImportXML(PathArgument(path), true, false, true, layers);
+  // The library reads only a regular file, and no more of it than it held when it was opened.
+  const int read = library->ImportXML(file, true, false, true, layers);
   if (read < 0) return kStatusFailed;
   if (read == 0) return kStatusOk;
   library->Save(true, false);
@@ -81,39 +92,55 @@ I2 ImportSurveyCodesFromXMLFile(P& proxy, Io path, bool) {
 }
 
 I2 ExportSurveyCodesToXMLFile(P& proxy, Io path) {
+  std::u16string file;
+  if (!PathArgument(path, file, u"ExportSurveyCodesToXMLFile")) return kStatusInvalid;
   CallFrame frame(proxy, Access::kRead);
   if (!frame.Doc()) return kStatusNoJob;
   kdx::USvyCodeLib* library = frame.Job()->GetSurveyCodeLibrary();
   if (!library) return kStatusFailed;
   try {
-    return library->ExportXML(frame.Doc(), PathArgument(path), true, false, nullptr) == 0 ? kStatusFailed : kStatusOk;
+    return library->ExportXML(frame.Doc(), file, true, false, nullptr) == 0 ? kStatusFailed : kStatusOk;
   } catch (const std::exception&) {
     return kStatusFailed;
   }
 }
 
+// The file is looked at before the program opens it: a device, a pipe, a folder or a file that
+// is no job is refused here, before anything is copied or waited on.
 I2 OpenCAD_ProjectFile(P& proxy, Io path) {
-  return proxy.Host().OpenJobFile(PathArgument(path)) ? kStatusOk : kStatusInvalid;
+  std::u16string file;
+  if (!PathArgument(path, file, u"OpenCAD_ProjectFile")) return kStatusInvalid;
+  if (const JobFileCheck check = CheckClientJobFile(file); !check) {
+    QvsLogPrintf(u"Automation: OpenCAD_ProjectFile refused %s (%s)", file.c_str(), check.reason.c_str());
+    return kStatusInvalid;
+  }
+  if (proxy.Host().OpenJobFile(file)) return kStatusOk;
+  QvsLogPrintf(u"Automation: OpenCAD_ProjectFile did not open %s", file.c_str());
+  return kStatusInvalid;
 }
 
 I2 ImportHalcyraFieldJob(P& proxy, Io path) {
+  std::u16string file;
+  if (!PathArgument(path, file, u"ImportHalcyraFieldJob")) return kStatusInvalid;
   CallFrame frame(proxy);
   if (!frame.Doc()) return kStatusNoJob;
   // The importer answers nothing: an import that ran counts as a change.
-  kdx::ImportTervikJob(PathArgument(path), frame.Doc()->GetActiveOrFirstSurveyView(), 0);
+  kdx::ImportTervikJob(file, frame.Doc()->GetActiveOrFirstSurveyView(), 0);
   frame.Changed();
   return kStatusOk;
 }
 
 I2 ImportHalcyraOfficeExchangeFiles(P& proxy, Io path) {
-  const std::u16string file = PathArgument(path);
+  std::u16string file;
+  if (!PathArgument(path, file, u"ImportHalcyraOfficeExchangeFiles")) return kStatusInvalid;
   return ImportExchange(proxy, [&](kdx::USurveyDoc* doc, kdx::USurveyView* view) {
     return kdx::ImportFromHXOExchangeFormat(doc, view, file, u"Halcyra", true);
   });
 }
 
 I2 ImportHcXML(P& proxy, Io path) {
-  const std::u16string file = PathArgument(path);
+  std::u16string file;
+  if (!PathArgument(path, file, u"ImportHcXML")) return kStatusInvalid;
   return ImportExchange(proxy, [&](kdx::USurveyDoc* doc, kdx::USurveyView* view) {
     return kdx::ImportHcXMLFileAsExchange(file, doc, view, 1);
   });

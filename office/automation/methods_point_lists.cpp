@@ -59,6 +59,10 @@ std::int16_t AddPointEntries(UKdrxProxy& proxy, std::int32_t count, const AutoSt
     kdx::UPointEntryDataObject point;
     point.number = kdx::UPointNumber(std::u16string_view(name).substr(0, 15));
     point.code = ReadField(e.code, 255);
+    if (HasUnpairedSurrogate(point.code)) {  // it would be stored as another code
+      if (status == kStatusOk) status = kStatusInvalid;
+      continue;
+    }
     point.x = e.x;
     point.y = e.y;
     if (convert && !convert(e, point)) {

@@ -18,6 +18,31 @@ UExLinkedText DefaultLinkedText() {
   return r;
 }
 
+namespace {
+thread_local bool t_clientTextRefused = false;
+}  // namespace
+
+bool HasUnpairedSurrogate(std::u16string_view text) {
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const char16_t c = text[k];
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (k + 1 < text.size() && text[k + 1] >= 0xDC00 && text[k + 1] <= 0xDFFF) {
+        ++k;
+        continue;
+      }
+      return true;
+    }
+    if (c >= 0xDC00 && c <= 0xDFFF) return true;
+  }
+  return false;
+}
+
+void NoteClientText(std::u16string_view text) {
+  if (HasUnpairedSurrogate(text)) t_clientTextRefused = true;
+}
+bool ClientTextRefused() { return t_clientTextRefused; }
+void ResetClientTextCheck() { t_clientTextRefused = false; }
+
 bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) {
   auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
   if (a.size() != b.size()) return false;

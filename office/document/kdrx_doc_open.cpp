@@ -53,13 +53,25 @@ void MakeOwnerWritable(const std::u16string& path) {
 
 // A new working folder for the job file (into `folder`, set as soon as it exists) and a copy of
 // the file in it, named from it, once the temporary folder has room for it (the user is asked to
-// make room when it has not). The file is read however others hold it (a writer that shares
-// reading included). The copy is not synced to the disk: the user's file stays as it was, so a
-// crash that loses the copy loses nothing, and a sync of a large job costs its open a visible wait.
+// make room when it has not). The file is opened once, only when it is a regular file (never a
+// pipe or a device, which would wait or never end), read however others hold it (a writer that
+// shares reading included), and copied only when it begins as a job does, no more of it than it
+// held when it was opened. The copy is not synced to the disk: the user's file stays as it was,
+// so a crash that loses the copy loses nothing, and a sync of a large job costs its open a
+// visible wait.
 bool MakeWorkingCopy(const std::u16string& source, std::u16string& folder, std::u16string& copy) {
+  jobfile::JobFileReader job = jobfile::OpenJobFileForReading(source);
+  if (!job) {
+    QvsLogPrintf(u"Opening a job: %s", jobfile::JobFileOpenError(job, source).c_str());
+    return false;
+  }
+  if (!jobfile::BeginsAsJobFile(job)) {
+    QvsLogPrintf(u"Opening a job: %s is not a job file", source.c_str());
+    return false;
+  }
   return kdx::CreateUniqueDirectory(JobTempFolder(), std::u16string(kWorkingFolderPrefix), folder, source) &&
          jobfile::EnsureRoomFor(source, folder) && jobfile::CopyToUniqueFile(source, folder, copy, u"tmp", false) &&
-         jobfile::SnapshotFile(source, copy, /*durable=*/false);
+         jobfile::CopyOpenedJobFile(job, copy, /*durable=*/false);
 }
 
 // The message, translated, to the user.

@@ -270,7 +270,8 @@ OpenResult OpenFile(std::string_view path_text, Access access, ShareMode share, 
              (disposition == Disposition::kOpenExisting)) {
     modes[1] = O_PATH;  // attribute or delete access to a file we may not read
   }
-  const int base = O_NOCTTY | ((flags & kFlagWriteThrough) ? O_DSYNC : 0);
+  // A FIFO opened for reading would wait for a writer: the regular-file check comes first.
+  const int base = O_NOCTTY | ((flags & kFlagWriteThrough) ? O_DSYNC : 0) | ((flags & kFlagRegularFileOnly) ? O_NONBLOCK : 0);
   FileSystem& fs = ActiveFileSystem();
   auto open_with = [&](int extra) {
     int fd = fs.Open(path, modes[0] | base | extra, 0644);
@@ -308,6 +309,17 @@ OpenResult OpenFile(std::string_view path_text, Access access, ShareMode share, 
   if (const int rc = fs.Stat(fd, &st); rc < 0 || S_ISDIR(st.st_mode)) {
     fs.Close(fd);
     result.error = rc < 0 ? WinErrorFromErrno(-rc) : kErrorAccessDenied;
+    return result;
+  }
+  if ((flags & kFlagRegularFileOnly) && !S_ISREG(st.st_mode)) {
+    fs.Close(fd);
+    result.error = kErrorBadFileType;
+    return result;
+  }
+  // Reads and writes of the regular file wait as usual.
+  if ((flags & kFlagRegularFileOnly) && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    fs.Close(fd);
+    result.error = WinErrorFromErrno(errno);
     return result;
   }
   // Truncating someone's data is a write, whatever access the new handle keeps afterwards.

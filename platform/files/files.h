@@ -52,10 +52,14 @@ inline constexpr OpenFlags kFlagDeleteOnClose = 0x04000000;
 inline constexpr OpenFlags kFlagWriteThrough = 0x80000000;
 // A hint that the file is short-lived; accepted and otherwise ignored.
 inline constexpr OpenFlags kAttributeTemporary = 0x00000100;
+// Opens only a regular file, and never waits to do so: a FIFO, a device or a socket at the path
+// is refused (kErrorBadFileType) before anything is read from it. Ours; Windows has no such flag.
+inline constexpr OpenFlags kFlagRegularFileOnly = 0x00000001;
 
 // Win32 codes used here that the shared list does not hold.
 inline constexpr WinError kErrorNotSameDevice = 17;
 inline constexpr WinError kErrorNegativeSeek = 131;
+inline constexpr WinError kErrorBadFileType = 222;
 
 enum class SeekOrigin { kBegin, kCurrent, kEnd };
 

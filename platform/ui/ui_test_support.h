@@ -8,20 +8,22 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/bitmap.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/image.h>
 #include <wx/window.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/utils.h>
+#include <wx/gdicmn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "window_pixels.h"
 
 // fontconfig keeps its caches until exit without freeing them; LeakSanitizer would report
 // them in every test that draws text. Nothing of ours is hidden by this.
@@ -93,30 +95,6 @@ inline void PumpFor(std::chrono::milliseconds duration) {
   PumpUntil([] { return false; }, duration);
 }
 
-// Shows the window at (20, 20), lets it paint, and copies what the screen shows of it.
-inline wxBitmap CaptureWindow(wxWindow* window) {
-  window->Move(20, 20);
-  window->Show();
-  window->Raise();
-  PumpFor(std::chrono::milliseconds(300));
-  window->Update();
-  PumpFor(std::chrono::milliseconds(100));
-  const wxPoint origin = window->GetScreenPosition();
-  const wxSize size = window->GetSize();
-  wxBitmap shot(size.x, size.y, 24);
-  wxMemoryDC memory(shot);
-  wxScreenDC screen;
-  if (!memory.Blit(0, 0, size.x, size.y, &screen, origin.x, origin.y)) return wxBitmap();
-  memory.SelectObject(wxNullBitmap);
-  return shot;
-}
-
-// Saves a bitmap as PNG; false when it cannot.
-inline bool SavePng(const wxBitmap& bitmap, const std::string& path) {
-  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-  return bitmap.IsOk() && bitmap.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
-}
-
 // True when the picture is not one flat colour (something was drawn).
 inline bool HasVariedPixels(const wxImage& image) {
   for (int y = 0; y < image.GetHeight(); y += 3)
@@ -124,6 +102,53 @@ inline bool HasVariedPixels(const wxImage& image) {
       if (image.GetRed(x, y) != image.GetRed(0, 0) || image.GetGreen(x, y) != image.GetGreen(0, 0))
         return true;
   return false;
+}
+
+// Shows the window at (20, 20) (nearer the corner when it would not fit on the screen there),
+// lets it paint and reads its own pixels from the X server: after it has painted itself, after a
+// round trip, and only once two readings a moment apart agree, so that the picture is what the
+// window drew and never what lay on the screen before it (another test's window, a window
+// destroyed a moment ago).
+inline wxBitmap CaptureWindow(wxWindow* window) {
+  const wxSize screen = wxGetDisplaySize();
+  const wxSize outer = window->GetSize();
+  window->Move(std::max(0, std::min(20, screen.x - outer.x)), std::max(0, std::min(20, screen.y - outer.y)));
+  window->Show();
+  window->Raise();
+  PumpUntil([&] { return window->IsShownOnScreen(); }, std::chrono::milliseconds(10000));
+  // The window paints itself at least once after it is on the screen before its pixels count.
+  auto painted = std::make_shared<int>(0);  // shared: the handler never outlives what it counts
+  auto count = [painted](wxPaintEvent& event) {
+    ++*painted;
+    event.Skip();
+  };
+  window->Bind(wxEVT_PAINT, count);
+  window->Refresh();
+  window->Update();
+  PumpUntil([&] { return *painted > 0; }, std::chrono::milliseconds(10000));
+  window->Unbind(wxEVT_PAINT, count);
+  wxImage last;
+  int agreeing = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // A window that shows one flat colour has not drawn its content yet (every window of ours
+  // draws some); it is taken as it is only when the time is up.
+  auto settled = [&] { return last.IsOk() && agreeing >= 2 && HasVariedPixels(last); };
+  while (!settled() && std::chrono::steady_clock::now() < deadline) {
+    PumpFor(std::chrono::milliseconds(150));
+    wxImage now = platform::ui::ReadWindowPixels(window);
+    if (!now.IsOk()) continue;
+    const bool same = last.IsOk() && last.GetSize() == now.GetSize() &&
+                      std::equal(now.GetData(), now.GetData() + 3 * now.GetWidth() * now.GetHeight(), last.GetData());
+    agreeing = same ? agreeing + 1 : 0;
+    last = std::move(now);
+  }
+  return last.IsOk() ? wxBitmap(last, 24) : wxBitmap();
+}
+
+// Saves a bitmap as PNG; false when it cannot.
+inline bool SavePng(const wxBitmap& bitmap, const std::string& path) {
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  return bitmap.IsOk() && bitmap.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
 }
 
 }  // namespace platform::ui::testing

@@ -10,6 +10,7 @@
 #include <wx/toplevel.h>
 #include <wx/treectrl.h>
 
+#include "app_info.h"
 #include "column_widths.h"
 #include "dialog_builder.h"
 #include "kit_bitmaps.h"
@@ -200,6 +201,8 @@ bool KitDialog<Frame>::Build() {
     this->Refresh();
     e.Skip();
   });
+  // Key releases reach the dialog from its controls and, when none has the focus, from itself.
+  this->Bind(wxEVT_KEY_UP, &KitDialog::HandleKeyUp, this);
   for (wxWindow* child : this->GetChildren()) {
     child->Bind(wxEVT_KEY_UP, &KitDialog::HandleKeyUp, this);
     if (dynamic_cast<wxTextCtrl*>(child)) {
@@ -283,7 +286,15 @@ void KitDialog<Frame>::AddTitleButtons() {
   }
   if (!titlebar_.HasSlot('Z') && !titlebar_.HasSlot('Y'))
     titlebar_.AddButton('Z', u"", kIdCancelCommand, LayoutBitmap(kBmpCancel, layout));
-  if (menuTitleButton) titlebar_.AddMenuButton('A', u"", kCmdTitleMenu, LayoutBitmap(kBmpMenu, layout));
+  if (menuTitleButton) {
+    // The menu button shows the program's own picture: the application host names it.
+    QvsHostResource picture;
+    IQvsApplicationHost* host = QvsGetApplicationHost();
+    if (!host || !host->QueryResource(IQvsApplicationHost::kQueryTitlebarBitmap, picture) || layout < 0 || layout > 3)
+      QVS_DBGCHK("CDlgBase: the application host names no title-bar bitmap; no menu button");
+    else
+      titlebar_.AddMenuButton('A', u"", kCmdTitleMenu, static_cast<int>(picture.ids[layout]), false, picture.module);
+  }
   if (showTitleText) titlebar_.SetLabel('B', u"");
 }
 
@@ -303,6 +314,50 @@ void KitDialog<Frame>::AppendTitleMenuSeparator() {
   int help = titlebar_.FindMenuItem('A', kCmdHelp);
   int at = help < 0 ? -1 : (help > 0 && menu->IsSeparator(static_cast<std::size_t>(help - 1)) ? help - 1 : help);
   titlebar_.InsertMenuSeparator('A', at);
+}
+
+namespace {
+// The separator in front of a Help item that stands first, so that items inserted before it
+// keep their distance from it.
+void SeparateLeadingHelp(CTitlebar& bar) {
+  KitMenu* menu = bar.ButtonMenu('A');
+  if (menu && bar.FindMenuItem('A', kCmdHelp) == 0)
+    menu->items.insert(menu->items.begin(), KitMenuItem{0, {}, platform::ui::kMfSeparator, nullptr});
+}
+}  // namespace
+
+template <class Frame>
+void KitDialog<Frame>::InsertTitleMenuItem(const std::u16string& text, int id, int position) {
+  if (!titlebar_.ButtonMenu('A')) return;
+  SeparateLeadingHelp(titlebar_);
+  titlebar_.InsertMenuItem('A', text, id, position);
+}
+
+template <class Frame>
+void KitDialog<Frame>::InsertTitleMenuSeparator(int position) {
+  if (!titlebar_.ButtonMenu('A')) return;
+  SeparateLeadingHelp(titlebar_);
+  titlebar_.InsertMenuSeparator('A', position);
+}
+
+template <class Frame>
+void KitDialog<Frame>::RemoveTitleMenuItem(int position) { titlebar_.RemoveMenuItem('A', position); }
+
+template <class Frame>
+void KitDialog<Frame>::TrimTitleMenu(int keepFirst, int keepLast) {
+  if (keepFirst < 0 || keepLast < 0) {
+    QVS_DBGCHK("CDlgBase::TrimTitleMenu: negative count");
+    return;
+  }
+  const int help = titlebar_.FindMenuItem('A', kCmdHelp);
+  if (help >= 0) ++keepLast;                   // Help itself
+  if (help > 0 && keepFirst > 0) ++keepLast;   // and the separator before it
+  titlebar_.RemoveMenuItems('A', keepFirst, keepLast);
+}
+
+template <class Frame>
+void KitDialog<Frame>::AddCalculatorTitleButton(int key) {
+  titlebar_.AddButton(key, u"", kCmdCalculator, LayoutBitmap(kBmpCalculator, currentLayout));
 }
 
 template <class Frame>
@@ -540,6 +595,8 @@ void KitDialog<Frame>::HandleKeyUp(wxKeyEvent& event) {
     case WXK_UP: consumed = OnKeyUpReleased(); break;
     case WXK_RIGHT: consumed = OnKeyRightReleased(); break;
     case WXK_DOWN: consumed = OnKeyDownReleased(); break;
+    case WXK_NUMPAD_ADD: consumed = ctrlDown ? OnCtrlPlusReleased() : 0; break;
+    case WXK_NUMPAD_SUBTRACT: consumed = ctrlDown ? OnCtrlMinusReleased() : 0; break;
     default: break;
   }
   if (!consumed) event.Skip();

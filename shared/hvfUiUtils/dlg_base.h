@@ -81,9 +81,17 @@ class KitDialog : public Frame {
   CTitlebar& GetTitlebar() { return titlebar_; }
   void SetTitle(const std::u16string& text);
 
-  // Title-bar menu items (the menu button's popup).
+  // Title-bar menu items (the menu button's popup). Appended items go in front of the
+  // separator before Help (at the end when there is no Help); inserted ones at `position`, after
+  // a separator is put in front of a Help item that stands first. Removing an item also removes
+  // separators it leaves at either end.
   void AppendTitleMenuItem(const std::u16string& text, int id);
   void AppendTitleMenuSeparator();
+  void InsertTitleMenuItem(const std::u16string& text, int id, int position);
+  void InsertTitleMenuSeparator(int position);
+  void RemoveTitleMenuItem(int position);
+  // A title-bar button at `key` for the calculator (command 50074, OnCalculatorButton).
+  void AddCalculatorTitleButton(int key);
 
   // Control helpers; a missing control is logged with the window's text and the id.
   platform::ui::WindowHandle GetItem(int id, bool report = false) const;
@@ -110,6 +118,9 @@ class KitDialog : public Frame {
 
   // Overridables (non-zero from a key handler consumes the key).
   virtual bool OnInitDialog();
+  // Removes the title-bar menu's items between its first `keepFirst` and its last `keepLast`;
+  // Help and the separator before it are always kept.
+  virtual void TrimTitleMenu(int keepFirst, int keepLast);
   virtual void UpdateKeyboardButton();
   virtual int OnKeyF(int n) { (void)n; return 0; }
   virtual int OnKeyEnter();
@@ -126,6 +137,9 @@ class KitDialog : public Frame {
   virtual int OnKeyRightReleased() { return 0; }
   virtual int OnCtrlKeyUp() { ctrlDown = false; return 0; }
   virtual int OnCtrlKeyDown() { ctrlDown = false; return 0; }
+  // The numeric pad's add and subtract keys released while Ctrl is down.
+  virtual int OnCtrlPlusReleased() { return 0; }
+  virtual int OnCtrlMinusReleased() { return 0; }
   // Activation of a top-level dialog: in full-screen mode it covers the screen; the keyboard
   // button is brought up to date and the host window is told (41857).
   virtual void OnActivate(bool active);

@@ -2,10 +2,28 @@
 // About texts, and the program's data folders.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "qvs_string.h"
 
-// The program's own interface to the dialog kit (defined by the kit); not owned here.
-class IQvsApplicationHost;
+// What the program's host interface answers the dialog kit for a resource: a bitmap id for each
+// screen layout (0 to 3) and the resource module that holds them.
+struct QvsHostResource {
+  std::uint32_t ids[4] = {};
+  std::u16string module;
+};
+
+// The program's own interface to the dialog kit, set once at start-up; not owned here.
+class IQvsApplicationHost {
+ public:
+  // The kit's queries.
+  static constexpr int kQueryTitlebarBitmap = 1;  // the title-bar menu button's picture
+
+  virtual ~IQvsApplicationHost() = default;
+  // Answers the query `kind` into `answer`; false when the program has nothing for it.
+  virtual bool QueryResource(int kind, QvsHostResource& answer) = 0;
+};
 
 // Stores the application kind (7: the installer) and the host interface.
 void QvsSetApplicationInfo(int kind, IQvsApplicationHost* host);

@@ -15,7 +15,8 @@
 //   vertices(owner, seq, point_id, x, y, z, value)
 //   extended_data(object_id, kind, text)
 //   links(object_id, linked_id)
-//   styles(list, number, name, font, height)   symbols (1), line styles (2), text styles (3)
+//   styles(list, number, name, font, height, colour)
+//                                              symbols (1), line styles (2), text styles (3)
 //
 // Annotation tables, added to a database of this version when it is opened (CREATE ... IF NOT
 // EXISTS), so files written before them still open:
@@ -36,6 +37,9 @@
 #include "survey_schema.h"
 
 #include <sqlite3.h>
+
+#include <string>
+#include <string_view>
 
 #include "db_sqlite.h"
 #include "sqlite_statement.h"
@@ -84,8 +88,8 @@ CREATE TABLE extended_data(object_id INTEGER NOT NULL, kind INTEGER NOT NULL, te
 CREATE TABLE links(object_id INTEGER NOT NULL, linked_id INTEGER NOT NULL,
   PRIMARY KEY(object_id, linked_id)) WITHOUT ROWID;
 CREATE TABLE styles(list INTEGER NOT NULL, number INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,
-  font TEXT NOT NULL DEFAULT '', height REAL NOT NULL DEFAULT 0, PRIMARY KEY(list, number),
-  UNIQUE(list, name));
+  font TEXT NOT NULL DEFAULT '', height REAL NOT NULL DEFAULT 0, colour INTEGER NOT NULL DEFAULT 7,
+  PRIMARY KEY(list, number), UNIQUE(list, name));
 INSERT INTO layers VALUES(1, '$$DEFAULT', 7, 0, 0, 0, 0, 0);
 INSERT INTO settings VALUES('CurrentLayer', '1');
 )sql";
@@ -125,6 +129,56 @@ bool EnsureAnnotationSchema(sqlite3* db) {
   }
   if (!Exec(db, "BEGIN IMMEDIATE")) return false;
   if (!Exec(db, kAnnotationSchema)) {
+    Exec(db, "ROLLBACK");
+    return false;
+  }
+  return Exec(db, "COMMIT");
+}
+
+namespace {
+
+bool HasColumn(sqlite3* db, const char* table, std::u16string_view column) {
+  Statement stmt(db, std::string("SELECT count(*) FROM pragma_table_info('") + table + "') WHERE name = ?1");
+  stmt.Bind(1, column);
+  return stmt.Step() && stmt.Int(0) == 1;
+}
+
+// Dimensions were once numbered as kind 8: such a database has rows in that identifier range.
+constexpr int64_t kOldDimensionLow = int64_t{8} << 26;
+constexpr int64_t kOldDimensionHigh = (int64_t{9} << 26) - 1;
+constexpr int64_t kDimensionShift = int64_t{10 - 8} << 26;
+
+bool HasOldDimensionIds(sqlite3* db) {
+  Statement stmt(db, "SELECT 1 FROM polylines WHERE id BETWEEN ?1 AND ?2 LIMIT 1");
+  stmt.Bind(1, kOldDimensionLow).Bind(2, kOldDimensionHigh);
+  return stmt.Step();
+}
+
+}  // namespace
+
+bool UpgradeSurveySchema(sqlite3* db) {
+  const bool addColour = !HasColumn(db, "styles", u"colour");
+  const bool renumber = HasOldDimensionIds(db);
+  if (!addColour && !renumber) return true;
+  if (!Exec(db, "BEGIN IMMEDIATE")) return false;
+  bool ok = !addColour || Exec(db, "ALTER TABLE styles ADD COLUMN colour INTEGER NOT NULL DEFAULT 7");
+  if (ok && renumber) {
+    // Every place an identifier is stored moves with the dimension: its row, its vertices, its
+    // extended data and the links from and to it.
+    const char* steps[] = {
+        "UPDATE polylines SET id = id + ?3 WHERE id BETWEEN ?1 AND ?2",
+        "UPDATE vertices SET owner = owner + ?3 WHERE owner BETWEEN ?1 AND ?2",
+        "UPDATE extended_data SET object_id = object_id + ?3 WHERE object_id BETWEEN ?1 AND ?2",
+        "UPDATE links SET object_id = object_id + ?3 WHERE object_id BETWEEN ?1 AND ?2",
+        "UPDATE links SET linked_id = linked_id + ?3 WHERE linked_id BETWEEN ?1 AND ?2",
+    };
+    for (const char* sql : steps) {
+      Statement stmt(db, sql);
+      ok = stmt.Bind(1, kOldDimensionLow).Bind(2, kOldDimensionHigh).Bind(3, kDimensionShift).Run();
+      if (!ok) break;
+    }
+  }
+  if (!ok) {
     Exec(db, "ROLLBACK");
     return false;
   }

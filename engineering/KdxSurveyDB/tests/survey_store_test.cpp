@@ -195,6 +195,52 @@ TEST_F(SurveyStoreTest, IdentifiersCarryTheKind) {
   EXPECT_FALSE(line.Load(point));
 }
 
+// A database written when dimensions were kind 8 and text styles had no colour opens with its
+// dimensions under kind 10 (their vertices and links with them) and its styles coloured 7.
+TEST_F(SurveyStoreTest, DatabasesOfEarlierBuildsAreBroughtUpToDate) {
+  const ObjectId point = AddPoint(u"P1", 1, 2);
+  UDBDimension dimension(&doc_);
+  dimension.Add(UWPoint{1, 2}, 0);
+  dimension.Add(UWPoint{5, 2}, 0);
+  ASSERT_TRUE(dimension.Save(1));
+  const ObjectId id = dimension.GetId();
+  EXPECT_EQ(GetObjectTypeFromId(id), 10u);
+  UDBPoint linked(&doc_);
+  ASSERT_TRUE(linked.Load(point));
+  ASSERT_TRUE(linked.LinkObject(id));
+  ASSERT_TRUE(linked.Save(4));
+  ASSERT_EQ(doc_.AddTextStyle({0, u"LABEL", u"Arial", 2.5, 3}), 1);
+  UTextTableEntry entry;
+  ASSERT_TRUE(doc_.Load(entry, u"LABEL"));
+  EXPECT_EQ(entry.colour, 3u);
+
+  // What an earlier build wrote, made with the sqlite3 tool.
+  db_.closeDB();
+  const std::string shift = std::to_string(int64_t{2} << 26);
+  const std::string low = std::to_string(int64_t{10} << 26), high = std::to_string((int64_t{11} << 26) - 1);
+  const std::string in = " BETWEEN " + low + " AND " + high;
+  const testsupport::ToolResult old = testsupport::RunTool(
+      {"sqlite3", U8(DbPath()),
+       "UPDATE polylines SET id = id - " + shift + " WHERE id" + in + "; UPDATE vertices SET owner = owner - " + shift +
+           " WHERE owner" + in + "; UPDATE links SET linked_id = linked_id - " + shift + " WHERE linked_id" + in +
+           "; ALTER TABLE styles DROP COLUMN colour; SELECT count(*) FROM polylines WHERE id BETWEEN " +
+           std::to_string(int64_t{8} << 26) + " AND " + std::to_string((int64_t{9} << 26) - 1) + ";"});
+  ASSERT_EQ(old.exit_code, 0) << old.output;
+  ASSERT_EQ(old.output, "1\n");
+
+  ASSERT_TRUE(Open());
+  UDBDimension back(&doc_);
+  ASSERT_TRUE(back.Load(id));
+  EXPECT_EQ(back.GetCount(), 2);
+  UDBPoint again(&doc_);
+  ASSERT_TRUE(again.Load(point));
+  EXPECT_EQ(again.GetLinkedObjectId(0), id);
+  ASSERT_TRUE(doc_.Load(entry, u"LABEL"));
+  EXPECT_EQ(entry.colour, 7u);
+  Reopen();  // once brought up to date, an open changes nothing
+  ASSERT_TRUE(back.Load(id));
+}
+
 TEST_F(SurveyStoreTest, LayersCurrentLayerAndLists) {
   EXPECT_EQ(doc_.GetLayerId(u"$$default"), 1u);
   ObjectId roads = doc_.AddLayer(u"ROADS");

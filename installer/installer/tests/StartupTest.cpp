@@ -58,6 +58,8 @@ TEST(StartupTest, RunModesEndWithTheirExitCodes) {
       {{"use_full_installer", pkg, "admin_stub_mode"}, 0, true},  // a helper without an installer to serve
       {{"use_full_installer", pkg, "silent_mode", "uninstall_mode"}, 0, false},
       {{"use_full_installer", pkg, "silent_mode", "uninstall_mode"}, 0, false},  // nothing of it is left
+      // An uninstallation never reads a configuration file (a missing one would end with 205).
+      {{"use_full_installer", pkg, "silent_mode", "uninstall_mode", "use_config", (box.Root() / "none.xml").string()}, 0, false},
       {{"use_full_installer", (box.Root() / "none").string(), "silent_mode", "check_for_updates", box.Root().string()},
        installer::kExitLoadError | 100, false},
   };

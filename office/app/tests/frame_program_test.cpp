@@ -199,8 +199,13 @@ TEST(OfficeFrame, JobFolderOpensTheJobsFolderWithTheDesktopsOpener) {
   ASSERT_NE(window, 0u) << box.Output();
   RunAlias(box, program, window, {"j", "f"});
   const fs::path opened = bin / "xdg-open.opened";
-  for (int i = 0; i < 300 && !fs::exists(opened); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(testsupport::ReadFile(opened), (box.Dir() / "jobs").string() + "\n");
+  // The opener creates its record before it writes the line: wait for the whole line.
+  std::string said;
+  for (int i = 0; i < 300 && said.find('\n') == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    said = fs::exists(opened) ? testsupport::ReadFile(opened) : std::string();
+  }
+  EXPECT_EQ(said, (box.Dir() / "jobs").string() + "\n");
   program.Kill();
   program.Wait(platform::process::kInfinite);
 }

@@ -14,6 +14,8 @@
 #include <functional>
 #include <thread>
 
+#include "annotation/stored_drawings.h"
+#include "db_alignment.h"
 #include "db_objects.h"
 #include "db_transaction.h"
 #include "job_containers.h"
@@ -95,6 +97,7 @@ RunResult OfficeSandbox::RunWithBytes(const std::vector<std::string>& arguments,
 }
 
 platform::process::Process OfficeSandbox::StartArgv(const std::vector<std::u16string>& argv, const fs::path& folder) const {
+  const PrivateSessionBus& bus = Bus();
   platform::process::StartOptions options;
   const fs::path& d = dir_.path();
   options.working_folder = folder.empty() ? d : folder;
@@ -105,12 +108,18 @@ platform::process::Process OfficeSandbox::StartArgv(const std::vector<std::u16st
       {u"XDG_RUNTIME_DIR", U((d / "runtime").string())},    {u"TMPDIR", U((d / "tmp").string())},
       {u"NO_AT_BRIDGE", u"1"},
   };
+  if (bus.Running()) options.environment.push_back({u"DBUS_SESSION_BUS_ADDRESS", U(bus.Address())});
   for (const auto& [name, value] : extraEnvironment_) options.environment.emplace_back(U(name), U(value));
   options.std_out = platform::process::StdStream::File(d / "output.txt");
   options.std_err = platform::process::StdStream::File(d / "errors.txt");
   platform::process::Process process;
   platform::process::StartProcess(argv, options, &process);
   return process;
+}
+
+const PrivateSessionBus& OfficeSandbox::Bus() const {
+  if (!bus_) bus_ = std::make_unique<PrivateSessionBus>();
+  return *bus_;
 }
 
 namespace {
@@ -572,6 +581,29 @@ bool MakeLargeJobFile(const fs::path& path, int points, int networks) {
           !doc.GetSewerDataContainer()->AddSewer(u"Sewer " + n) || !doc.GetTrenchDataContainer()->AddDocument(u"Trench " + n))
         return false;
     }
+    doc.SetModified(1);
+    return doc.SaveJobFile(U(path.string()), false);
+  });
+}
+
+bool MakePlotWindowJobFile(const fs::path& path) {
+  return WithTempFolder(path.parent_path() / "maker-tmp", [&] {
+    office::KdrxDoc doc;
+    if (!doc.OnNewDocument()) return false;
+    kdx::UDBPoint point(doc.GetSurveyDocument());
+    point.SetName(u"7");
+    point.SetPosition(10, 10);
+    if (!point.Save(1)) return false;
+    kdx::UDBAlignment road(doc.GetSurveyDocument());
+    road.SetName(u"Main Road");
+    road.SetHIPs({{{0, 0, 0}}, {{0, 300, 0}}});
+    if (!road.Save(1)) return false;
+    office::UPlotWndData window;
+    window.m_dScale = 250;  // a sheet window of 0.4 x 0.2 covers 100 x 50 from the origin
+    window.m_dWidth = 0.4;
+    window.m_dHeight = 0.2;
+    office::UDrawingDoc* sheet = doc.GetDrawingContainer()->CreateDrawingDoc(u"Sheet 1");
+    if (!sheet || !office::SetStoredPlotWindow(sheet, u"Survey", window)) return false;
     doc.SetModified(1);
     return doc.SaveJobFile(U(path.string()), false);
   });

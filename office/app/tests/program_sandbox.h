@@ -1,11 +1,13 @@
 // Runs the real office program as a separate process in a sandbox of its own: home, XDG folders,
-// runtime folder, temporary folder and system root all lie in a private folder, so the program
-// never touches the machine or another test's instance. Windows are found and driven on the
+// runtime folder, temporary folder, system root and session bus are private to the sandbox, so
+// the program never touches the machine or another test's instance (a program of another test
+// that owns the automation bus name would make this one end). Windows are found and driven on the
 // test's X display (xdotool, Xlib).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,12 +38,17 @@ class OfficeSandbox {
   // A variable the program's later starts get besides the sandbox's own (PATH, for instance).
   void SetEnvironment(const std::string& name, const std::string& value) { extraEnvironment_.emplace_back(name, value); }
 
-  // Starts the program with `arguments` in `folder` (default: the sandbox).
+  // Starts the program with `arguments` in `folder` (default: the sandbox), on the sandbox's
+  // session bus (started with the first program; from then on the test's bus too, so that its
+  // clients reach the program).
   platform::process::Process Start(const std::vector<std::string>& arguments, const std::filesystem::path& folder = {}) const;
   // Starts it and waits for its end (at most `timeout_ms`).
   RunResult Run(const std::vector<std::string>& arguments, const std::filesystem::path& folder = {},
                 std::uint32_t timeout_ms = 120000) const;
   std::string Output() const;
+  // The sandbox's session bus, started when first asked for (by this or by Start); from then on
+  // it is the test's bus too.
+  const PrivateSessionBus& Bus() const;
   // Runs the program like Run with arguments given as raw bytes, which need not be UTF-8 text: a
   // python launcher hands them to the program unchanged.
   RunResult RunWithBytes(const std::vector<std::string>& arguments, const std::filesystem::path& folder = {},
@@ -69,6 +76,7 @@ class OfficeSandbox {
 
   testsupport::TempDir dir_;
   std::filesystem::path program_;
+  mutable std::unique_ptr<PrivateSessionBus> bus_;
   std::vector<std::pair<std::string, std::string>> extraEnvironment_;
 };
 
@@ -125,6 +133,10 @@ bool MakeParcelJobFile(const std::filesystem::path& path, const std::u16string& 
 // Writes a job archive that takes a while to load: `points` survey points and, in each of its
 // road, drainage, sewer and trench containers, `networks` roads, drains, sewers and trenches.
 bool MakeLargeJobFile(const std::filesystem::path& path, int points, int networks);
+// Writes a job archive with the survey point 7 at (10, 10), the alignment "Main Road" from (0, 0)
+// to (0, 300) and the drawing "Sheet 1" whose plot window (scale 250, 0.4 x 0.2) covers 100 x 50
+// from the origin.
+bool MakePlotWindowJobFile(const std::filesystem::path& path);
 // The number of survey points in a job file (-1 when it does not open).
 int CountJobPoints(const std::filesystem::path& path);
 

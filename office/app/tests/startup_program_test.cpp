@@ -421,7 +421,9 @@ TEST(OfficeStartUp, ACrashLeavesAReportThatTheNextStartHandsToTheCrashReporterOr
   // The next start hands it to the crash reporter beside the program, started with no argument.
   platform::process::Process program = box.Start({});
   ASSERT_NE(WaitForWindow(program.pid(), "^Halcyra Office$"), 0u) << box.Output();
-  for (int i = 0; i < 300 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The reporter's shell creates the file before it writes its line: wait for the line.
+  for (int i = 0; i < 300 && testsupport::ReadFile(started).find('\n') == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(testsupport::ReadFile(started), "0\n") << box.Output();
   EXPECT_FALSE(HasNote(first));
   EXPECT_TRUE(fs::exists(first));

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "db_transaction.h"
+#include "internal/text_field.h"
 #include "kdrx_proxy.h"
 #include "variant.h"
 
@@ -28,6 +29,8 @@ class CallFrame {
   // Finds the active survey document and, for a call that writes, opens the call's transaction
   // scope on it.
   explicit CallFrame(UKdrxProxy& proxy, Access access = Access::kWrite);
+  // A call that read a text it refuses (ClientTextRefused) keeps nothing it stored.
+  ~CallFrame();
   CallFrame(const CallFrame&) = delete;
   CallFrame& operator=(const CallFrame&) = delete;
 
@@ -64,12 +67,15 @@ R RecordIn(const AutoString& s, R record = R{}) {
   return record;
 }
 // Copies the record over the start of the caller's string; the rest of it keeps its content.
+// A call that refuses a text it read leaves the caller's string as it was.
 template <typename R>
 void WriteBack(AutoString& s, const R& record) {
+  if (ClientTextRefused()) return;
   std::memcpy(s.Bytes(), &record, sizeof(R));
 }
 
-// False when the text holds a character that object names may not hold.
+// False when the text holds a character that object names may not hold, or an unpaired
+// surrogate.
 bool IsValidObjectName(std::u16string_view text);
 
 // Runs the call's storing steps: when they answer false, everything the call stored is undone.
@@ -91,6 +97,10 @@ bool AllOrNothing(kdx::USurveyDoc* doc, F&& steps) {
 }
 
 // The text of a string argument, up to its first NUL: a null string gives an empty text.
-inline std::u16string TextOf(const AutoString& s) { return s.text.substr(0, s.text.find(u'\0')); }
+inline std::u16string TextOf(const AutoString& s) {
+  std::u16string text = s.text.substr(0, s.text.find(u'\0'));
+  NoteClientText(text);
+  return text;
+}
 
 }  // namespace office::automation

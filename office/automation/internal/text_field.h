@@ -9,6 +9,17 @@
 
 namespace office::automation {
 
+// True when the text holds a surrogate code unit without its partner: no character, so no
+// store can keep it as it came.
+bool HasUnpairedSurrogate(std::u16string_view text);
+
+// Texts a client sends are looked at as they are read (ReadField, TextOf): one with an unpaired
+// surrogate marks the call being run, which then changes nothing, writes nothing back and answers
+// "invalid" (dispatch_table.cpp, call_frame.cpp). Per thread; reset before each call.
+void NoteClientText(std::u16string_view text);
+bool ClientTextRefused();
+void ResetClientTextCheck();
+
 // The text of a field: up to the first zero, or the whole field when it holds none; at most
 // `limit` characters.
 template <std::size_t N>
@@ -16,7 +27,9 @@ std::u16string ReadField(const char16_t (&field)[N], std::size_t limit = N) {
   const std::size_t max = std::min(limit, N);
   std::size_t length = 0;
   while (length < max && field[length] != 0) ++length;
-  return std::u16string(field, length);
+  std::u16string text(field, length);
+  NoteClientText(text);
+  return text;
 }
 
 // Writes at most `limit` characters (N-1 by default) followed by zeros to the end of the field.

@@ -688,6 +688,13 @@ class LayerAndAttachmentTest(BusTest):
         status, outs = self.c.call("GetTextData", tid, bytes(256))
         t = unpack("text", outs[1][1])
         self.assertEqual((t["x"], t["y"]), (100.0, 200.0))
+        self.assertEqual(t["colour"], 1)
+        # Colour -1 is the text style's colour (a new style's is 7), not colour 1.
+        styled = pack("linked", object=pid, style="MEMO", layer="MEMO_TXT", colour=-1, length=len(words))
+        status, outs = self.c.call("CreateLinkedText", styled, words + b"\0\0", False)
+        self.assertEqual(status, 0)
+        status, outs = self.c.call("GetTextData", unpack("linked", outs[0][1])["text"], bytes(256))
+        self.assertEqual(unpack("text", outs[1][1])["colour"], 7)
         self.assertEqual(self.c.status("CreateLinkedText", pack("linked", object=pid, length=10), "ab", False), -1013)
         self.assertEqual(self.c.status("CreateLinkedText", pack("linked", object=tid, length=0), "", False), -1012)
         self.assertEqual(self.c.status("DeleteLinkedText", pid, filter_text("NOSUCHLAYER")), 0)

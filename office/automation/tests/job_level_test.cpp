@@ -156,12 +156,17 @@ TEST_F(JobLevelTest, SurveyCodesGoInAndOutAsXml) {
 }
 
 TEST_F(JobLevelTest, OpeningMakingAndImportingAnswerTheirOutcome) {
-  // A relative path reaches the program absolute.
-  EXPECT_EQ(Status("OpenCAD_ProjectFile", {AutoValue::Text(u"jobs/../site.kdxx")}), kStatusOk);
+  // A relative path is refused: the client's folder is not the program's.
+  const std::string site = Write("site.kdxx", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+  EXPECT_EQ(Status("OpenCAD_ProjectFile", {AutoValue::Text(u"jobs/../site.kdxx")}), kStatusInvalid);
+  EXPECT_TRUE(host_.opened.empty());
+  // An absolute one reaches the program normalised, once the file begins as a job does.
+  EXPECT_EQ(Status("OpenCAD_ProjectFile", {Path((env_.Folder() / "jobs" / ".." / "site.kdxx").string())}), kStatusOk);
   ASSERT_EQ(host_.opened.size(), 1u);
-  EXPECT_EQ(host_.opened[0], platform::text::U16(std::filesystem::current_path().string()) + u"/site.kdxx");
+  EXPECT_EQ(host_.opened[0], platform::text::U16(site));
   host_.open_succeeds = false;
-  EXPECT_EQ(Status("OpenCAD_ProjectFile", {AutoValue::Text(u"/x.kdxx")}), kStatusInvalid);
+  EXPECT_EQ(Status("OpenCAD_ProjectFile", {Path(site)}), kStatusInvalid);
+  EXPECT_EQ(host_.opened.size(), 2u);
 
   std::vector<AutoValue> none;
   EXPECT_EQ(Call("CreateNewJob", none).type, VarType::kBool);

@@ -1,6 +1,8 @@
 // Opening jobs of every form: version-6 jobs upgraded into an archive beside them, old archives
 // through the upgraders, compound job files with their job database, archives with road files,
 // the read-only probe, and the job services around the open.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -377,6 +379,29 @@ TEST_F(JobOpenTest, OpeningSyncsNoScratchCopyAndSavingStillSyncsTheJob) {
       return line.rfind("sync ", 0) == 0 && line.find("saved-") != std::string::npos;
     })) << "the saved job is synced";
     doc->OnCloseDocument();
+  }
+}
+
+// A pipe, a device, a folder or a file that is no job is refused before anything of it is
+// copied or waited on: the open answers at once and leaves no working copy.
+TEST_F(JobOpenTest, OnlyARegularFileThatBeginsAsAJobIsCopied) {
+  const fs::path fifo = Dir() / "pipe.kdx11";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path archiveFifo = Dir() / "pipe.rvp";
+  ASSERT_EQ(::mkfifo(archiveFifo.c_str(), 0600), 0);
+  const fs::path folder = Dir() / "folder.kdx11";
+  fs::create_directories(folder);
+  const fs::path notes = Dir() / "notes.kdx11";
+  WriteFile(notes, std::string(4096, 'n'));
+  for (const fs::path& path : {fifo, archiveFifo, folder, notes, fs::path("/dev/zero")}) {
+    SCOPED_TRACE(path.string());
+    auto* doc = new KdrxDoc;
+    EXPECT_FALSE(doc->OnOpenDocument(U16(path.string())));
+    EXPECT_NE(Shown().find("Unable to Open File"), std::string::npos);
+    doc->OnCloseDocument();
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(WorkTmp(), ec))
+      EXPECT_FALSE(entry.is_regular_file()) << "copied: " << entry.path();
   }
 }
 

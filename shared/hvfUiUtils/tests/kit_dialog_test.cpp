@@ -9,7 +9,11 @@
 #include <wx/listctrl.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "dlg_base.h"
 #include "kit_colors.h"
@@ -234,6 +238,119 @@ TEST(KitDialogBase, TitleButtonsByOptions) {
   PumpFor(std::chrono::milliseconds(30));
 }
 
+// The menu button shows what the program's host names for the layout; without a host (or an
+// answer) there is no menu button, and the dialog works on.
+TEST(KitDialogBase, MenuButtonPictureComesFromTheHost) {
+  testing::ScopedLayout layout(1);
+  const DlgDef rename(13646, 13644, 13645, 29002);
+  const int before = testing::g_kitHost.queries;
+  auto* dialog = new CDlgBase(rename, nullptr);
+  ASSERT_TRUE(dialog->CreateModeless());
+  EXPECT_GT(testing::g_kitHost.queries, before);
+  ASSERT_TRUE(dialog->GetTitlebar().HasSlot('A'));
+  EXPECT_EQ(dialog->GetTitlebar().GetSlot('A')->bitmapId, kBmpMenu[1]);
+  EXPECT_EQ(dialog->GetTitlebar().GetSlot('A')->module, u"hvfUiUtils");
+  dialog->Destroy();
+
+  QvsSetApplicationInfo(0, nullptr);
+  auto* hostless = new CDlgBase(rename, nullptr);
+  const bool made = hostless->CreateModeless();
+  QvsSetApplicationInfo(0, &testing::g_kitHost);
+  ASSERT_TRUE(made);
+  EXPECT_FALSE(hostless->GetTitlebar().HasSlot('A'));
+  EXPECT_TRUE(hostless->GetTitlebar().HasSlot('Z'));
+  hostless->Destroy();
+  PumpFor(std::chrono::milliseconds(30));
+}
+
+// The title-bar menu: items inserted, appended and removed around Help, and trimmed with Help
+// and its separator kept; the calculator button reaches OnCalculatorButton.
+TEST(KitDialogBase, TitleMenuCallsAndTheCalculatorButton) {
+  testing::ScopedLayout layout(2);
+  struct Calculating : CDlgBase {
+    using CDlgBase::CDlgBase;
+    void OnCalculatorButton() override { ++calculated; }
+    int calculated = 0;
+  };
+  auto* dialog = new Calculating(DlgDef(13646, 13644, 13645, 29002), nullptr);
+  ASSERT_TRUE(dialog->CreateModeless());
+  CTitlebar& bar = dialog->GetTitlebar();
+  auto ids = [&] {
+    std::vector<int> seen;  // -1 for a separator
+    for (const auto& item : bar.ButtonMenu('A')->items)
+      seen.push_back((item.flags & platform::ui::kMfSeparator) ? -1 : static_cast<int>(item.id));
+    return seen;
+  };
+  ASSERT_NE(bar.ButtonMenu('A'), nullptr);
+  EXPECT_EQ(ids(), (std::vector<int>{kCmdHelp})) << "Help alone: no separator before it";
+  dialog->InsertTitleMenuItem(u"First", 101, 0);
+  EXPECT_EQ(ids(), (std::vector<int>{101, -1, kCmdHelp})) << "Help that stood first is set apart";
+  dialog->AppendTitleMenuItem(u"Second", 102);
+  dialog->AppendTitleMenuSeparator();
+  dialog->AppendTitleMenuItem(u"Third", 103);
+  EXPECT_EQ(ids(), (std::vector<int>{101, 102, -1, 103, -1, kCmdHelp}));
+  dialog->InsertTitleMenuSeparator(1);
+  EXPECT_EQ(ids(), (std::vector<int>{101, -1, 102, -1, 103, -1, kCmdHelp}));
+  dialog->RemoveTitleMenuItem(0);
+  EXPECT_EQ(ids(), (std::vector<int>{102, -1, 103, -1, kCmdHelp})) << "a separator left first goes too";
+  dialog->RemoveTitleMenuItem(-1);  // reported, nothing removed
+  EXPECT_EQ(ids().size(), 5u);
+  dialog->TrimTitleMenu(1, 0);
+  EXPECT_EQ(ids(), (std::vector<int>{102, -1, kCmdHelp})) << "Help and its separator kept";
+  dialog->TrimTitleMenu(-1, 0);
+  EXPECT_EQ(ids().size(), 3u);
+  dialog->TrimTitleMenu(0, 0);
+  EXPECT_EQ(ids(), (std::vector<int>{kCmdHelp}));
+
+  dialog->AddCalculatorTitleButton('C');
+  ASSERT_TRUE(bar.HasSlot('C'));
+  EXPECT_EQ(bar.GetSlot('C')->command, kCmdCalculator);
+  EXPECT_EQ(bar.GetSlot('C')->bitmapId, kBmpCalculator[2]);
+  platform::ui::SendMessage(dialog->Handle(), platform::ui::kWmCommand, platform::ui::MakeWParam(kCmdCalculator, 0), 0);
+  EXPECT_EQ(dialog->calculated, 1);
+  dialog->Destroy();
+  PumpFor(std::chrono::milliseconds(30));
+}
+
+// The numeric pad's add and subtract, released while Ctrl is down, reach their handlers; without
+// Ctrl they do not.
+TEST(KitDialogBase, CtrlPlusAndMinusReleases) {
+  testing::ScopedLayout layout(2);
+  struct Zooming : CDlgBase {
+    using CDlgBase::CDlgBase;
+    int OnCtrlPlusReleased() override { ++plus; return 1; }
+    int OnCtrlMinusReleased() override { ++minus; return 1; }
+    int plus = 0;
+    int minus = 0;
+  };
+  auto* dialog = new Zooming(DlgDef(13646, 13644, 13645, 29002), nullptr);
+  ASSERT_TRUE(dialog->CreateModeless());
+  ASSERT_FALSE(dialog->GetChildren().empty());
+  wxWindow* control = dialog->GetChildren().front();  // a control of the template
+  auto release = [&](int key) {
+    wxKeyEvent up(wxEVT_KEY_UP);
+    up.m_keyCode = key;
+    up.SetEventObject(control);
+    control->GetEventHandler()->ProcessEvent(up);
+  };
+  release(WXK_NUMPAD_ADD);
+  EXPECT_EQ(dialog->plus, 0) << "not without Ctrl";
+  wxKeyEvent ctrl(wxEVT_CHAR_HOOK);
+  ctrl.m_keyCode = WXK_CONTROL;
+  dialog->GetEventHandler()->ProcessEvent(ctrl);
+  ASSERT_TRUE(dialog->ctrlDown);
+  release(WXK_NUMPAD_ADD);
+  release(WXK_NUMPAD_SUBTRACT);
+  release(WXK_NUMPAD_SUBTRACT);
+  EXPECT_EQ(dialog->plus, 1);
+  EXPECT_EQ(dialog->minus, 2);
+  release(WXK_CONTROL);
+  release(WXK_NUMPAD_ADD);
+  EXPECT_EQ(dialog->plus, 1) << "Ctrl released first";
+  dialog->Destroy();
+  PumpFor(std::chrono::milliseconds(30));
+}
+
 TEST(KitDialogBase, KeysSizesAndTheOpenList) {
   testing::ScopedLayout layout(2);
   const DlgDef rename(13646, 13644, 13645, 29002);
@@ -266,69 +383,97 @@ TEST(KitDialogBase, KeysSizesAndTheOpenList) {
   PumpFor(std::chrono::milliseconds(30));
 }
 
-// One layout per test, so that each screenshot is the first window its test program shows.
-class KitMessageBoxScreenshot : public ::testing::TestWithParam<int> {};
-
-TEST_P(KitMessageBoxScreenshot, InLayout) {
-  const int layoutKind = GetParam();
+// The kit's message box in one layout, as the screen shows it.
+wxBitmap ShootMessageBox(int layoutKind) {
   testing::ScopedLayout layout(layoutKind);
-  ASSERT_EQ(GetUiLayout(), layoutKind);
+  EXPECT_EQ(GetUiLayout(), layoutKind);
   RefreshTitlebarStyle();
   bool dontShow = false;
   QvsMsgBoxParams options(0, true, true, -1, false, false, &dontShow, qvs_text::CQvsStringW(u"help"));
   auto* box = new QvsMessageBoxDlg(nullptr, u"The job \"Site survey\" was changed. Save the changes before closing?",
                                    u"Save job", 0x3 | 0x20, options);
-  ASSERT_TRUE(box->CDlgBase::CreateModeless()) << "layout " << layoutKind;
+  if (!box->CDlgBase::CreateModeless()) {
+    ADD_FAILURE() << "layout " << layoutKind;
+    return wxBitmap();
+  }
   EXPECT_EQ(box->CurrentLayout(), layoutKind);
   wxBitmap shot = testing::CaptureKitWindow(box);
-  ASSERT_TRUE(shot.IsOk());
-  EXPECT_TRUE(platform::ui::testing::HasVariedPixels(shot.ConvertToImage()));
-  testing::SaveScreenshot(shot, "kit-message-box-layout" + std::to_string(layoutKind) + ".png");
+  EXPECT_TRUE(shot.IsOk() && shot.GetSize() == box->GetSize()) << "layout " << layoutKind;
   box->Destroy();
   RefreshTitlebarStyle();
+  return shot;
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, KitMessageBoxScreenshot, ::testing::Values(0, 1, 2, 3));
-
-TEST(KitScreenshots, PageWithListAndTree) {
+// A page with a list and a tri-state tree, as the screen shows it.
+wxBitmap ShootPage() {
   testing::ScopedLayout layout(2);
   SetColorScheme(2);
   RefreshTitlebarStyle();
   auto& store = platform::ui::ResourceStore::Global();
-  ASSERT_EQ(store.LoadFile(std::filesystem::path(kTestData) / "kitpage.res.xml"), platform::kErrorSuccess);
+  EXPECT_EQ(store.LoadFile(std::filesystem::path(kTestData) / "kitpage.res.xml"), platform::kErrorSuccess);
   auto* page = new CDlgBase(DlgDef(100, 100, 100, 100), nullptr, true, u"kitpage");
   page->UseOkTitleButton();
   page->UseCancelTitleButton();
-  ASSERT_TRUE(page->CreateModeless());
+  if (!page->CreateModeless()) {
+    ADD_FAILURE() << "the page was not made";
+    return wxBitmap();
+  }
   page->SetTitle(u"Select features");
   auto* list = dynamic_cast<wxListCtrl*>(platform::ui::WindowFromHandle(platform::ui::GetDlgItem(page->Handle(), 3002)));
-  ASSERT_NE(list, nullptr);
-  list->InsertColumn(0, "Program", wxLIST_FORMAT_LEFT, 150);
-  list->InsertColumn(1, "Version", wxLIST_FORMAT_LEFT, 100);
-  const char* rows[][2] = {{"Field Office", "4.0"}, {"Road Designer", "2.3"}, {"Drain Tools", "1.9"}};
-  for (int i = 0; i < 3; ++i) {
-    list->InsertItem(i, rows[i][0]);
-    list->SetItem(i, 1, rows[i][1]);
-  }
-  list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   auto* tree = dynamic_cast<CQvsCheckTriStateTreeCtrl*>(platform::ui::WindowFromHandle(platform::ui::GetDlgItem(page->Handle(), 3004)));
-  ASSERT_NE(tree, nullptr);
-  wxTreeItemId root = tree->AddRoot("Program");
-  wxTreeItemId surveying = tree->AppendItem(root, "Surveying");
-  wxTreeItemId roads = tree->AppendItem(root, "Roads");
-  wxTreeItemId gnss = tree->AppendItem(surveying, "GNSS");
-  wxTreeItemId levels = tree->AppendItem(surveying, "Levelling");
-  for (wxTreeItemId id : {root, surveying, roads, gnss, levels}) tree->SetItemState(id, kCheckChecked);
-  tree->ExpandAll();
-  tree->SetCheckState(CQvsCheckTriStateTreeCtrl::ToItem(levels), kCheckUnchecked);
-  EXPECT_EQ(tree->GetItemState(root), kCheckPartial);
-  wxBitmap shot = testing::CaptureKitWindow(page);
-  ASSERT_TRUE(shot.IsOk());
-  testing::SaveScreenshot(shot, "kit-page.png");
+  EXPECT_NE(list, nullptr);
+  EXPECT_NE(tree, nullptr);
+  wxBitmap shot;
+  if (list && tree) {
+    list->InsertColumn(0, "Program", wxLIST_FORMAT_LEFT, 150);
+    list->InsertColumn(1, "Version", wxLIST_FORMAT_LEFT, 100);
+    const char* rows[][2] = {{"Field Office", "4.0"}, {"Road Designer", "2.3"}, {"Drain Tools", "1.9"}};
+    for (int i = 0; i < 3; ++i) {
+      list->InsertItem(i, rows[i][0]);
+      list->SetItem(i, 1, rows[i][1]);
+    }
+    list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    wxTreeItemId root = tree->AddRoot("Program");
+    wxTreeItemId surveying = tree->AppendItem(root, "Surveying");
+    wxTreeItemId roads = tree->AppendItem(root, "Roads");
+    wxTreeItemId gnss = tree->AppendItem(surveying, "GNSS");
+    wxTreeItemId levels = tree->AppendItem(surveying, "Levelling");
+    for (wxTreeItemId id : {root, surveying, roads, gnss, levels}) tree->SetItemState(id, kCheckChecked);
+    tree->ExpandAll();
+    tree->SetCheckState(CQvsCheckTriStateTreeCtrl::ToItem(levels), kCheckUnchecked);
+    EXPECT_EQ(tree->GetItemState(root), kCheckPartial);
+    shot = testing::CaptureKitWindow(page);
+    EXPECT_TRUE(shot.IsOk() && shot.GetSize() == page->GetSize());
+  }
   page->Destroy();
   SetColorScheme(0);
   RefreshTitlebarStyle();
   PumpFor(std::chrono::milliseconds(30));
+  return shot;
+}
+
+bool SamePixels(const wxBitmap& a, const wxBitmap& b) {
+  const wxImage x = a.ConvertToImage();
+  const wxImage y = b.ConvertToImage();
+  return x.GetSize() == y.GetSize() &&
+         std::equal(x.GetData(), x.GetData() + 3 * x.GetWidth() * x.GetHeight(), y.GetData());
+}
+
+// The four message boxes and the page, one after the other in one program (each window opens
+// where the one before it closed a moment ago): each picture is its own window's, so no two
+// agree, and each is kept under its name.
+TEST(KitScreenshots, EachWindowIsPicturedAsItself) {
+  std::vector<std::pair<std::string, wxBitmap>> shots;
+  for (int layoutKind : {0, 1, 2, 3})
+    shots.emplace_back("kit-message-box-layout" + std::to_string(layoutKind) + ".png", ShootMessageBox(layoutKind));
+  shots.emplace_back("kit-page.png", ShootPage());
+  for (std::size_t k = 0; k < shots.size(); ++k) {
+    ASSERT_TRUE(shots[k].second.IsOk()) << shots[k].first;
+    EXPECT_TRUE(platform::ui::testing::HasVariedPixels(shots[k].second.ConvertToImage())) << shots[k].first;
+    for (std::size_t j = 0; j < k; ++j)
+      EXPECT_FALSE(SamePixels(shots[j].second, shots[k].second)) << shots[k].first << " shows " << shots[j].first;
+    testing::SaveScreenshot(shots[k].second, shots[k].first);
+  }
 }
 
 }  // namespace

@@ -8,12 +8,32 @@
 #include <filesystem>
 #include <string>
 
+#include "app_info.h"
+#include "kit_bitmaps.h"
 #include "kit_layout.h"
 #include "qvs_tablet.h"
 #include "screen_layout.h"
 #include "ui_test_support.h"
 
 namespace hvf_ui::testing {
+
+// The program's host as the kit's tests see it: the menu button shows the kit's own pictures.
+class KitTestHost : public IQvsApplicationHost {
+ public:
+  bool QueryResource(int kind, QvsHostResource& answer) override {
+    ++queries;
+    if (kind != kQueryTitlebarBitmap) return false;
+    answer.ids[0] = answer.ids[3] = static_cast<std::uint32_t>(kBmpMenu[0]);
+    answer.ids[1] = static_cast<std::uint32_t>(kBmpMenu[1]);
+    answer.ids[2] = static_cast<std::uint32_t>(kBmpMenu[2]);
+    answer.module = u"hvfUiUtils";
+    return true;
+  }
+  int queries = 0;
+};
+inline KitTestHost g_kitHost;
+// Registered before any test runs, as a program registers its host at start-up.
+inline const bool kKitHostRegistered = (QvsSetApplicationInfo(0, &g_kitHost), true);
 
 inline int g_screenCx = 1920;
 inline int g_screenCy = 1080;
