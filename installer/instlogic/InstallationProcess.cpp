@@ -953,6 +953,7 @@ void InstallationProcess::RemoveFeatureFiles(const std::vector<Ref<Feature>>& re
     for (const CQvsStringW& p : files) kept.insert(PathKey(p));
   }
   std::set<std::u16string> emptied;
+  std::set<std::u16string> done;  // a path two features record is removed (and uncounted) once
   for (const Ref<Feature>& record : records) {
     std::vector<CQvsStringW> folders, files;
     std::vector<int> flags;
@@ -960,9 +961,12 @@ void InstallationProcess::RemoveFeatureFiles(const std::vector<Ref<Feature>>& re
     for (size_t i = 0; i < files.size(); ++i) {
       const CQvsStringW& file = files[i];
       // Only what lies below the recorded installation folder is ever deleted.
-      if (kept.count(PathKey(file)) || !IsBelowTargetFolder(file)) continue;
-      // What a run of an older installer left beside it goes too.
+      if (kept.count(PathKey(file)) || !IsBelowTargetFolder(file) || !done.insert(PathKey(file)).second) continue;
+      // What a run of an older installer left beside it goes too: its new copy, and the file it
+      // had moved aside when nothing took its place. (A file that is there moves aside itself
+      // below, over any such copy.)
       if (m_halOut->Exists(file + kNewSuffix, nullptr)) m_journal->AfterCommitDelete(file + kNewSuffix);
+      if (!m_halOut->Exists(file, nullptr) && m_halOut->Exists(file + kOldSuffix, nullptr)) m_journal->AfterCommitDelete(file + kOldSuffix);
       hook.Begin(flags[i]);
       if (!hook.MayRemove(file, false)) {
         // A shared file that other products still count stays for them.

@@ -20,6 +20,11 @@ std::u16string JobTempFolder() {
   return platform::text::U16(ec ? std::string("/tmp") : dir.string());
 }
 
+std::u16string PrivateTempFolder() {
+  const platform::paths::FolderResult folder = platform::paths::TempFolder();
+  return folder ? platform::text::U16(folder.path) : std::u16string();
+}
+
 void TellUser(const std::u16string& text) { kdx::AppMessageBox(text, 0); }
 
 bool HasExtensionNoCase(std::u16string_view path, std::u16string_view extension) {

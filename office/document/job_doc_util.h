@@ -8,6 +8,11 @@ namespace office {
 
 // The folder the job's working folders go in: TMPDIR or /tmp.
 std::u16string JobTempFolder();
+
+// The user's private temporary folder (owned by the user, mode 0700, never another user's or a
+// link planted in the shared one): for the short-lived copies others must not read or replace
+// (comparison copies, previews, extracted version-5 archives). Empty when it cannot be made.
+std::u16string PrivateTempFolder();
 // Shows the text to the user (through the message-box service).
 void TellUser(const std::u16string& text);
 // True when the file name ends in `extension` (compared without regard to case).

@@ -52,7 +52,8 @@ bool ReadJobPreview(std::u16string_view pathView, JobPreview& preview) {
   const std::u16string path(pathView);
   if (!kdx::IsArchiveFile(path)) return ReadCompoundPreview(path, preview);
   std::u16string copy;
-  if (!jobfile::CopyToUniqueFile(u"preview.prv", JobTempFolder(), copy, u"open", false)) return false;
+  const std::u16string folder = PrivateTempFolder();
+  if (folder.empty() || !jobfile::CopyToUniqueFile(u"preview.prv", folder, copy, u"open", false)) return false;
   const bool read = jobfile::ExtractArchivePreviewFile(path, copy) && ReadCompoundPreview(copy, preview);
   platform::files::DeleteFile(copy);
   return read;

@@ -158,20 +158,13 @@ void Kdrx5Z00Doc::DeleteExtractFolder() {
 
 bool Kdrx5Z00Doc::OnOpenDocument(std::u16string_view pathView) {
   const std::u16string path(pathView);
-  const std::u16string base = JobTempFolder() + u"/Z00ZIP";
-  std::error_code ec;
-  fs::create_directory(platform::paths::ToPosixPath(base), ec);
-  ::chmod(platform::paths::ToPosixPath(base).c_str(), 0700);
-  struct stat st {};
-  // Only our own folder (not a link planted in a shared temporary folder) takes the files.
-  if (::lstat(platform::paths::ToPosixPath(base).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-    TellUser(u"Unable to Open File");
-    return false;
-  }
-  // A new, empty folder for every document: two archives of the same name never share one,
-  // and closing one never removes the other's files.
+  // A new, empty folder for every document, in the user's private temporary folder: two archives
+  // of the same name never share one, closing one never removes the other's files, and no other
+  // user can read or replace what is extracted.
+  const std::u16string base = PrivateTempFolder();
   DeleteExtractFolder();
-  if (!kdx::CreateUniqueDirectory(base, u"", m_strExtractFolder, path)) {
+  std::error_code ec;
+  if (base.empty() || !kdx::CreateUniqueDirectory(base, u"Z00ZIP", m_strExtractFolder, path)) {
     TellUser(u"Unable to Open File");
     return false;
   }

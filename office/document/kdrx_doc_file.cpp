@@ -10,6 +10,7 @@
 #include "job_database_stream.h"
 #include "job_files.h"
 #include "job_host.h"
+#include "job_pictures_pair.h"
 #include "job_doc_util.h"
 #include "job_paths.h"
 #include "kdrx_doc.h"
@@ -18,6 +19,7 @@
 #include "kdx_settings.h"
 #include "message_types.h"
 #include "paths.h"
+#include "qvs_log.h"
 #include "qvs_xlate.h"
 #include "program_setup.h"
 #include "style_managers.h"
@@ -204,33 +206,52 @@ bool KdrxDoc::ReplaceJobAndPictures(const std::u16string& snapshot, std::u16stri
                                     const std::u16string& backup) {
   const std::u16string working = kdx::UImageContainer::GetImageContainerFileName(m_strTempFileName);
   const std::u16string pictures = kdx::UImageContainer::GetImageContainerFileName(std::u16string(target));
+  const std::u16string pending = PendingPicturesPath(pictures);
   const bool withPictures =
       m_pImageContainer && m_pImageContainer->GetSepFileLPStorage() && kdx::IsFileExisting(working);
-  const bool hadPictures = kdx::IsFileExisting(pictures);
-  // The pictures beside the job change with the job file or not at all: the old ones are kept
-  // aside until the job file is in place.
-  std::u16string kept;
-  if (withPictures && hadPictures && !jobfile::CopyToUniqueFile(pictures, m_strArchiveDirectory, kept, u"kept", true))
-    return false;
-  const auto dropKept = [&kept] {
-    if (!kept.empty()) platform::files::DeleteFile(kept);
-  };
-  if (withPictures && !jobfile::ReplaceFileSafely(working, pictures,
-                                                  backup.empty() ? std::u16string() : jobfile::GetBackupFilePath(pictures))) {
-    dropKept();
+  // An earlier save that ended between its two renames left the job's own pictures pending: they
+  // take their place first, so that the pending name is free and the old pair stays whole.
+  const bool hadJob = kdx::IsFileExisting(std::u16string(target));
+  std::u16string oldPictures = hadJob ? PicturesOfJob(target, pictures) : std::u16string();
+  if (oldPictures == pending) {
+    if (platform::files::ReplaceFile(pending, pictures) != platform::kErrorSuccess) return false;
+    oldPictures = pictures;
+  }
+  // Job and pictures carry one new generation; the new pictures wait under the pending name
+  // until the job is in place, so that a crash at any point leaves one whole pair to open.
+  const std::string generation = NewPicturesGeneration();
+  if (!WritePicturesGeneration(snapshot, generation)) return false;
+  if (withPictures) {
+    std::u16string stamped;
+    const bool ready = jobfile::CopyToUniqueFile(u"pictures.kdxi", m_strArchiveDirectory, stamped, u"save", false) &&
+                       jobfile::SnapshotFile(working, stamped, false) && WritePicturesGeneration(stamped, generation) &&
+                       jobfile::ReplaceFileSafely(stamped, pending, u"");
+    if (!stamped.empty()) platform::files::DeleteFile(stamped);
+    if (!ready) {
+      platform::files::DeleteFile(pending);
+      return false;
+    }
+  }
+  // The backup pair is the old job with its own pictures.
+  if (!backup.empty() && !oldPictures.empty() &&
+      !jobfile::ReplaceFileSafely(oldPictures, jobfile::GetBackupFilePath(pictures), u"")) {
+    platform::files::DeleteFile(pending);
     return false;
   }
   if (!jobfile::ReplaceFileSafely(snapshot, target, backup)) {
-    if (withPictures) {
-      if (hadPictures) jobfile::ReplaceFileSafely(kept, pictures, u"");
-      else platform::files::DeleteFile(pictures);
-    }
-    dropKept();
+    platform::files::DeleteFile(pending);
     return false;
   }
-  dropKept();
-  // A job without pictures of its own leaves none of an earlier file beside it.
-  if (!withPictures && hadPictures) platform::files::DeleteFile(pictures);
+  if (withPictures) {
+    // The job is in place: its pictures follow. Should the rename fail, the open still finds
+    // them under the pending name by their mark.
+    if (platform::files::ReplaceFile(pending, pictures) != platform::kErrorSuccess)
+      QvsLogPrintf(u"Saving a job: the pictures stay as %s", pending.c_str());
+  } else {
+    // A job without pictures of its own leaves none of an earlier file beside it.
+    platform::files::DeleteFile(pictures);
+    platform::files::DeleteFile(pending);
+  }
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include "job_doc_util.h"
 #include "job_file_access.h"
 #include "job_files.h"
+#include "job_pictures_pair.h"
 #include "kdrx_doc.h"
 #include "kdx_app.h"
 #include "kdx_files.h"
@@ -317,9 +318,11 @@ bool KdrxDoc::OpenCompoundJobFile(const std::u16string& path) {
   }
   const std::u16string folder = m_strArchiveDirectory;
   MakeOwnerWritable(working);
-  const std::u16string image = kdx::UImageContainer::GetImageContainerFileName(path);
+  // The pictures that carry the job's own generation: those beside it, or those a save left
+  // pending when it ended between its renames.
+  const std::u16string image = PicturesOfJob(working, kdx::UImageContainer::GetImageContainerFileName(path));
   const std::u16string workingImage = kdx::UImageContainer::GetImageContainerFileName(working);
-  if (kdx::IsFileExisting(image)) {
+  if (!image.empty()) {
     if (platform::files::CopyFile(std::u16string_view(image), std::u16string_view(workingImage), false) != 0) {
       Say(kUnableToOpen);
       return false;

@@ -145,7 +145,7 @@ bool KdrxDoc::MakePreviewFile(std::u16string& path) {
   path.clear();
   JobTableDoc* misc = GetEntry(kMiscellaneousEntry);
   if (!misc || !misc->GetStorage()) return false;
-  const fs::path folder = jobpaths::Posix(JobTempFolder());
+  const fs::path folder = jobpaths::Posix(PrivateTempFolder());
   if (folder.empty()) return false;
   // The first free name, taken by creating it exclusively, so that two programs saving at the
   // same time never share one; only when none is free, the first whose file can be deleted.

@@ -102,7 +102,8 @@ bool OpenJobSurveyData(KdrxDoc* doc, std::u16string_view path, std::vector<std::
   if (!doc) return false;
   // Read from a copy: an old job is upgraded there, never in the file being compared.
   std::u16string copy;
-  if (!jobfile::CopyToUniqueFile(path, JobTempFolder(), copy, u"cmp", true)) {
+  const std::u16string folder = PrivateTempFolder();
+  if (folder.empty() || !jobfile::CopyToUniqueFile(path, folder, copy, u"cmp", true)) {
     TellUser(u"Unable to Open File");
     return false;
   }

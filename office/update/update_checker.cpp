@@ -11,6 +11,7 @@
 #include "paths.h"
 #include "qvs_ini.h"
 #include "qvs_log.h"
+#include "trusted_file.h"
 #include "utf.h"
 
 namespace office_update {
@@ -115,10 +116,19 @@ std::u16string GetInternetErrorText(uint32_t code) {
 std::u16string ReadRedirectAddress(const std::string& allUsersFolder) {
   const std::string file = Join(allUsersFolder, kRedirectFile);
   struct stat st {};
-  if (allUsersFolder.empty() || ::stat(file.c_str(), &st) != 0) return {};
+  if (allUsersFolder.empty() || ::lstat(file.c_str(), &st) != 0) return {};
+  // It sends the update check elsewhere: only a file nobody else could have changed counts, and
+  // what is read is the file that was checked (through its descriptor).
+  std::string why;
+  const int fd = OpenTrustedFile(file, &why);
+  if (fd < 0) {
+    QvsLogPrintfA("The update redirect %s is ignored: %s\n", file.c_str(), why.c_str());
+    return {};
+  }
   CQvsIniFile ini;
   int encoding = 0;
-  qvs_fs::ReadIniFile(Utf8ToUtf16(file).c_str(), ini, encoding);
+  qvs_fs::ReadIniFile(Utf8ToUtf16("/proc/self/fd/" + std::to_string(fd)).c_str(), ini, encoding);
+  ::close(fd);
   const std::u16string address(ini.GetString(u"UpdateServer", u"URL", u"").View());
   // Addresses are at most 259 characters; a longer one is refused rather than cut short.
   if (address.size() <= 259 && IsAbsoluteWebAddress(address)) return address;

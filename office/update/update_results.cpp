@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "qvs_formats.h"
+#include "qvs_log.h"
+#include "trusted_file.h"
 #include "utf.h"
 
 namespace office_update {
@@ -75,9 +77,17 @@ uint32_t UpdateCheckResults::ReadUpdateInfo(const std::string& path) {
 }
 
 uint32_t ReadInstallerPath(const std::string& path, std::u16string* installerPath) {
+  // The program this names is started: only a file nobody else could have changed is read.
+  std::string content, why;
+  if (!ReadTrustedFile(path, &content, &why)) {
+    QvsLogPrintfA("The installer pointer %s is not used: %s\n", path.c_str(), why.c_str());
+    return kReadFailed;
+  }
   pugi::xml_document document;
-  pugi::xml_node data;
-  if (const uint32_t code = LoadData(path, &document, &data)) return code;
+  if (!document.load_buffer(content.data(), content.size(), pugi::parse_default & ~pugi::parse_doctype))
+    return kReadFailed;
+  const pugi::xml_node data = document.child("data");
+  if (!data) return kReadFailed;
   const pugi::xml_node node = data.child("Path");
   if (!node) return kReadFailed;
   *installerPath = Wide(node.text().get());

@@ -17,6 +17,7 @@ HRESULT FromWinError(WinError error) {
   if (error == kErrorSuccess) return S_OK;
   if (error == kErrorAlreadyExists) error = kErrorFileExists;
   if (error == kErrorNotEnoughMemory) return STG_E_INSUFFICIENTMEMORY;
+  if (error == files::kErrorBadFileType) return STG_E_ACCESSDENIED;
   if (error > 0xFFFF) return STG_E_ACCESSDENIED;
   return MakeResult(0x80030000u | error);
 }
@@ -94,7 +95,10 @@ HRESULT OpenFileDevice(const std::string& path, const FileOpenOptions& options,
                   : options.truncate     ? files::Disposition::kCreateAlways
                                          : files::Disposition::kOpenAlways;
   }
-  const files::OpenFlags flags = options.delete_on_close ? files::kFlagDeleteOnClose : 0;
+  // A compound file is read at random offsets: only a regular file can be one, and nothing else
+  // (a pipe, a device) is ever waited on or read.
+  const files::OpenFlags flags =
+      files::kFlagRegularFileOnly | (options.delete_on_close ? files::kFlagDeleteOnClose : 0);
   files::OpenResult opened =
       files::OpenFile(paths::ToPosixPath(path), access, ToShareMode(options.share), disposition, flags);
   if (!opened) return FromWinError(opened.error);

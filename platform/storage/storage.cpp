@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include "file_system.h"
 #include "paths.h"
@@ -473,8 +474,14 @@ HRESULT StgIsStorageFile(const char16_t* path) {
   if (!path || *path == 0) return STG_E_INVALIDNAME;
   // A plain look at the header, which neither checks nor disturbs the share modes of holders.
   files::FileSystem& fs = files::ActiveFileSystem();
-  const int fd = fs.Open(SystemPath(path), O_RDONLY, 0);
+  // Opened without waiting on a pipe or a device; only a regular file can be a compound file.
+  const int fd = fs.Open(SystemPath(path), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
   if (fd < 0) return fd == -ENOENT || fd == -ENOTDIR ? STG_E_FILENOTFOUND : STG_E_ACCESSDENIED;
+  struct stat st = {};
+  if (fs.Stat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    fs.Close(fd);
+    return S_FALSE;
+  }
   uint8_t header[512] = {};
   size_t got = 0;
   while (got < sizeof header) {

@@ -111,6 +111,17 @@ TEST_F(StoredCommandTest, AFileThatCannotBeRemovedStaysRecordedUntilTheNextUnins
   EXPECT_EQ(DescribeDifference(before, CaptureSandbox(box)), "");
 }
 
+TEST_F(StoredCommandTest, SiblingsThatAnInterruptedOlderRunLeftGoWithTheProduct) {
+  if (!testsupport::HaveTool("sqlite3")) GTEST_SKIP() << "sqlite3 missing";
+  // An older installer without a journal stopped while it replaced files: one file only moved
+  // aside, another with its new copy written beside it.
+  fs::rename(target / "readme.txt", target / "readme.txt.hcy-old");
+  testsupport::WriteFile(target / "tools/convert.hcy-new", "convert 2.0");
+  const RunResult r = RunStored("UninstallString");
+  EXPECT_EQ(r.exitCode, 0u) << r.output << box.AllLogs();
+  EXPECT_EQ(DescribeDifference(before, CaptureSandbox(box)), "");
+}
+
 TEST_F(StoredCommandTest, ADamagedLogStillUninstallsWhatCanBeTrustedAndNamesTheRest) {
   if (!testsupport::HaveTool("sqlite3")) GTEST_SKIP() << "sqlite3 missing";
   // The log breaks off after its first feature: Core is known, Tools is not.

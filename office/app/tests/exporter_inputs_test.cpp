@@ -103,6 +103,11 @@ TEST(OfficeExporter, BadInputsEndWithTheirCodeAndWriteNothingButTheOutput) {
   const std::string notUtf8 = "Site\xff\xfe.rvp";
   fs::copy_file(jobs / "Site.rvp", jobs / notUtf8);
 
+  // A pipe and a device named as the job: nothing may wait on them or copy from them.
+  ASSERT_EQ(::mkfifo((jobs / "Pipe.kdx11").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((jobs / "Pipe.rvp").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", jobs / "Zero.rvp");
+
   const std::string job = (jobs / "Site.rvp").string();
   const std::string out = (work / "out").string();
   const struct {
@@ -125,6 +130,9 @@ TEST(OfficeExporter, BadInputsEndWithTheirCodeAndWriteNothingButTheOutput) {
       {"output \"out/.\"", {"exporter", job, "KQZ", "out/."}, "", 0, "out/Site.kqz"},
       {"output \"out/..\"", {"exporter", job, "RVD", "out/.."}, "", 0, "Site.rvd"},
       {"an existing folder named without \"/\"", {"exporter", job, "DWG", out}, "", 0, "out/Site.dwg"},
+      {"a pipe as the compound job", {"exporter", (jobs / "Pipe.kdx11").string(), "DWG", out + "/p.dwg"}, "", 3, ""},
+      {"a pipe as the job archive", {"exporter", (jobs / "Pipe.rvp").string(), "DWG", out + "/p.dwg"}, "", 3, ""},
+      {"a device as the job archive", {"exporter", (jobs / "Zero.rvp").string(), "DWG", out + "/z.dwg"}, "", 3, ""},
       {"a job name that is not UTF-8", {"exporter", (jobs / notUtf8).string(), "DWG", out + "/n.dwg"}, "", 3, "",
        "not valid UTF-8 text, so it cannot be used:\n" + (jobs / "Site\\xFF\\xFE.rvp").string()},
       {"an output name that is not UTF-8", {"exporter", job, "DWG", out + "/\xc3(.dwg"}, "", 4, "",

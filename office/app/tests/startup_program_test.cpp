@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -326,11 +325,16 @@ TEST(OfficeStartUp, AReportGoesToThePreferredEditorAndIntoTheRecentList) {
 // ("(HalcyraOffice:123): Gtk-CRITICAL **: ..."), wxWidgets' debug messages and anything else
 // that calls itself a warning, critical or error.
 std::vector<std::string> WarningLines(const std::string& errors) {
-  static const std::regex warning(R"(CRITICAL|WARNING|[Ww]arning|\*\*|BUG|[Aa]ssert|Debug:|ERROR)");
+  static const char* const kMarks[] = {"CRITICAL", "WARNING", "Warning", "warning", "**", "BUG",
+                                       "Assert", "assert", "Debug:", "ERROR"};
   std::vector<std::string> lines;
   std::istringstream in(errors);
   for (std::string line; std::getline(in, line);)
-    if (std::regex_search(line, warning)) lines.push_back(line);
+    for (const char* mark : kMarks)
+      if (line.find(mark) != std::string::npos) {
+        lines.push_back(line);
+        break;
+      }
   return lines;
 }
 

@@ -9,6 +9,7 @@
 
 #include "common_data_doc.h"
 #include "db_objects.h"
+#include "job_doc_util.h"
 #include "framework_ids.h"
 #include "import_docs.h"
 #include "job_file_forms.h"
@@ -322,6 +323,8 @@ TEST_F(JobDocumentsTest, EachZ00ArchiveGetsItsOwnFolderAndClosingOneKeepsTheOthe
   const fs::path a = U8(first->GetExtractFolder());
   const fs::path b = U8(second->GetExtractFolder());
   ASSERT_NE(a, b);
+  // Extracted into the user's own folder, never the shared one.
+  EXPECT_EQ(a.string().rfind(U8(PrivateTempFolder()) + "/Z00ZIP", 0), 0u) << a;
   EXPECT_EQ(ReadFile(U8(first->GetPathName())), "first");
   EXPECT_EQ(ReadFile(U8(second->GetPathName())), "second");
   EXPECT_FALSE(fs::exists(a / "only-b.pts")) << "a folder of its own, empty before extraction";

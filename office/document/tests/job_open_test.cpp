@@ -11,6 +11,7 @@
 #include <string>
 
 #include "db_objects.h"
+#include "job_doc_util.h"
 #include "fault_file_system.h"
 #include "files.h"
 #include "job_containers.h"
@@ -466,6 +467,9 @@ TEST_F(JobOpenTest, SurveyDataOfAnotherJobIsReadFromACopy) {
   EXPECT_TRUE(HasPoint(doc, u"55"));
   ASSERT_EQ(temp.size(), 1u);
   EXPECT_NE(temp[0], U16(job.string()));
+  // The copy stays in the user's own folder, never in the shared one.
+  EXPECT_EQ(fs::path(U8(temp[0])).parent_path(), fs::path(U8(PrivateTempFolder())));
+  EXPECT_EQ(fs::status(U8(PrivateTempFolder())).permissions(), fs::perms::owner_all);
   doc->OnCloseDocument();
   for (const auto& file : temp) fs::remove(U8(file));
   EXPECT_EQ(ReadFile(job), before);

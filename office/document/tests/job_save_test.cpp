@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "db_objects.h"
+#include "job_doc_util.h"
 #include "db_sqlite.h"
 #include "db_transaction.h"
 #include "fault_file_system.h"
@@ -365,7 +366,11 @@ TEST_F(JobSaveTest, PreviewFileCarriesDetailsDiaryAndPictureForOutsideReaders) {
   ASSERT_TRUE(doc->DoSave(Path("Pic.rvp").c_str(), true));  // stores the picture
   std::u16string preview;
   ASSERT_TRUE(doc->MakePreviewFile(preview));
-  EXPECT_EQ(fs::path(U8(preview)), WorkTmp() / "preview0.prv");
+  // In the user's own folder, where no other user reads or replaces it.
+  const fs::path privateTmp = U8(PrivateTempFolder());
+  EXPECT_EQ(fs::path(U8(preview)), privateTmp / "preview0.prv");
+  EXPECT_EQ(privateTmp.parent_path(), WorkTmp());
+  EXPECT_EQ(fs::status(privateTmp).permissions(), fs::perms::owner_all);
   // olefile reads the streams; the description is the first type-9 record, in UTF-16.
   const auto ole = RunTool(
       {"/usr/bin/python3", "-c",
@@ -399,7 +404,7 @@ TEST_F(JobSaveTest, PreviewFileCarriesDetailsDiaryAndPictureForOutsideReaders) {
     ASSERT_TRUE(held);
     std::u16string next;
     ASSERT_TRUE(doc->MakePreviewFile(next));
-    EXPECT_EQ(fs::path(U8(next)), WorkTmp() / "preview1.prv");
+    EXPECT_EQ(fs::path(U8(next)), privateTmp / "preview1.prv");
     platform::files::DeleteFile(next);
   }
   platform::files::DeleteFile(preview);

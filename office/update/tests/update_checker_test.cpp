@@ -2,15 +2,18 @@
 // installer's update check); the real installer answers in the installer's own tests.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "testsupport.h"
 #include "update_checker.h"
+#include "update_results.h"
 #include "utf.h"
 
 using namespace office_update;
@@ -219,4 +222,44 @@ TEST(UpdateChecker, ExitCodesAboveSixteenBitsAreErrors) {
                                                  {0x40000000, 0x80041C04}, {0x80000000, 0x80041C05}, {0x88000000, 0x80041C06},
                                                  {0x10000, 0x80041C06}, {0, 0x80041C06}};
   for (const auto& [exitCode, error] : table) EXPECT_EQ(MapUpdateExitCode(exitCode), error) << std::hex << exitCode;
+}
+
+// The installer pointer names a program the client starts and the redirect sends the check
+// elsewhere: both are taken only from a file nobody but root or the user could have changed.
+TEST(UpdateChecker, PointerAndRedirectFilesThatOthersCouldChangeAreIgnored) {
+  testsupport::TempDir dir;
+  const fs::path good = dir / "good";
+  fs::create_directories(good);
+  testsupport::WriteFile(good / "_install.xml", "<data><Path>/opt/halcyra/setup</Path></data>");
+  testsupport::WriteFile(good / "redirect_update.ini", "[UpdateServer]\r\nURL=http://h/b\r\n");
+  for (const char* name : {"_install.xml", "redirect_update.ini"}) fs::permissions(good / name, fs::perms(0644));
+  std::u16string path;
+  ASSERT_EQ(ReadInstallerPath((good / "_install.xml").string(), &path), kReadOk);
+  ASSERT_EQ(ReadRedirectAddress(good.string()), u"http://h/b");
+
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& file, const fs::path& original)> make;
+  } cases[] = {
+      {"writable by the group", [](const fs::path& f, const fs::path& o) { fs::copy_file(o, f); fs::permissions(f, fs::perms(0664)); }},
+      {"writable by others", [](const fs::path& f, const fs::path& o) { fs::copy_file(o, f); fs::permissions(f, fs::perms(0646)); }},
+      {"a link to a good file", [](const fs::path& f, const fs::path& o) { fs::create_symlink(o, f); }},
+      {"a pipe", [](const fs::path& f, const fs::path&) { ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0); }},
+      {"another user's", [](const fs::path& f, const fs::path& o) {
+         fs::copy_file(o, f);
+         if (::geteuid() == 0) ASSERT_EQ(::chown(f.c_str(), 4321, 4321), 0);
+         else fs::permissions(f, fs::perms(0666));  // without root: refused as writable by others
+       }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = dir / std::to_string(n++);
+    fs::create_directories(folder);
+    for (const char* name : {"_install.xml", "redirect_update.ini"}) c.make(folder / name, good / name);
+    path = u"unchanged";
+    EXPECT_EQ(ReadInstallerPath((folder / "_install.xml").string(), &path), kReadFailed);
+    EXPECT_EQ(path, u"unchanged");
+    EXPECT_EQ(ReadRedirectAddress(folder.string()), u"");
+  }
 }

@@ -1,6 +1,8 @@
 // Behaviour of storages and streams: the tree, names, modes, sharing, transactions, copying.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "files.h"
@@ -194,6 +196,18 @@ TEST(Storage, OpeningErrors) {
   // Backslashes are path separators too.
   const std::u16string backslashed = P(dir.path()) + u"\\good.cfb";
   EXPECT_EQ(StgIsStorageFile(backslashed.c_str()), S_OK);
+}
+
+TEST(Storage, APipeOrADeviceIsNoCompoundFileAndIsNeverWaitedOn) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.cfb").c_str(), 0600), 0);  // no writer ever comes
+  for (const std::u16string& path : {P(dir / "pipe.cfb"), std::u16string(u"/dev/zero")}) {
+    SCOPED_TRACE(std::string(path.begin(), path.end()));
+    StoragePtr root;
+    EXPECT_EQ(StgIsStorageFile(path.c_str()), S_FALSE);
+    EXPECT_EQ(StgOpenStorage(path.c_str(), STGM_READ | STGM_SHARE_DENY_NONE, &root), STG_E_ACCESSDENIED);
+    EXPECT_EQ(root, nullptr);
+  }
 }
 
 TEST(Storage, ShareModesBetweenOpenings) {
