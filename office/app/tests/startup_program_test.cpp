@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -319,6 +320,36 @@ TEST(OfficeStartUp, AReportGoesToThePreferredEditorAndIntoTheRecentList) {
   // Named in the recent list, above the job.
   EXPECT_EQ(box.ReadSandboxProfileText(u"Recent File List", u"File1"), platform::text::U16(report.string()));
   EXPECT_EQ(box.ReadSandboxProfileText(u"Recent File List", u"File2"), platform::text::U16(job.string()));
+}
+
+TEST(OfficeStartUp, F1OpensTheHelpFileWithTheDesktopsOpener) {
+  OfficeSandbox box;
+  box.UseKnownProfile();
+  // The help lies in the folder "help" beside the program's folder.
+  const fs::path folder = box.InstallCopy();
+  const fs::path help = folder.parent_path() / "help" / "Halcyra_Office_help.chm";
+  fs::create_directories(help.parent_path());
+  testsupport::WriteFile(help, "compiled help");
+  // The desktop's opener records what it was asked to open.
+  const fs::path bin = box.Dir() / "bin", opened = bin / "xdg-open.opened";
+  fs::create_directories(bin);
+  testsupport::WriteFile(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$0.opened\"\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  box.SetEnvironment("PATH", bin.string() + ":" + std::getenv("PATH"));
+  const fs::path job = box.Dir() / "site.rvp";
+  ASSERT_TRUE(MakeJobFile(job, 1));
+
+  platform::process::Process program = box.Start({job.string()});
+  const unsigned long window = WaitForWindow(program.pid(), "^site\\.rvp - Halcyra Office$");
+  ASSERT_NE(window, 0u) << box.Output();
+  SendKeys(window, {"F1"});
+  for (int i = 0; i < 300 && !fs::exists(opened); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::string path = testsupport::ReadFile(opened);
+  ASSERT_FALSE(path.empty()) << box.Output();
+  path.pop_back();  // the line's end
+  EXPECT_EQ(fs::weakly_canonical(path), fs::canonical(help)) << path;
+  ASSERT_TRUE(CloseWindow(window));
+  ExpectEnds(program, box);
 }
 
 // The lines of the program's standard error that are warnings: the toolkit's and GLib's log lines
