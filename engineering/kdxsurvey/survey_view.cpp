@@ -13,6 +13,7 @@
 #include "db_transaction.h"
 #include "framework_ids.h"
 #include "message_box.h"
+#include "recorder.h"
 #include "survey_doc.h"
 #include "updated_objects.h"
 #include "udocument.h"
@@ -277,5 +278,7 @@ kdxutils::UDocTemplate* Survey3DInitialTemplate() {
   return kdxutils::MakeLibraryTemplate(kSurvey3DTemplateId, RUNTIME_CLASS(UDocument), RUNTIME_CLASS(USurvey3DView),
                                        u"3D View");
 }
+
+void USurveyView::SetLayer() { CallRecorder::Instance().Call("USurveyView::SetLayer", {}, 0); }
 
 }  // namespace kdx

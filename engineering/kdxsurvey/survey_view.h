@@ -58,6 +58,9 @@ class USurveyView : public kdxutils::UView {
   // Asks the job to annotate each alignment of the survey (mode 1: as the user asked); answers
   // how many there were.
   int AnnotateAlignments();
+  // The set-layer command: the survey library's choice of the layer new objects go on (a recorded
+  // call, engineering/recorder).
+  void SetLayer();
   // Whether the list is still being filled.
   bool IsLoading() const { return loading_ != nullptr; }
   // Print Preview: the first page of the list, shown by the main window in place of its

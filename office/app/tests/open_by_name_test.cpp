@@ -156,6 +156,40 @@ TEST_F(OpenByName, AMachineControlFileBecomesANewJobThatImportsIt) {
   EXPECT_TRUE(ArgsOf("USurvey1Options::ImportOrtecUniqueFile").empty());
 }
 
+TEST_F(OpenByName, AFileTheViewerTakesAnswersTheShownJobAndIsNamedInTheRecentList) {
+  app_.LoadStdProfileSettings(8);
+  const auto recent = [this] {
+    std::vector<std::u16string> names;
+    for (std::size_t i = 0; i < app_.m_pRecentFileList->GetSize(); ++i)
+      if (!(*app_.m_pRecentFileList)[i].empty()) names.push_back((*app_.m_pRecentFileList)[i]);
+    return names;
+  };
+  const std::u16string site = SavedJob("site.rvp");
+  fw::CDocument* doc = app_.OpenDocumentFile(site);
+  ASSERT_NE(doc, nullptr);
+  const std::u16string plan = U16((dir_.path() / "plan.w3d").string()), other = U16((dir_.path() / "other.w3d").string());
+  for (int i = 0; i < 4; ++i) kdx::CallRecorder::Instance().Script("Execute3DViewer", 1);
+  EXPECT_EQ(app_.OpenDocumentFile(plan), doc);
+  EXPECT_EQ(app_.OpenDocumentFile(other), doc);
+  EXPECT_EQ(recent(), (std::vector<std::u16string>{other, plan, site}));
+  // Chosen in File Open, a name already listed (in any case) stays where it is; opened another
+  // way, it comes to the top.
+  g_bFileOpenCommandActive = true;
+  app_.OpenDocumentFile(U16((dir_.path() / "PLAN.W3D").string()));
+  g_bFileOpenCommandActive = false;
+  EXPECT_EQ(recent(), (std::vector<std::u16string>{other, plan, site}));
+  app_.OpenDocumentFile(plan);
+  EXPECT_EQ(recent(), (std::vector<std::u16string>{plan, other, site}));
+  EXPECT_EQ(ArgsOf("Execute3DViewer").size(), 4u);
+}
+
+TEST_F(OpenByName, TheSetLayerServiceRunsTheCommandOfTheMainWindowsSurveyView) {
+  EXPECT_FALSE(app_.SetLayerInActiveView());
+  ASSERT_NE(app_.OpenDocumentFile(SavedJob("site.rvp")), nullptr);
+  EXPECT_TRUE(app_.SetLayerInActiveView());
+  EXPECT_EQ(ArgsOf("USurveyView::SetLayer").size(), 1u);
+}
+
 TEST_F(OpenByName, FileNewSetsTheDisplayGroupValuesOnlyWithTheProjectWizardOn) {
   // The flag is kept in this test's own settings.
   ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
