@@ -58,6 +58,8 @@ USurveyView::USurveyView() {
   });
   MapCommand(kIdMovePoint, [this] { MoveSelectedPoint(); });
   MapCommand(kIdAlignmentText, [this] { AnnotateAlignments(); });
+  MapCommand(kIdImportIntoJob, [this] { ImportFileIntoJob(); });
+  MapCommand(kIdExportJobAsProject, [this] { ExportJobAsProject(); });
   MapCommand(kdxutils::kIdStopLoading, [this] { StopLoading(); });
   MapCommand(platform::framework::ID_FILE_PRINT_PREVIEW, [this] { OnFilePrintPreview(); });
   // The main window hands dropped files over with their path in lParam.

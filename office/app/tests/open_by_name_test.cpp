@@ -19,6 +19,7 @@
 #include "annotation/stored_drawings.h"
 #include "db_alignment.h"
 #include "db_objects.h"
+#include "file_dialog.h"
 #include "framework_strings.h"
 #include "job_containers.h"
 #include "job_host.h"
@@ -188,6 +189,32 @@ TEST_F(OpenByName, TheSetLayerServiceRunsTheCommandOfTheMainWindowsSurveyView) {
   ASSERT_NE(app_.OpenDocumentFile(SavedJob("site.rvp")), nullptr);
   EXPECT_TRUE(app_.SetLayerInActiveView());
   EXPECT_EQ(ArgsOf("USurveyView::SetLayer").size(), 1u);
+}
+
+// Import into Job on the survey view: the chosen file goes to the importer of its type through the
+// application's service, in the job behind the active view; a file of no known type imports
+// nothing and leaves the job unchanged.
+TEST_F(OpenByName, ImportIntoJobHandsTheChosenFileToTheImporterOfTheActiveJob) {
+  auto dialogs = std::make_shared<fw::ScriptedFileDialogService>();
+  const auto previous = fw::SetFileDialogService(dialogs);
+  auto* job = dynamic_cast<KdrxDoc*>(app_.OpenDocumentFile(SavedJob("site.rvp")));
+  ASSERT_NE(job, nullptr);
+  ASSERT_FALSE(job->IsModified());
+  dialogs->QueueAnswer({true, u"/in/notes.txt", 2});
+  main_->SendMessage(platform::ui::kWmCommand, kdx::kIdImportIntoJob, 0);
+  EXPECT_FALSE(job->IsModified());
+  EXPECT_TRUE(ArgsOf("ImportAutoCAD").empty());
+  dialogs->QueueAnswer({true, u"/in/Plan.DWG", 1});
+  main_->SendMessage(platform::ui::kWmCommand, kdx::kIdImportIntoJob, 0);
+  fw::SetFileDialogService(previous);
+
+  ASSERT_EQ(dialogs->Requests().size(), 2u);
+  EXPECT_EQ(dialogs->Requests()[0].title, u"Import into site.rvp");
+  const auto imports = ArgsOf("ImportAutoCAD");
+  ASSERT_EQ(imports.size(), 1u);
+  EXPECT_EQ(imports[0].at(1), u"CL2");
+  EXPECT_EQ(imports[0].at(4), u"/in/Plan.DWG");
+  EXPECT_TRUE(job->IsModified());
 }
 
 TEST_F(OpenByName, FileNewSetsTheDisplayGroupValuesOnlyWithTheProjectWizardOn) {
