@@ -247,4 +247,19 @@ TEST_F(WizardWalkTest, TheStoredModifyAndUninstallCommandsRunThroughTheWizard) {
   EXPECT_EQ(DescribeDifference(empty, CaptureSandbox(box)), "");
 }
 
+TEST_F(WizardWalkTest, AnUninstallationWithoutItsWelcomePageShowsOnlyItsProgress) {
+  const SandboxState empty = CaptureSandbox(box);
+  ASSERT_EQ(box.Run({"silent_mode", "use_full_installer", box.PackagePath().string()}).exitCode, 0u) << box.AllLogs();
+  // Nothing to answer: the progress page removes the product and the wizard ends by itself
+  // (its window may be gone before anyone looks for it).
+  process = box.Start({"use_full_installer", box.PackagePath().string(), "uninstall_mode", "no_welcome"});
+  ASSERT_TRUE(process.valid());
+  EXPECT_EQ(WaitForEnd(), 0u) << box.AllLogs() << testsupport::ReadFile(box.Root() / "errors.txt");
+  const std::string log = testsupport::ReadFile(box.LogFiles().back());
+  EXPECT_NE(log.find("The wizard shows page 10"), std::string::npos) << log;
+  EXPECT_EQ(log.find("The wizard shows page 3"), std::string::npos) << log;
+  EXPECT_EQ(log.find("The wizard shows page 11"), std::string::npos) << log;
+  EXPECT_EQ(DescribeDifference(empty, CaptureSandbox(box)), "");
+}
+
 }  // namespace
