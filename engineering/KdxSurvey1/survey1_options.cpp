@@ -51,6 +51,8 @@ bool ExportTervikJob(const std::u16string& path, int flags, USurveyDoc* doc) {
   return Export("ExportTervikJob", {RecArg(path), RecArg(flags), RecArg(doc)}, doc, path, u"RVD");
 }
 
+bool Execute3DViewer(const std::u16string& path) { return Rec().Call("Execute3DViewer", {RecArg(path)}, 0) != 0; }
+
 void ImportTervikJob(const std::u16string& path, USurveyView* view, int flags) {
   Rec().Call("ImportTervikJob", {RecArg(path), RecArg(view), RecArg(flags)}, 0);
 }

@@ -26,6 +26,10 @@ class USurvey1Options {
   static bool ImportOrtecUniqueFile(USurveyDoc* doc, const std::u16string& path, USurveyView* view, int& count, bool flag);
 };
 
+// Shows a 3D view file in the 3D viewer program; answers whether the viewer took it (recorded;
+// default false: no viewer is installed, and the file opens in the program's own 3D view).
+bool Execute3DViewer(const std::u16string& path);
+
 // Exports a road job (".rvd", ".rkls", ".rkj").
 bool ExportTervikJob(const std::u16string& path, int flags, USurveyDoc* doc);
 

@@ -13,6 +13,7 @@
 #include "db_transaction.h"
 #include "framework_ids.h"
 #include "message_box.h"
+#include "recorder.h"
 #include "survey_doc.h"
 #include "updated_objects.h"
 #include "udocument.h"
@@ -57,6 +58,8 @@ USurveyView::USurveyView() {
   });
   MapCommand(kIdMovePoint, [this] { MoveSelectedPoint(); });
   MapCommand(kIdAlignmentText, [this] { AnnotateAlignments(); });
+  MapCommand(kIdImportIntoJob, [this] { ImportFileIntoJob(); });
+  MapCommand(kIdExportJobAsProject, [this] { ExportJobAsProject(); });
   MapCommand(kdxutils::kIdStopLoading, [this] { StopLoading(); });
   MapCommand(platform::framework::ID_FILE_PRINT_PREVIEW, [this] { OnFilePrintPreview(); });
   // The main window hands dropped files over with their path in lParam.
@@ -277,5 +280,7 @@ kdxutils::UDocTemplate* Survey3DInitialTemplate() {
   return kdxutils::MakeLibraryTemplate(kSurvey3DTemplateId, RUNTIME_CLASS(UDocument), RUNTIME_CLASS(USurvey3DView),
                                        u"3D View");
 }
+
+void USurveyView::SetLayer() { CallRecorder::Instance().Call("USurveyView::SetLayer", {}, 0); }
 
 }  // namespace kdx

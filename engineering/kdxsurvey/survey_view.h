@@ -28,6 +28,9 @@ class USurveyDoc;
 inline constexpr unsigned kIdNewPoint = 33401;
 // The command that moves the selected point.
 inline constexpr unsigned kIdMovePoint = 33402;
+// The commands on the job behind the view: import a chosen file into it, export it as a project.
+inline constexpr unsigned kIdImportIntoJob = 33403;
+inline constexpr unsigned kIdExportJobAsProject = 33404;
 // The command that annotates the job's alignments (also the id of the annotation's undo step).
 inline constexpr unsigned kIdAlignmentText = 33682;
 // The survey view's type for the hints window.
@@ -58,6 +61,16 @@ class USurveyView : public kdxutils::UView {
   // Asks the job to annotate each alignment of the survey (mode 1: as the user asked); answers
   // how many there were.
   int AnnotateAlignments();
+  // Import into Job: a file chosen in a file dialog goes into the job behind the active view
+  // through the application (KDX_WinApp::ImportIntoActiveJob); false when cancelled or the file's
+  // type has no importer. Export as Project: asks for a folder and has the application write the
+  // active job there as a project (KDX_WinApp::ExportActiveJobAsProject); false without a job or
+  // when cancelled (survey_view_job.cpp).
+  bool ImportFileIntoJob();
+  bool ExportJobAsProject();
+  // The set-layer command: the survey library's choice of the layer new objects go on (a recorded
+  // call, engineering/recorder).
+  void SetLayer();
   // Whether the list is still being filled.
   bool IsLoading() const { return loading_ != nullptr; }
   // Print Preview: the first page of the list, shown by the main window in place of its

@@ -140,6 +140,9 @@ int GetStartupDialogFlag() { return GetInt(u"StartupDialogFlag", 0); }
 void SetStartupDialogFlag(int flag) { SetInt(u"StartupDialogFlag", flag); }
 int GetUseProjectWizardFlag() { return GetInt(u"UseProjectWizardFlag", 0); }
 void SetUseProjectWizardFlag(int flag) { SetInt(u"UseProjectWizardFlag", flag); }
+int GetUsePreferredReportEditorFlag() { return GetInt(u"UsePreferredReportEditorFlag", 0); }
+void SetUsePreferredReportEditorFlag(int flag) { SetInt(u"UsePreferredReportEditorFlag", flag); }
+std::u16string GetPreferredReportEditorRegKey() { return u"PreferredReportEditor"; }
 int GetUseProgramSetupWizardFlag() { return GetInt(u"UseProgramSetupWizardFlag", 0); }
 void SetUseProgramSetupWizardFlag(int flag) { SetInt(u"UseProgramSetupWizardFlag", flag); }
 

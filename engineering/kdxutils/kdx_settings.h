@@ -53,6 +53,12 @@ void SetUseProjectWizardFlag(int flag);
 int GetUseProgramSetupWizardFlag();
 void SetUseProgramSetupWizardFlag(int flag);
 
+// Reports in an editor of the user's choice (default 0: they open in the program), and the name
+// of the value of the program's profile that holds that editor's path ("PreferredReportEditor").
+int GetUsePreferredReportEditorFlag();
+void SetUsePreferredReportEditorFlag(int flag);
+std::u16string GetPreferredReportEditorRegKey();
+
 // Folders.
 // The program's folder (where the executable and its resources lie), ending with '/'.
 std::u16string GetStartPathName();

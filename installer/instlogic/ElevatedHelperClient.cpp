@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "InstallLogLines.h"
+#include "folder_handle.h"
 #include "ProcScan.h"
 #include "ShellStart.h"
 #include "paths.h"
@@ -50,6 +51,33 @@ std::u16string OwnProgramPath() {
   return length > 0 ? platform::text::U16(std::string_view(buffer, static_cast<size_t>(length))) : std::u16string();
 }
 
+bool CheckProgramToElevate(const std::string& path, const struct stat* expected, std::string* reason) {
+  platform::files::PathWalk walk;
+  walk.refuse_shared = true;
+  int fd = -1;
+  std::string why;
+  if (platform::files::OpenPathSafely(path, walk, &fd, &why) != platform::kErrorSuccess) {
+    *reason = why.empty() ? path + ": cannot be opened" : why;
+    return false;
+  }
+  struct stat st {};
+  const bool opened = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  if (!opened || !S_ISREG(st.st_mode)) {
+    *reason = path + ": not a regular file";
+    return false;
+  }
+  if ((st.st_uid != 0 && st.st_uid != ::geteuid()) || (st.st_mode & (S_IWGRP | S_IWOTH))) {
+    *reason = path + ": another user owns or may change this file";
+    return false;
+  }
+  if (expected && (st.st_dev != expected->st_dev || st.st_ino != expected->st_ino)) {
+    *reason = path + ": no longer the program this process runs";
+    return false;
+  }
+  return true;
+}
+
 int ConnectToInstaller(const std::string& socketPath) {
   sockaddr_un address;
   if (!FillAddress(socketPath, &address)) return -1;
@@ -67,7 +95,9 @@ int ConnectToInstaller(const std::string& socketPath) {
 }
 
 ElevatedHelperClient::ElevatedHelperClient(InstallerController& controller)
-    : m_controller(controller), m_program(OwnProgramPath()) {}
+    : m_controller(controller), m_program(OwnProgramPath()) {
+  m_programIsSelf = ::stat("/proc/self/exe", &m_self) == 0;
+}
 
 ElevatedHelperClient::~ElevatedHelperClient() {
   Stop();
@@ -79,6 +109,14 @@ bool ElevatedHelperClient::EnsureStarted() {
   if (!m_handlerAdded) {
     m_channel.AddHandler([this](const RunAsMessage& message) { OnReply(message); });
     m_handlerAdded = true;
+  }
+  // The elevation command runs the program by its path as root: that path must lead to our own
+  // program, and nobody else may be able to put another file there.
+  std::string refused;
+  if (!CheckProgramToElevate(platform::paths::ToPosixPath(m_program), m_programIsSelf ? &m_self : nullptr, &refused)) {
+    const std::u16string line = u"The elevated helper was not started: " + platform::text::U16(refused);
+    WriteInstallLogBanner(CQvsStringW(std::u16string_view(line)));
+    return false;
   }
   // A fresh folder of ours, closed to others: nobody else can even reach the socket.
   const platform::paths::FolderResult temp = platform::paths::TempFolder();

@@ -4,6 +4,8 @@
 // folder closed to other users, and sends it requests.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <string>
 
@@ -37,8 +39,12 @@ class ElevatedHelperClient {
   int GetLastResult() const { return m_lastResult; }
   bool IsConnected() const { return m_connected; }
 
-  // The program started (default: this program) and the longest wait for its connection.
-  void SetProgram(const std::u16string& program) { m_program = program; }
+  // The program started (default: this program, which must then still be the very file this
+  // process runs) and the longest wait for its connection.
+  void SetProgram(const std::u16string& program) {
+    m_program = program;
+    m_programIsSelf = false;
+  }
   void SetWaitLimit(uint32_t milliseconds) { m_waitLimitMs = milliseconds; }
 
  private:
@@ -48,6 +54,8 @@ class ElevatedHelperClient {
   RunAsChannel m_channel;
   platform::process::Process m_process;
   std::u16string m_program;
+  struct stat m_self {};  // this process's program file
+  bool m_programIsSelf = false;
   uint32_t m_waitLimitMs = 5 * 60 * 1000;  // a person may be typing a password
   bool m_connected = false;
   bool m_handlerAdded = false;
@@ -58,6 +66,13 @@ class ElevatedHelperClient {
 
 // The program file of this process.
 std::u16string OwnProgramPath();
+
+// Whether the program at `path` may be handed to the elevation command, which runs it by path:
+// the path is walked refusing any link or folder another user could change (so nobody else can
+// put another file at that path meanwhile), its last name must be a regular file that root or we
+// own and that group and others may not write, and, when `expected` is given, that very file
+// (device and inode). `reason` says what was refused.
+bool CheckProgramToElevate(const std::string& path, const struct stat* expected, std::string* reason);
 
 // The helper's end: connects to the installer's socket and keeps the connection only when the
 // process at the other end is this process's parent, run by the parent's user. -1 otherwise.

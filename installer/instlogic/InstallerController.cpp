@@ -377,6 +377,11 @@ void InstallerController::DetermineWizardMode() {
   }
   // A licence the installed product already accepted is not asked for again.
   KeepInstalledEula();
+  // An uninstallation without its welcome page (asked for, or on a controller) starts on the
+  // progress page; the uninstall mode's sequence then keeps it current.
+  if (mode == kModeUninstall && m_navigator.GetWizardMode() != kModeUninstall &&
+      (m_options.noWelcome || !IsTargetWindows()))
+    m_navigator.SetSinglePage(kPageProgress);
   // The start page stays current when the mode's sequence has it.
   m_navigator.SetWizardMode(mode);
   ApplySavedChoices();

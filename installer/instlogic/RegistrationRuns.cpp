@@ -1,11 +1,14 @@
 #include "RegistrationRuns.h"
 
+#include "ElevatedHelperClient.h"
 #include "HalFileHelpers.h"
 #include "InstallLogLines.h"
 #include "PathHelpers.h"
 #include "PreviousInstallation.h"
 #include "SelfRegistration.h"
 #include "ShellStart.h"
+#include "paths.h"
+#include "utf.h"
 
 namespace instlogic {
 
@@ -78,6 +81,13 @@ bool FinalizeRegistrations(InstallerController& controller) {
   if (!IsUserAdmin()) {
     // The machine's part needs an administrator: the kept installer does it elevated.
     const CQvsStringW setup = JoinPath(controller.GetTargetProductDataFolder(), kKeptInstallerName);
+    // It is run as root by its path: nobody else may be able to put another file there.
+    std::string refused;
+    if (!CheckProgramToElevate(platform::paths::ToPosixPath(setup.View()), nullptr, &refused)) {
+      const std::u16string line = u"The kept installer is not started elevated: " + platform::text::U16(refused);
+      WriteInstallLogBanner(CQvsStringW(std::u16string_view(line)));
+      return false;
+    }
     platform::process::Process process;
     if (!ShellStart(u"runas", setup, u"finalize_registrations", &process)) {
       WriteInstallLogBanner(u"Failed starting the kept installer elevated: " + setup);

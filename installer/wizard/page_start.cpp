@@ -7,6 +7,7 @@
 #include "UpdatePatcher.h"
 #include "installer_wizard_dlg.h"
 #include "message_box.h"
+#include "qvs_log.h"
 #include "qvs_xlate.h"
 #include "wizard_ids.h"
 
@@ -221,6 +222,7 @@ void CPageStart::OnReport(int report) {
   switch (report) {
     case kBeginChecks: ResetLines(); break;
     case kChecksEnded:
+      QvsLogPrintf(u"The start page's checks ended");
       if (!logic_.NeedsUserInput()) {
         // The page moves on as its Next would (the checks are committed first); a run that
         // cannot go on has no one to ask and ends.

@@ -5,7 +5,14 @@
 
 #include "app_text.h"
 #include "external_apps.h"
+#include "kdx_app.h"
+#include "kdx_files.h"
+#include "kdx_settings.h"
 #include "process.h"
+#include "qvs_log.h"
+#include "qvs_string.h"
+#include "qvs_xlate.h"
+#include "survey1_options.h"
 #include "window_activation.h"
 #include "utf.h"
 #include "wait_cursor.h"
@@ -23,6 +30,11 @@ std::unique_ptr<platform::process::Process>& LastLaunched() {
 }
 
 std::u16string Decimal(long value) { return platform::text::U16(std::to_string(value)); }
+
+// Whether `path` holds `mark` (lower case) after its first character, without regard to case.
+bool ContainsAfterFirst(std::u16string_view path, std::u16string_view mark) {
+  return qvs_text::QvsToLower(path).find(mark, 1) != std::u16string::npos;
+}
 
 }  // namespace
 
@@ -82,6 +94,23 @@ bool StartExternalApplication(std::u16string_view group, const ExternalPlacehold
   }
   hvf_ui::QvsEndWaitCursor();
   return ok;
+}
+
+bool OpenInExternalReportEditor(std::u16string_view path, std::u16string_view editor) {
+  if (!ContainsAfterFirst(path, u".rep") || !kdx::GetUsePreferredReportEditorFlag()) return false;
+  const std::u16string program = TrimBlanks(editor);
+  if (!program.empty() && kdx::IsFileExisting(program)) {
+    platform::process::Process started;
+    if (platform::process::StartProcess({program, std::u16string(path)}, {}, &started) == platform::kErrorSuccess)
+      return true;
+    QvsLogPrintf(u"The report editor %s did not start", program.c_str());
+  }
+  kdx::AppMessageBox(std::u16string(Xlate(u"External editor not found.").View()));
+  return false;
+}
+
+bool OpenIn3DViewer(std::u16string_view path) {
+  return ContainsAfterFirst(path, u".w3d") && kdx::Execute3DViewer(std::u16string(path));
 }
 
 void ForgetLaunchedApplication() { LastLaunched().reset(); }

@@ -30,6 +30,17 @@ bool LaunchExternalApplication(std::u16string_view description, const ExternalPl
 // (later entries are not started). True when none is configured.
 bool StartExternalApplication(std::u16string_view group, const ExternalPlaceholders& values);
 
+// A report file (its path holds ".rep", without regard to case, after its first character) opens
+// in the editor the user prefers when the preference is on; `editor` is that editor's path as the
+// profile holds it. True when the editor was started with the report. When the preference is on
+// but the editor is missing or does not start, says "External editor not found." and answers
+// false, so that the report opens in the program. The path is handed over as written.
+bool OpenInExternalReportEditor(std::u16string_view path, std::u16string_view editor);
+
+// A 3D view file (".w3d", without regard to case, after the path's first character) goes to the
+// 3D viewer; its answer. False for other files.
+bool OpenIn3DViewer(std::u16string_view path);
+
 // Forgets the program started last (tests).
 void ForgetLaunchedApplication();
 

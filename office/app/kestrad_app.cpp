@@ -51,6 +51,7 @@
 #include "qvs_log.h"
 #include "qvs_string.h"
 #include "qvs_xlate.h"
+#include "recent_files.h"
 #include "registry.h"
 #include "resources.h"
 #include "survey1_options.h"
@@ -337,6 +338,22 @@ bool CKestradApp::StartUp() {
     return false;
   }
   XlateWnd(frame->GetSafeHwnd());
+  // The program setup: its data folder becomes the current folder, and a new profile keeps its
+  // defaults.
+  {
+    kdx::UPSPrgSetup setup(nullptr, 0);
+    bool current = false;
+    if (!setup.m_strDataFolder.empty()) {
+      const std::filesystem::path data = platform::paths::ToPosixPath(setup.m_strDataFolder);
+      std::error_code ec;
+      std::filesystem::create_directories(data, ec);
+      if (!ec) std::filesystem::current_path(data, ec);
+      current = !ec;
+    }
+    if (!current)
+      QvsLogPrintf(u"Start-up: the data folder %s cannot be the current folder", setup.m_strDataFolder.c_str());
+    if (newProfile) setup.Save();
+  }
   frame->m_engineeringTemplates = m_engineeringTemplates;
   frame->SetFilePrompt([this](std::u16string& name, std::uint32_t titleId, std::uint32_t flags) -> std::uint32_t {
     std::uint32_t version = 0;
@@ -367,6 +384,7 @@ bool CKestradApp::StartUp() {
   if (!exporter && kdx::GetUseProgramSetupWizardFlag()) RunProgramSetupWizard();
   if (!exporter && info.m_nShellCommand == fw::CCommandLineInfo::FileNothing && kdx::GetStartupDialogFlag())
     ShowStartupDialog();
+  ShowHintsWindow();
   if (exporter) {
     RunExport(info.m_nFormat, info.m_strOutputPath);
     fw::AfxPostQuitMessage(m_nExportResult);
@@ -598,6 +616,10 @@ bool CKestradApp::ShowJobView(fw::CDocument* doc) {
 }
 
 fw::CDocument* CKestradApp::OpenDocumentFile(std::u16string_view path) {
+  // Reports may go to the editor the user prefers, 3D views to the 3D viewer.
+  if (OpenInExternalReportEditor(path, GetProfileString(u"", kdx::GetPreferredReportEditorRegKey())) ||
+      OpenIn3DViewer(path))
+    return OpenedOutside(path);
   // The extension of the file name, compared whole.
   if (EqualsNoCase(qvs_fs::ExtensionOf(path), u".kqz"))
     if (fw::CDocument* doc = NewJobWithOrtecFile(path)) return doc;
@@ -609,6 +631,20 @@ fw::CDocument* CKestradApp::OpenDocumentFile(std::u16string_view path) {
   ShowJobView(doc);
   if (const ActiveJob active = FindActiveJob(); active.view && active.survey) SetOtherLayersGroup(*active.survey);
   return doc;
+}
+
+fw::CDocument* CKestradApp::OpenedOutside(std::u16string_view path) {
+  if (m_pRecentFileList) {
+    bool listed = false;
+    for (std::size_t i = 0; i < m_pRecentFileList->GetSize() && !listed; ++i)
+      listed = EqualsNoCase((*m_pRecentFileList)[i], path);
+    // A name already listed stays where it is when File Open chose it, and comes to the top when
+    // it came another way (the list holds each name once).
+    if (!listed || !g_bFileOpenCommandActive) AddToRecentFileList(path);
+  }
+  auto* frame = dynamic_cast<fw::CFrameWnd*>(m_pMainWnd);
+  fw::CView* view = frame ? frame->GetActiveView() : nullptr;
+  return view ? view->GetDocument() : nullptr;
 }
 
 void CKestradApp::OnCompactProjectFile() {
@@ -754,8 +790,12 @@ bool CKestradApp::ImportIntoActiveJob(const std::u16string& path) {
 }
 
 bool CKestradApp::SetLayerInActiveView() {
-  // The survey view's set-layer command comes with the survey library's views.
-  return false;
+  // The main window's active view, not the active view pane.
+  auto* frame = dynamic_cast<fw::CFrameWnd*>(m_pMainWnd);
+  auto* view = frame ? dynamic_cast<kdx::USurveyView*>(frame->GetActiveView()) : nullptr;
+  if (!view) return false;
+  view->SetLayer();
+  return true;
 }
 
 }  // namespace office

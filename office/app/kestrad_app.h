@@ -151,7 +151,7 @@ class CKestradApp : public kdxutils::KDX_WinApp, public FrameApplication {
 
   // What the main window asks of the application.
   bool IsOpeningDocument() const override { return m_bOpeningDocument; }
-  // The hints window: made once (template 26520, no parent) when the profile's "DisplayHints"
+  // The hints window: made once (template 26520, owned by the main window) when the profile's "DisplayHints"
   // is empty or not 0, placed 5 pixels inside the main window's right edge.
   void ShowHintsWindow() override;
   kdxutils::UHintDialog* GetHintsWindow() const override { return m_pHintsWindow.get(); }
@@ -190,6 +190,9 @@ class CKestradApp : public kdxutils::KDX_WinApp, public FrameApplication {
   // A job shown in a survey view starts with the layers outside every display group as a group
   // of their own, switched off.
   static void SetOtherLayersGroup(kdx::USurveyDoc& survey);
+  // A file that a program of its own took (a report editor, the 3D viewer): named in the recent
+  // list; answers the document of the main window's active view, or null.
+  platform::framework::CDocument* OpenedOutside(std::u16string_view path);
 
   std::unique_ptr<InstanceChannel> m_channel;
   // The automation server (null without a session bus) and what it asks of the program.

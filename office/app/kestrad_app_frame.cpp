@@ -1,4 +1,6 @@
 // The application's windows beside the main window: the command-alias window and the hints.
+#include <wx/display.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 #include <string>
@@ -7,6 +9,7 @@
 #include "kdrx_doc.h"
 #include "kdx_app.h"
 #include "kestrad_app.h"
+#include "main_frame.h"
 #include "desktop_open.h"
 #include "qvs_log.h"
 #include "uhint_dialog.h"
@@ -65,18 +68,31 @@ void CKestradApp::ShowHintsWindow() {
   if (negative) value = -value;
   if (!setting.empty() && value == 0) return;
   if (m_pHintsWindow) return;
+  // Owned by the main window, as a modeless dialog made without a parent is: it stays above the
+  // main window but not above the program's other dialogs, and goes with it.
+  wxWindow* main = m_pMainWnd ? m_pMainWnd->GetWxWindow() : nullptr;
   auto hints = std::make_unique<kdxutils::UHintDialog>();
-  if (!hints->Create(kdxutils::kHintDialogTemplate, nullptr)) return;
+  if (!hints->Create(kdxutils::kHintDialogTemplate, main)) return;
   m_pHintsWindow = std::move(hints);
   wxWindow* window = m_pHintsWindow->GetWindow();
-  wxWindow* main = m_pMainWnd ? m_pMainWnd->GetWxWindow() : nullptr;
   if (main) {
-    // Its right edge 5 pixels inside the main window's; its height where it is.
-    const wxRect frame = main->GetScreenRect();
+    // Its right edge 5 pixels inside the main window's; its height where it is. A main window
+    // still on its way to being maximized will fill the work area of its screen.
+    wxRect frame = main->GetScreenRect();
+    if (auto* mainFrame = dynamic_cast<CMainFrame*>(m_pMainWnd); mainFrame && mainFrame->IsShownMaximized()) {
+      const int display = wxDisplay::GetFromWindow(main);
+      if (wxDisplay::GetCount() > 0) frame = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    }
     window->Move(frame.GetRight() + 1 - 5 - window->GetSize().GetWidth(), window->GetPosition().y);
   }
-  // A batch export keeps its windows to itself.
-  if (!kdx::IsRunAsExporter()) m_pHintsWindow->Show(true);
+  // A batch export keeps its windows to itself. The window comes up beside the main window
+  // without taking the keyboard from it.
+  if (!kdx::IsRunAsExporter()) {
+    if (auto* top = dynamic_cast<wxTopLevelWindow*>(window))
+      top->ShowWithoutActivating();
+    else
+      m_pHintsWindow->Show(true);
+  }
   window->Refresh();
   if (main) main->Raise();
 }

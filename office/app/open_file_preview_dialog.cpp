@@ -66,7 +66,9 @@ class PreviewPanel : public wxPanel {
     JobPreview preview;
     UOpenFilePreviewDialog::UpdatePreview(selected, preview);
     picture_->SetBitmap(preview.hasPicture ? ToBitmap(preview.picture) : wxBitmap());
+    // The description in lines as wide as the picture.
     details_->SetLabel(wxString::FromUTF8(platform::text::U8(preview.description)));
+    details_->Wrap(kPictureSize);
   }
 
   std::function<std::u16string()> selection_;

@@ -27,7 +27,9 @@ void SetJobHost(JobHost* host) {
   jobfile::TwoButtonQuestion question;
   if (host)
     question = [host](const std::u16string& message, const std::u16string& caption, const std::u16string& first,
-                      const std::u16string& second) { return host->CustomisedMessage(message, caption, first, second); };
+                      const std::u16string& second) {
+      return host->CustomisedMessage(message, caption, first, second);
+    };
   jobfile::SetTwoButtonQuestion(std::move(question));
 }
 void SetJobClosingListener(JobClosingListener listener) { Listener() = std::move(listener); }

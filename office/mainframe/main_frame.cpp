@@ -413,8 +413,21 @@ void CMainFrame::SetWindowPlacement(const WindowPlacement& stored) {
     normal_[2] = p.right;
     normal_[3] = p.bottom;
   }
+  if (!maximizeWatched_) {
+    maximizeWatched_ = true;
+    frame->Bind(wxEVT_MAXIMIZE, [this](wxMaximizeEvent& event) {
+      maximizePending_ = false;
+      event.Skip();
+    });
+  }
+  maximizePending_ = p.showCmd == kShowMaximized;
   if (p.showCmd == kShowMaximized) frame->Maximize(true);
   else if (p.showCmd == kShowMinimized) frame->Iconize(true);
+}
+
+bool CMainFrame::IsShownMaximized() const {
+  auto* frame = dynamic_cast<wxFrame*>(GetWxWindow());
+  return frame && (maximizePending_ || frame->IsMaximized());
 }
 
 void CMainFrame::LoadWindowState(CMainFrame*, WindowPlacement& placement) {

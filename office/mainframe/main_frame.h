@@ -83,6 +83,9 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
   // The frame's placement now (show command and normal rectangle).
   WindowPlacement GetWindowPlacement() const;
   void SetWindowPlacement(const WindowPlacement& placement);
+  // Whether the window is maximized, or was placed maximized and the window manager has not
+  // maximized it yet (its size is then still the one it had before).
+  bool IsShownMaximized() const;
 
   // Called once by the start-up after the first show: the five settings panes of the status bar
   // with their buttons, after the message pane (frame_status.cpp).
@@ -241,6 +244,8 @@ class CMainFrame : public kdxutils::UXTPMDIFrameWnd {
   CustomisedMessagePrompt customisedMessage_;
   int firstShow_ = 1;
   int normal_[4] = {0, 0, 0, 0};  // left, top, right, bottom of the last normal placement
+  bool maximizePending_ = false;   // placed maximized; the window manager has not confirmed it
+  bool maximizeWatched_ = false;
   // Restarted by every move and resize: the normal placement is read once the window has held
   // still for a moment, never from the middle of a maximise.
   std::unique_ptr<wxTimer> settle_;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -91,90 +92,76 @@ size_t FormatDecimal(uint64_t value, char* buf) {
 
 }  // namespace
 
-// The side-channel file this process was given when it started; empty when none. Not static:
-// when this code is linked into both a program and a library it loads, the program's copy is the
-// one both use.
-char g_exit_code_file[4096] = {};
+// The side channel this process was given when it started; -1 when none. Not static: when this
+// code is linked into both a program and a library it loads, the program's copy is the one both
+// use.
+int g_exit_code_channel = -1;
 std::atomic<bool> g_exit_code_written{false};
 
 namespace {
 
 // Takes the side channel at start-up, before the program runs anything else: the variable is
-// removed from the environment at once, so no process this one starts ever sees it.
+// removed from the environment at once and the descriptor is closed for whatever this program
+// starts, so no process it starts ever gets either.
 __attribute__((constructor)) void TakeExitCodeChannel() {
-  const char* value = secure_getenv(kExitCodeFileVariable);
-  if (value && value[0] == '/' && g_exit_code_file[0] == 0 && strlen(value) < sizeof g_exit_code_file)
-    memcpy(g_exit_code_file, value, strlen(value) + 1);
-  unsetenv(kExitCodeFileVariable);
+  const char* value = secure_getenv(kExitCodeChannelVariable);
+  if (value && g_exit_code_channel < 0 && value[0] == '0' + kExitCodeChannelFd && value[1] == 0) {
+    struct stat st {};
+    int type = 0;
+    socklen_t length = sizeof type;
+    if (fstat(kExitCodeChannelFd, &st) == 0 && S_ISSOCK(st.st_mode) &&
+        getsockopt(kExitCodeChannelFd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_SEQPACKET &&
+        fcntl(kExitCodeChannelFd, F_SETFD, FD_CLOEXEC) == 0)
+      g_exit_code_channel = kExitCodeChannelFd;
+  }
+  unsetenv(kExitCodeChannelVariable);
 }
 
-// Appends "<pid> <code>\n" to the side-channel file, once, when the parent gave us one. Only a
-// regular file of ours, alone in its links, in a folder of ours that is closed to others (as the
-// parent makes it) is written. Only async-signal-safe calls.
+// Sends the decimal code through the side channel, once, when the parent gave us one. The kernel
+// stamps the message with this process's id, which is how the parent knows who sent it. Only
+// async-signal-safe calls.
 void WriteExitCodeRecord(uint32_t code) {
-  if (g_exit_code_file[0] != '/' || g_exit_code_written.exchange(true)) return;
-  char* slash = strrchr(g_exit_code_file, '/');
-  *slash = 0;
-  const int dir = open(slash == g_exit_code_file ? "/" : g_exit_code_file, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  *slash = '/';
-  if (dir < 0) return;
-  struct stat folder {};
-  const bool private_folder = fstat(dir, &folder) == 0 && folder.st_uid == geteuid() && (folder.st_mode & 077) == 0;
-  const int fd = private_folder ? openat(dir, slash + 1, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK) : -1;
-  close(dir);
-  if (fd < 0) return;
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
-      (st.st_mode & 077) == 0) {
-    char record[48];
-    size_t n = FormatDecimal(static_cast<uint64_t>(getpid()), record);
-    record[n++] = ' ';
-    n += FormatDecimal(code, record + n);
-    record[n++] = '\n';
-    ssize_t written;
-    do {
-      written = write(fd, record, n);
-    } while (written < 0 && errno == EINTR);
-  }
-  close(fd);
+  if (g_exit_code_channel < 0 || g_exit_code_written.exchange(true)) return;
+  char record[16];
+  const size_t n = FormatDecimal(code, record);
+  ssize_t sent;
+  do {
+    sent = send(g_exit_code_channel, record, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
 }
 
-// The 32-bit code the child recorded for itself: the file must hold exactly one record, and it
-// must carry the child's pid. Anything more (a grandchild writing in its name) voids it.
-bool ReadExitCodeRecord(const fs::path& file, pid_t pid, uint32_t* code) {
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-    close(fd);
-    return false;
-  }
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while (text.size() < 65536 && ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)))
-    if (n > 0) text.append(buf, static_cast<size_t>(n));
-  close(fd);
-  // One complete line and nothing after it; an unfinished record is no record.
-  if (text.empty() || text.back() != '\n' || text.find('\n') != text.size() - 1) return false;
+// The 32-bit code the child sent for itself: exactly one message whose sender, as the kernel
+// names it, is the child, holding only decimal digits. Messages of any other process (a
+// grandchild that inherited the descriptor from a program that is not ours) are ignored; a
+// second message of the child voids its code.
+bool ReadExitCodeRecord(int channel, pid_t pid, uint32_t* code) {
   bool found = false;
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const size_t end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end + 1);
-    long long record_pid = 0;
-    uint32_t record_code = 0;
-    const char* p = line.data();
-    const char* last = line.data() + line.size();
-    auto [after_pid, pid_err] = std::from_chars(p, last, record_pid);
-    if (pid_err != std::errc() || after_pid == last || *after_pid != ' ') continue;
-    auto [after_code, code_err] = std::from_chars(after_pid + 1, last, record_code);
-    if (code_err != std::errc() || after_code != last || record_pid != pid) continue;
-    *code = record_code;
-    found = true;
+  int from_child = 0;
+  for (int messages = 0; messages < 4096; ++messages) {
+    char text[32];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+    iovec io{text, sizeof text};
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(channel, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const cmsghdr* header = CMSG_FIRSTHDR(&message);
+    if (!header || header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_CREDENTIALS) continue;
+    ucred sender{};
+    memcpy(&sender, CMSG_DATA(header), sizeof sender);
+    if (sender.pid != pid) continue;
+    ++from_child;
+    uint32_t value = 0;
+    const char* last = text + n;
+    auto [end, err] = std::from_chars(text, last, value);
+    found = (message.msg_flags & MSG_TRUNC) == 0 && err == std::errc() && end == last && text[0] != '+';
+    if (found) *code = value;
   }
-  return found;
+  return found && from_child == 1;
 }
 
 WinError SpawnError(int err) {
@@ -194,13 +181,13 @@ std::vector<std::string> BuildEnvironment(const std::vector<std::pair<std::strin
     const std::string_view name = entry.substr(0, entry.find('='));
     for (const auto& [key, value] : additions)
       if (key == name) return true;
-    return name == kExitCodeFileVariable;
+    return name == kExitCodeChannelVariable;
   };
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e)
     if (!replaced(*e)) env.emplace_back(*e);
   for (const auto& [key, value] : additions)
-    if (key != kExitCodeFileVariable) env.push_back(key + "=" + value);
+    if (key != kExitCodeChannelVariable) env.push_back(key + "=" + value);
   return env;
 }
 
@@ -211,14 +198,14 @@ struct SpawnResources {
   bool actions_ready = false, attr_ready = false;
   std::vector<int> child_fds;  // closed in the parent after the start
   int parent_fds[3] = {-1, -1, -1};
-  fs::path exit_file;
+  int exit_channel = -1;  // our end of the side channel
 
   ~SpawnResources() {
     if (actions_ready) posix_spawn_file_actions_destroy(&actions);
     if (attr_ready) posix_spawnattr_destroy(&attr);
     for (int& fd : child_fds) CloseFd(fd);
     for (int& fd : parent_fds) CloseFd(fd);
-    if (!exit_file.empty()) unlink(exit_file.c_str());
+    CloseFd(exit_channel);
   }
 };
 
@@ -296,7 +283,7 @@ struct Process::State {
   bool child = true;  // started by us, so we reap it and may read its exit code
   int pidfd = -1;
   int fds[3] = {-1, -1, -1};
-  fs::path exit_file;
+  int exit_channel = -1;  // our end of the side channel
 
   std::mutex mutex;  // guards what follows, and keeps an unreaped pid from being reused meanwhile
   bool ended = false;
@@ -305,6 +292,7 @@ struct Process::State {
 
   ~State() {
     CloseFd(pidfd);
+    CloseFd(exit_channel);
     for (int& fd : fds) CloseFd(fd);
   }
 
@@ -332,8 +320,7 @@ struct Process::State {
       exit_code = DecodeStatus(status);
     }
     // r < 0 (ECHILD): someone else reaped it; the code is lost.
-    if (!exit_file.empty()) unlink(exit_file.c_str());
-    exit_file.clear();
+    CloseFd(exit_channel);
     return true;
   }
 
@@ -341,7 +328,7 @@ struct Process::State {
     if (WIFSIGNALED(status)) return kSignalExitCodeBase | static_cast<uint32_t>(WTERMSIG(status));
     const uint32_t byte = static_cast<uint32_t>(WEXITSTATUS(status));
     uint32_t recorded = 0;
-    if (!exit_file.empty() && ReadExitCodeRecord(exit_file, pid, &recorded) && ExitStatusByte(recorded) == byte)
+    if (exit_channel >= 0 && ReadExitCodeRecord(exit_channel, pid, &recorded) && ExitStatusByte(recorded) == byte)
       return recorded;
     return byte;
   }
@@ -378,13 +365,11 @@ Process::~Process() {
   if (state_->CheckEnded()) return;
   // Leave no zombie behind: reap the child whenever it ends.
   const pid_t pid = state_->pid;
-  std::string exit_file = state_->exit_file.string();
   try {
-    std::thread([pid, exit_file] {
+    std::thread([pid] {
       int status;
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
-      if (!exit_file.empty()) unlink(exit_file.c_str());
     }).detach();
   } catch (const std::system_error&) {
     // No thread: the child stays a zombie until we exit.
@@ -476,16 +461,24 @@ WinError StartProcess(const std::vector<std::u16string>& argv, const StartOption
   if (posix_spawnattr_init(&res.attr) != 0) return kErrorNotEnoughMemory;
   res.attr_ready = true;
 
-  // The side channel for the 32-bit exit code, in our private runtime folder. A channel that
-  // cannot be set up fails the start rather than quietly giving the caller only 8 bits.
-  fs::path folder;
-  if (WinError err = internal::SyncFolder(&folder)) return err;
+  // The side channel for the 32-bit exit code: a socket pair whose other end the child gets as
+  // descriptor kExitCodeChannelFd. Our end takes the sender's process id, as the kernel names it,
+  // with every message. A channel that cannot be set up fails the start rather than quietly
+  // giving the caller only 8 bits.
+  int child_end = -1;
   {
-    const fs::path file = folder / ("exit-" + internal::RandomHex() + ".code");
-    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return WinErrorFromErrno(errno);
-    close(fd);
-    res.exit_file = file;
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return WinErrorFromErrno(errno);
+    res.exit_channel = pair[0];
+    const int on = 1;
+    // Kept above the descriptor it becomes in the child, so that the child's copy is a real
+    // duplicate (which drops close-on-exec).
+    child_end = fcntl(pair[1], F_DUPFD_CLOEXEC, kExitCodeChannelFd + 1);
+    const int err = errno;
+    close(pair[1]);
+    if (child_end < 0) return WinErrorFromErrno(err);
+    res.child_fds.push_back(child_end);
+    if (setsockopt(res.exit_channel, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) return WinErrorFromErrno(errno);
   }
 
   const StdStream* streams[3] = {&options.std_in, &options.std_out, &options.std_err};
@@ -494,7 +487,9 @@ WinError StartProcess(const std::vector<std::u16string>& argv, const StartOption
   if (!options.working_folder.empty() &&
       posix_spawn_file_actions_addchdir_np(&res.actions, options.working_folder.c_str()) != 0)
     return kErrorNotEnoughMemory;
-  if (posix_spawn_file_actions_addclosefrom_np(&res.actions, 3) != 0) return kErrorNotEnoughMemory;
+  if (posix_spawn_file_actions_adddup2(&res.actions, child_end, kExitCodeChannelFd) != 0 ||
+      posix_spawn_file_actions_addclosefrom_np(&res.actions, kExitCodeChannelFd + 1) != 0)
+    return kErrorNotEnoughMemory;
 
   sigset_t all, none;
   sigfillset(&all);
@@ -504,7 +499,7 @@ WinError StartProcess(const std::vector<std::u16string>& argv, const StartOption
   posix_spawnattr_setflags(&res.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   std::vector<std::string> env = BuildEnvironment(additions);
-  if (!res.exit_file.empty()) env.push_back(std::string(kExitCodeFileVariable) + "=" + res.exit_file.string());
+  env.push_back(std::string(kExitCodeChannelVariable) + "=" + std::to_string(kExitCodeChannelFd));
   std::vector<char*> argv_ptrs, env_ptrs;
   for (auto& a : args) argv_ptrs.push_back(a.data());
   argv_ptrs.push_back(nullptr);
@@ -522,7 +517,7 @@ WinError StartProcess(const std::vector<std::u16string>& argv, const StartOption
   state->pid = pid;
   state->pidfd = OpenPidFd(pid);
   for (int i = 0; i < 3; ++i) state->fds[i] = std::exchange(res.parent_fds[i], -1);
-  state->exit_file = std::exchange(res.exit_file, {});
+  state->exit_channel = std::exchange(res.exit_channel, -1);
   *process = Process(std::move(state));
   return kErrorSuccess;
 }

@@ -4,15 +4,17 @@
 // split, expanded or interpreted. Results are Win32 error codes (win_error.h).
 //
 // Exit codes are 32 bits wide on Windows but only 8 bits reach a parent through waitpid(). The
-// parent names a new file in its private runtime folder in the environment variable
-// HAL_EXIT_CODE_FILE. Our own programs take that channel when they start, before any of their
-// code runs: the variable is read (secure_getenv) and removed from the environment, so nothing
-// they start ever sees it, and the file is kept open only when it is a regular file of ours in a
-// folder of ours closed to others. ExitProcess() (or TerminateCurrentProcess()) then appends
-// "<pid> <code>\n" (decimal) once. The parent's Process::GetExitCode() takes the code from there
-// when the file holds exactly that one record, with the child's pid, agreeing with the 8-bit
-// status; otherwise it reports the 8-bit status, so any other program gives its usual exit
-// status. StartProcess fails when the channel cannot be set up. A child ended by a signal
+// parent hands every child one end of a socket pair as descriptor 3 and names it in the
+// environment variable HAL_EXIT_CODE_CHANNEL. Our own programs take that channel when they start,
+// before any of their code runs: the variable is read (secure_getenv) and removed from the
+// environment, and the descriptor is closed for whatever they start. ExitProcess() (or
+// TerminateCurrentProcess()) then sends the decimal code once. The parent's
+// Process::GetExitCode() takes the code from there when exactly one message came from the child
+// itself (the kernel names each message's sender) and it agrees with the 8-bit status; a message
+// of any other process, such as a grandchild that inherited the descriptor from a program that is
+// not ours, never counts. Otherwise it reports the 8-bit status, so any other program gives its
+// usual exit status.
+// StartProcess fails when the channel cannot be set up. A child ended by a signal
 // reports kSignalExitCodeBase | signal number (SIGKILL: 0xC0000009), which no 8-bit status can
 // be and which callers that treat codes above 0xFFFF as failures take as a failure.
 #pragma once
@@ -38,7 +40,8 @@ inline constexpr WinError kErrorNotOwner = 288;
 inline constexpr uint32_t kInfinite = 0xFFFFFFFF;
 inline constexpr uint32_t kStillActive = 259;
 inline constexpr uint32_t kSignalExitCodeBase = 0xC0000000;
-inline constexpr const char* kExitCodeFileVariable = "HAL_EXIT_CODE_FILE";
+inline constexpr const char* kExitCodeChannelVariable = "HAL_EXIT_CODE_CHANNEL";
+inline constexpr int kExitCodeChannelFd = 3;
 
 // How a wait ended. The values are those of the Windows wait functions; kCancelled is the value
 // a wait on (object, cancel event) gives when the cancel event ends it.

@@ -16,18 +16,21 @@ namespace kdxutils {
 namespace ui = platform::ui;
 
 UHintDialog::~UHintDialog() {
-  if (window_) window_->Destroy();
+  if (wxWindow* window = Window()) window->Destroy();
 }
 
 bool UHintDialog::Create(std::uint32_t templateId, wxWindow* parent) {
   const ui::DialogTemplate* tmpl =
       ui::ResourceStore::Global().FindDialog(platform::framework::AfxGetResourceModule(), ui::ResourceId(templateId));
-  if (!tmpl || window_) return false;
+  if (!tmpl || Window()) return false;
   auto* dialog = new wxDialog;
   ui::DialogBuilder builder;
   if (!builder.Build(dialog, parent, *tmpl)) return false;
-  window_ = dialog;
-  list_ = dynamic_cast<wxListBox*>(dialog->FindWindow(kHintDialogList));
+  windows_ = std::make_shared<Windows>(Windows{dialog, dynamic_cast<wxListBox*>(dialog->FindWindow(kHintDialogList))});
+  dialog->Bind(wxEVT_DESTROY, [windows = windows_, dialog](wxWindowDestroyEvent& event) {
+    if (event.GetEventObject() == dialog) *windows = Windows{};
+    event.Skip();
+  });
   XlateWnd(ui::HandleOf(dialog));
   // Closing only hides the window.
   dialog->Bind(wxEVT_CLOSE_WINDOW, [dialog](wxCloseEvent& event) {
@@ -41,26 +44,28 @@ bool UHintDialog::Create(std::uint32_t templateId, wxWindow* parent) {
   return true;
 }
 
-wxWindow* UHintDialog::GetWindow() const { return window_; }
+wxWindow* UHintDialog::GetWindow() const { return Window(); }
 
-bool UHintDialog::IsVisible() const { return window_ && window_->IsShown(); }
+bool UHintDialog::IsVisible() const { return Window() && Window()->IsShown(); }
 
 void UHintDialog::Show(bool show) {
-  if (window_) window_->Show(show);
+  if (wxWindow* window = Window()) window->Show(show);
 }
 
 void UHintDialog::UpdateDisplay(const std::vector<std::u16string>& lines) {
-  if (!list_) return;
-  list_->Freeze();
-  list_->Clear();
-  for (const std::u16string& line : lines) list_->Append(wxString::FromUTF8(platform::text::U8(Xlate(line.c_str()).View())));
-  list_->Thaw();
+  wxListBox* list = List();
+  if (!list) return;
+  list->Freeze();
+  list->Clear();
+  for (const std::u16string& line : lines) list->Append(wxString::FromUTF8(platform::text::U8(Xlate(line.c_str()).View())));
+  list->Thaw();
 }
 
 std::vector<std::u16string> UHintDialog::GetDisplayedLines() const {
   std::vector<std::u16string> lines;
-  if (!list_) return lines;
-  for (unsigned i = 0; i < list_->GetCount(); ++i) lines.push_back(platform::text::U16(list_->GetString(i).utf8_string()));
+  const wxListBox* list = List();
+  if (!list) return lines;
+  for (unsigned i = 0; i < list->GetCount(); ++i) lines.push_back(platform::text::U16(list->GetString(i).utf8_string()));
   return lines;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,8 @@ class UHintDialog {
   UHintDialog(const UHintDialog&) = delete;
   UHintDialog& operator=(const UHintDialog&) = delete;
 
-  // Makes the window, hidden, from the dialog template of the resource module; false when it
-  // cannot be made.
+  // Makes the window, hidden, from the dialog template of the resource module, over `parent` when
+  // one is given (it then stays above it and goes with it); false when it cannot be made.
   bool Create(std::uint32_t templateId, wxWindow* parent);
   wxWindow* GetWindow() const;
   bool IsVisible() const;
@@ -45,8 +46,15 @@ class UHintDialog {
   void ResetIDs(unsigned viewType) { ids_.assign(1, viewType); }
 
  private:
-  wxWindow* window_ = nullptr;
-  wxListBox* list_ = nullptr;
+  // The window and its list while they exist. A window made over an owner goes when its owner
+  // does; its destruction clears these (the handler keeps them alive as long as it may run).
+  struct Windows {
+    wxWindow* window = nullptr;
+    wxListBox* list = nullptr;
+  };
+  wxWindow* Window() const { return windows_ ? windows_->window : nullptr; }
+  wxListBox* List() const { return windows_ ? windows_->list : nullptr; }
+  std::shared_ptr<Windows> windows_;
   std::vector<unsigned> ids_;
 };
 

@@ -125,6 +125,75 @@ TEST(HelperProcessTest, RequestsStatusAndResultsAcrossProcessesAndAStrangerIsRef
   EXPECT_NE(AllLogs(box).find("Refused to run"), std::string::npos);
 }
 
+// The elevation command runs the helper by its path as root: a program that another user could
+// replace there (its folder theirs or open to them, the file a link or writable by them) is
+// never handed to it; a private copy is.
+TEST(HelperProcessTest, OnlyAProgramNobodyElseCanReplaceIsElevated) {
+  installertest::InstallerSandbox box;
+  SandboxEnvironment environment(box);
+  const fs::path marker = box.Root() / "elevated";
+  const fs::path wrapper = box.Root() / "elevate.sh";
+  testsupport::WriteFile(wrapper, "#!/bin/sh\necho \"$1\" >> '" + marker.string() + "'\nexec \"$@\"\n");
+  ::chmod(wrapper.c_str(), 0755);
+  environment.Set("HALCYRA_ELEVATION_COMMAND", wrapper);
+
+  auto copyInto = [&](const fs::path& folder, mode_t folderMode, mode_t fileMode) {
+    fs::create_directories(folder);
+    EXPECT_EQ(::chmod(folder.c_str(), folderMode), 0);
+    const fs::path program = folder / "installer";
+    fs::copy_file(INSTALLER_PROGRAM, program, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(::chmod(program.c_str(), fileMode), 0);
+    return program;
+  };
+  const fs::path theirs = copyInto(box.Root() / "theirs", 0755, 0755);
+  ASSERT_EQ(::chown(theirs.parent_path().c_str(), 65534, 65534), 0);
+  const fs::path linked = box.Root() / "linked" / "installer";
+  fs::create_directories(linked.parent_path());
+  fs::create_symlink(INSTALLER_PROGRAM, linked);
+  struct Case {
+    const char* what;
+    fs::path program;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"in a folder of another user", theirs, "another user can change"},
+      {"in a folder everyone may write", copyInto(box.Root() / "open", 0777, 0755), "another user can change"},
+      {"writable by everyone", copyInto(box.Root() / "writable", 0755, 0757), "another user owns or may change"},
+      {"a link at its name", linked, "not a regular file"},
+  };
+  instlogic::InstallerController controller(instlogic::InstallerOptions{}, std::make_shared<HalAccessWin32>());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    instlogic::ElevatedHelperClient helper(controller);
+    helper.SetProgram(platform::text::U16(c.program.string()));
+    helper.SetWaitLimit(20000);
+    EXPECT_FALSE(helper.EnsureStarted());
+    EXPECT_FALSE(fs::exists(marker));
+    const std::string log = LogText();
+    const size_t line = log.rfind("The elevated helper was not started: " + c.program.string());
+    ASSERT_NE(line, std::string::npos) << log;
+    EXPECT_NE(log.find(c.reason, line), std::string::npos) << log.substr(line);
+  }
+
+  const fs::path own = copyInto(box.Root() / "own", 0755, 0755);
+  {
+    instlogic::ElevatedHelperClient helper(controller);
+    helper.SetProgram(platform::text::U16(own.string()));
+    EXPECT_TRUE(helper.EnsureStarted());
+    EXPECT_TRUE(helper.Stop());
+  }
+  EXPECT_EQ(testsupport::ReadFile(marker), own.string() + "\n");
+
+  // The program this process runs, replaced at its path by another file (a "mv" over it), is no
+  // longer ours.
+  struct stat running {};
+  ASSERT_EQ(::stat(INSTALLER_PROGRAM, &running), 0);
+  std::string reason;
+  EXPECT_TRUE(instlogic::CheckProgramToElevate(INSTALLER_PROGRAM, &running, &reason)) << reason;
+  EXPECT_FALSE(instlogic::CheckProgramToElevate(own.string(), &running, &reason));
+  EXPECT_NE(reason.find("no longer the program this process runs"), std::string::npos) << reason;
+}
+
 TEST(HelperProcessTest, TheHelperServesOnlyTheInstallerThatStartedIt) {
   installertest::InstallerSandbox box;
   SandboxEnvironment environment(box);

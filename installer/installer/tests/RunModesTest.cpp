@@ -365,6 +365,15 @@ TEST(RunModesTest, EachModeDoesItsJob) {
          testsupport::WriteFile(elevate, "#!/bin/sh\nexit 126\n");
          EXPECT_EQ(box.Run(AsOtherUser(args)).exitCode, 1u);
          EXPECT_NE(testsupport::ReadFile(box.LogFiles().back()).find("The elevated installer ended with the exit code 126"), std::string::npos);
+         // The kept installer, run as root by its path, is not handed over while others may change it.
+         const fs::path kept = ProductData(box) / "setup.exe";
+         testsupport::WriteFile(elevate, "#!/bin/sh\ntouch '" + (box.Root() / "elevated again").string() + "'\n");
+         fs::permissions(kept, fs::perms::others_write, fs::perm_options::add);
+         EXPECT_EQ(box.Run(AsOtherUser(args)).exitCode, 1u);
+         EXPECT_FALSE(fs::exists(box.Root() / "elevated again"));
+         EXPECT_NE(testsupport::ReadFile(box.LogFiles().back())
+                       .find("The kept installer is not started elevated: " + kept.string() + ": another user owns or may change this file"),
+                   std::string::npos);
        }},
       {"files in \"update\" and \"custom\" beside the installer change what it installs and the language it chooses",
        [](InstallerSandbox& box, const std::vector<std::string>& package) {

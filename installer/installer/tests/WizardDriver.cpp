@@ -7,10 +7,10 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
+#include "InstallerSandbox.h"
 #include "testsupport.h"
 
 namespace installertest {
@@ -39,26 +39,55 @@ unsigned long WaitForWizardWindow(pid_t pid, const std::string& titlePattern, in
 }
 
 std::string WindowTitle(unsigned long window) {
-  std::string title = testsupport::RunTool({"xdotool", "getwindowname", std::to_string(window)}).output;
+  const auto r = testsupport::RunTool({"xdotool", "getwindowname", std::to_string(window)});
+  if (r.exit_code != 0) return {};  // the window is gone
+  std::string title = r.output;
   while (!title.empty() && (title.back() == '\n' || title.back() == '\r')) title.pop_back();
   return title;
 }
 
-std::string WaitForTitle(unsigned long window, const std::string& pattern, int timeoutMs) {
-  const std::regex re(pattern);
+namespace {
+
+std::string WaitForTitleThat(unsigned long window, const std::function<bool(const std::string&)>& wanted, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < deadline) {
     const std::string title = WindowTitle(window);
-    if (std::regex_search(title, re)) return title;
+    if (wanted(title)) return title;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return {};
 }
 
+}  // namespace
+
+std::string WaitForTitle(unsigned long window, const std::string& title, int timeoutMs) {
+  return WaitForTitleThat(window, [&](const std::string& now) { return now == title; }, timeoutMs);
+}
+
+std::string WaitForStep(unsigned long window, int step, int timeoutMs) {
+  return WaitForTitleThat(window, [&](const std::string& now) { return WizardStep(now) == step; }, timeoutMs);
+}
+
 int WizardStep(const std::string& title) {
-  static const std::regex step(R"(\((\d+)(/\d+)?\)$)");
-  std::smatch m;
-  return std::regex_search(title, m, step) ? std::stoi(m[1]) : 0;
+  // "(<step>)" or "(<step>/<count>)" at the end.
+  if (title.empty() || title.back() != ')') return 0;
+  const size_t open = title.rfind('(');
+  if (open == std::string::npos || open + 1 >= title.size() - 1) return 0;
+  const std::string inside = title.substr(open + 1, title.size() - open - 2);
+  const size_t slash = inside.find('/');
+  const std::string number = inside.substr(0, slash);
+  const std::string count = slash == std::string::npos ? std::string("0") : inside.substr(slash + 1);
+  const auto digits = [](const std::string& t) {
+    return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+  };
+  return digits(number) && digits(count) ? std::stoi(number) : 0;
+}
+
+int GeometryValue(unsigned long window, const std::string& name) {
+  const std::string shell =
+      testsupport::RunTool({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)}).output;
+  const size_t at = shell.find(name + "=");
+  return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + name.size() + 1);
 }
 
 std::string PressNext(unsigned long window, int step, int timeoutMs, const std::function<bool()>& interrupted) {
@@ -72,6 +101,62 @@ std::string PressNext(unsigned long window, int step, int timeoutMs, const std::
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return {};
+}
+
+void WalkWizardToEnd(pid_t pid, unsigned long window, const std::string& questionPattern,
+                     const std::function<void(int step)>& beforeEnter) {
+  const auto question = [&]() -> unsigned long {
+    for (const unsigned long w : WizardWindows(pid, questionPattern))
+      if (w != window) return w;
+    return 0;
+  };
+  for (int i = 0; i < 100; ++i) {
+    if (const unsigned long box = question()) {
+      TypeKeys(box, {"Return"});
+      // The box closes before the next look.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (question() == box && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
+    }
+    const std::string title = WindowTitle(window);
+    if (title.empty()) return;
+    const int step = WizardStep(title);
+    if (beforeEnter) beforeEnter(step);
+    PressNext(window, step, 60000, [&] { return question() != 0; });
+  }
+}
+
+void LeaveOutAccessibilityBridge(InstallerSandbox& box) { box.SetVariable("NO_AT_BRIDGE", "1"); }
+
+size_t CountInLogs(const InstallerSandbox& box, const std::string& text) {
+  const std::string logs = box.AllLogs();
+  size_t count = 0;
+  for (size_t at = logs.find(text); at != std::string::npos; at = logs.find(text, at + 1)) ++count;
+  return count;
+}
+
+namespace {
+constexpr char kPageShown[] = "The wizard shows page ";
+constexpr char kStartChecksEnded[] = "The start page's checks ended";
+}  // namespace
+
+LogMarks MarkLogs(const InstallerSandbox& box) {
+  return {CountInLogs(box, kPageShown), CountInLogs(box, kStartChecksEnded)};
+}
+
+bool WaitUntilPageTakesEnter(const InstallerSandbox& box, const LogMarks& before, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string logs = box.AllLogs();
+    const LogMarks now = MarkLogs(box);
+    if (now.pagesShown > before.pagesShown) {
+      const size_t last = logs.rfind(kPageShown);
+      if (std::atoi(logs.c_str() + last + std::strlen(kPageShown)) != 1 || now.checksEnded > before.checksEnded) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
 }
 
 void TypeKeys(unsigned long window, const std::vector<std::string>& keys) {

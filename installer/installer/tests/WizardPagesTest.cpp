@@ -54,8 +54,10 @@ class WizardPagesTest : public ::testing::Test {
     for (const char* tool : {"xdotool", "python3"})
       if (!testsupport::HaveTool(tool)) GTEST_SKIP() << tool << " missing";
     box.SetVariable("DISPLAY", testsupport::PrivateDisplay::display);
+    LeaveOutAccessibilityBridge(box);
   }
   unsigned long Start(const std::vector<std::string>& arguments) {
+    logsBefore = MarkLogs(box);
     process = box.Start(arguments);
     EXPECT_TRUE(process.valid());
     return WaitForWizardWindow(process.pid(), "Installer");
@@ -67,25 +69,16 @@ class WizardPagesTest : public ::testing::Test {
     testsupport::SaveNamedArtifact(png, name);
   }
   // Walks on with Enter (Yes on every question) until the wizard ends; on the page with the step
-  // `pictureStep` a picture named `pictureName` is taken first.
-  uint32_t WalkToEnd(unsigned long window, int pictureStep = -1, const std::string& pictureName = {}) {
-    int step = 0;
-    for (int i = 0; i < 60 && process.Wait(0) != platform::process::WaitResult::kSignalled; ++i) {
-      if (const unsigned long question = Question(window)) {
-        TypeKeys(question, {"Return"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        continue;
-      }
-      const std::string title = WindowTitle(window);
-      if (title.empty()) break;
-      step = WizardStep(title);
-      if (step == pictureStep && !pictureName.empty()) {
+  // `pictureStep` a picture named `pictureName` is taken first. The exit code.
+  uint32_t WalkToEnd(unsigned long window, int pictureStep, const std::string& pictureName) {
+    WalkWizardToEnd(process.pid(), window, "^Halcyra Survey Installer$", [&](int step) {
+      EXPECT_TRUE(WaitUntilPageTakesEnter(box, logsBefore)) << box.AllLogs();
+      if (step == pictureStep && !pictured) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         Picture(window, pictureName);
         pictured = true;
       }
-      PressNext(window, step, 20000, [this, window] { return Question(window) != 0; });
-    }
+    });
     if (process.Wait(120000) != platform::process::WaitResult::kSignalled) {
       process.Kill();
       ADD_FAILURE() << "the wizard did not end";
@@ -93,14 +86,8 @@ class WizardPagesTest : public ::testing::Test {
     }
     uint32_t code = 0;
     process.GetExitCode(&code);
+    if (code != 0) ADD_FAILURE() << testsupport::ReadFile(box.Root() / "errors.txt");
     return code;
-  }
-
-  // A question box of the run (a window of the process other than the wizard), or 0.
-  unsigned long Question(unsigned long wizard) {
-    for (const unsigned long w : WizardWindows(process.pid(), "^Halcyra Survey Installer$"))
-      if (w != wizard) return w;
-    return 0;
   }
   // The pages the wizard showed, in order, as its log names them.
   std::vector<int> ShownPages() const {
@@ -115,6 +102,7 @@ class WizardPagesTest : public ::testing::Test {
   InstallerSandbox box;
   platform::process::Process process;
   bool pictured = false;
+  LogMarks logsBefore;  // the logs before this run
 };
 
 TEST_F(WizardPagesTest, AControllerInstallationChoosesTheStorageOnItsPage) {

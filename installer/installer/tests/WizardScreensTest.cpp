@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <random>
-#include <regex>
 #include <thread>
 
 #include "InstallerConfiguration.h"
@@ -135,12 +134,6 @@ bool WritePackage(const fs::path& file, bool banners, size_t fileCount) {
   return WriteArchive(file, entries);
 }
 
-int Step(const std::string& title) {
-  static const std::regex step(R"(\((\d+)(/\d+)?\)$)");
-  std::smatch m;
-  return std::regex_search(title, m, step) ? std::stoi(m[1]) : 0;
-}
-
 // Pixels of exactly this colour in a picture written by SaveWindowPicture (python3 reads it).
 long PixelsOf(const fs::path& png, int r, int g, int b) {
   const auto out = testsupport::RunTool(
@@ -164,20 +157,18 @@ class WizardScreensTest : public ::testing::Test {
   void SetUp() override {
     for (const char* tool : {"xdotool", "python3", "Xvfb", "openbox"})
       if (!testsupport::HaveTool(tool)) GTEST_SKIP() << tool << " missing";
+    LeaveOutAccessibilityBridge(box);
   }
   // Starts the wizard on the package and walks it to the destination page; the window.
   unsigned long WalkToDestination() {
+    const LogMarks before = MarkLogs(box);
     process = box.Start({"use_full_installer", box.PackagePath().string()});
     const unsigned long window = WaitForWizardWindow(process.pid(), "Installer");
-    if (window == 0) return 0;
-    // Start, welcome and users pages: Enter on each.
-    for (int step = 0; step < 3; ++step) {
-      for (int i = 0; i < 40; ++i) {
-        TypeKeys(window, {"Return"});
-        if (Step(WaitForTitle(window, R"(\(\d+(/\d+)?\)$)", 1500)) > step) break;
-      }
-    }
-    return Step(WindowTitle(window)) == 3 ? window : 0;
+    if (window == 0 || !WaitUntilPageTakesEnter(box, before)) return 0;
+    // Start, welcome and users pages: Enter once on each.
+    for (int step = 0; step < 3; ++step)
+      if (WizardStep(PressNext(window, step, 120000)) != step + 1) return 0;
+    return window;
   }
   void End() {
     if (process.valid() && process.Wait(0) != platform::process::WaitResult::kSignalled) process.Kill();
@@ -210,11 +201,8 @@ TEST_F(WizardScreensTest, EachScreenLayoutShowsThePageFromItsOwnTemplate) {
     EXPECT_GT(CountColours(png), 8);
     testsupport::SaveNamedArtifact(png, c.picture);
     // The wizard covers the screen (inside the window manager's border).
-    const auto size = testsupport::RunTool({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)}).output;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(size, m, std::regex(R"(WIDTH=(\d+)\s+HEIGHT=(\d+))"))) << size;
-    EXPECT_GE(std::stoi(m[1]), c.width - 4) << size;
-    EXPECT_GE(std::stoi(m[2]), c.height - 4) << size;
+    EXPECT_GE(GeometryValue(window, "WIDTH"), c.width - 4);
+    EXPECT_GE(GeometryValue(window, "HEIGHT"), c.height - 4);
     End();
   }
 }
@@ -234,20 +222,18 @@ TEST_F(WizardScreensTest, BannersRotateAndAClickOpensTheShownBannersAddress) {
   const unsigned long window = WalkToDestination();
   ASSERT_NE(window, 0u) << box.AllLogs();
   TypeKeys(window, {"Return"});  // destination
-  ASSERT_EQ(Step(WaitForTitle(window, R"(\(4(/\d+)?\)$)", 20000)), 4);
+  ASSERT_EQ(WizardStep(WaitForStep(window, 4, 20000)), 4);
   TypeKeys(window, {"Return"});  // features: Install
-  ASSERT_EQ(Step(WaitForTitle(window, R"(\(5(/\d+)?\)$)", 20000)), 5);
+  ASSERT_EQ(WizardStep(WaitForStep(window, 5, 20000)), 5);
   // A click on the banner opens the address of the banner it shows.
-  const auto geometry =
-      testsupport::RunTool({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)}).output;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(geometry, m, std::regex(R"(WIDTH=(\d+)\s+HEIGHT=(\d+))"))) << geometry;
-  const int width = std::stoi(m[1]), height = std::stoi(m[2]);
+  const int width = GeometryValue(window, "WIDTH"), height = GeometryValue(window, "HEIGHT");
+  ASSERT_GT(width, 0);
+  ASSERT_GT(height, 0);
   testsupport::RunTool({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(width / 2),
                         std::to_string(height * 88 / 100), "click", "1"});
   // Both pictures show one after the other.
   std::vector<fs::path> pictures;
-  for (int i = 0; i < 12 && Step(WindowTitle(window)) == 5; ++i) {
+  for (int i = 0; i < 12 && WizardStep(WindowTitle(window)) == 5; ++i) {
     pictures.push_back(box.Root() / ("banner" + std::to_string(i) + ".png"));
     ASSERT_TRUE(SaveWindowPicture(window, pictures.back()));
   }

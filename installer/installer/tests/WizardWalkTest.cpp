@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <random>
-#include <regex>
 #include <thread>
 
 #include "InstalledState.h"
@@ -85,13 +84,6 @@ void Picture(unsigned long window, const InstallerSandbox& box, const std::strin
   testsupport::SaveNamedArtifact(png, name);
 }
 
-// The step the wizard's title shows ("(3/6)" or "(3)" gives 3); 0 on the start page.
-int Step(const std::string& title) {
-  static const std::regex step(R"(\((\d+)(/\d+)?\)$)");
-  std::smatch m;
-  return std::regex_search(title, m, step) ? std::stoi(m[1]) : 0;
-}
-
 class WizardWalkTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -99,11 +91,13 @@ class WizardWalkTest : public ::testing::Test {
       if (!testsupport::HaveTool(tool)) GTEST_SKIP() << tool << " missing";
     ASSERT_TRUE(WriteWizardPackage(box.PackagePath()));
     box.SetVariable("DISPLAY", testsupport::PrivateDisplay::display);
+    LeaveOutAccessibilityBridge(box);
   }
   // Starts the wizard on the package and waits for its window.
   unsigned long StartWizard(const std::vector<std::string>& extra = {}) {
     std::vector<std::string> args = {"use_full_installer", box.PackagePath().string()};
     args.insert(args.end(), extra.begin(), extra.end());
+    logsBefore = MarkLogs(box);
     process = box.Start(args);
     EXPECT_TRUE(process.valid());
     return WaitForWizardWindow(process.pid(), "Installer");
@@ -118,30 +112,24 @@ class WizardWalkTest : public ::testing::Test {
     process.GetExitCode(&code);
     return code;
   }
-  // Presses Enter until the title shows the step after `step` (the start page's Next waits for
-  // its checks); the new title.
+  // Presses Enter once on the page with the step `step` (on the start page once its checks
+  // ended) and waits for the next page; the new title.
   std::string Next(unsigned long window, int step) {
-    for (int i = 0; i < 40; ++i) {
-      TypeKeys(window, {"Return"});
-      const std::string title = WaitForTitle(window, R"(\(\d+(/\d+)?\)$)", 1500);
-      if (Step(title) > step) return title;
-    }
-    return {};
+    EXPECT_TRUE(WaitUntilPageTakesEnter(box, logsBefore)) << box.AllLogs();
+    return PressNext(window, step, 120000);
   }
 
-  // Presses Enter on every page, and Enter (Yes) on every question, until the wizard ends.
+  // Enter on every page, and Enter (Yes) on every question, until the wizard ends.
   uint32_t WalkToEnd(unsigned long window) {
-    for (int i = 0; i < 200; ++i) {
-      if (process.Wait(0) == platform::process::WaitResult::kSignalled) break;
-      const auto questions = WizardWindows(process.pid(), "^Halcyra Survey Installer$");
-      TypeKeys(questions.empty() ? window : questions.front(), {"Return"});
-      std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    }
+    WalkWizardToEnd(process.pid(), window, "^Halcyra Survey Installer$", [&](int) {
+      EXPECT_TRUE(WaitUntilPageTakesEnter(box, logsBefore)) << box.AllLogs();
+    });
     return WaitForEnd();
   }
 
   InstallerSandbox box;
   platform::process::Process process;
+  LogMarks logsBefore;  // the logs before this run
 };
 
 TEST_F(WizardWalkTest, AnInstallationWithTheKeyboardLeavesWhatASilentRunLeaves) {
@@ -154,35 +142,36 @@ TEST_F(WizardWalkTest, AnInstallationWithTheKeyboardLeavesWhatASilentRunLeaves) 
 
   const unsigned long window = StartWizard();
   ASSERT_NE(window, 0u) << testsupport::ReadFile(box.Root() / "errors.txt");
-  EXPECT_NE(WaitForTitle(window, "^Halcyra Survey Installer$"), "");
+  EXPECT_NE(WaitForTitle(window, "Halcyra Survey Installer"), "");
   // The start page's checks end with the installer data validated.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_TRUE(WaitUntilPageTakesEnter(box, logsBefore));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   Picture(window, box, "wizard-01-start.png");
 
   std::string title = Next(window, 0);
-  ASSERT_EQ(Step(title), 1) << title;  // welcome
+  ASSERT_EQ(WizardStep(title), 1) << title;  // welcome
   Picture(window, box, "wizard-03-welcome.png");
   title = Next(window, 1);
-  ASSERT_EQ(Step(title), 2) << title;  // licence: Next waits for the accept box
+  ASSERT_EQ(WizardStep(title), 2) << title;  // licence: Next waits for the accept box
   Picture(window, box, "wizard-04-licence.png");
   TypeKeys(window, {"Return"});
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(Step(WindowTitle(window)), 2) << "Next before the licence was accepted";
+  EXPECT_EQ(WizardStep(WindowTitle(window)), 2) << "Next before the licence was accepted";
   TypeKeys(window, {"space"});  // the accept box has the focus
   title = Next(window, 2);
-  ASSERT_EQ(Step(title), 3) << title;  // users: the installation for everybody, as an administrator
+  ASSERT_EQ(WizardStep(title), 3) << title;  // users: the installation for everybody, as an administrator
   title = Next(window, 3);
-  ASSERT_EQ(Step(title), 4) << title;  // destination
+  ASSERT_EQ(WizardStep(title), 4) << title;  // destination
   Picture(window, box, "wizard-07-destination.png");
   title = Next(window, 4);
-  ASSERT_EQ(Step(title), 5) << title;  // features
+  ASSERT_EQ(WizardStep(title), 5) << title;  // features
   Picture(window, box, "wizard-08-features.png");
   TypeKeys(window, {"Return"});
-  title = WaitForTitle(window, R"(\(6/\d+\)$)", 20000);
-  ASSERT_EQ(Step(title), 6) << title;  // progress
+  title = WaitForStep(window, 6, 20000);
+  ASSERT_EQ(WizardStep(title), 6) << title;  // progress
   Picture(window, box, "wizard-10-progress.png");
-  title = WaitForTitle(window, R"(\(7/\d+\)$)", 120000);
-  ASSERT_EQ(Step(title), 7) << title;  // finish
+  title = WaitForStep(window, 7, 120000);
+  ASSERT_EQ(WizardStep(title), 7) << title;  // finish
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Picture(window, box, "wizard-11-finish.png");
   TypeKeys(window, {"Return"});
@@ -197,7 +186,7 @@ TEST_F(WizardWalkTest, CancelWithTheExitQuestionAnsweredLeavesTheSystemAsItWas) 
   const unsigned long window = StartWizard();
   ASSERT_NE(window, 0u) << testsupport::ReadFile(box.Root() / "errors.txt");
   std::string title = Next(window, 0);
-  ASSERT_EQ(Step(title), 1) << title;
+  ASSERT_EQ(WizardStep(title), 1) << title;
   // Escape asks; No keeps the wizard on its page.
   TypeKeys(window, {"Escape"});
   const unsigned long question = WaitForWizardWindow(process.pid(), "^Halcyra Survey Installer$", 20000);
@@ -206,13 +195,13 @@ TEST_F(WizardWalkTest, CancelWithTheExitQuestionAnsweredLeavesTheSystemAsItWas) 
   Picture(0, box, "wizard-exit-question.png");
   TypeKeys(question, {"Tab", "Return"});
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(Step(WindowTitle(window)), 1);
+  EXPECT_EQ(WizardStep(WindowTitle(window)), 1);
   // On the destination page Escape and Yes end the run; nothing was installed.
   title = Next(window, 1);
   TypeKeys(window, {"space"});
   title = Next(window, 2);
   title = Next(window, 3);
-  ASSERT_EQ(Step(title), 4) << title;
+  ASSERT_EQ(WizardStep(title), 4) << title;
   TypeKeys(window, {"Escape"});
   const unsigned long again = WaitForWizardWindow(process.pid(), "^Halcyra Survey Installer$", 20000);
   ASSERT_NE(again, 0u);
@@ -234,11 +223,12 @@ TEST_F(WizardWalkTest, TheStoredModifyAndUninstallCommandsRunThroughTheWizard) {
   silentModify.push_back("silent_mode");
   ASSERT_EQ(box.Run(silentModify).exitCode, 0u) << box.AllLogs();
   const SandboxState modified = CaptureSandbox(box);
+  logsBefore = MarkLogs(box);
   process = box.Start(modify);
   unsigned long window = WaitForWizardWindow(process.pid(), "Installer");
   ASSERT_NE(window, 0u);
   std::string title = Next(window, 0);
-  ASSERT_EQ(Step(title), 1) << title;
+  ASSERT_EQ(WizardStep(title), 1) << title;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Picture(window, box, "wizard-maintenance.png");
   EXPECT_EQ(WalkToEnd(window), 0u) << box.AllLogs();
@@ -249,10 +239,26 @@ TEST_F(WizardWalkTest, TheStoredModifyAndUninstallCommandsRunThroughTheWizard) {
   // product is gone as after a silent removal.
   const std::vector<std::string> uninstall = StoredCommand(box, "UninstallString");
   ASSERT_FALSE(uninstall.empty());
+  logsBefore = MarkLogs(box);
   process = box.Start(uninstall);
   window = WaitForWizardWindow(process.pid(), "Installer");
   ASSERT_NE(window, 0u);
   EXPECT_EQ(WalkToEnd(window), 0u) << box.AllLogs();
+  EXPECT_EQ(DescribeDifference(empty, CaptureSandbox(box)), "");
+}
+
+TEST_F(WizardWalkTest, AnUninstallationWithoutItsWelcomePageShowsOnlyItsProgress) {
+  const SandboxState empty = CaptureSandbox(box);
+  ASSERT_EQ(box.Run({"silent_mode", "use_full_installer", box.PackagePath().string()}).exitCode, 0u) << box.AllLogs();
+  // Nothing to answer: the progress page removes the product and the wizard ends by itself
+  // (its window may be gone before anyone looks for it).
+  process = box.Start({"use_full_installer", box.PackagePath().string(), "uninstall_mode", "no_welcome"});
+  ASSERT_TRUE(process.valid());
+  EXPECT_EQ(WaitForEnd(), 0u) << box.AllLogs() << testsupport::ReadFile(box.Root() / "errors.txt");
+  const std::string log = testsupport::ReadFile(box.LogFiles().back());
+  EXPECT_NE(log.find("The wizard shows page 10"), std::string::npos) << log;
+  EXPECT_EQ(log.find("The wizard shows page 3"), std::string::npos) << log;
+  EXPECT_EQ(log.find("The wizard shows page 11"), std::string::npos) << log;
   EXPECT_EQ(DescribeDifference(empty, CaptureSandbox(box)), "");
 }
 

@@ -1,5 +1,6 @@
 // The "Tools View" applications: their argument lists, the group's order, the program started
-// last standing in while it runs, and the message when one cannot start.
+// last standing in while it runs, and the message when one cannot start; reports in the editor the
+// user prefers, 3D views in the viewer.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include "message_box.h"
 #include "new_job_data_dlg.h"
 #include "new_job_steps.h"
+#include "recorder.h"
 #include "testsupport.h"
 #include "utf.h"
 
@@ -112,6 +114,50 @@ TEST_F(ToolsView, AProgramThatCannotStartStopsTheGroupAndTheUserIsTold) {
   ActOnNewProjectChoice(platform::ui::kIdCancel, nullptr, {});
   EXPECT_TRUE(StartExternalApplication(u"Nothing configured", {}));
   EXPECT_EQ(boxes->Boxes().size(), 1u);
+}
+
+TEST_F(ToolsView, ReportsGoToThePreferredEditorAnd3DViewsToTheViewer) {
+  auto boxes = std::make_shared<platform::ui::ScriptedMessageBoxService>();
+  platform::ui::ScopedMessageBoxService scoped(boxes);
+  const std::u16string editor = Script("first");
+  const std::u16string missing = U16((dir_.path() / "missing").string());
+  const struct {
+    int preferred;
+    const char16_t* path;
+    std::u16string editor;
+    bool opened;  // by the editor
+    bool told;    // "External editor not found."
+  } cases[] = {
+      {0, u"/r/a.rep", editor, false, false},                // not preferred: the program opens it
+      {1, u"/r/a.txt", editor, false, false},                // no report
+      {1, u".rep", editor, false, false},                    // ".rep" only at the first character
+      {1, u"/r/a.rep", missing, false, true},                // the editor is not there
+      {1, u"/r/a.rep", u"  ", false, true},                  // none configured
+      {1, u"/r/Levels.REP", u" " + editor + u" ", true, false},  // any case; the path as written
+  };
+  for (const auto& c : cases) {
+    kdx::SetUsePreferredReportEditorFlag(c.preferred);
+    const std::size_t before = boxes->Boxes().size();
+    EXPECT_EQ(OpenInExternalReportEditor(c.path, c.editor), c.opened) << platform::text::U8(c.path);
+    EXPECT_EQ(boxes->Boxes().size() - before, c.told ? 1u : 0u) << platform::text::U8(c.path);
+    if (c.told) {
+      EXPECT_EQ(boxes->Boxes().back().text, u"External editor not found.");
+    }
+  }
+  ASSERT_TRUE(Started("first"));
+  EXPECT_EQ(testsupport::ReadFile(dir_.path() / "first.arg"), "/r/Levels.REP\n");
+
+  // 3D views: the viewer's answer, asked only for a path that holds ".w3d" after its first character.
+  kdx::CallRecorder::Instance().Reset();
+  kdx::CallRecorder::Instance().Script("Execute3DViewer", 1);
+  EXPECT_TRUE(OpenIn3DViewer(u"/views.W3D/plan"));
+  EXPECT_FALSE(OpenIn3DViewer(u"/r/plan.w3d"));  // the viewer did not take it (its default answer)
+  EXPECT_FALSE(OpenIn3DViewer(u".w3d"));
+  EXPECT_FALSE(OpenIn3DViewer(u"/r/plan.rep"));
+  const auto calls = kdx::CallRecorder::Instance().CallsOf("Execute3DViewer");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].args, std::vector<std::u16string>{u"/views.W3D/plan"});
+  kdx::CallRecorder::Instance().Reset();
 }
 
 }  // namespace

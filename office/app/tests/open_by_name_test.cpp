@@ -19,6 +19,7 @@
 #include "annotation/stored_drawings.h"
 #include "db_alignment.h"
 #include "db_objects.h"
+#include "file_dialog.h"
 #include "framework_strings.h"
 #include "job_containers.h"
 #include "job_host.h"
@@ -154,6 +155,66 @@ TEST_F(OpenByName, AMachineControlFileBecomesANewJobThatImportsIt) {
   kdx::CallRecorder::Instance().Reset();
   app_.OpenDocumentFile(U16((dir_.path() / "lost.kqz").string()));
   EXPECT_TRUE(ArgsOf("USurvey1Options::ImportOrtecUniqueFile").empty());
+}
+
+TEST_F(OpenByName, AFileTheViewerTakesAnswersTheShownJobAndIsNamedInTheRecentList) {
+  app_.LoadStdProfileSettings(8);
+  const auto recent = [this] {
+    std::vector<std::u16string> names;
+    for (std::size_t i = 0; i < app_.m_pRecentFileList->GetSize(); ++i)
+      if (!(*app_.m_pRecentFileList)[i].empty()) names.push_back((*app_.m_pRecentFileList)[i]);
+    return names;
+  };
+  const std::u16string site = SavedJob("site.rvp");
+  fw::CDocument* doc = app_.OpenDocumentFile(site);
+  ASSERT_NE(doc, nullptr);
+  const std::u16string plan = U16((dir_.path() / "plan.w3d").string()), other = U16((dir_.path() / "other.w3d").string());
+  for (int i = 0; i < 4; ++i) kdx::CallRecorder::Instance().Script("Execute3DViewer", 1);
+  EXPECT_EQ(app_.OpenDocumentFile(plan), doc);
+  EXPECT_EQ(app_.OpenDocumentFile(other), doc);
+  EXPECT_EQ(recent(), (std::vector<std::u16string>{other, plan, site}));
+  // Chosen in File Open, a name already listed (in any case) stays where it is; opened another
+  // way, it comes to the top.
+  g_bFileOpenCommandActive = true;
+  app_.OpenDocumentFile(U16((dir_.path() / "PLAN.W3D").string()));
+  g_bFileOpenCommandActive = false;
+  EXPECT_EQ(recent(), (std::vector<std::u16string>{other, plan, site}));
+  app_.OpenDocumentFile(plan);
+  EXPECT_EQ(recent(), (std::vector<std::u16string>{plan, other, site}));
+  EXPECT_EQ(ArgsOf("Execute3DViewer").size(), 4u);
+}
+
+TEST_F(OpenByName, TheSetLayerServiceRunsTheCommandOfTheMainWindowsSurveyView) {
+  EXPECT_FALSE(app_.SetLayerInActiveView());
+  ASSERT_NE(app_.OpenDocumentFile(SavedJob("site.rvp")), nullptr);
+  EXPECT_TRUE(app_.SetLayerInActiveView());
+  EXPECT_EQ(ArgsOf("USurveyView::SetLayer").size(), 1u);
+}
+
+// Import into Job on the survey view: the chosen file goes to the importer of its type through the
+// application's service, in the job behind the active view; a file of no known type imports
+// nothing and leaves the job unchanged.
+TEST_F(OpenByName, ImportIntoJobHandsTheChosenFileToTheImporterOfTheActiveJob) {
+  auto dialogs = std::make_shared<fw::ScriptedFileDialogService>();
+  const auto previous = fw::SetFileDialogService(dialogs);
+  auto* job = dynamic_cast<KdrxDoc*>(app_.OpenDocumentFile(SavedJob("site.rvp")));
+  ASSERT_NE(job, nullptr);
+  ASSERT_FALSE(job->IsModified());
+  dialogs->QueueAnswer({true, u"/in/notes.txt", 2});
+  main_->SendMessage(platform::ui::kWmCommand, kdx::kIdImportIntoJob, 0);
+  EXPECT_FALSE(job->IsModified());
+  EXPECT_TRUE(ArgsOf("ImportAutoCAD").empty());
+  dialogs->QueueAnswer({true, u"/in/Plan.DWG", 1});
+  main_->SendMessage(platform::ui::kWmCommand, kdx::kIdImportIntoJob, 0);
+  fw::SetFileDialogService(previous);
+
+  ASSERT_EQ(dialogs->Requests().size(), 2u);
+  EXPECT_EQ(dialogs->Requests()[0].title, u"Import into site.rvp");
+  const auto imports = ArgsOf("ImportAutoCAD");
+  ASSERT_EQ(imports.size(), 1u);
+  EXPECT_EQ(imports[0].at(1), u"CL2");
+  EXPECT_EQ(imports[0].at(4), u"/in/Plan.DWG");
+  EXPECT_TRUE(job->IsModified());
 }
 
 TEST_F(OpenByName, FileNewSetsTheDisplayGroupValuesOnlyWithTheProjectWizardOn) {

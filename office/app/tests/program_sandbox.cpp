@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "annotation/stored_drawings.h"
@@ -121,21 +122,49 @@ const PrivateSessionBus& OfficeSandbox::Bus() const {
   return *bus_;
 }
 
-void OfficeSandbox::WriteSandboxProfile(const std::u16string& section,
-                                        const std::vector<std::pair<std::u16string, std::uint32_t>>& values) const {
+namespace {
+
+// Opens (or makes) a section of the profile in the sandbox's registry hive and hands it to `write`.
+void WithSandboxProfileKey(const fs::path& config, const std::u16string& section,
+                           const std::function<void(platform::registry::HKEY)>& write) {
   namespace reg = platform::registry;
   // The hive is looked up on every call: for this moment it is the sandbox's.
   const char* old = std::getenv("XDG_CONFIG_HOME");
   const std::string saved = old ? old : "";
-  ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   {
     reg::ScopedKey key;
     const std::u16string path = u"Software\\Quorvane\\Halcyra\\Devedu" + (section.empty() ? u"" : u"\\" + section);
     EXPECT_EQ(reg::RegCreateKeyEx(reg::HKEY_CURRENT_USER, path, reg::KEY_ALL_ACCESS, key.put()), platform::kErrorSuccess);
-    for (const auto& [name, value] : values) EXPECT_EQ(reg::RegSetDword(key.get(), name, value), platform::kErrorSuccess);
+    write(key.get());
   }
   if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
   else ::unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
+
+void OfficeSandbox::WriteSandboxProfile(const std::u16string& section,
+                                        const std::vector<std::pair<std::u16string, std::uint32_t>>& values) const {
+  WithSandboxProfileKey(dir_.path() / "config", section, [&](platform::registry::HKEY key) {
+    for (const auto& [name, value] : values)
+      EXPECT_EQ(platform::registry::RegSetDword(key, name, value), platform::kErrorSuccess);
+  });
+}
+
+std::u16string OfficeSandbox::ReadSandboxProfileText(const std::u16string& section, const std::u16string& name) const {
+  std::u16string text;
+  WithSandboxProfileKey(dir_.path() / "config", section, [&](platform::registry::HKEY key) {
+    if (platform::registry::RegGetString(key, u"", name, &text) != platform::kErrorSuccess) text.clear();
+  });
+  return text;
+}
+
+void OfficeSandbox::WriteSandboxProfileText(const std::u16string& section, const std::u16string& name,
+                                            const std::u16string& text) const {
+  WithSandboxProfileKey(dir_.path() / "config", section, [&](platform::registry::HKEY key) {
+    EXPECT_EQ(platform::registry::RegSetString(key, name, text), platform::kErrorSuccess);
+  });
 }
 
 fs::path OfficeSandbox::InstallCopy() {
@@ -499,6 +528,35 @@ bool MakeJobFile(const fs::path& path, int points) {
       p.SetPosition(10.0 * i, 5.0 * i);
       if (!p.Save(1)) return false;
     }
+    return doc.SaveJobFile(U(path.string()), false);
+  });
+}
+
+bool MakeParcelJobFile(const fs::path& path, const std::u16string& description) {
+  return WithTempFolder(path.parent_path() / "maker-tmp", [&] {
+    office::KdrxDoc doc;
+    if (!doc.OnNewDocument()) return false;
+    kdx::USurveyDoc* survey = doc.GetSurveyDocument();
+    // An irregular lot of six corners, its boundary joined by lines, and a point in its middle.
+    const double corners[][2] = {{0, 0}, {60, -8}, {95, 30}, {80, 85}, {25, 95}, {-10, 45}, {40, 40}};
+    std::vector<kdx::ObjectId> ids;
+    for (std::size_t i = 0; i < std::size(corners); ++i) {
+      kdx::UDBPoint p(survey);
+      p.SetName(U(std::to_string(101 + i)));
+      p.SetPosition(corners[i][0], corners[i][1]);
+      if (!p.Save(1)) return false;
+      ids.push_back(p.GetId());
+    }
+    for (std::size_t i = 0; i < 6; ++i) {
+      kdx::UDBLine line(survey);
+      line.SetStartPoint(ids[i]);
+      line.SetEndPoint(ids[(i + 1) % 6]);
+      if (!line.Save(1)) return false;
+    }
+    kdx::UJobDetailsData details;
+    doc.GetJobDetails(details);
+    details.SetDescription(description);
+    doc.UpdateJobDetails(details);
     return doc.SaveJobFile(U(path.string()), false);
   });
 }

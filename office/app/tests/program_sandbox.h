@@ -61,6 +61,11 @@ class OfficeSandbox {
   // an empty section), through the registry API pointed at the sandbox's configuration folder.
   void WriteSandboxProfile(const std::u16string& section,
                            const std::vector<std::pair<std::u16string, std::uint32_t>>& values) const;
+  // A text value of a section of the sandbox user's profile ("" when there is none).
+  std::u16string ReadSandboxProfileText(const std::u16string& section, const std::u16string& name) const;
+  // Writes a text value into a section of the sandbox user's profile.
+  void WriteSandboxProfileText(const std::u16string& section, const std::u16string& name,
+                               const std::u16string& text) const;
 
   // The job's working folders ("$HXO...") left in the sandbox's temporary folder.
   int WorkingFolderCount() const;
@@ -122,6 +127,9 @@ std::vector<std::filesystem::path> ProgramLogFiles(const OfficeSandbox& box);
 
 // Writes a job archive with `points` survey points numbered from 101.
 bool MakeJobFile(const std::filesystem::path& path, int points);
+// Writes a job archive of one lot: its corners (points numbered from 101) joined by lines, a
+// point inside, and the job's description.
+bool MakeParcelJobFile(const std::filesystem::path& path, const std::u16string& description);
 // Writes a job archive that takes a while to load: `points` survey points and, in each of its
 // road, drainage, sewer and trench containers, `networks` roads, drains, sewers and trenches.
 bool MakeLargeJobFile(const std::filesystem::path& path, int points, int networks);

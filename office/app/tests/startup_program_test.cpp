@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "files.h"
 #include "program_sandbox.h"
 #include "testsupport.h"
+#include "utf.h"
 
 namespace officetest {
 namespace {
@@ -77,7 +79,7 @@ TEST(OfficeStartUp, AKilledRunsJobsAreOfferedBackRecoveredOrDiscarded) {
   const unsigned long dialog = WaitForWindow(program.pid(), "^Project recovery$");
   ASSERT_NE(dialog, 0u) << box.Output();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  Screenshot(box, dialog, "office-recovery.png");
+  Screenshot(box, FramedWindow(dialog), "office-recovery.png");
 
   // Rows in the order of their folders: road, then site. Discard the first.
   SendKeys(dialog, {"Home", "Tab", "Tab", "space"});
@@ -114,7 +116,7 @@ TEST(OfficeStartUp, AFirstStartWalksTheWizardAndALaterOneOpensARecentProject) {
   const fs::path documents = box.Dir() / "home" / "Documents";
   fs::create_directories(documents);
   const fs::path job = documents / "parcel.rvp";
-  ASSERT_TRUE(MakeJobFile(job, 2));
+  ASSERT_TRUE(MakeParcelJobFile(job, u"Lot 12, boundary survey"));
 
   // An empty profile: the splash, then the wizard over the empty main window.
   platform::process::Process program = box.Start({});
@@ -134,7 +136,7 @@ TEST(OfficeStartUp, AFirstStartWalksTheWizardAndALaterOneOpensARecentProject) {
   unsigned long wizard = WaitForWindow(program.pid(), "^Startup Wizard$");
   ASSERT_NE(wizard, 0u) << box.Output();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  Screenshot(box, wizard, "office-startup-wizard.png");
+  Screenshot(box, FramedWindow(wizard), "office-startup-wizard.png");
 
   // "Open an Existing Project": File Open with its preview.
   SendKeys(wizard, {"Tab", "space"});
@@ -161,7 +163,7 @@ TEST(OfficeStartUp, AFirstStartWalksTheWizardAndALaterOneOpensARecentProject) {
   const unsigned long recent = WaitForWindow(program.pid(), "^Recent Projects$");
   ASSERT_NE(recent, 0u) << box.Output();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  Screenshot(box, recent, "office-recent-projects.png");
+  Screenshot(box, FramedWindow(recent), "office-recent-projects.png");
   SendKeys(recent, {"Return"});
   ASSERT_TRUE(WaitForNoWindow(program.pid(), "^Startup Wizard$")) << box.Output();
   const unsigned long opened = WaitForWindow(program.pid(), "^parcel\\.rvp - Halcyra Office$");
@@ -229,7 +231,7 @@ TEST(OfficeStartUp, AboutBoxAndARetryQuestionWhenTheJobFileIsHeld) {
   const unsigned long about = WaitForWindow(program.pid(), "^About Halcyra Office$");
   ASSERT_NE(about, 0u) << box.Output();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  Screenshot(box, about, "office-about.png");
+  Screenshot(box, FramedWindow(about), "office-about.png");
   SendKeys(about, {"Return"});
   ASSERT_TRUE(WaitForNoWindow(program.pid(), "^About Halcyra Office$")) << box.Output();
 
@@ -246,7 +248,7 @@ TEST(OfficeStartUp, AboutBoxAndARetryQuestionWhenTheJobFileIsHeld) {
     question = WaitForNewWindow(program.pid(), "^$", before);
     ASSERT_NE(question, 0u) << box.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    Screenshot(box, question, "office-message-dialog.png");
+    Screenshot(box, FramedWindow(question), "office-message-dialog.png");
     EXPECT_EQ(CountJobPoints(job), 1);
   }
   // Released: Retry (the first button) saves.
@@ -255,6 +257,99 @@ TEST(OfficeStartUp, AboutBoxAndARetryQuestionWhenTheJobFileIsHeld) {
   EXPECT_EQ(CountJobPoints(job), 2);
   program.Kill();
   program.Wait(platform::process::kInfinite);
+}
+
+TEST(OfficeStartUp, TheHintsWindowComesBesideTheMainWindowUnlessTheProfileTurnsItOff) {
+  OfficeSandbox box;
+  // F9 runs the About command.
+  box.WriteSandboxProfile(u"Settings\\Accelerate Keys", {{u"120", 57664}});
+  const fs::path job = box.Dir() / "hints.rvp";
+  ASSERT_TRUE(MakeJobFile(job, 1));
+
+  // No "DisplayHints" in the profile: the hints come, 5 pixels inside the main window's right
+  // edge, and the main window keeps the keyboard.
+  platform::process::Process program = box.Start({job.string()});
+  const unsigned long window = WaitForWindow(program.pid(), "^hints\\.rvp - Halcyra Office$");
+  ASSERT_NE(window, 0u) << box.Output();
+  const unsigned long hints = WaitForWindow(program.pid(), "^Hints$");
+  ASSERT_NE(hints, 0u) << box.Output();
+  const std::vector<int> placed = WindowGeometry(FramedWindow(hints)), client = WindowGeometry(hints);
+  const std::vector<int> outer = WindowGeometry(FramedWindow(window));
+  EXPECT_EQ(placed[0] + client[2], outer[0] + outer[2] - 5);
+  const auto focus = testsupport::RunTool({"xdotool", "getwindowfocus"});
+  EXPECT_NE(std::stoul(focus.output), hints) << focus.output;
+  ASSERT_TRUE(CloseWindow(window));
+  ExpectEnds(program, box);
+
+  // "0": none, also once the program has gone on to its first command.
+  box.WriteSandboxProfileText(u"", u"DisplayHints", u"0");
+  program = box.Start({job.string()});
+  const unsigned long again = WaitForWindow(program.pid(), "^hints\\.rvp - Halcyra Office$");
+  ASSERT_NE(again, 0u) << box.Output();
+  SendKeys(again, {"F9"});
+  ASSERT_NE(WaitForWindow(program.pid(), "^About Halcyra Office$"), 0u) << box.Output();
+  EXPECT_TRUE(VisibleWindows(program.pid(), "^Hints$").empty());
+  program.Kill();
+  program.Wait(platform::process::kInfinite);
+}
+
+TEST(OfficeStartUp, AReportGoesToThePreferredEditorAndIntoTheRecentList) {
+  OfficeSandbox box;
+  box.UseKnownProfile();
+  fs::create_directories(box.Dir() / "config" / "halcyra");
+  testsupport::WriteFile(box.Dir() / "config" / "halcyra" / "EngineeringSettings.ini",
+                         "[Settings]\nUsePreferredReportEditorFlag=1\n");
+  const fs::path editor = box.Dir() / "editor", edited = box.Dir() / "edited.txt";
+  testsupport::WriteFile(editor, "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.tmp\" && mv \"$0.tmp\" '" + edited.string() + "'\n");
+  fs::permissions(editor, fs::perms::owner_all);
+  box.WriteSandboxProfileText(u"", u"PreferredReportEditor", u" " + platform::text::U16(editor.string()) + u" ");
+  const fs::path job = box.Dir() / "site.rvp", report = box.Dir() / "Levels.REP";
+  ASSERT_TRUE(MakeJobFile(job, 1));
+  testsupport::WriteFile(report, "Level run 3\n");
+
+  platform::process::Process program = box.Start({job.string()});
+  const unsigned long window = WaitForWindow(program.pid(), "^site\\.rvp - Halcyra Office$");
+  ASSERT_NE(window, 0u) << box.Output();
+  // The report reaches the running program as a second start hands it over.
+  ASSERT_EQ(box.Run({report.string()}).exit_code, 0u) << box.Output();
+  for (int i = 0; i < 300 && !fs::exists(edited); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(testsupport::ReadFile(edited), report.string());
+  EXPECT_EQ(ProgramLog(box).find("Opened " + report.string()), std::string::npos) << "not opened as a document too";
+  ASSERT_TRUE(CloseWindow(window));
+  ExpectEnds(program, box);
+  // Named in the recent list, above the job.
+  EXPECT_EQ(box.ReadSandboxProfileText(u"Recent File List", u"File1"), platform::text::U16(report.string()));
+  EXPECT_EQ(box.ReadSandboxProfileText(u"Recent File List", u"File2"), platform::text::U16(job.string()));
+}
+
+TEST(OfficeStartUp, F1OpensTheHelpFileWithTheDesktopsOpener) {
+  OfficeSandbox box;
+  box.UseKnownProfile();
+  // The help lies in the folder "help" beside the program's folder.
+  const fs::path folder = box.InstallCopy();
+  const fs::path help = folder.parent_path() / "help" / "Halcyra_Office_help.chm";
+  fs::create_directories(help.parent_path());
+  testsupport::WriteFile(help, "compiled help");
+  // The desktop's opener records what it was asked to open.
+  const fs::path bin = box.Dir() / "bin", opened = bin / "xdg-open.opened";
+  fs::create_directories(bin);
+  testsupport::WriteFile(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$0.opened\"\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  box.SetEnvironment("PATH", bin.string() + ":" + std::getenv("PATH"));
+  const fs::path job = box.Dir() / "site.rvp";
+  ASSERT_TRUE(MakeJobFile(job, 1));
+
+  platform::process::Process program = box.Start({job.string()});
+  const unsigned long window = WaitForWindow(program.pid(), "^site\\.rvp - Halcyra Office$");
+  ASSERT_NE(window, 0u) << box.Output();
+  SendKeys(window, {"F1"});
+  for (int i = 0; i < 300 && !fs::exists(opened); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::string path = testsupport::ReadFile(opened);
+  ASSERT_FALSE(path.empty()) << box.Output();
+  path.pop_back();  // the line's end
+  EXPECT_EQ(fs::weakly_canonical(path), fs::canonical(help)) << path;
+  ASSERT_TRUE(CloseWindow(window));
+  ExpectEnds(program, box);
 }
 
 // The lines of the program's standard error that are warnings: the toolkit's and GLib's log lines

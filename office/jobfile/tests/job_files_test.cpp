@@ -84,9 +84,8 @@ TEST(JobFilesTest, ACopyOntoAFullDiskAsksForRoomAndRetryCompletesIt) {
     std::size_t size;
     const char* megabytes;
     int answer;
-  } cases[] = {{10, "1", platform::ui::kIdOk},
-               {1048576, "2", platform::ui::kIdOk},
-               {1048576, "2", platform::ui::kIdCancel}};
+  } cases[] = {
+      {10, "1", platform::ui::kIdOk}, {1048576, "2", platform::ui::kIdOk}, {1048576, "2", platform::ui::kIdCancel}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.size) + " bytes, answer " + std::to_string(c.answer));
     asked.clear();

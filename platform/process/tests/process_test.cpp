@@ -156,13 +156,14 @@ TEST(ProcessExitCode, FallsBackToTheEightBitStatus) {
       {"shell exit 3", {u"/bin/sh", u"-c", u"exit 3"}, 3},
       {"false", {u"/bin/false"}, 1},
       {"true", {u"/bin/true"}, 0},
-      // The side-channel record format, written by hand: it counts only when its pid is the
-      // child's and it agrees with the 8-bit status.
-      {"record that agrees", {u"/bin/sh", u"-c", u"echo \"$$ 1234\" >> \"$HAL_EXIT_CODE_FILE\"; exit 210"}, 1234},
-      {"record that disagrees", {u"/bin/sh", u"-c", u"echo \"$$ 1234\" >> \"$HAL_EXIT_CODE_FILE\"; exit 5"}, 5},
-      {"record of another pid", {u"/bin/sh", u"-c", u"echo \"1 333\" >> \"$HAL_EXIT_CODE_FILE\"; exit 77"}, 77},
-      {"unfinished record", {u"/bin/sh", u"-c", u"printf \"$$ 1234\" >> \"$HAL_EXIT_CODE_FILE\"; exit 210"}, 210},
-      {"two records", {u"/bin/sh", u"-c", u"echo \"$$ 1234\" >> \"$HAL_EXIT_CODE_FILE\"; echo \"$$ 1234\" >> \"$HAL_EXIT_CODE_FILE\"; exit 210"}, 210},
+      // The side-channel message, sent by hand: it counts only when the child itself sent it
+      // and it agrees with the 8-bit status. A child of a program that is not ours inherits the
+      // descriptor, but what it sends never counts.
+      {"record that agrees", {u"/bin/sh", u"-c", u"printf 1234 >&3; exit 210"}, 1234},
+      {"record that disagrees", {u"/bin/sh", u"-c", u"printf 1234 >&3; exit 5"}, 5},
+      {"record of a grandchild", {u"/bin/sh", u"-c", u"/bin/sh -c 'printf 1234 >&3'; exit 210"}, 210},
+      {"record that is no number", {u"/bin/sh", u"-c", u"printf '1234 ' >&3; exit 210"}, 210},
+      {"two records", {u"/bin/sh", u"-c", u"printf 1234 >&3; printf 1234 >&3; exit 210"}, 210},
       {"ended by a signal", {u"/bin/sh", u"-c", u"kill -TERM $$"}, kSignalExitCodeBase | SIGTERM},
   };
   for (const auto& c : cases) {
@@ -177,35 +178,37 @@ TEST(ProcessExitCode, AGrandchildCannotForgeItsParentsRecord) {
   testsupport::TempDir dir;
   StartOptions to_file;
   to_file.std_out = StdStream::File(dir / "env.txt");
-  EXPECT_EQ(RunToEnd(ChildArgs({"env", "HAL_EXIT_CODE_FILE"}), to_file), 0u);
+  EXPECT_EQ(RunToEnd(ChildArgs({"env", "HAL_EXIT_CODE_CHANNEL"}), to_file), 0u);
   EXPECT_EQ(testsupport::ReadFile(dir / "env.txt"), "<unset>");
-  // A grandchild writing "<child's pid> 513" (low byte 1, as the child's status) is ignored.
+  // A grandchild sending 513 (low byte 1, as the child's status) is ignored.
   EXPECT_EQ(RunToEnd(ChildArgs({"forge-grandchild"})), 1u);
 }
 
-TEST(ProcessExitCode, AChannelThatCannotBeSetUpFailsTheStart) {
-  // A runtime folder that others may enter is refused, and the start with it: no quiet fallback
-  // to the 8-bit status.
+TEST(ProcessExitCode, TheChannelNeedsNoRuntimeFolder) {
+  // Even with a runtime folder that others may enter, our program's whole code arrives.
   testsupport::TempDir dir;
   chmod(dir.path().c_str(), 0755);
   const char* old = getenv("XDG_RUNTIME_DIR");
   const std::string saved = old ? old : "";
   setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
   Process child;
-  const WinError error = StartProcess(ChildArgs({"exit", "0"}), {}, &child);
+  const WinError error = StartProcess(ChildArgs({"exit", "0xBADE0000"}), {}, &child);
   if (old) {
     setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
   } else {
     unsetenv("XDG_RUNTIME_DIR");
   }
-  EXPECT_EQ(error, kErrorAccessDenied);
-  EXPECT_FALSE(child.valid());
+  ASSERT_EQ(error, kErrorSuccess);
+  EXPECT_EQ(child.Wait(kInfinite), WaitResult::kSignalled);
+  uint32_t code = 0;
+  EXPECT_TRUE(child.GetExitCode(&code));
+  EXPECT_EQ(code, 0xBADE0000u);
 }
 
 TEST(ProcessExitCode, EightBitReadersNeverSeeAFailureAsSuccess) {
   // Without our parent, only the status byte is seen: the low byte, or 1 when that is 0.
   const auto result = testsupport::RunTool(
-      {"/bin/sh", "-c", "unset HAL_EXIT_CODE_FILE; \"$0\" exit 256; echo $?; \"$0\" exit 0xBADE0000; echo $?; "
+      {"/bin/sh", "-c", "unset HAL_EXIT_CODE_CHANNEL; \"$0\" exit 256; echo $?; \"$0\" exit 0xBADE0000; echo $?; "
                         "\"$0\" exit 0x1FF; echo $?; \"$0\" exit 0; echo $?",
        HAL_PROCESS_TEST_CHILD});
   EXPECT_EQ(result.output, "1\n1\n255\n0\n");

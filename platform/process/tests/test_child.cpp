@@ -12,9 +12,9 @@
 //   hold-event <name>      CreateEvent(name, manual), writes the same, waits for input's end
 //   set-event <name> <ms>  OpenEvent(name), sleeps, sets it; exits 0, or 10 + the error
 //   wait-event <name> <ms> OpenEvent(name) and waits: exits 0 signalled, 2 timeout, 3 other
-//   forge-grandchild       starts a shell that appends "<our pid> 513" to the exit-code file
-//                          named in its environment, waits for it, then returns 1 without a
-//                          record of its own
+//   forge-grandchild       starts a shell that sends 513 on descriptor 3 (where the exit-code
+//                          channel came in), waits for it, then returns 1 without a record of
+//                          its own
 #include <dirent.h>
 #include <unistd.h>
 
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   if (command == "terminate" && argc == 3) TerminateCurrentProcess(Number(argv[2]));
   if (command == "forge-grandchild") {
     Process grandchild;
-    if (StartProcess({u"/bin/sh", u"-c", u"echo \"$PPID 513\" >> \"$HAL_EXIT_CODE_FILE\""}, {}, &grandchild)) return 100;
+    if (StartProcess({u"/bin/sh", u"-c", u"printf 513 >&3"}, {}, &grandchild)) return 100;
     grandchild.Wait(kInfinite);
     return 1;
   }
