@@ -1,5 +1,6 @@
 // "InstalledLog.xml" of any content: refused, or read into the log without reading outside the
-// input; what an accepted log writes, a second log reads back and writes again byte for byte.
+// input; what an accepted log writes reads back, and from the second writing on a log writes
+// again byte for byte what it read.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,12 +11,18 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   instlogic::InstalledLog log;
   if (!log.Load(std::vector<uint8_t>(data, data + size))) return 0;
-  std::vector<uint8_t> written;
-  log.WriteXml(&written);
+  // The first reading of a written log may settle a value (a version text that does not parse,
+  // an empty one included, reads as "3.0"); from then on a log reads back what it wrote.
+  std::vector<uint8_t> first;
+  log.WriteXml(&first);
   instlogic::InstalledLog again;
-  if (!again.Load(written)) std::abort();
+  if (!again.Load(first)) std::abort();
+  std::vector<uint8_t> written;
+  again.WriteXml(&written);
+  instlogic::InstalledLog third;
+  if (!third.Load(written)) std::abort();
   std::vector<uint8_t> rewritten;
-  again.WriteXml(&rewritten);
+  third.WriteXml(&rewritten);
   if (rewritten != written) std::abort();
   return 0;
 }

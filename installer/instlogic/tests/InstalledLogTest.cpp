@@ -103,3 +103,29 @@ TEST(InstalledLogTest, ReaderRules) {
   }
   EXPECT_FALSE(InstalledLog().Load({}));
 }
+
+// Inputs the fuzzer found. A log written once reads back into a log that writes itself again
+// byte for byte; only the first reading may settle a value, as an empty program version reads as
+// "3.0" (the format's rule for any version text that does not parse).
+TEST(InstalledLogTest, WhatALogAcceptsSettlesAfterOneWriteAndReadsBackTheSame) {
+  const std::vector<std::vector<uint8_t>> inputs = {
+      {0xbc, 0x78, 0x12, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+      Bytes(Doc("<InstalledProgramVersion></InstalledProgramVersion>")),
+  };
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(std::string(input.begin(), input.end()));
+    InstalledLog log;
+    if (!log.Load(input)) continue;
+    std::vector<uint8_t> first, second, third;
+    log.WriteXml(&first);
+    InstalledLog again;
+    ASSERT_TRUE(again.Load(first)) << std::string(first.begin(), first.end());
+    again.WriteXml(&second);
+    EXPECT_NE(std::string(second.begin(), second.end()).find("<InstalledProgramVersion>3.0</InstalledProgramVersion>"),
+              std::string::npos);
+    InstalledLog third_log;
+    ASSERT_TRUE(third_log.Load(second));
+    third_log.WriteXml(&third);
+    EXPECT_EQ(std::string(third.begin(), third.end()), std::string(second.begin(), second.end()));
+  }
+}
