@@ -16,6 +16,7 @@
 //                          channel came in), waits for it, then returns 1 without a record of
 //                          its own
 #include <dirent.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -90,7 +91,15 @@ int main(int argc, char** argv) {
     DIR* dir = opendir("/proc/self/fd");
     if (!dir) return 1;
     while (dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == dirfd(dir)) continue;
+      const int fd = std::atoi(entry->d_name);
+      if (entry->d_name[0] == '.' || fd == dirfd(dir)) continue;
+      // The exit-code channel its parent gave it (a packet socket at its fixed number) is the one
+      // descriptor beyond the standard streams a child of ours is meant to hold.
+      int type = 0;
+      socklen_t length = sizeof type;
+      if (fd == platform::process::kExitCodeChannelFd &&
+          getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_SEQPACKET)
+        continue;
       std::printf("%s\n", entry->d_name);
     }
     closedir(dir);
