@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -66,7 +67,10 @@ TEST(CheckedStart, OnlyTheCheckedProgramRunsWhileAnotherUserSwapsItsFile) {
   {
     testsupport::LinkSwapper attacker(theirs / "run", theirs / "planted", testsupport::kNobodyUid);
     attacker.WaitForRounds(1);
-    for (int round = 0; round < 300; ++round) {
+    // 300 rounds, and on a loaded machine (where the swapper may win every round for a while) on
+    // until one checked start went through, for at most 30 s.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int round = 0; round < 300 || (started == 0 && std::chrono::steady_clock::now() < until); ++round) {
       platform::process::Process child;
       if (!instlogic::StartCheckedProgram(W(theirs / "run"), digest, {}, false, u"mismatch", u"checked program", &child)) continue;
       ++started;
