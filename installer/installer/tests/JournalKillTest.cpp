@@ -9,7 +9,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <thread>
 
 #include "EnvironmentFile.h"
@@ -93,10 +92,16 @@ class KillSandbox {
   }
   // The steps the last run's journal took, from its log.
   uint64_t LastSteps() const {
-    std::smatch m;
+    // Plain text search: std::regex draws maybe-uninitialized warnings from GCC 12 in the
+    // sanitizer build.
     const std::string log = testsupport::ReadFile(box.LogFiles().back());
-    static const std::regex steps("The run's journal took ([0-9]+) steps");
-    return std::regex_search(log, m, steps) ? std::stoull(m[1]) : 0;
+    const std::string lead = "The run's journal took ";
+    const size_t at = log.find(lead);
+    if (at == std::string::npos) return 0;
+    const size_t digits = at + lead.size();
+    const size_t end = log.find_first_not_of("0123456789", digits);
+    if (end == digits || end == std::string::npos || log.compare(end, 6, " steps") != 0) return 0;
+    return std::stoull(log.substr(digits, end - digits));
   }
   std::string Difference() const { return DescribeDifference(before, CaptureSandbox(box)); }
 
