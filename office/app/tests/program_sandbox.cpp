@@ -272,9 +272,13 @@ void ClickAt(unsigned long window, double x, double y) {
   if (at != std::string::npos) width = std::atoi(geometry.output.c_str() + at + 6);
   at = geometry.output.find("HEIGHT=");
   if (at != std::string::npos) height = std::atoi(geometry.output.c_str() + at + 7);
-  testsupport::RunTool({"xdotool", "mousemove", "--sync", "--window", std::to_string(window),
-                        std::to_string(static_cast<int>(width * x)), std::to_string(static_cast<int>(height * y)),
-                        "click", "1"});
+  // "mousemove --sync" waits for the pointer to move, which never happens when it is already
+  // there (a second click at the same point): the pointer leaves the spot first.
+  const int px = static_cast<int>(width * x), py = static_cast<int>(height * y);
+  testsupport::RunTool({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(px + 1),
+                        std::to_string(py + 1)});
+  testsupport::RunTool({"xdotool", "mousemove", "--sync", "--window", std::to_string(window), std::to_string(px),
+                        std::to_string(py), "click", "1"});
 }
 
 bool CloseWindow(unsigned long window) {
