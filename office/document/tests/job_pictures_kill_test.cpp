@@ -21,6 +21,7 @@
 #include "db_objects.h"
 #include "image_container.h"
 #include "job_test_util.h"
+#include "save_child.h"
 #include "kdrx_doc.h"
 #include "survey_doc.h"
 #include "utf.h"
@@ -92,31 +93,6 @@ class JobPicturesKillTest : public JobTestBase {
     _exit(ok && doc->DoSave(path.c_str(), true) ? 0 : 1);
   }
 
-  struct Child {
-    pid_t pid = -1;
-    int ready = -1;  // read end of the child's pipe
-  };
-
-  static Child Start(const fs::path& job) {
-    int fds[2];
-    EXPECT_EQ(::pipe(fds), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      ::close(fds[0]);
-      SaveInChild(job, fds[1]);
-    }
-    ::close(fds[1]);
-    return {pid, fds[0]};
-  }
-
-  static Clock::time_point AwaitSaveStart(const Child& child) {
-    char byte = 0;
-    EXPECT_EQ(::read(child.ready, &byte, 1), 1);
-    EXPECT_EQ(byte, 1) << "the child could not open the job";
-    ::close(child.ready);
-    return Clock::now();
-  }
-
   static void ResetSlot(const fs::path& folder, const fs::path& origin) {
     fs::remove_all(folder);
     fs::create_directories(folder);
@@ -140,10 +116,10 @@ TEST_F(JobPicturesKillTest, KilledSaveLeavesTheOldOrTheNewJobEachWithItsOwnPictu
   // How long a save takes here in a full batch (the median), so that the kills cover it.
   std::vector<long> saves;
   {
-    std::vector<std::pair<Child, Clock::time_point>> children;
+    std::vector<std::pair<SaveChild, Clock::time_point>> children;
     for (const fs::path& slot : slots) {
       ResetSlot(slot, origin);
-      const Child child = Start(slot / "job.kdx11");
+      const SaveChild child = StartSaveChild(slot / "job.kdx11", SaveInChild);
       children.push_back({child, AwaitSaveStart(child)});
     }
     for (auto& [child, started] : children) {
@@ -162,11 +138,11 @@ TEST_F(JobPicturesKillTest, KilledSaveLeavesTheOldOrTheNewJobEachWithItsOwnPictu
   std::mt19937 jitter(29);
   const fs::path kept = Dir() / "kept";
   for (int first = 0; landed < kKills && first < kMaxRounds; first += kBatch) {
-    std::vector<Child> children;
+    std::vector<SaveChild> children;
     std::vector<long> at;
     for (int slot = 0; slot < kBatch; ++slot) {
       ResetSlot(slots[slot], origin);
-      children.push_back(Start(slots[slot] / "job.kdx11"));
+      children.push_back(StartSaveChild(slots[slot] / "job.kdx11", SaveInChild));
       // Spread over the save and a little past its usual end, a step further each round, moved a
       // little at random.
       const int step = (first + slot) % kKills;

@@ -20,6 +20,7 @@
 
 #include "db_objects.h"
 #include "job_test_util.h"
+#include "save_child.h"
 #include "kdrx_doc.h"
 #include "kdx_settings.h"
 #include "survey_doc.h"
@@ -79,32 +80,6 @@ class JobSaveKillTest : public JobTestBase {
     _exit(ok && doc->DoSave(path.c_str(), true) ? 0 : 1);
   }
 
-  struct Child {
-    pid_t pid = -1;
-    int ready = -1;  // read end of the child's pipe
-  };
-
-  static Child Start(const fs::path& job) {
-    int fds[2];
-    EXPECT_EQ(::pipe(fds), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      ::close(fds[0]);
-      SaveInChild(job, fds[1]);
-    }
-    ::close(fds[1]);
-    return {pid, fds[0]};
-  }
-
-  // Waits for the child's word that the save starts; the moment it came.
-  static Clock::time_point AwaitSaveStart(const Child& child) {
-    char byte = 0;
-    EXPECT_EQ(::read(child.ready, &byte, 1), 1);
-    EXPECT_EQ(byte, 1) << "the child could not open the job";
-    ::close(child.ready);
-    return Clock::now();
-  }
-
   void ResetSlot(const fs::path& folder, const std::string& old) {
     fs::remove_all(folder);
     fs::create_directories(folder);
@@ -126,10 +101,10 @@ TEST_F(JobSaveKillTest, KilledInPlaceSaveLeavesTheOldOrTheNewJobAndAWholeBackup)
   // How long a save takes here in a full batch (the median), so that the kills cover it.
   std::vector<long> saves;
   {
-    std::vector<std::pair<Child, Clock::time_point>> children;
+    std::vector<std::pair<SaveChild, Clock::time_point>> children;
     for (const fs::path& slot : slots) {
       ResetSlot(slot, old);
-      const Child child = Start(slot / "job.rvp");
+      const SaveChild child = StartSaveChild(slot / "job.rvp", SaveInChild);
       children.push_back({child, AwaitSaveStart(child)});
     }
     for (auto& [child, started] : children) {
@@ -149,11 +124,11 @@ TEST_F(JobSaveKillTest, KilledInPlaceSaveLeavesTheOldOrTheNewJobAndAWholeBackup)
   const fs::path kept = Dir() / "kept";
   fs::create_directories(kept);
   for (int first = 0; landed < kKills && first < kMaxRounds; first += kBatch) {
-    std::vector<Child> children;
+    std::vector<SaveChild> children;
     std::vector<long> at;
     for (int slot = 0; slot < kBatch; ++slot) {
       ResetSlot(slots[slot], old);
-      children.push_back(Start(slots[slot] / "job.rvp"));
+      children.push_back(StartSaveChild(slots[slot] / "job.rvp", SaveInChild));
       const int round = first + slot;
       // Spread over the save and a little past its usual end, a step further each round, moved a
       // little at random.
